@@ -1,11 +1,13 @@
 #!/usr/bin/env bash
-# Start-up to the first screen of chats, on a virtual display against the stand-in server with a
-# 1,000-chat account: once signed in with an empty store (cold) and once with the store kept (warm).
-# The client logs "chat list shows N rows" under zelmo.startup when the list first paints rows.
+# Start-up to the first screen of chats with their previews, on a virtual display against the
+# stand-in server with a 1,000-chat account: once signed in with an empty store (cold) and once with
+# the store kept (warm). The client logs "chat list shows N rows" under zelmo.startup when the list
+# first paints rows, and "chat list shows previews" when it first paints a row's last message: the
+# list a user can read (with an empty store, the first rows may come before their previews).
 #
 #   bench/cold_start.sh [build-dir] [runs]     # build-dir defaults to build-release
 #
-# Prints each run's milliseconds from exec to that line, then the median of each kind, then the
+# Prints each run's milliseconds from exec to the previews line, then the median of each kind, then the
 # median time of each start-up milestone (ms after the first one, "process started") in cold runs.
 # KEEP_LOGS=dir keeps the logs, WRAP="perf record -g --" wraps each timed start,
 # SERVER_ARGS=--verbose logs the server's requests. BASELINE=build-dir also times that build's
@@ -44,8 +46,8 @@ export ZELMO_SERVER_URL=$origin ZELMO_TILE_HOST=$origin/tiles
 pattern='%{time process} %{category} %{message}'
 export QT_LOGGING_RULES="zelmo.startup.debug=true" QT_MESSAGE_PATTERN="${QT_MESSAGE_PATTERN:-$pattern}"
 
-shown() { grep -q "chat list shows [1-9]" "$W/client.log"; }
-# One start: milliseconds from exec to the first painted rows.
+shown() { grep -q "chat list shows previews" "$W/client.log"; }
+# One start: milliseconds from exec to the first painted previews.
 run() {
   local t0 t1 client=${3:-$BUILD}
   : >"$W/client.log"

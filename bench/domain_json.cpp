@@ -154,6 +154,18 @@ void BM_Messages_JsonParseOnly(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(messageBytes().size()));
 }
 
+// The check a kept answer's bytes get before they are read element by element.
+void checkBody(benchmark::State& state, const std::string& bytes)
+{
+    const QByteArray body = QByteArray::fromStdString(bytes);
+    for (auto _ : state)
+        zelmo::checkJsonBody(body);
+    state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_Messages_CheckBody(benchmark::State& state) { checkBody(state, messageBytes()); }
+void BM_Chats_CheckBody(benchmark::State& state) { checkBody(state, chatBytes()); }
+
 void BM_Messages_Read(benchmark::State& state)
 {
     for (auto _ : state)
@@ -208,6 +220,8 @@ BENCHMARK(BM_Messages_Write)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chats_JsonParseOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chats_Read)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Chats_Write)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Messages_CheckBody)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Chats_CheckBody)->Unit(benchmark::kMillisecond);
 
 // Prints each case as a multiple of its group's parse-only baseline after the usual table.
 class RatioReporter : public zelmo::bench::TimingReporter {
@@ -218,7 +232,7 @@ public:
         std::printf("\nRatios to the JSON library's parse of the same bytes (same run):\n");
         for (const char* group : {"Messages", "Chats"}) {
             const std::string base = std::string("BM_") + group + "_JsonParseOnly";
-            for (const char* what : {"Read", "ReplyRead", "Write"}) {
+            for (const char* what : {"Read", "ReplyRead", "Write", "CheckBody"}) {
                 const std::string name = std::string("BM_") + group + "_" + what;
                 printRatio(name.substr(3), name, base);
             }

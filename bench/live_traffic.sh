@@ -2,8 +2,10 @@
 # CPU time the real client spends on live traffic. Starts the stand-in server with a busy account
 # (Alice: 1,000 chats of 10 messages each, Bob a member of every one), a Release client signed in
 # as Alice on a virtual desktop, and has Bob send RATE messages a second for SECONDS seconds into
-# many chats over the server's HTTP API, once with the chat list shown and once with a chat open.
-# The client's user+system CPU time over each run comes from /proc/<pid>/stat.
+# many chats over the server's HTTP API, once with the chat list shown and once with a chat open
+# (that chat gets one message in ten, as a busy chat does; the rest go to the other chats in turn).
+# The client's user+system CPU time over each run comes from /proc/<pid>/stat, its resident memory
+# from /proc/<pid>/status (RSS_EVERY=N also prints it every N seconds while the messages come).
 #
 #   bench/live_traffic.sh BUILD_DIR [RATE] [SECONDS]
 #
@@ -50,11 +52,12 @@ settle() {
   done
 }
 
-# Bob's messages: RATE a second, each to the next of his chats in turn.
+# Bob's messages: RATE a second, each to the next of his chats in turn. `send open` gives the busy
+# account's first chat one message in ten; `send lift` sends it one message, so it tops Alice's list.
 send() {
-  python3 - "$origin" "$RATE" "$RUN_SECONDS" <<'EOF'
+  python3 - "$origin" "$RATE" "$RUN_SECONDS" "${1:-}" <<'EOF'
 import http.client, json, sys, time, urllib.parse
-origin, rate, seconds = sys.argv[1], int(sys.argv[2]), float(sys.argv[3])
+origin, rate, seconds, mode = sys.argv[1], int(sys.argv[2]), float(sys.argv[3]), sys.argv[4]
 u = urllib.parse.urlparse(origin)
 conn = http.client.HTTPConnection(u.hostname, u.port)
 def call(method, path, body=None, token=None):
@@ -70,6 +73,17 @@ _, login = call("POST", "/auth/login", {"email": "bob@zelmo.test", "password": "
 token = login["token"]
 _, chats = call("GET", "/chats", token=token)
 ids = [c["id"] for c in chats if c.get("type") != 4]
+# The busy account's first chat (Alice is in it), else any.
+busy = sorted(c["id"] for c in chats if c.get("type") != 4 and c.get("name", "").startswith("\u041a\u0432\u0430\u0440\u0442\u0430\u043b "))
+opened = busy[0] if busy else ids[0]
+others = [i for i in ids if i != opened]
+if mode == "lift":
+    status, _ = call("POST", "/messages", {"chat_id": str(opened), "content": "Busy chat"}, token)
+    sys.exit(0 if status == 201 else "send failed: %d" % status)
+def target(n):
+    if mode != "open":
+        return ids[n % len(ids)]
+    return opened if n % 10 == 0 else others[(n - n // 10 - 1) % len(others)]
 start = time.monotonic()
 n = 0
 while True:
@@ -79,7 +93,7 @@ while True:
         break
     if due > now:
         time.sleep(due - now)
-    status, _ = call("POST", "/messages", {"chat_id": str(ids[n % len(ids)]), "content": "Live message %d" % n}, token)
+    status, _ = call("POST", "/messages", {"chat_id": str(target(n)), "content": "Live message %d" % n}, token)
     if status != 201:
         sys.exit("send failed: %d" % status)
     n += 1
@@ -87,20 +101,37 @@ print("sent %d messages in %.1f s" % (n, time.monotonic() - start), file=sys.std
 EOF
 }
 
+rss_mib() { awk '/^VmRSS:/ { print int($2 / 1024) }' "/proc/$pid/status"; }
+
+# Prints the resident memory every RSS_EVERY seconds until stopped.
+sample_rss() {
+  local t=0
+  while sleep "$RSS_EVERY"; do
+    t=$((t + RSS_EVERY))
+    echo "  rss after ${t} s: $(rss_mib) MiB"
+  done
+}
+
 measure() {
   settle
-  local before after idle
+  local before after idle rss0 sampler=""
   before=$(cpu_ms); sleep "$RUN_SECONDS"; idle=$(( $(cpu_ms) - before ))
-  before=$(cpu_ms); send; after=$(cpu_ms)
-  echo "$1: $(( (after - before) / RUN_SECONDS )) ms CPU per second at $RATE messages/s (idle before: $(( idle / RUN_SECONDS )) ms/s)"
+  rss0=$(rss_mib)
+  if [ -n "${RSS_EVERY:-}" ]; then sample_rss & sampler=$!; fi
+  before=$(cpu_ms); send "${2:-}"; after=$(cpu_ms)
+  [ -z "$sampler" ] || kill "$sampler"
+  echo "$1: $(( (after - before) / RUN_SECONDS )) ms CPU per second at $RATE messages/s (idle before: $(( idle / RUN_SECONDS )) ms/s), RSS $rss0 -> $(rss_mib) MiB"
 }
 
 shot() { [ -z "${SHOTS:-}" ] || "$TOOL" shot alice "$SHOTS/$1.png" >/dev/null; }
 
 measure "chat list shown"
 shot list
-# Open the chat at the top of the list in the right pane, then move the pointer over that pane.
+# Lift Bob's first chat to the top of the list, open it in the right pane, then move the pointer
+# over that pane.
+send lift
+sleep 2
 "$TOOL" do alice mousemove --window %W 200 215 click 1 mousemove --window %W 750 300 >/dev/null
 sleep 3
-measure "a chat open"
+measure "a chat open" open
 shot chat

@@ -1,10 +1,14 @@
-// One text frame -> SocketDataSource. A frame never breaks the connection; it is published at
-// most once, exactly when it is a JSON object whose "type" is text, null or absent, and the
-// event carries that type and the frame's "data".
+// One text frame -> SocketDataSource and its event decoder. A frame never breaks the connection;
+// it is published at most once, exactly when it is a JSON object whose "type" is text, null or
+// absent, and the event carries that type and the frame's "data", read into the event the
+// decoder makes of them: unknown exactly for a frame without a type or of a type it does not
+// name, and never unreadable for object data.
 #include "support/fuzz_support.h"
 
 #include "data/datasources/socket_data_source.h"
 #include "support/loop_connection.h"
+
+#include <QSet>
 
 #include <optional>
 #include <vector>
@@ -65,6 +69,22 @@ std::optional<SocketEvent> expected(const QString& text)
     return event;
 }
 
+// The wire types the decoder names, written out here rather than taken from it.
+const QSet<QString>& knownTypes()
+{
+    static const QSet<QString> types{
+        QStringLiteral("new_message"),         QStringLiteral("new_encrypted_message"), QStringLiteral("delete_message"),
+        QStringLiteral("update_message"),      QStringLiteral("message_pinned"),        QStringLiteral("message_reaction"),
+        QStringLiteral("chat_created"),        QStringLiteral("chat_updated"),          QStringLiteral("chat_info_updated"),
+        QStringLiteral("chat_deleted"),        QStringLiteral("chat_cleared"),          QStringLiteral("user_banned"),
+        QStringLiteral("user_unbanned"),       QStringLiteral("balance_update"),        QStringLiteral("point_created"),
+        QStringLiteral("point_updated"),       QStringLiteral("point_deleted"),         QStringLiteral("point_favorite_added"),
+        QStringLiteral("point_favorite_removed"), QStringLiteral("qr_activated"),       QStringLiteral("new_notification"),
+        QStringLiteral("force_logout"),
+    };
+    return types;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -90,6 +110,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (want) {
         fuzz::check(c.events.front().type == want->type, "the event's type differs from the frame's", text);
         fuzz::check(c.events.front().data == want->data, "the event's data differs from the frame's", text);
+        const live::Event& got = c.events.front().event;
+        fuzz::check(got.index() == decodeLiveEvent(want->type, want->data).index(), "the decoder is not a function of type and data",
+                    text);
+        const bool unknown = std::holds_alternative<live::Unknown>(got);
+        fuzz::check(!unknown || !want->type || !knownTypes().contains(*want->type), "a known type was read as unknown", text);
+        fuzz::check(unknown || (want->type && knownTypes().contains(*want->type)), "an unknown type was read as a known event", text);
+        fuzz::check(!std::holds_alternative<live::Unreadable>(got) || !want->data.is_object(),
+                    "object data was called unreadable", text);
     }
     return 0;
 }

@@ -1,6 +1,7 @@
 #include "about_panel.h"
 
 #include "core/config/app_config.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QDialogButtonBox>
 #include <QEvent>
@@ -35,7 +36,7 @@ QString AboutPanel::creditsHtml(const QPalette& palette)
 
 AboutPanel::AboutPanel(QWidget* parent) : QDialog(parent)
 {
-    setWindowTitle(QStringLiteral("About Zelmo"));
+    setWindowTitle(AppLocalizations::current().aboutApp());
     setObjectName(QStringLiteral("aboutPanel"));
     auto* layout = new QVBoxLayout(this);
 
@@ -47,7 +48,8 @@ AboutPanel::AboutPanel(QWidget* parent) : QDialog(parent)
     name->setFont(nameFont);
     name->setAlignment(Qt::AlignCenter);
 
-    auto* version = new QLabel(QStringLiteral("Version %1 (%2)").arg(AppConfig::version(), AppConfig::buildNumber()), this);
+    auto* version = new QLabel(AppConfig::versionLabel(), this);
+    version->setObjectName(QStringLiteral("aboutVersion"));
     version->setAlignment(Qt::AlignCenter);
 
     auto* credits = m_credits = new QLabel(creditsHtml(palette()), this);
@@ -75,9 +77,15 @@ AboutPanel::AboutPanel(QWidget* parent) : QDialog(parent)
     layout->addWidget(buttons);
 }
 
-}  // namespace zelmo
-
-namespace zelmo {
+AboutPanel* AboutPanel::open(QWidget* parent)
+{
+    auto* panel = new AboutPanel(parent);
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->show();
+    panel->raise();
+    panel->activateWindow();
+    return panel;
+}
 
 void AboutPanel::changeEvent(QEvent* event)
 {

@@ -12,6 +12,9 @@ class AboutPanel : public QDialog {
     Q_OBJECT
 public:
     explicit AboutPanel(QWidget* parent = nullptr);
+    // Shows a panel over `parent` that closes itself and is deleted then; it takes the keyboard
+    // at once (without a window manager nothing else would give it the focus).
+    static AboutPanel* open(QWidget* parent);
 
     // The credits as rich text (the maker line, the product address, the description), in the
     // palette's text colours so they read in the light and the dark theme alike.

@@ -22,9 +22,7 @@ bool AppDelegate::notify(QObject* receiver, QEvent* event)
 
 void AppDelegate::showAboutPanel()
 {
-    auto* panel = new AboutPanel(activeWindow());
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->show();
+    AboutPanel::open(activeWindow());
 }
 
 }  // namespace zelmo

@@ -51,7 +51,7 @@ void MainWindow::retranslate()
     // The menu follows the chosen language like every screen below it.
     const AppLocalizations l10n = AppLocalizations::current();
     m_help->setTitle(l10n.helpMenu());
-    m_about->setText(l10n.aboutSection());
+    m_about->setText(l10n.aboutApp());
 }
 
 void MainWindow::changeEvent(QEvent* event)

@@ -4,6 +4,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/locale/locale_service.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/theme.h"
 #include "core/theme/theme_follower.h"
 #include "core/theme/tokens.h"
@@ -13,13 +14,45 @@
 #include "texts/l10n/app_localizations.h"
 
 #include <QCoreApplication>
+#include <QFocusEvent>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
 #include <QVBoxLayout>
 
 namespace zelmo {
+
+namespace {
+
+// The failure page's buttons are all it offers: the one with the focus shows its ring however it
+// got the focus (but a click), and Enter presses it as Space does.
+class KeyboardChoice : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* button = qobject_cast<QPushButton*>(watched);
+        if (!button)
+            return false;
+        if (event->type() == QEvent::FocusIn &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+            AppTheme::showFocusRing(button);
+        } else if (event->type() == QEvent::KeyPress) {
+            const int key = static_cast<QKeyEvent*>(event)->key();
+            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
+};
+
+}  // namespace
 
 AppHostView::AppHostView(QWidget* parent) : QWidget(parent)
 {
@@ -108,7 +141,14 @@ void AppHostView::showStartFailure(StoreFailure failure)
     buttons->addStretch();
     column->addLayout(buttons);
     column->addStretch();
+    auto* keyboard = new KeyboardChoice(m_failurePage);
+    for (QPushButton* button : m_failurePage->findChildren<QPushButton*>())
+        button->installEventFilter(keyboard);
     layout()->addWidget(m_failurePage);
+    QPushButton* first = damaged ? m_failurePage->findChild<QPushButton*>(QStringLiteral("startAgainButton")) : quit;
+    first->setFocus();
+    // The layout shows the page later when the view is already on screen: focus it once shown.
+    QTimer::singleShot(0, first, [first] { first->setFocus(Qt::OtherFocusReason); });
     Q_EMIT startFailure();
 }
 

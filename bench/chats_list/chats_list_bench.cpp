@@ -87,26 +87,64 @@ void Floor_GetChats(benchmark::State& state)
     }
 }
 
+// The chats page's list: a model, a view of one screen and its delegate.
+struct ShownList {
+    ChatListModel model;
+    OpeningListView view;
+    QImage image{400, 800, QImage::Format_ARGB32_Premultiplied};
+
+    ShownList()
+    {
+        view.setModel(&model);
+        view.setUniformItemSizes(true);
+        view.setItemDelegate(new ChatRowDelegate(model, [] { return QStringLiteral("chat_3"); }, &view));
+        view.resize(image.size());
+        AppTheme::applyTo(&view, AppTheme::light());
+    }
+    void paint()
+    {
+        QPainter painter(&image);
+        view.viewport()->render(&painter);
+    }
+};
+
 void ChatsList_FillAndPaintScreen(benchmark::State& state)
 {
     auto& f = Fixture::get();
-    ChatListModel model;
-    OpeningListView view;
-    view.setModel(&model);
-    view.setUniformItemSizes(true);
-    view.setItemDelegate(new ChatRowDelegate(model, [] { return QStringLiteral("chat_3"); }, &view));
-    view.resize(400, 800);
-    AppTheme::applyTo(&view, AppTheme::light());
-    QImage image(400, 800, QImage::Format_ARGB32_Premultiplied);
+    ShownList shown;
+    ChatListModel& model = shown.model;
     for (auto _ : state) {
         auto list = test::awaitTask(f.store.getChats());
         model.setChats({});
         model.setChats(std::move(list));
-        view.doItemsLayout();
-        QPainter painter(&image);
-        view.viewport()->render(&painter);
+        shown.view.doItemsLayout();
+        shown.paint();
         if (model.rowCount() != kChats)
             state.SkipWithError("wrong count");
+    }
+}
+
+// Live traffic on a shown list: a chat further down gets a message, moves to the top, and the
+// screen is painted again as the view does it (after its delayed relayout).
+void ChatsList_MoveOneRowAndRepaint(benchmark::State& state)
+{
+    auto& f = Fixture::get();
+    ShownList shown;
+    ChatListModel& model = shown.model;
+    model.setChats(test::awaitTask(f.store.getChats()));
+    shown.view.doItemsLayout();
+    shown.paint();
+    qint64 message = 0;
+    for (auto _ : state) {
+        const int from = 1 + int(message % 12);
+        Chat::Data d = model.chatAt(from).data();
+        d.lastMessage = QStringLiteral("Live message %1 on its way to the top of the list").arg(++message);
+        d.updatedAt = DateTime::fromMillisecondsSinceEpoch(kBase + 100'000'000 + message * 1000);
+        ChatListUpdate update;
+        update.changes.push_back({Chat(std::move(d)), from, 0});
+        model.applyUpdate(update);
+        QCoreApplication::processEvents();  // the view's delayed relayout
+        shown.paint();
     }
 }
 
@@ -114,6 +152,7 @@ void ChatsList_FillAndPaintScreen(benchmark::State& state)
 
 BENCHMARK(Floor_GetChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChatsList_FillAndPaintScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChatsList_MoveOneRowAndRepaint)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
@@ -126,6 +165,8 @@ int main(int argc, char** argv)
     const auto floor = reporter.times.find("Floor_GetChats");
     if (list != reporter.times.end() && floor != reporter.times.end() && floor->second > 0)
         std::printf("\nRatio to the bare getChats read (target <= 2x): %.2fx\n", list->second / floor->second);
+    std::printf("One row moved and the screen repainted, to the bare getChats read:\n");
+    reporter.printRatio("move and repaint", "ChatsList_MoveOneRowAndRepaint", "Floor_GetChats");
     benchmark::Shutdown();
     return 0;
 }

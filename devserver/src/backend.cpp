@@ -474,7 +474,7 @@ qint64 Backend::balanceOf(qint64 userId) const
     return a ? a->balance : 0;
 }
 
-void Backend::addTransaction(qint64 userId, qint64 amount, const QString& type, const QString& description,
+void Backend::addTransaction(qint64 userId, qint64 amount, rules::Transaction kind, const QString& description,
                              std::optional<qint64> related)
 {
     Account& a = account(userId);
@@ -483,7 +483,7 @@ void Backend::addTransaction(qint64 userId, qint64 amount, const QString& type, 
     Json t{{"id", nextId("transaction")},
            {"user_id", userId},
            {"amount", amount},
-           {"type", type.toStdString()},
+           {"type", rules::transactionType(kind)},
            {"description", description.toStdString()},
            {"timestamp", a.walletUpdatedAt.toStdString()},
            {"related_entity_id", related ? Json(*related) : Json(nullptr)}};
@@ -491,13 +491,13 @@ void Backend::addTransaction(qint64 userId, qint64 amount, const QString& type, 
     pushUser(userId, frame("balance_update", Json{{"balance", a.balance}, {"user_id", userId}}));
 }
 
-void Backend::spend(qint64 userId, qint64 amount, const QString& type, const QString& description)
+void Backend::spend(qint64 userId, qint64 amount, rules::Transaction kind, const QString& description)
 {
     if (amount <= 0)
         return;
     if (account(userId).balance < amount)
         fail(402, QStringLiteral("Insufficient Vantles"));
-    addTransaction(userId, -amount, type, description);
+    addTransaction(userId, -amount, kind, description);
 }
 
 void Backend::notify(qint64 userId, Json n)

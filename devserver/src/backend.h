@@ -8,6 +8,8 @@
 #include <QString>
 #include <QStringList>
 
+#include "game_rules.h"
+
 #include <nlohmann/json.hpp>
 
 #include <functional>
@@ -136,9 +138,9 @@ public:
     qint64 createAccount(const QString& email, const QString& password, const QString& name);
     void setPassword(Account& account, const QString& password);
     bool checkPassword(const Account& account, const QString& password) const;
-    void addTransaction(qint64 userId, qint64 amount, const QString& type, const QString& description,
+    void addTransaction(qint64 userId, qint64 amount, rules::Transaction kind, const QString& description,
                         std::optional<qint64> related = std::nullopt);
-    void spend(qint64 userId, qint64 amount, const QString& type, const QString& description);
+    void spend(qint64 userId, qint64 amount, rules::Transaction kind, const QString& description);
     void notify(qint64 userId, Json notification);
 
     // Chats.

@@ -21,8 +21,8 @@
 
 #include <algorithm>
 #include <map>
-#include <utility>
 #include <set>
+#include <utility>
 
 namespace zelmo {
 
@@ -74,6 +74,8 @@ struct DevServer::Socket {
     qint64 userId = 0;
     qint64 sessionId = 0;
     std::set<qint64> joined;
+    bool registered = true;  // gets the user's frames
+    bool registrationHeld = false;
 };
 
 namespace devserver {
@@ -649,8 +651,25 @@ void DevServer::pushFrame(qint64 userId, const nlohmann::ordered_json& frame)
 {
     const QString text = QString::fromStdString(frame.dump());
     for (Socket* s : std::as_const(m_sockets))
-        if (userId == AllUsers || s->userId == userId)
+        if (s->registered && (userId == AllUsers || s->userId == userId))
             s->ws->sendTextMessage(text);
+}
+
+void DevServer::setRegistersOnRegisterUser(bool on)
+{
+    m_registersOnRegisterUser = on;
+}
+
+void DevServer::holdRegistrations()
+{
+    m_holdRegistrations = true;
+}
+
+void DevServer::releaseRegistrations()
+{
+    m_holdRegistrations = false;
+    for (Socket* s : std::as_const(m_sockets))
+        s->registered = s->registered || std::exchange(s->registrationHeld, false);
 }
 
 void DevServer::dropConnections()
@@ -678,6 +697,7 @@ void DevServer::deliver(qint64 userId, qint64 chatId, const Json& frame)
         bool wanted = userId ? s->userId == userId
                              : s->joined.count(chatId) > 0 && !m_backend->memberIds(chatId).contains(s->userId) &&
                                    m_backend->canSeeChat(s->userId, chatId);
+        wanted = wanted && s->registered;
         if (wanted && !sessions.empty())
             wanted = sessions.count(s->sessionId) > 0;
         if (wanted)
@@ -701,7 +721,7 @@ void DevServer::onNewWebSocket()
             ws->deleteLater();
             continue;
         }
-        auto* s = new Socket{ws, userId, m_backend->tokens.at(token), {}};
+        auto* s = new Socket{ws, userId, m_backend->tokens.at(token), {}, !m_registersOnRegisterUser};
         m_sockets.append(s);
         if (m_verbose)
             qInfo().noquote() << "socket open for user" << userId;
@@ -746,6 +766,12 @@ void DevServer::onSocketText(QWebSocket* ws, const QString& text)
             s->joined.insert(chatId);
     }
     // "register_user" only names the user the token already belongs to; another id is ignored.
+    if (type == "register_user" && data.is_object() && data.value("user_id", Json(nullptr)) == Json(s->userId)) {
+        if (m_holdRegistrations)
+            s->registrationHeld = true;
+        else
+            s->registered = true;
+    }
     Q_EMIT frameReceived(s->userId, QString::fromStdString(type));
 }
 

@@ -90,6 +90,14 @@ public:
     void pushFrame(qint64 userId, const nlohmann::ordered_json& frame);
     // Aborts every open socket (the client sees the connection drop).
     void dropConnections();
+    // Off (the default): a socket gets its user's frames from the handshake on. On: only once it
+    // has sent "register_user" for the token's user, as a server that registers on that frame
+    // alone (what is sent to the user before then never reaches the socket).
+    void setRegistersOnRegisterUser(bool on);
+    // With the switch on: "register_user" frames are taken but applied only by
+    // releaseRegistrations, so what is posted meanwhile reaches no socket of the user.
+    void holdRegistrations();
+    void releaseRegistrations();
 
     // The next request to this path (decoded, e.g. "/api/chats"; method empty = any) gets this
     // answer instead of the normal one. Several queued answers for one path are used in order.
@@ -167,6 +175,8 @@ private:
     QString m_lastError;
     quint16 m_port = 0;
     bool m_verbose = false;
+    bool m_registersOnRegisterUser = false;
+    bool m_holdRegistrations = false;
     QString m_dataDir;
     bool m_resetData = false;
     bool m_restored = false;

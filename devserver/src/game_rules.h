@@ -5,6 +5,7 @@
 
 #include <QtGlobal>
 
+#include <array>
 #include <cmath>
 #include <utility>
 
@@ -68,5 +69,38 @@ inline constexpr qint64 kDefendedImmunitySeconds = 5 * 24 * 3600;  // after a su
 inline constexpr qint64 kCapturedImmunitySeconds = 3 * 24 * 3600;  // after a capture
 inline constexpr qint64 kQrTokenSeconds = 60;                      // the client refreshes every minute
 inline constexpr qint64 kPointPaidDays = 30;
+
+// ---- wallet records: the type each kind of record is written with. The client knows the names
+// its wallet history labels ("squarePurchase" and the rest); the others are this server's own.
+enum class Transaction {
+    topUp, referral, commission, chatCreation, squarePurchase, squareUpgrade, squareAttack, squareDefense,
+    pointCreation, pointRenewal, checkin, eventCreation, eventRefund, eventReward, usernameChange
+};
+inline constexpr std::array kTransactions{
+    Transaction::topUp,        Transaction::referral,      Transaction::commission,   Transaction::chatCreation,
+    Transaction::squarePurchase, Transaction::squareUpgrade, Transaction::squareAttack, Transaction::squareDefense,
+    Transaction::pointCreation, Transaction::pointRenewal,  Transaction::checkin,      Transaction::eventCreation,
+    Transaction::eventRefund,  Transaction::eventReward,   Transaction::usernameChange};
+inline const char* transactionType(Transaction kind)
+{
+    switch (kind) {
+    case Transaction::topUp: return "robokassa";
+    case Transaction::referral: return "referral";
+    case Transaction::commission: return "commission";
+    case Transaction::chatCreation: return "chatCreation";
+    case Transaction::squarePurchase: return "squarePurchase";
+    case Transaction::squareUpgrade: return "squareUpgrade";
+    case Transaction::squareAttack: return "square_attack";
+    case Transaction::squareDefense: return "square_defense";
+    case Transaction::pointCreation: return "point_creation";
+    case Transaction::pointRenewal: return "point_renewal";
+    case Transaction::checkin: return "checkin";
+    case Transaction::eventCreation: return "event_creation";
+    case Transaction::eventRefund: return "event_refund";
+    case Transaction::eventReward: return "eventReward";
+    case Transaction::usernameChange: return "usernameChange";
+    }
+    return "";
+}
 
 }  // namespace zelmo::devserver::rules

@@ -85,7 +85,7 @@ void Backend::registerAuthRoutes()
             addMember(invite->first, id, QStringLiteral("member"));
             pushChat(invite->first, frame("chat_updated", Json{{"chat_id", invite->first}}));
             if (findAccount(invite->second)) {
-                addTransaction(invite->second, 10, QStringLiteral("invite_reward"),
+                addTransaction(invite->second, 10, rules::Transaction::referral,
                                QStringLiteral("Invitation accepted"), invite->first);
                 notify(invite->second, Json{{"type", "vantle_invite_reward"},
                                             {"amount", 10},

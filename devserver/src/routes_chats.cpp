@@ -115,7 +115,7 @@ void Backend::registerChatRoutes()
         const QString icon = optText(body, "icon").value_or(QStringLiteral("chat"));
         if (squareAt(lat, lng))
             fail(409, QStringLiteral("This square is already occupied"));
-        spend(r.userId, rules::kChatCreationCost, QStringLiteral("chat_creation"), QStringLiteral("Chat %1").arg(name.trimmed()));
+        spend(r.userId, rules::kChatCreationCost, rules::Transaction::chatCreation, QStringLiteral("Chat %1").arg(name.trimmed()));
         const qint64 id = nextId("chat");
         const QString t = now();
         ChatRecord rec;

@@ -63,7 +63,7 @@ void Backend::registerEventRoutes()
         if (point(pointId)["owner_id"] != Json(r.userId))
             fail(403, QStringLiteral("Only the point's owner can create events"));
         const qint64 bank = reward * max;
-        spend(r.userId, bank, QStringLiteral("event_creation"), QStringLiteral("Event %1").arg(title));
+        spend(r.userId, bank, rules::Transaction::eventCreation, QStringLiteral("Event %1").arg(title));
         const qint64 id = nextId("event");
         const QDateTime nowUtc = QDateTime::currentDateTimeUtc();
         events[id] = Json{{"id", id},
@@ -100,7 +100,7 @@ void Backend::registerEventRoutes()
             fail(403, QStringLiteral("Access denied"));
         const qint64 left = e.value("bank_balance", 0);
         if (left > 0)
-            addTransaction(r.userId, left, QStringLiteral("event_refund"), QStringLiteral("Event refund"), id);
+            addTransaction(r.userId, left, rules::Transaction::eventRefund, QStringLiteral("Event refund"), id);
         events.erase(id);
         return done();
     });
@@ -130,7 +130,7 @@ void Backend::registerEventRoutes()
         e["participants_count"] = e["participants"].size();
         e["bank_balance"] = e.value("bank_balance", 0) - reward;
         if (reward > 0)
-            addTransaction(participant, reward, QStringLiteral("event_reward"),
+            addTransaction(participant, reward, rules::Transaction::eventReward,
                            QStringLiteral("Event %1").arg(QString::fromStdString(e["title"].get<std::string>())), eventId);
         pushUser(participant, frame("qr_activated", Json{{"event_id", eventId}, {"reward", reward}}));
         return ok(Json{{"reward", reward}, {"participant_user_id", participant}});

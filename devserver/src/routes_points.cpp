@@ -197,12 +197,12 @@ void Backend::registerPointRoutes()
                      {"tags", tags}};
         refreshPointCost(created);
         const qint64 cost = created["monthly_cost"].get<qint64>();
-        spend(r.userId, cost, QStringLiteral("point_creation"), QStringLiteral("Point %1").arg(name));
+        spend(r.userId, cost, rules::Transaction::pointCreation, QStringLiteral("Point %1").arg(name));
         const qint64 id = nextId("point");
         created["id"] = id;
         points[id] = created;
         if (commission > 0) {
-            addTransaction(owner, commission, QStringLiteral("commission"), QStringLiteral("Point %1").arg(name), id);
+            addTransaction(owner, commission, rules::Transaction::commission, QStringLiteral("Point %1").arg(name), id);
             notify(owner, Json{{"type", "commission_earned"}, {"amount", commission}, {"point_id", id},
                                {"point_name", name.toStdString()}});
         }
@@ -270,7 +270,7 @@ void Backend::registerPointRoutes()
             }
             const qint64 left = it->second.value("bank_balance", 0);
             if (left > 0)
-                addTransaction(it->second["creator_id"].get<qint64>(), left, QStringLiteral("event_refund"),
+                addTransaction(it->second["creator_id"].get<qint64>(), left, rules::Transaction::eventRefund,
                                QStringLiteral("Event refund"), it->first);
             it = events.erase(it);
         }
@@ -287,10 +287,10 @@ void Backend::registerPointRoutes()
         requireOwner(p, r.userId);
         const qint64 cost = pointJson(id, r.userId)["renewal_cost"].get<qint64>();
         const QString what = QStringLiteral("Point %1").arg(QString::fromStdString(p["name"].get<std::string>()));
-        spend(r.userId, cost, QStringLiteral("point_renewal"), what);
+        spend(r.userId, cost, rules::Transaction::pointRenewal, what);
         const qint64 chatId = p["chat_id"].get<qint64>();
         if (const qint64 commission = pointCommission(chatId, r.userId); commission > 0)
-            addTransaction(chat(chatId).base["owner_id"].get<qint64>(), commission, QStringLiteral("commission"), what, id);
+            addTransaction(chat(chatId).base["owner_id"].get<qint64>(), commission, rules::Transaction::commission, what, id);
         QDateTime from = p["expires_at"].is_string()
                              ? QDateTime::fromString(QString::fromStdString(p["expires_at"]), Qt::ISODateWithMs)
                              : QDateTime();
@@ -448,7 +448,7 @@ void Backend::registerPointRoutes()
             fail(400, QStringLiteral("The place is outside the chat's territory"));
         const qint64 before = todayCount(r.userId);
         if (before >= kDailyFreeCheckins)
-            spend(r.userId, rules::kPaidCheckinCost, QStringLiteral("checkin"), QStringLiteral("Check-in"));
+            spend(r.userId, rules::kPaidCheckinCost, rules::Transaction::checkin, QStringLiteral("Check-in"));
         const QString t = now();
         Json checkin{{"id", nextId("checkin")},
                      {"user_id", r.userId},

@@ -194,7 +194,7 @@ void Backend::registerTerritoryRoutes()
             fail(409, QStringLiteral("This square is already occupied"));
         if (ownsAny(id) && !borders(id, rules::cellOf(lat, lng)))
             fail(400, QStringLiteral("The square must border your territory"));
-        spend(r.userId, rules::kClaimCost, QStringLiteral("square_purchase"), QStringLiteral("Square claimed"));
+        spend(r.userId, rules::kClaimCost, rules::Transaction::squarePurchase, QStringLiteral("Square claimed"));
         const qint64 sid = nextId("square");
         squares[sid] = Json{{"id", sid},       {"chat_id", id},       {"latitude", lat}, {"longitude", lng},
                             {"level", 1},      {"created_at", now().toStdString()}, {"last_checkin", nullptr}};
@@ -214,7 +214,7 @@ void Backend::registerTerritoryRoutes()
         const qint64 level = it->second.value("level", 1);
         if (level >= rules::kMaxSquareLevel)
             fail(400, QStringLiteral("The square is at its highest level"));
-        spend(r.userId, rules::upgradeCost(level), QStringLiteral("square_upgrade"), QStringLiteral("Square upgraded"));
+        spend(r.userId, rules::upgradeCost(level), rules::Transaction::squareUpgrade, QStringLiteral("Square upgraded"));
         it->second["level"] = level + 1;
         touchChat(id);
         squareNotice(*this, id, r.userId, "square_upgraded", "A square was upgraded", it->second);
@@ -241,7 +241,7 @@ void Backend::registerTerritoryRoutes()
             fail(409, QStringLiteral("The square is already under attack"));
         if (isImmune(sq))
             fail(409, QStringLiteral("The square is immune to attacks for now"));
-        spend(r.userId, rules::attackCost(sq.value("level", 1)), QStringLiteral("square_attack"),
+        spend(r.userId, rules::attackCost(sq.value("level", 1)), rules::Transaction::squareAttack,
               QStringLiteral("Attack on a square (held)"));
         sq["attack"] = Json{{"chat_id", id},
                             {"user_id", r.userId},
@@ -267,7 +267,7 @@ void Backend::registerTerritoryRoutes()
             fail(404, QStringLiteral("Square not found"));
         if (!isUnderAttack(it->second))
             fail(400, QStringLiteral("The square is not under attack"));
-        spend(r.userId, rules::kDefendCost, QStringLiteral("square_defense"), QStringLiteral("Square defended"));
+        spend(r.userId, rules::kDefendCost, rules::Transaction::squareDefense, QStringLiteral("Square defended"));
         defendSquare(sid, r.userId);
         return ok(Json{{"result", "defended"}, {"square", squareJson(it->second)}, {"balance", balanceOf(r.userId)}});
     });

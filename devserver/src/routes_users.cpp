@@ -84,7 +84,7 @@ void Backend::registerUserRoutes()
         changeUsername(changed, history, text(body, "username"), false);
         if (changed == before)
             return ok(userJson(r.userId));
-        spend(r.userId, rules::kUsernameChangeCost, QStringLiteral("usernameChange"), QStringLiteral("Username change"));
+        spend(r.userId, rules::kUsernameChangeCost, rules::Transaction::usernameChange, QStringLiteral("Username change"));
         a.user["username"] = changed;
         a.usernameHistory = std::move(history);
         a.user["updated_at"] = now().toStdString();

@@ -19,7 +19,7 @@ Reply Backend::completePayment(qint64 invoice)
     const auto [userId, coins] = it->second;
     payments.erase(it);
     if (findAccount(userId))
-        addTransaction(userId, coins, QStringLiteral("robokassa"), QStringLiteral("Top-up"), invoice);
+        addTransaction(userId, coins, rules::Transaction::topUp, QStringLiteral("Top-up"), invoice);
     return Reply{200, "<html><body>Payment complete. You can return to Zelmo.</body></html>", "text/html; charset=utf-8"};
 }
 

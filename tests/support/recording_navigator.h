@@ -27,6 +27,8 @@ public:
     std::vector<Call> calls;
     bool routerCanPop = true;
     bool paneCanPop = true;
+    // Whether a widget sits in the pane (none does unless set).
+    std::function<bool(const QWidget*)> inPane;
     // What a push yields; called per push with its recorded call.
     std::function<QCoro::Task<std::any>(const Call&)> answer;
 
@@ -42,6 +44,7 @@ public:
     void clear() override;
     void clearSelection() override;
     void close(QWidget* page, std::any result) override;
+    bool isInPane(const QWidget* widget) const override { return inPane && inPane(widget); }
 
 protected:
     void go(QString location, std::any extra) override;

@@ -13,7 +13,7 @@ public:
     // Whether a moved sync point waits for its delayed write.
     static bool syncPointWriteDue(const SyncService& sync) { return sync.m_syncPointWriteDue; }
     // Syncs under way (live events wait for them).
-    static int syncsRunning(const SyncService& sync) { return sync.m_syncsRunning; }
+    static int syncsRunning(const SyncService& sync) { return sync.m_point.syncsRunning(); }
     // Folds a sync answer into the store as the sign-in sync does once it has the answer; true
     // when every element was applied.
     static QCoro::Task<bool> applySyncData(SyncService& sync, SyncAnswer answer)

@@ -63,6 +63,7 @@ std::optional<AppConfig::OriginRefusal> AppConfig::serverOriginRefusal()
 
 QString AppConfig::apiBaseUrl() { return serverOrigin() + QStringLiteral("/api"); }
 QString AppConfig::version() { return QStringLiteral(ZELMO_VERSION); }
+QString AppConfig::versionLabel(const QString& version) { return QStringLiteral("v") + version; }
 QString AppConfig::buildNumber() { return QStringLiteral(ZELMO_BUILD_NUMBER); }
 QString AppConfig::makerName() { return QStringLiteral(ZELMO_MAKER_NAME); }
 QString AppConfig::makerUrl() { return QStringLiteral(ZELMO_MAKER_URL); }

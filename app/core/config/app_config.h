@@ -28,6 +28,9 @@ struct AppConfig {
     // The environment variable ZELMO_TILE_HOST overrides the compiled-in default.
     static QString tileHost();
     static QString version();
+    // The version as every screen shows it ("v1.0.0"): the sign-in page, the profile, the About
+    // panel, and the sessions with the version each reports.
+    static QString versionLabel(const QString& version = AppConfig::version());
     static QString buildNumber();
     static QString makerName();
     static QString makerUrl();

@@ -5,6 +5,7 @@
 #include "core/navigation/page_registry.h"
 #include "core/navigation/routes.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/theme.h"
 
 #include <QEvent>
 #include <QLabel>
@@ -40,9 +41,9 @@ EmptyPanePage::EmptyPanePage(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("emptyPanePage"));
     auto* column = new QVBoxLayout(this);
     column->addStretch(1);
-    const QColor muted = palette().color(QPalette::PlaceholderText);
+    // Muted, in the colours of the theme of the moment.
     auto* icon = new QLabel(this);
-    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::chatBubbleOutline, 72, muted));
+    MaterialIcons::showOn(icon, MaterialIcons::chatBubbleOutline, 72, QPalette::PlaceholderText);
     icon->setAlignment(Qt::AlignCenter);
     column->addWidget(icon);
     column->addSpacing(16);
@@ -52,9 +53,7 @@ EmptyPanePage::EmptyPanePage(QWidget* parent) : QWidget(parent)
     QFont font = text->font();
     font.setPixelSize(16);
     text->setFont(font);
-    QPalette p = text->palette();
-    p.setColor(QPalette::WindowText, muted);
-    text->setPalette(p);
+    Theme::setColorRole(text, Theme::ColorRole::onSurfaceVariant);
     column->addWidget(text);
     column->addStretch(1);
 }

@@ -3,6 +3,8 @@
 #include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
+#include "core/navigation/app_routes.h"
+#include "core/navigation/route_arguments.h"
 #include "core/navigation/route_def.h"
 #include "core/navigation/routes.h"
 
@@ -12,6 +14,14 @@
 namespace zelmo {
 
 namespace {
+
+RightPane* paneOf(const QWidget* widget)
+{
+    for (const QWidget* w = widget; w; w = w->parentWidget())
+        if (auto* pane = qobject_cast<RightPane*>(const_cast<QWidget*>(w)))
+            return pane;
+    return nullptr;
+}
 
 class StandardNavigator final : public AppNavigator {
 public:
@@ -34,14 +44,12 @@ public:
 
     void close(QWidget* page, std::any result) override
     {
-        for (QWidget* w = page; w; w = w->parentWidget()) {
-            if (auto* pane = qobject_cast<RightPane*>(w)) {
-                pane->pop(std::move(result));
-                return;
-            }
-        }
-        m_router->pop(std::move(result));
+        if (RightPane* pane = paneOf(page))
+            pane->pop(std::move(result));
+        else
+            m_router->pop(std::move(result));
     }
+    bool isInPane(const QWidget* widget) const override { return paneOf(widget) != nullptr; }
 
     std::optional<Destination> topPage() const override
     {
@@ -82,6 +90,17 @@ private:
 };
 
 }  // namespace
+
+bool openChatBesideList(AppNavigator& nav, const Destination& chat)
+{
+    if (!nav.isWide())
+        return false;
+    const std::optional<Destination> top = nav.topPage();
+    if (top && top->pageId != Pages::chatsList)
+        nav.goTo(routes::chats());
+    nav.replacePane(chat, chatScreenArguments(chat.state).chatId);
+    return true;
+}
 
 std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, const QWidget* context)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/typed_result.h"
 #include "core/navigation/destination.h"
 #include "core/navigation/route_state.h"
 
@@ -39,6 +40,8 @@ public:
     // Closes `page` with a result through the stack that holds it: the right pane's own stack
     // when the page sits there, else the router's.
     virtual void close(QWidget* page, std::any result = {}) = 0;
+    // Whether `widget` is shown inside the right pane.
+    virtual bool isInPane(const QWidget* widget) const = 0;
 
     // The router's top page with the state it was opened with; nothing when the top is no route.
     virtual std::optional<Destination> topPage() const { return std::nullopt; }
@@ -75,14 +78,23 @@ public:
         return resultOf<R>(openOver(static_cast<Destination>(std::move(to))));
     }
 
+    // A page over the one `page` is in: on the pane's stack when that page sits in the pane,
+    // else pushed on the router.
+    QCoro::Task<std::any> pushOver(const QWidget* page, Destination to)
+    {
+        return isInPane(page) ? pushOnPane(std::move(to)) : pushTo(std::move(to));
+    }
+    template <typename R>
+    QCoro::Task<std::optional<R>> pushOver(const QWidget* page, Routed<R> to)
+    {
+        return isInPane(page) ? pushOnPane(std::move(to)) : pushTo(std::move(to));
+    }
+
     // What a page was closed with, as the type its route names.
     template <typename R>
     static QCoro::Task<std::optional<R>> resultOf(QCoro::Task<std::any> pushed)
     {
-        const std::any result = co_await std::move(pushed);
-        if (const R* value = std::any_cast<R>(&result))
-            co_return *value;
-        co_return std::nullopt;
+        return resultAs<R>(std::move(pushed));
     }
 
 protected:
@@ -94,6 +106,11 @@ protected:
                              std::optional<QString> pointId) = 0;
     virtual QCoro::Task<std::any> pushOnTop(QString pageId, RouteState state) = 0;
 };
+
+// Opens a chat destination (a link's, a search hit's) where a chat picked in the list opens: in a
+// wide window in the right pane beside the chat list, its row selected (true). In a narrow window
+// it does nothing (false) and the caller puts the chat on the router.
+bool openChatBesideList(AppNavigator& nav, const Destination& chat);
 
 // The router and the process-wide right pane; "wide" is asked of the context's own window at the
 // moment of each call (never wide once the context is gone).

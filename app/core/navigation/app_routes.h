@@ -35,8 +35,8 @@ inline const QString wallet = QStringLiteral("WalletScreen");
 inline const QString pointCreateMap = QStringLiteral("PointCreateMapPage");
 inline const QString pointsList = QStringLiteral("PointsListScreen");
 inline const QString pointDetails = QStringLiteral("PointDetailsScreen");
-// Pushed over the details with the Point as the route's extra; pops with the changed Point or
-// the text "deleted".
+// Pushed over the details with the Point as the route's extra; pops with a PointEditResult: the
+// changed Point, or PointDeleted.
 inline const QString pointEdit = QStringLiteral("PointEditPage");
 // Pushed over the details with EventCreateArgs as the extra; pops with the created Event.
 inline const QString eventCreate = QStringLiteral("EventCreatePage");

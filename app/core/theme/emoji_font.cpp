@@ -2,6 +2,8 @@
 
 #include <QFontInfo>
 
+#include <unicode/uchar.h>
+
 #include <algorithm>
 
 namespace zelmo {
@@ -25,6 +27,71 @@ QFont emojiFont(const QFont& base, int pixelSize)
     font.setFamilies(families);
     font.setPixelSize(std::max(1, pixelSize));
     return font;
+}
+
+namespace {
+
+constexpr char32_t kZeroWidthJoiner = 0x200D;
+constexpr char32_t kEmojiPresentation = 0xFE0F;
+constexpr char32_t kKeycap = 0x20E3;
+
+// Parts that belong to the emoji before them: a presentation selector, a keycap, a skin tone, a
+// flag's tag letters.
+bool continuesEmoji(char32_t c)
+{
+    return c == kEmojiPresentation || c == kKeycap || u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_MODIFIER) ||
+           (c >= 0xE0020 && c <= 0xE007F);
+}
+
+// A code point drawn as an emoji: one shown so by default, or one asked to be by what follows it.
+bool startsEmoji(char32_t c, char32_t next)
+{
+    if (u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI_PRESENTATION) ||
+        u_hasBinaryProperty(UChar32(c), UCHAR_REGIONAL_INDICATOR))
+        return true;
+    return u_hasBinaryProperty(UChar32(c), UCHAR_EMOJI) && (next == kEmojiPresentation || next == kKeycap);
+}
+
+}  // namespace
+
+QList<QTextLayout::FormatRange> emojiFormats(const QString& text, const QFont& base)
+{
+    QList<QTextLayout::FormatRange> ranges;
+    const QList<uint> points = text.toUcs4();
+    const auto units = [](char32_t c) { return c > 0xFFFF ? 2 : 1; };
+    QTextCharFormat format;
+    format.setFont(emojiFont(base, base.pixelSize() > 0 ? base.pixelSize() : QFontInfo(base).pixelSize()));
+    int at = 0;  // in UTF-16 units
+    for (qsizetype i = 0; i < points.size();) {
+        const char32_t c = points[i];
+        const char32_t next = i + 1 < points.size() ? points[i + 1] : 0;
+        if (!startsEmoji(c, next)) {
+            at += units(c);
+            ++i;
+            continue;
+        }
+        const int start = at;
+        at += units(c);
+        ++i;
+        // The rest of the sequence: its modifiers, and every part joined on by a zero-width joiner.
+        while (i < points.size()) {
+            const char32_t part = points[i];
+            if (continuesEmoji(part) || u_hasBinaryProperty(UChar32(part), UCHAR_REGIONAL_INDICATOR)) {
+                at += units(part);
+                ++i;
+            } else if (part == kZeroWidthJoiner && i + 1 < points.size()) {
+                at += units(part) + units(points[i + 1]);
+                i += 2;
+            } else {
+                break;
+            }
+        }
+        if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start)
+            ranges.last().length += at - start;
+        else
+            ranges.append(QTextLayout::FormatRange{start, at - start, format});
+    }
+    return ranges;
 }
 
 }  // namespace zelmo

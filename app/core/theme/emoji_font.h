@@ -2,6 +2,7 @@
 
 #include <QFont>
 #include <QStringList>
+#include <QTextLayout>
 
 namespace zelmo {
 
@@ -12,5 +13,10 @@ const QStringList& colorEmojiFamilies();
 // the colour emoji family comes first, then the base font's. Text faces that carry monochrome
 // emoji glyphs of their own (the one picked for Arabic does) would otherwise win.
 QFont emojiFont(const QFont& base, int pixelSize);
+
+// The emoji in running text (with their joiners, skin tones and presentation selectors), each set
+// in emojiFont(base) at the base's size. Without them the text's own face draws the emoji it has
+// glyphs for, in black outline, wherever the text's script leads the font choice there.
+QList<QTextLayout::FormatRange> emojiFormats(const QString& text, const QFont& base);
 
 }  // namespace zelmo

@@ -2,6 +2,9 @@
 
 #include <QFile>
 #include <QFontDatabase>
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
 #include <QDebug>
@@ -260,6 +263,94 @@ QIcon icon(uint codePoint, int size, const QColor& color, bool rightToLeft)
     result.addPixmap(pixmap(codePoint, size, color, rightToLeft, 1.0));
     result.addPixmap(pixmap(codePoint, size, color, rightToLeft, 2.0));
     return result;
+}
+
+namespace {
+
+// Draws the glyph in the palette role's colour of the moment.
+class PaletteIconEngine : public QIconEngine {
+public:
+    PaletteIconEngine(uint codePoint, int size, QPalette::ColorRole role, bool rightToLeft)
+        : m_codePoint(codePoint), m_size(size), m_role(role), m_rightToLeft(rightToLeft)
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+        painter->drawPixmap(rect, scaledPixmap(rect.size() * ratio, mode, state, ratio));
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode, QIcon::State) override
+    {
+        return size.boundedTo(QSize(m_size, m_size));
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return scaledPixmap(size, mode, state, 1.0);
+    }
+    QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
+    {
+        const QPalette palette = QGuiApplication::palette();
+        const QColor color =
+            palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, m_role);
+        // `size` is in device pixels.
+        const qreal ratio = std::max(1.0, scale);
+        const int side = std::max(1, std::min({int(size.width() / ratio), int(size.height() / ratio), m_size}));
+        return MaterialIcons::pixmap(m_codePoint, side, color, m_rightToLeft, ratio);
+    }
+    QIconEngine* clone() const override { return new PaletteIconEngine(*this); }
+    QString key() const override { return QStringLiteral("zelmo.paletteIcon"); }
+
+private:
+    uint m_codePoint;
+    int m_size;
+    QPalette::ColorRole m_role;
+    bool m_rightToLeft;
+};
+
+}  // namespace
+
+QIcon icon(uint codePoint, int size, QPalette::ColorRole role, bool rightToLeft)
+{
+    return QIcon(new PaletteIconEngine(codePoint, size, role, rightToLeft));
+}
+
+namespace {
+
+// Draws a label's icon again when it hears of a palette change.
+class LabelIcon : public QObject {
+public:
+    LabelIcon(QLabel* label, QIcon icon, int size) : QObject(label), m_icon(std::move(icon)), m_size(size)
+    {
+        setObjectName(QStringLiteral("zelmoLabelIcon"));
+        label->installEventFilter(this);
+        draw(label);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::PaletteChange)
+            draw(static_cast<QLabel*>(watched));
+        return false;
+    }
+
+private:
+    void draw(QLabel* label)
+    {
+        label->setPixmap(m_icon.pixmap(QSize(m_size, m_size), label->devicePixelRatioF()));
+    }
+
+    QIcon m_icon;
+    int m_size;
+};
+
+}  // namespace
+
+void showOn(QLabel* label, uint codePoint, int size, QPalette::ColorRole role, bool rightToLeft)
+{
+    delete label->findChild<QObject*>(QStringLiteral("zelmoLabelIcon"), Qt::FindDirectChildrenOnly);
+    new LabelIcon(label, icon(codePoint, size, role, rightToLeft), size);
 }
 
 }  // namespace zelmo::MaterialIcons

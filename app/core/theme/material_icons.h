@@ -3,10 +3,13 @@
 #include <QColor>
 #include <QFont>
 #include <QIcon>
+#include <QPalette>
 #include <QPixmap>
 #include <QString>
 
 #include <optional>
+
+class QLabel;
 
 namespace zelmo {
 
@@ -154,6 +157,12 @@ QString glyph(uint codePoint);  // the one-character text to draw; empty when un
 QPixmap pixmap(uint codePoint, int size, const QColor& color, bool rightToLeft = false,
                qreal devicePixelRatio = 1.0);
 QIcon icon(uint codePoint, int size, const QColor& color, bool rightToLeft = false);
+// The icon in a colour of the application's palette read each time it is drawn: it follows a
+// theme switch without being set again (disabled, in the role's disabled colour).
+QIcon icon(uint codePoint, int size, QPalette::ColorRole role, bool rightToLeft = false);
+// Shows the icon on a label in a colour of the application's palette, drawn again whenever the
+// palette changes.
+void showOn(QLabel* label, uint codePoint, int size, QPalette::ColorRole role, bool rightToLeft = false);
 
 }  // namespace MaterialIcons
 

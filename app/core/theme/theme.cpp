@@ -135,6 +135,14 @@ bool looksDestructive(const QWidget* button)
     return button->property("colorRole").toString() == QLatin1String(colorRoleName(ColorRole::failure));
 }
 
+void setFieldError(QWidget* field, bool error)
+{
+    if (field->property("error").toBool() == error)
+        return;
+    field->setProperty("error", error);
+    repolish(field);
+}
+
 void setChip(QPushButton* button, bool selected)
 {
     setRoleProperty(button, "chip", "true");

@@ -76,6 +76,9 @@ void setSurface(QWidget* widget, Surface surface);
 // A button drawn as a destructive choice: a destructive variant or the failure red text.
 bool looksDestructive(const QWidget* button);
 
+// A text field drawn as holding a wrong value (the failure-coloured border), or back as usual.
+void setFieldError(QWidget* field, bool error);
+
 // A filter chip: small padding, radius 8; tonal when selected, outlined otherwise.
 void setChip(QPushButton* button, bool selected);
 

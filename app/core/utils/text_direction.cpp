@@ -46,6 +46,11 @@ QString isolatedText(const QString& text)
     return QChar(0x2068) + text + QChar(0x2069);
 }
 
+QString usernameHandle(const QString& username)
+{
+    return isolatedText(QStringLiteral("@") + username);
+}
+
 Qt::Alignment interfaceAlignment(Qt::Alignment alignment, Qt::LayoutDirection interface)
 {
     if (alignment & Qt::AlignAbsolute)

@@ -18,6 +18,9 @@ Qt::LayoutDirection contentDirection(const QString& text, Qt::LayoutDirection in
 // own direction and cannot reorder the sentence around it. An empty text stays empty.
 QString isolatedText(const QString& text);
 
+// "@name", isolated: right to left it still reads "@name", not "name@".
+QString usernameHandle(const QString& username);
+
 // The alignment's start/end edges resolved against the interface (AlignAbsolute added), so a text
 // laid out in its own direction still sits at the interface's start edge.
 Qt::Alignment interfaceAlignment(Qt::Alignment alignment, Qt::LayoutDirection interface);

@@ -38,6 +38,8 @@ class ApiDataSource::AuthInterceptor : public HttpInterceptor {
 public:
     QCoro::Task<HttpRequest> onRequest(HttpRequest request) override
     {
+        if (request.extra.contains(api::kOwnTokenKey))
+            co_return request;
         const std::optional<QString> token = co_await ApiDataSource::getToken();
         if (token) {
             request.setHeader("Authorization", "Bearer " + token->toUtf8());

@@ -52,8 +52,8 @@ public:
 
     // ---- /auth
     QCoro::Task<AuthResult> login(QString email, QString password);
-    // Aborts the sign-in request in flight, which then fails with the kind Cancelled. One whose
-    // answer has already arrived completes.
+    // Gives up the sign-in in flight: it fails at once with the kind Cancelled, and a token its
+    // answer brings later is signed out at the server and not kept.
     static void cancelSignIn();
     QCoro::Task<AuthResult> register_(QString email, QString password, QString name,
                                 std::optional<QString> referralToken);

@@ -2,6 +2,8 @@
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/api_support.h"
 
+#include "core/async/completer.h"
+#include "core/async/detached.h"
 #include "core/json/json.h"
 #include "core/time/date_time.h"
 #include "data/datasources/answer_rules.h"
@@ -25,8 +27,79 @@ std::optional<QString> refusalError(const RequestFailure& failure)
 }
 
 quint64 g_signInPeriod = 0;
-// Carried by the latest sign-in request.
-std::shared_ptr<RequestCancellation> g_signInCancellation;
+
+// A sign-in request on its way. Giving it up does not stop it: the server may already have
+// opened a session, so its answer is still read, and a token in it is signed out there.
+struct SignInAttempt {
+    struct Outcome {
+        std::optional<HttpResponse> response;
+        std::exception_ptr failure;
+    };
+    bool cancelled = false;
+    Completer<std::shared_ptr<const Outcome>> outcome;
+};
+// The latest sign-in request.
+std::shared_ptr<SignInAttempt> g_signInAttempt;
+
+// Ends the session a token given up on opened: the server's session carrying it, asked for and
+// removed with that token alone (never the stored one).
+QCoro::Task<> signOutAbandoned(std::shared_ptr<HttpClient> client, QString token)
+{
+    if (token.isEmpty())
+        co_return;
+    const auto withToken = [&](QByteArray method, QString path) {
+        HttpRequest request;
+        request.method = std::move(method);
+        request.url = ApiDataSource::apiUrl(path);
+        request.setHeader("Authorization", "Bearer " + token.toUtf8());
+        request.extra.insert(api::kOwnTokenKey, true);
+        return request;
+    };
+    const HttpResponse sessions = co_await client->send(withToken("GET", QStringLiteral("/auth/sessions")));
+    for (const Json& session : answer::objects(answer::listOrEmpty(sessions.data))) {
+        const Json current = answer::member(session, "is_current");
+        if (current.is_boolean() && current.get<bool>()) {
+            const qint64 id = json::asInt(answer::member(session, "id"));
+            co_await client->send(withToken("DELETE", QStringLiteral("/auth/sessions/") + api::seg(id)));
+            co_return;
+        }
+    }
+}
+
+// The token a sign-in answer carries; empty when it carries none that reads.
+QString tokenIn(const HttpResponse& response)
+{
+    try {
+        return json::asString(answer::member(json::asObject(answer::data(response.data)), "token"));
+    } catch (...) {
+        return QString();
+    }
+}
+
+// Sends the sign-in request and hands its outcome to the attempt, or, when the attempt was
+// given up meanwhile, signs out the token its answer carries.
+QCoro::Task<> sendSignIn(std::shared_ptr<HttpClient> client, HttpRequest request,
+                         std::shared_ptr<SignInAttempt> attempt)
+{
+    auto outcome = std::make_shared<SignInAttempt::Outcome>();
+    try {
+        outcome->response = co_await client->send(std::move(request));
+    } catch (...) {
+        outcome->failure = std::current_exception();
+    }
+    if (!attempt->cancelled) {
+        attempt->outcome.complete(std::move(outcome));
+        co_return;
+    }
+    if (outcome->response)
+        co_await signOutAbandoned(client, tokenIn(*outcome->response));
+}
+
+RequestFailure cancelledSignIn(const HttpRequest& request)
+{
+    return RequestFailure(RequestFailure::Kind::Cancelled, request, std::nullopt,
+                          QStringLiteral("The request was cancelled"));
+}
 
 }  // namespace
 
@@ -34,8 +107,10 @@ quint64 ApiDataSource::signInPeriod() { return g_signInPeriod; }
 
 void ApiDataSource::cancelSignIn()
 {
-    if (g_signInCancellation)
-        g_signInCancellation->cancel();
+    if (!g_signInAttempt || g_signInAttempt->cancelled)
+        return;
+    g_signInAttempt->cancelled = true;
+    g_signInAttempt->outcome.complete(nullptr);
 }
 
 AuthResult authResultFromData(const Json& data)
@@ -79,14 +154,25 @@ QCoro::Task<AuthResult> ApiDataSource::login(QString email, QString password)
     request.method = "POST";
     request.url = apiUrl(QStringLiteral("/auth/login"));
     request.body = signInBody({{"email", json::str(email)}, {"password", json::str(password)}});
-    request.cancellation = g_signInCancellation = std::make_shared<RequestCancellation>();
-    const std::shared_ptr<HttpClient> client = m_client;
+    const auto attempt = g_signInAttempt = std::make_shared<SignInAttempt>();
+    detached(sendSignIn(m_client, request, attempt), QStringLiteral("sign-in request"));
+    const std::shared_ptr<const SignInAttempt::Outcome> outcome = co_await attempt->outcome.future();
+    if (attempt->cancelled || !outcome) {
+        // Given up after the answer arrived: what it opened is ended all the same.
+        if (outcome && outcome->response)
+            detached(signOutAbandoned(m_client, tokenIn(*outcome->response)), QStringLiteral("sign-out of a cancelled sign-in"));
+        throw cancelledSignIn(request);
+    }
     std::optional<RequestFailure> failure;
     HttpResponse response;
-    try {
-        response = co_await client->send(std::move(request));
-    } catch (const RequestFailure& f) {
-        failure = f;
+    if (outcome->failure) {
+        try {
+            std::rethrow_exception(outcome->failure);
+        } catch (const RequestFailure& f) {
+            failure = f;
+        }
+    } else {
+        response = *outcome->response;
     }
     if (failure) {
         if (failure->statusCode() == 401) {

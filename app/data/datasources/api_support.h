@@ -23,6 +23,9 @@ inline Json object(std::initializer_list<std::pair<const char*, Json>> fields)
 // The request extra that records which token a request carried: the 401 rule and the
 // refresh's revocation rule both compare it with the stored token.
 inline const QString kCarriedTokenKey = QStringLiteral("zelmo.api.carriedToken");
+// The request extra of a request that carries a token of its own in its header: the stored
+// token neither replaces it nor is dropped by its 401.
+inline const QString kOwnTokenKey = QStringLiteral("zelmo.api.ownToken");
 
 inline Json opt(const std::optional<bool>& v) { return v ? Json(*v) : Json(nullptr); }
 inline Json opt(const std::optional<qint64>& v) { return v ? Json(*v) : Json(nullptr); }

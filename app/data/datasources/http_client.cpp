@@ -72,24 +72,6 @@ void checkNesting(const QByteArray& bytes)
         throw std::runtime_error("JSON nested too deeply");
 }
 
-// Accepts what Json::parse accepts, building nothing: the parser also refuses a number too large
-// for a double.
-struct WellFormed final : nlohmann::json_sax<Json> {
-    bool null() override { return true; }
-    bool boolean(bool) override { return true; }
-    bool number_integer(number_integer_t) override { return true; }
-    bool number_unsigned(number_unsigned_t) override { return true; }
-    bool number_float(number_float_t value, const string_t&) override { return std::isfinite(value); }
-    bool string(string_t&) override { return true; }
-    bool binary(binary_t&) override { return true; }
-    bool start_object(std::size_t) override { return true; }
-    bool key(string_t&) override { return true; }
-    bool end_object() override { return true; }
-    bool start_array(std::size_t) override { return true; }
-    bool end_array() override { return true; }
-    bool parse_error(std::size_t, const std::string&, const nlohmann::detail::exception&) override { return false; }
-};
-
 std::runtime_error formatFailure(const Json::exception& e)
 {
     return std::runtime_error(std::string("FormatException: ") + e.what());
@@ -113,17 +95,15 @@ Json decodeResponseBody(const QByteArray& bytes, const QByteArray& contentType)
 
 void checkJsonBody(const QByteArray& bytes)
 {
-    checkNesting(bytes);
-    WellFormed check;
-    if (Json::sax_parse(bytes.constData(), bytes.constData() + bytes.size(), &check))
+    if (json_scan::wellFormed(bytes, kMaxJsonDepth + 1))
         return;
-    // Only a malformed body is parsed, for the parser's own account of where it went wrong.
+    // Refused by the scan: the parser has the last word, and its account of where it went wrong.
+    checkNesting(bytes);
     try {
         [[maybe_unused]] const Json parsed = Json::parse(bytes.constData(), bytes.constData() + bytes.size());
     } catch (const Json::exception& e) {
         throw formatFailure(e);
     }
-    throw std::runtime_error("FormatException: malformed JSON");
 }
 
 std::shared_ptr<HttpClient> HttpClient::create() { return std::shared_ptr<HttpClient>(new HttpClient); }

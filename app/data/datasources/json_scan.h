@@ -16,4 +16,9 @@ const char* skipValue(const char* p, const char* end);
 // Past any whitespace.
 const char* skipSpace(const char* p, const char* end);
 
+// Whether the text is one JSON value as the parser accepts it (UTF-8 checked, a leading byte-order
+// mark allowed, no number beyond a double), with arrays and objects nested at most `depthLimit`
+// deep. One pass that builds and converts nothing: several times quicker than the parser.
+bool wellFormed(const QByteArray& bytes, int depthLimit);
+
 }  // namespace zelmo::json_scan

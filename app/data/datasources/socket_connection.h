@@ -23,6 +23,8 @@ public:
         std::function<void(const QString& text)> textReceived;
         std::function<void(const QString& error)> errorOccurred;  // after the handshake
         std::function<void()> closed;
+        // A ping was answered: the connection has stayed healthy for a full ping cycle.
+        std::function<void()> pingAnswered;
     };
 
     virtual ~SocketConnection() = default;

@@ -43,6 +43,12 @@ Json parseFrame(const QString& text)
 
 }  // namespace
 
+SocketEvent SocketEvent::decode(std::optional<QString> type, Json data)
+{
+    live::Event event = decodeLiveEvent(type, data);
+    return SocketEvent{std::move(type), std::move(data), std::move(event)};
+}
+
 SocketDataSource::SocketDataSource(TokenReader readToken, Options options)
     : m_readToken(std::move(readToken)),
       m_apiBaseUrl(std::move(options.apiBaseUrl)),
@@ -153,6 +159,12 @@ SocketConnection::Handlers SocketDataSource::handlersFor(quint64 attempt, QStrin
         if (alive && isCurrent(attempt))
             queueFrame(text);
     };
+    h.pingAnswered = [alive, this, attempt] {
+        // Only a connection that stayed up a whole ping cycle earns a quick reconnect: one that
+        // a server ends at once every time (a frame over the limit) keeps backing off.
+        if (alive && isCurrent(attempt))
+            m_reconnectDelaySeconds = 2;
+    };
     h.errorOccurred = [alive, this, attempt](const QString& error) {
         if (!alive || !isCurrent(attempt))
             return;
@@ -176,7 +188,6 @@ void SocketDataSource::onHandshake(quint64 attempt)
         log(QStringLiteral("Connected to WebSocket"));
         m_isConnected = true;
         m_isConnecting = false;
-        m_reconnectDelaySeconds = 2;
         if (m_userId)
             send(QStringLiteral("register_user"), Json{{"user_id", *m_userId}});
         if (m_currentChatId)
@@ -255,14 +266,16 @@ void SocketDataSource::handleMessage(const QString& text)
         Json frame = parseFrame(text);
         if (!frame.is_object())
             throw std::runtime_error("frame is not a JSON object");
-        SocketEvent event;
+        std::optional<QString> type;
+        Json data;
         if (auto it = frame.find("type"); it != frame.end() && !it->is_null()) {
             if (!it->is_string())
                 throw std::runtime_error("\"type\" is not text");
-            event.type = QString::fromStdString(it->get<std::string>());
+            type = QString::fromStdString(it->get<std::string>());
         }
         if (auto it = frame.find("data"); it != frame.end())
-            event.data = std::move(*it);
+            data = std::move(*it);
+        const SocketEvent event = SocketEvent::decode(std::move(type), std::move(data));
         // Per frame: only at debug level, and the line is not even built unless someone reads it.
         if (!m_logsToCategory || lcSocket().isDebugEnabled())
             logFrame(QStringLiteral("Received WebSocket message: type=") + event.type.value_or(QStringLiteral("null")));

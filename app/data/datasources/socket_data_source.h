@@ -4,6 +4,7 @@
 #include "core/json/json.h"
 #include "core/stream/broadcast.h"
 #include "data/datasources/socket_connection.h"
+#include "data/datasources/socket_events.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -19,14 +20,19 @@ namespace zelmo {
 
 class SecureStorage;
 
-// One server frame as the realtime stream publishes it.
+// One server frame as the realtime stream publishes it: read once into its event, which is what
+// listeners read; the frame's own type and data stay for logs.
 struct SocketEvent {
     std::optional<QString> type;  // absent when the frame had no (or a null) "type"
     Json data;                    // null when the frame had no "data"
+    live::Event event;
+
+    static SocketEvent decode(std::optional<QString> type, Json data);
 };
 
 // The live connection to the server: JSON text frames over one WebSocket, reconnecting with
-// back-off (2 s doubling to 30 s) for as long as a connection is wanted, re-announcing the user
+// back-off (2 s doubling to 30 s, back to 2 s once a connection has answered a ping) for as long
+// as a connection is wanted, re-announcing the user
 // and the open chat after every handshake, and republishing every frame on `stream()`.
 // A handshake refused with 401 ends the retries until the next connect() and is reported on
 // sessionRefusals(): retrying a token the server refused cannot succeed. A peer that goes quiet
@@ -73,6 +79,8 @@ public:
 
     bool isConnected() const { return m_isConnected; }
     bool isConnecting() const { return m_isConnecting; }
+    // A reconnect waits for its back-off time.
+    bool reconnectPending() const { return m_reconnectTimer != nullptr; }
     std::optional<QString> currentChatId() const { return m_currentChatId; }
 
 private:

@@ -132,6 +132,8 @@ private:
             m_watchTimer->start(m_limits.pongTimeout);
         } else if (m_heard) {
             awaitNextPing();
+            if (auto h = m_handlers.pingAnswered)
+                h();
         } else {
             giveUp(m_handlers.errorOccurred,
                    QStringLiteral("no answer to a ping within %1 s").arg(secondsText(m_limits.pongTimeout)));

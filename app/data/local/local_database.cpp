@@ -107,6 +107,14 @@ void LocalDatabase::closeForTesting()
 
 unsigned long long LocalDatabase::diskFullFailures() const { return m_db ? m_db->diskFullFailures() : 0; }
 
+bool LocalDatabase::refuses(const StoreGeneration& writer, const char* what) const
+{
+    if (!writer.value || *writer.value == m_generation)
+        return false;
+    qCWarning(lcData).noquote() << "Store: refused" << what << "of an earlier session (begun before the store was cleared)";
+    return true;
+}
+
 sql::Database& LocalDatabase::db()
 {
     if (!m_db)

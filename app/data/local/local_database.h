@@ -6,6 +6,7 @@
 #include "core/stream/deferred_flush.h"
 #include "core/time/date_time.h"
 #include "data/local/chat_list_update.h"
+#include "data/local/store_generation.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/message.h"
 #include "domain/entities/point.h"
@@ -46,6 +47,27 @@ struct MapCacheEntry {
     QList<Chat> chats;
     QList<Point> points;
     qint64 fetchedAt = 0;
+};
+
+// Messages the server removed, published whether or not the store held them: a deleted message
+// (`messageId`), or a cleared chat's messages up to a time (`clearedUpTo`, ms since the epoch,
+// server stamps at or before it).
+struct MessageRemoval {
+    QString chatId;  // empty for a deletion of a message the store did not hold
+    QString messageId;
+    std::optional<qint64> clearedUpTo;
+};
+
+// One stored message whose content matches a search, with what the store holds of its chat
+// (nothing where the store has no such chat or value).
+struct StoredMessageMatch {
+    QString chatId;
+    QString content;
+    std::optional<QString> chatName;
+    std::optional<QString> chatColor;
+    std::optional<QString> chatIcon;
+    std::optional<qint64> chatType;
+    std::optional<DateTime> sentAt;  // local; nothing when the stored value is no integer
 };
 
 // The application's local store: chats, messages, drafts, points, the balance, the sync
@@ -107,6 +129,12 @@ public:
     // Each point the server changed, as stored from its live event (its favourite flag and count
     // are the store's).
     Broadcast<Point>& changedPointsStream() { return m_changedPoints; }
+    // Each deletion and clearing the server made (see MessageRemoval): an open chat drops them from
+    // pages the store never held.
+    Broadcast<MessageRemoval>& removedMessagesStream() { return m_removedMessages; }
+
+    // The current session of the store (see StoreGeneration).
+    StoreGeneration generation() const { return {m_generation}; }
     Broadcast<QList<Message>>& messagesStream(const QString& chatId);
     Broadcast<Chat>& chatInfoStream(const QString& chatId);
 
@@ -121,19 +149,20 @@ public:
     // A server copy asked for at `askedAt` (a changeMark taken before the request) does not undo
     // what the store changed after that mark: a chat removed since stays out, and a chat read
     // since takes no unread count from the copy.
-    QCoro::Task<> upsertChat(Chat chat, std::optional<quint64> askedAt = std::nullopt);
-    QCoro::Task<> upsertChats(QList<Chat> chats, std::optional<quint64> askedAt = std::nullopt);
+    QCoro::Task<> upsertChat(Chat chat, std::optional<quint64> askedAt = std::nullopt, StoreGeneration generation = {});
+    QCoro::Task<> upsertChats(QList<Chat> chats, std::optional<quint64> askedAt = std::nullopt, StoreGeneration generation = {});
     quint64 changeMark() const { return m_changeMark; }
     // Whether, after the mark, the chat was removed or a copy of it updated later than `copy` stored.
     bool newerChatSince(const Chat& copy, quint64 mark) const;
-    QCoro::Task<> deleteChat(qint64 chatId);
+    QCoro::Task<> deleteChat(qint64 chatId, StoreGeneration generation = {});
     // A chat the user no longer belongs to: the chat, its messages and its draft, in one step.
-    QCoro::Task<> removeChat(qint64 chatId);
-    QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, qint64 unreadDelta = 1);
+    QCoro::Task<> removeChat(qint64 chatId, StoreGeneration generation = {});
+    QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, qint64 unreadDelta = 1,
+                                        StoreGeneration generation = {});
     // The chat's newest message went: the next newest becomes the preview, and the chat's time
     // goes back to it unless something other than a message moved the chat later.
-    QCoro::Task<> restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt);
-    QCoro::Task<> clearUnreadCount(QString chatId);
+    QCoro::Task<> restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, StoreGeneration generation = {});
+    QCoro::Task<> clearUnreadCount(QString chatId, StoreGeneration generation = {});
 
     // Live messages, all in one transaction: each one stored, then its chat's last message and
     // time moved on as updateChatLastMessage does, with the entry's unread delta when the store
@@ -145,12 +174,12 @@ public:
         QString preview;  // read only for the last entry of each chat
         qint64 unreadDelta = 0;
     };
-    QCoro::Task<QList<QString>> foldIncomingMessages(QList<IncomingMessage> entries);
+    QCoro::Task<QList<QString>> foldIncomingMessages(QList<IncomingMessage> entries, StoreGeneration generation = {});
 
     // Drafts (chat ids as text).
     QCoro::Task<std::optional<QString>> getDraft(QString chatId);
-    QCoro::Task<> saveDraft(QString chatId, QString text);
-    QCoro::Task<> deleteDraft(QString chatId);
+    QCoro::Task<> saveDraft(QString chatId, QString text, StoreGeneration generation = {});
+    QCoro::Task<> deleteDraft(QString chatId, StoreGeneration generation = {});
 
     // Messages (chat ids as text). Newest first. Each chat keeps about its kKeptPerChat newest
     // messages: a chat is trimmed back to them each time kTrimEvery new ones have come in, so
@@ -159,24 +188,27 @@ public:
     static constexpr int kTrimEvery = 100;
     QCoro::Task<QList<Message>> getMessages(QString chatId, int limit = 50, int offset = 0);
     QCoro::Task<bool> hasMessage(QString messageId);
+    // The `limit` newest messages whose content contains `query` as typed: ASCII letters without
+    // regard to case, every other character (also "%", "_" and "\") only itself.
+    QCoro::Task<QList<StoredMessageMatch>> searchMessages(QString query, int limit = 50);
     // A server message stored for the first time pairs with the local copy of the user's send it
     // answers, if any (the pairing rule in local_database_messages.cpp): that copy is no longer shown.
-    QCoro::Task<> insertMessage(Message message);
+    QCoro::Task<> insertMessage(Message message, StoreGeneration generation = {});
     // A page of the server's messages. One the server deleted since the page was asked for is
     // left out: see wasDeleted.
-    QCoro::Task<> insertMessages(QList<Message> messages);
+    QCoro::Task<> insertMessages(QList<Message> messages, StoreGeneration generation = {});
     // Messages of a sync answer, in one transaction: each chat's last-message time also moves up to
     // its newest message among them (never down), so the list orders the chat by that message.
-    QCoro::Task<> insertSyncedMessages(QList<Message> messages);
+    QCoro::Task<> insertSyncedMessages(QList<Message> messages, StoreGeneration generation = {});
     // The server's copy in place of the local one (only that one).
-    QCoro::Task<> replaceMessage(QString oldId, Message message);
+    QCoro::Task<> replaceMessage(QString oldId, Message message, StoreGeneration generation = {});
 
     // The outbox: what the user sends is kept until the server has it.
     // Every piece of a text, stored as sending before the first request leaves (one transaction).
     // Stored again as sending, a failed copy is resent.
-    QCoro::Task<> storeOutgoing(QList<Message> pieces);
+    QCoro::Task<> storeOutgoing(QList<Message> pieces, StoreGeneration generation = {});
     // A send's own answer: its server copy answers that local copy, whatever it was paired with.
-    QCoro::Task<> confirmSend(QString localId, Message server);
+    QCoro::Task<> confirmSend(QString localId, Message server, StoreGeneration generation = {});
     // A send that failed: refused (the server does not have it) or without an answer (it may).
     // `unsent` are the later pieces of the same text, never sent: they become failed too.
     enum class SendSettled {
@@ -184,7 +216,8 @@ public:
         answered,  // a server copy arrived for it meanwhile: the server has it
         absent,    // the store does not hold the copy (deleted meanwhile, or never stored)
     };
-    QCoro::Task<SendSettled> settleFailedSend(QString localId, bool refused, QList<QString> unsent = {});
+    QCoro::Task<SendSettled> settleFailedSend(QString localId, bool refused, QList<QString> unsent = {},
+                                               StoreGeneration generation = {});
     // Copies stored as sending by an earlier run (their send can no longer finish) become failed
     // unconfirmed ones, and paired ones go (answered); done once per chat for this store, before
     // a send of this run can start.
@@ -195,42 +228,51 @@ public:
 
     // One user's reaction added or removed on a stored message (the rule of reactionsAfter);
     // false when the store does not hold the message.
-    QCoro::Task<bool> updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove);
-    // Deletions by the server (an event, a sync answer, the user's own delete) and clearings.
-    QCoro::Task<> deleteMessage(QString messageId);
-    QCoro::Task<> deleteMessagesByChatId(QString chatId);
+    QCoro::Task<bool> updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove,
+                                            StoreGeneration generation = {});
+    // Deletions by the server (an event, a sync answer, the user's own delete) and clearings. A
+    // clearing also takes the chat's line, and remembers the chat's clear time for the session:
+    // the server's clock when it is heard of (or the newest stored message, when later).
+    QCoro::Task<> deleteMessage(QString messageId, StoreGeneration generation = {});
+    QCoro::Task<> deleteMessagesByChatId(QString chatId, StoreGeneration generation = {});
     // Whether the server deleted the message while this store was open: a page answered before
     // the deletion still holds it, and must not bring it back.
     bool wasDeleted(const QString& messageId) const { return m_deletedIds.contains(messageId); }
+    // Whether the message is the server's and its chat was cleared at or after its time in this
+    // session: a page or answer worked out before the clearing still holds it. Live messages come
+    // after the clearing in the channel's order and are not asked about.
+    bool wasCleared(const Message& message) const;
     QCoro::Task<> cleanupExpiredMessages();
 
     // Points and favourites.
     QCoro::Task<QList<Point>> getFavoritePoints();
-    QCoro::Task<> upsertPoint(Point point);
+    QCoro::Task<> upsertPoint(Point point, StoreGeneration generation = {});
     // As upsertPoint, but a point already stored keeps its favourite flag and count: those are
     // the signed-in user's own, and a copy broadcast to every member does not carry them.
-    QCoro::Task<> upsertPointKeepingFavorite(Point point);
-    QCoro::Task<> upsertPoints(QList<Point> points);
+    QCoro::Task<> upsertPointKeepingFavorite(Point point, StoreGeneration generation = {});
+    QCoro::Task<> upsertPoints(QList<Point> points, StoreGeneration generation = {});
     // The answer to the user's own favourite toggle: a stored point takes only the favourite flag
     // and count (the rest may have changed live since the copy was read); a point not stored is
     // stored whole, unless the server deleted it meanwhile.
-    QCoro::Task<> storeFavoriteToggle(Point point);
-    QCoro::Task<> deletePointById(qint64 pointId);
+    QCoro::Task<> storeFavoriteToggle(Point point, StoreGeneration generation = {});
+    QCoro::Task<> deletePointById(qint64 pointId, StoreGeneration generation = {});
     // Whether the server deleted the point while this store was open: an answer asked for before
     // the deletion still holds it, and must not bring it back.
     bool wasPointDeleted(qint64 pointId) const { return m_deletedPointIds.contains(pointId); }
-    QCoro::Task<> updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount);
+    QCoro::Task<> updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount, StoreGeneration generation = {});
 
     // Wallet balance.
     QCoro::Task<qint64> getBalance();
-    QCoro::Task<> updateBalance(qint64 balance);
+    QCoro::Task<> updateBalance(qint64 balance, StoreGeneration generation = {});
 
     // Sync metadata: getSyncMeta reads "last_sync_at"; writing it republishes the chat list.
     QCoro::Task<std::optional<QString>> getSyncMeta();
-    QCoro::Task<> setSyncMeta(QString key, QString value);
+    // Whether "last_sync_at" is stored (a sync has finished), read at once.
+    bool hasSyncPoint();
+    QCoro::Task<> setSyncMeta(QString key, QString value, StoreGeneration generation = {});
     // "last_sync_at" moved on by live events: written without a chat-list publication, since it
     // moves while messages stream in and changes nothing the list shows.
-    QCoro::Task<> moveSyncPoint(QString value);
+    QCoro::Task<> moveSyncPoint(QString value, StoreGeneration generation = {});
 
     // How far the server's clock is ahead of this device's, as the last sync found it; in memory, 0
     // until then.
@@ -240,15 +282,22 @@ public:
     // Map cache. The key rounds each corner value to hundredths (halves away from zero).
     static QString mapBoundsKey(double swLat, double swLng, double neLat, double neLng);
     // Points the server deleted in this session are left out (see wasPointDeleted).
-    QCoro::Task<> setMapCache(QString key, QList<Chat> chats, QList<Point> points);
+    QCoro::Task<> setMapCache(QString key, QList<Chat> chats, QList<Point> points, StoreGeneration generation = {});
     // The area's stored answer, or nothing. A row that cannot be read raises.
     QCoro::Task<std::optional<MapCacheEntry>> getMapCache(QString key);
 
-    // Empties every table in one transaction, then publishes the empty chat list, 0 and no favourites.
+    // Starts the next generation (writes begun before are refused from here), empties every table in
+    // one transaction, then publishes the empty chat list, 0 and no favourites.
     QCoro::Task<> clearAll();
 
 private:
     sql::Database& db();
+    // Whether a write begun under `writer` must be refused (logged as `what`).
+    bool refuses(const StoreGeneration& writer, const char* what) const;
+    // Messages of a page or answer the server removed meanwhile are left out.
+    bool removedMeanwhile(const Message& message) const { return wasDeleted(message.id()) || wasCleared(message); }
+    // A stored message's text or type changed: the chat's line follows when it is the chat's newest.
+    void followEdits(const QList<Message>& edited);
 
     // Synchronous bodies shared by the operations and the publications.
     // `published`: the list read is the one published, which later moves start from.
@@ -302,6 +351,10 @@ private:
     Broadcast<QList<Point>> m_favorites;
     Broadcast<qint64> m_deletedPoints;
     Broadcast<Point> m_changedPoints;
+    Broadcast<MessageRemoval> m_removedMessages;
+    quint64 m_generation = 0;
+    // Each chat's clear time in this session (ms, server stamps), by chat id as text.
+    QHash<QString, qint64> m_chatClearedAt;
     std::map<QString, std::unique_ptr<Broadcast<Chat>>> m_chatInfoChannels;
 
     // Chats decoded from their stored JSON, reused while the stored text is unchanged.

@@ -368,13 +368,16 @@ void LocalDatabase::publishChats()
         update.chats = readChats(true);
     } else {
         try {
-            // The rows are read in one transaction rather than one each.
-            sql::Transaction tx(db());
+            // Several rows are read in one transaction rather than one each.
+            std::optional<sql::Transaction> tx;
+            if (rows.size() > 1)
+                tx.emplace(db());
             for (const qint64 id : rows) {
                 if (std::optional<ChatListChange> change = refreshChatRow(id))
                     update.changes.push_back(std::move(*change));
             }
-            tx.commit();
+            if (tx)
+                tx->commit();
         } catch (...) {
             m_chatListValid = false;
             throw;
@@ -434,8 +437,10 @@ bool LocalDatabase::newerChatSince(const Chat& copy, quint64 mark) const
            (stored.mark > mark && stored.updatedUs > copy.updatedAt().microsecondsSinceEpoch());
 }
 
-QCoro::Task<> LocalDatabase::upsertChat(Chat chat, std::optional<quint64> askedAt)
+QCoro::Task<> LocalDatabase::upsertChat(Chat chat, std::optional<quint64> askedAt, StoreGeneration generation)
 {
+    if (refuses(generation, "upsertChat"))
+        co_return;
     const std::optional<Chat> stored = chatToStore(chat, askedAt);
     if (!stored)
         co_return;
@@ -444,8 +449,10 @@ QCoro::Task<> LocalDatabase::upsertChat(Chat chat, std::optional<quint64> askedA
     emitChatInfo(QString::number(stored->id()), *stored);
 }
 
-QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats, std::optional<quint64> askedAt)
+QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats, std::optional<quint64> askedAt, StoreGeneration generation)
 {
+    if (refuses(generation, "upsertChats"))
+        co_return;
     {
         sql::Transaction tx(db());
         auto st = db().prepare(LocalDatabaseSchema::chatUpsertStatement());
@@ -461,15 +468,19 @@ QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats, std::optional<quint6
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::deleteChat(qint64 chatId)
+QCoro::Task<> LocalDatabase::deleteChat(qint64 chatId, StoreGeneration generation)
 {
+    if (refuses(generation, "deleteChat"))
+        co_return;
     db().prepare(QStringLiteral("DELETE FROM chats WHERE id = ?")).bindAll(chatId).exec();
     emitChats();
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::removeChat(qint64 chatId)
+QCoro::Task<> LocalDatabase::removeChat(qint64 chatId, StoreGeneration generation)
 {
+    if (refuses(generation, "removeChat"))
+        co_return;
     const QString key = QString::number(chatId);
     {
         sql::Transaction tx(db());
@@ -486,16 +497,20 @@ QCoro::Task<> LocalDatabase::removeChat(qint64 chatId)
 }
 
 QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
-                                                   qint64 unreadDelta)
+                                                   qint64 unreadDelta, StoreGeneration generation)
 {
+    if (refuses(generation, "updateChatLastMessage"))
+        co_return;
     writeChatLastMessage(chatId, lastMessage, sentAt.millisecondsSinceEpoch(), unreadDelta);
     // Only this chat's row changed: the list moves that one row.
     emitChatRow(chatId);
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt)
+QCoro::Task<> LocalDatabase::restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, StoreGeneration generation)
 {
+    if (refuses(generation, "restoreChatLastMessage"))
+        co_return;
     // SQLite reads every right-hand side from the row as it was before the update.
     db().prepare(QStringLiteral("UPDATE chats SET last_message = ?, last_message_at = ?,"
                                 " updated_at = CASE WHEN updated_at <= COALESCE(last_message_at, 0) THEN ?"
@@ -525,8 +540,10 @@ bool LocalDatabase::liftChat(const QString& chatId, qint64 unreadDelta, qint64 l
                .exec() > 0;
 }
 
-QCoro::Task<> LocalDatabase::clearUnreadCount(QString chatId)
+QCoro::Task<> LocalDatabase::clearUnreadCount(QString chatId, StoreGeneration generation)
 {
+    if (refuses(generation, "clearUnreadCount"))
+        co_return;
     db().prepare(QStringLiteral("UPDATE chats SET unread_count = 0 WHERE id = ?")).bindAll(chatId).exec();
     if (const std::optional<qint64> id = json::parseDecimalInteger(chatId))
         m_chatReadAt.insert(*id, ++m_changeMark);
@@ -543,8 +560,10 @@ QCoro::Task<std::optional<QString>> LocalDatabase::getDraft(QString chatId)
     co_return st.optText(0);
 }
 
-QCoro::Task<> LocalDatabase::saveDraft(QString chatId, QString text)
+QCoro::Task<> LocalDatabase::saveDraft(QString chatId, QString text, StoreGeneration generation)
 {
+    if (refuses(generation, "saveDraft"))
+        co_return;
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO drafts (chat_id, text, updated_at) VALUES (?, ?, ?)"))
         .bindAll(chatId, text, nowMs())
         .exec();
@@ -552,8 +571,10 @@ QCoro::Task<> LocalDatabase::saveDraft(QString chatId, QString text)
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::deleteDraft(QString chatId)
+QCoro::Task<> LocalDatabase::deleteDraft(QString chatId, StoreGeneration generation)
 {
+    if (refuses(generation, "deleteDraft"))
+        co_return;
     db().prepare(QStringLiteral("DELETE FROM drafts WHERE chat_id = ?")).bindAll(chatId).exec();
     emitChats();
     co_return;

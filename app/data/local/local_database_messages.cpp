@@ -21,6 +21,7 @@ const QString kMessageRow = QStringLiteral(
 const QString kUpsertMessage = QStringLiteral("INSERT OR REPLACE") + kMessageRow;
 // Changes nothing when the id is stored: the writer then knows the message is not new.
 const QString kInsertNewMessage = QStringLiteral("INSERT") + kMessageRow + QStringLiteral(" ON CONFLICT (id) DO NOTHING");
+const QString kReadStoredText = QStringLiteral("SELECT content, type FROM messages WHERE id = ?");
 
 // A failed send whose outcome is unknown: the server may have stored it. Stored "failed" is a
 // known failure (refused, or never sent).
@@ -224,8 +225,9 @@ public:
         m_buffer.reserve(1024);
     }
 
-    // Stores the message in place of any stored copy with its id; true when the id was new.
-    bool write(const Message& m, Kind kind = Kind::arriving)
+    // Stores the message in place of any stored copy with its id; true when the id was new. With
+    // `edited`, tells whether a stored copy had another text or type.
+    bool write(const Message& m, Kind kind = Kind::arriving, bool* edited = nullptr)
     {
         struct Span {
             qsizetype start = -1;
@@ -282,6 +284,13 @@ public:
                 pair(m.id());
             return true;
         }
+        if (edited) {
+            sql::Statement& old = lease(m_readStored, kReadStoredText);
+            bindText(old, 1, id);
+            *edited = old.step() && (old.textUtf8(0) != QByteArrayView(m_buffer.constData() + content.start, content.size) ||
+                                     old.textUtf8(1) != QByteArrayView(m_buffer.constData() + type.start, type.size));
+            old.reset();
+        }
         bindRow(lease(m_replace, kUpsertMessage));
         return false;
     }
@@ -306,7 +315,17 @@ private:
     std::optional<sql::Statement> m_pair;
     std::optional<sql::Statement> m_insertNew;
     std::optional<sql::Statement> m_replace;
+    std::optional<sql::Statement> m_readStored;
 };
+
+// The text as a LIKE pattern that matches only itself (escape character "\").
+QString likeEscaped(QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
+    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
+    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    return text;
+}
 
 }  // namespace
 
@@ -330,6 +349,29 @@ QCoro::Task<QList<Message>> LocalDatabase::getMessages(QString chatId, int limit
     co_return readMessages(chatId, limit, offset);
 }
 
+QCoro::Task<QList<StoredMessageMatch>> LocalDatabase::searchMessages(QString query, int limit)
+{
+    auto st = db().prepare(LocalDatabaseSchema::messageSearchQuery());
+    st.bind(1, QStringLiteral("%") + likeEscaped(query) + QStringLiteral("%"));
+    st.bind(2, limit);
+    const auto text = [&st](int column) { return st.isNull(column) ? std::optional<QString>() : st.text(column); };
+    QList<StoredMessageMatch> out;
+    while (st.step()) {
+        StoredMessageMatch match;
+        match.chatId = text(0).value_or(QString());
+        match.content = text(1).value_or(QString());
+        if (st.columnType(2) == sql::ColumnType::Integer)
+            match.sentAt = DateTime::fromMillisecondsSinceEpoch(st.int64(2));
+        match.chatName = text(3);
+        match.chatColor = text(4);
+        match.chatIcon = text(5);
+        if (st.columnType(6) == sql::ColumnType::Integer)
+            match.chatType = st.int64(6);
+        out.push_back(std::move(match));
+    }
+    co_return out;
+}
+
 QCoro::Task<bool> LocalDatabase::hasMessage(QString messageId)
 {
     auto st = db().prepare(QStringLiteral("SELECT 1 FROM messages WHERE id = ? LIMIT 1"));
@@ -337,8 +379,10 @@ QCoro::Task<bool> LocalDatabase::hasMessage(QString messageId)
     co_return st.step();
 }
 
-QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries)
+QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries, StoreGeneration generation)
 {
+    if (refuses(generation, "foldIncomingMessages"))
+        co_return {};
     QList<QString> absent;
     if (entries.isEmpty())
         co_return absent;
@@ -404,18 +448,32 @@ bool LocalDatabase::isNewestStored(const Message& message)
     return st.step() && st.optText(0) == message.id();
 }
 
-QCoro::Task<> LocalDatabase::insertMessage(Message message)
+QCoro::Task<> LocalDatabase::insertMessage(Message message, StoreGeneration generation)
 {
-    if (MessageRowWriter(db(), m_serverClockOffset).write(message)) {
-        noteAdded(message.chatId());
-        trimGrownChats();
+    if (refuses(generation, "insertMessage"))
+        co_return;
+    // A server message the server removed meanwhile (an edit of it, a late answer) stays out.
+    if (!message.id().startsWith(QLatin1String("local-")) && removedMeanwhile(message))
+        co_return;
+    bool edited = false;
+    {
+        sql::Transaction tx(db());
+        if (MessageRowWriter(db(), m_serverClockOffset).write(message, MessageRowWriter::Kind::arriving, &edited)) {
+            noteAdded(message.chatId());
+            trimGrownChats();
+        }
+        if (edited)
+            followEdits({message});
+        tx.commit();
     }
     emitMessages(message.chatId());
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::storeOutgoing(QList<Message> pieces)
+QCoro::Task<> LocalDatabase::storeOutgoing(QList<Message> pieces, StoreGeneration generation)
 {
+    if (refuses(generation, "storeOutgoing"))
+        co_return;
     if (pieces.isEmpty())
         co_return;
     {
@@ -428,8 +486,10 @@ QCoro::Task<> LocalDatabase::storeOutgoing(QList<Message> pieces)
     emitMessages(pieces.first().chatId());
 }
 
-QCoro::Task<> LocalDatabase::confirmSend(QString localId, Message server)
+QCoro::Task<> LocalDatabase::confirmSend(QString localId, Message server, StoreGeneration generation)
 {
+    if (refuses(generation, "confirmSend"))
+        co_return;
     {
         sql::Transaction tx(db());
         std::optional<QString> pairedBefore;
@@ -447,7 +507,7 @@ QCoro::Task<> LocalDatabase::confirmSend(QString localId, Message server)
             db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(localId).exec();
         MessageRowWriter writer(db(), m_serverClockOffset);
         // Deleted on the server before the send's answer came: the local copy just goes.
-        if (!wasDeleted(server.id()))
+        if (!removedMeanwhile(server))
             writer.write(server, MessageRowWriter::Kind::replacing);
         if (pairedBefore && *pairedBefore != server.id())
             writer.pair(*pairedBefore);
@@ -458,8 +518,10 @@ QCoro::Task<> LocalDatabase::confirmSend(QString localId, Message server)
 }
 
 QCoro::Task<LocalDatabase::SendSettled> LocalDatabase::settleFailedSend(QString localId, bool refused,
-                                                                       QList<QString> unsent)
+                                                                       QList<QString> unsent, StoreGeneration generation)
 {
+    if (refuses(generation, "settleFailedSend"))
+        co_return SendSettled::absent;
     SendSettled settled = SendSettled::absent;
     std::optional<QString> chatId;
     {
@@ -531,8 +593,10 @@ QCoro::Task<> LocalDatabase::failInterruptedSends(QString chatId)
         emitMessages(chatId);
 }
 
-QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages)
+QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages, StoreGeneration generation)
 {
+    if (refuses(generation, "insertMessages"))
+        co_return;
     if (messages.isEmpty())
         co_return;
     QList<QString> chats;
@@ -540,16 +604,21 @@ QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages)
     {
         sql::Transaction tx(db());
         MessageRowWriter writer(db(), m_serverClockOffset);
+        QList<Message> edited;
         for (const Message& m : std::as_const(messages)) {
-            if (wasDeleted(m.id()))
+            if (removedMeanwhile(m))
                 continue;
-            if (writer.write(m))
+            bool changed = false;
+            if (writer.write(m, MessageRowWriter::Kind::arriving, &changed))
                 noteAdded(m.chatId());
+            if (changed)
+                edited.push_back(m);
             if (!seen.contains(m.chatId())) {
                 seen.insert(m.chatId());
                 chats.push_back(m.chatId());
             }
         }
+        followEdits(edited);
         trimGrownChats();
         tx.commit();
     }
@@ -558,8 +627,10 @@ QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages)
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::insertSyncedMessages(QList<Message> messages)
+QCoro::Task<> LocalDatabase::insertSyncedMessages(QList<Message> messages, StoreGeneration generation)
 {
+    if (refuses(generation, "insertSyncedMessages"))
+        co_return;
     if (messages.isEmpty())
         co_return;
     QHash<QString, qint64> newest;  // each chat's newest message time among these
@@ -567,8 +638,15 @@ QCoro::Task<> LocalDatabase::insertSyncedMessages(QList<Message> messages)
     {
         sql::Transaction tx(db());
         MessageRowWriter writer(db(), m_serverClockOffset);
+        QList<Message> edited;
         for (const Message& m : std::as_const(messages)) {
-            writer.write(m);
+            // An answer asked for before a deletion or a clearing still holds what went.
+            if (removedMeanwhile(m))
+                continue;
+            bool changed = false;
+            writer.write(m, MessageRowWriter::Kind::arriving, &changed);
+            if (changed)
+                edited.push_back(m);
             const qint64 sentMs = m.sentAt().millisecondsSinceEpoch();
             auto at = newest.find(m.chatId());
             if (at == newest.end()) {
@@ -583,6 +661,7 @@ QCoro::Task<> LocalDatabase::insertSyncedMessages(QList<Message> messages)
         for (const QString& chatId : std::as_const(chats)) {
             lift.bindAll(newest.value(chatId), chatId).exec();
         }
+        followEdits(edited);
         tx.commit();
     }
     for (const QString& chatId : std::as_const(chats)) {
@@ -591,15 +670,17 @@ QCoro::Task<> LocalDatabase::insertSyncedMessages(QList<Message> messages)
     }
 }
 
-QCoro::Task<> LocalDatabase::replaceMessage(QString oldId, Message message)
+QCoro::Task<> LocalDatabase::replaceMessage(QString oldId, Message message, StoreGeneration generation)
 {
+    if (refuses(generation, "replaceMessage"))
+        co_return;
     {
         // The local copy goes and the server's copy comes in one step: no reader sees both or neither.
         sql::Transaction tx(db());
         if (oldId != message.id())
             db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(oldId).exec();
         // Deleted on the server before the send's answer came: the local copy just goes.
-        if (!wasDeleted(message.id()))
+        if (!removedMeanwhile(message))
             MessageRowWriter(db(), m_serverClockOffset).write(message, MessageRowWriter::Kind::replacing);
         tx.commit();
     }
@@ -607,8 +688,10 @@ QCoro::Task<> LocalDatabase::replaceMessage(QString oldId, Message message)
     co_return;
 }
 
-QCoro::Task<bool> LocalDatabase::updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove)
+QCoro::Task<bool> LocalDatabase::updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove, StoreGeneration generation)
 {
+    if (refuses(generation, "updateMessageReaction"))
+        co_return false;
     QString chatId;
     QList<MessageReaction> before;
     {
@@ -643,8 +726,10 @@ QCoro::Task<bool> LocalDatabase::updateMessageReaction(QString messageId, QStrin
     co_return true;
 }
 
-QCoro::Task<> LocalDatabase::deleteMessage(QString messageId)
+QCoro::Task<> LocalDatabase::deleteMessage(QString messageId, StoreGeneration generation)
 {
+    if (refuses(generation, "deleteMessage"))
+        co_return;
     std::optional<QString> chatId;
     {
         auto st = db().prepare(QStringLiteral("SELECT chat_id FROM messages WHERE id = ? LIMIT 1"));
@@ -657,20 +742,59 @@ QCoro::Task<> LocalDatabase::deleteMessage(QString messageId)
     noteDeleted(messageId);
     if (chatId)
         emitMessages(*chatId);
+    // An open chat may list it from a page the store never held.
+    m_removedMessages.publish(MessageRemoval{chatId.value_or(QString()), messageId, std::nullopt});
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::deleteMessagesByChatId(QString chatId)
+QCoro::Task<> LocalDatabase::deleteMessagesByChatId(QString chatId, StoreGeneration generation)
 {
+    if (refuses(generation, "deleteMessagesByChatId"))
+        co_return;
+    // Everything the server held of the chat is stamped at or before its clock now; a stored
+    // message stamped later (a clock estimate behind) moves the clear time up to it.
+    qint64 clearedAt = DateTime::now().millisecondsSinceEpoch() + m_serverClockOffset.count();
     {
-        auto st = db().prepare(QStringLiteral("SELECT id FROM messages WHERE chat_id = ?"));
+        auto st = db().prepare(QStringLiteral("SELECT id, sent_at FROM messages WHERE chat_id = ?"));
         st.bind(1, chatId);
-        while (st.step())
-            noteDeleted(st.optText(0).value_or(QString()));
+        while (st.step()) {
+            const QString id = st.optText(0).value_or(QString());
+            noteDeleted(id);
+            if (!id.startsWith(QLatin1String("local-")))
+                clearedAt = std::max(clearedAt, st.int64(1));
+        }
     }
-    db().prepare(QStringLiteral("DELETE FROM messages WHERE chat_id = ?")).bindAll(chatId).exec();
+    m_chatClearedAt.insert(chatId, std::max(clearedAt, m_chatClearedAt.value(chatId)));
+    {
+        sql::Transaction tx(db());
+        db().prepare(QStringLiteral("DELETE FROM messages WHERE chat_id = ?")).bindAll(chatId).exec();
+        // The line showed one of the messages that went.
+        db().prepare(QStringLiteral("UPDATE chats SET last_message = NULL WHERE id = ?")).bindAll(chatId).exec();
+        tx.commit();
+    }
     emitMessages(chatId);
+    emitChatRow(chatId);
+    m_removedMessages.publish(MessageRemoval{chatId, QString(), m_chatClearedAt.value(chatId)});
     co_return;
+}
+
+bool LocalDatabase::wasCleared(const Message& message) const
+{
+    const auto at = m_chatClearedAt.constFind(message.chatId());
+    return at != m_chatClearedAt.cend() && !message.id().startsWith(QLatin1String("local-")) &&
+           message.sentAt().millisecondsSinceEpoch() <= *at;
+}
+
+void LocalDatabase::followEdits(const QList<Message>& edited)
+{
+    for (const Message& m : edited) {
+        if (!isNewestStored(m))
+            continue;
+        db().prepare(QStringLiteral("UPDATE chats SET last_message = ? WHERE id = ?"))
+            .bindAll(messagePreview(m), m.chatId())
+            .exec();
+        emitChatRow(m.chatId());
+    }
 }
 
 void LocalDatabase::noteDeleted(const QString& messageId)

@@ -166,23 +166,29 @@ QList<Point> LocalDatabase::readFavoritePoints()
 
 QCoro::Task<QList<Point>> LocalDatabase::getFavoritePoints() { co_return readFavoritePoints(); }
 
-QCoro::Task<> LocalDatabase::upsertPoint(Point point)
+QCoro::Task<> LocalDatabase::upsertPoint(Point point, StoreGeneration generation)
 {
+    if (refuses(generation, "upsertPoint"))
+        co_return;
     writePoint(point);
     emitFavorites();
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::upsertPointKeepingFavorite(Point point)
+QCoro::Task<> LocalDatabase::upsertPointKeepingFavorite(Point point, StoreGeneration generation)
 {
+    if (refuses(generation, "upsertPointKeepingFavorite"))
+        co_return;
     writePoint(point, true);
     emitFavorites();
     m_changedPoints.publish(std::move(point));
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::upsertPoints(QList<Point> points)
+QCoro::Task<> LocalDatabase::upsertPoints(QList<Point> points, StoreGeneration generation)
 {
+    if (refuses(generation, "upsertPoints"))
+        co_return;
     if (points.isEmpty())
         co_return;
     {
@@ -195,8 +201,10 @@ QCoro::Task<> LocalDatabase::upsertPoints(QList<Point> points)
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::storeFavoriteToggle(Point point)
+QCoro::Task<> LocalDatabase::storeFavoriteToggle(Point point, StoreGeneration generation)
 {
+    if (refuses(generation, "storeFavoriteToggle"))
+        co_return;
     if (wasPointDeleted(point.id()))
         co_return;
     auto st = db().prepare(QStringLiteral("UPDATE points SET is_favorited = ?, favorites_count = ? WHERE id = ?"));
@@ -208,8 +216,10 @@ QCoro::Task<> LocalDatabase::storeFavoriteToggle(Point point)
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::deletePointById(qint64 pointId)
+QCoro::Task<> LocalDatabase::deletePointById(qint64 pointId, StoreGeneration generation)
 {
+    if (refuses(generation, "deletePointById"))
+        co_return;
     m_deletedPointIds.insert(pointId);
     {
         sql::Transaction tx(db());
@@ -249,8 +259,10 @@ QCoro::Task<> LocalDatabase::deletePointById(qint64 pointId)
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount)
+QCoro::Task<> LocalDatabase::updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount, StoreGeneration generation)
 {
+    if (refuses(generation, "updatePointFavorite"))
+        co_return;
     db().prepare(QStringLiteral("UPDATE points SET is_favorited = ?, favorites_count = ? WHERE id = ?"))
         .bindAll(isFavorited ? 1 : 0, favoritesCount, pointId)
         .exec();
@@ -267,8 +279,10 @@ QCoro::Task<qint64> LocalDatabase::getBalance()
     co_return st.optInt64(0).value_or(0);
 }
 
-QCoro::Task<> LocalDatabase::updateBalance(qint64 balance)
+QCoro::Task<> LocalDatabase::updateBalance(qint64 balance, StoreGeneration generation)
 {
+    if (refuses(generation, "updateBalance"))
+        co_return;
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO wallet (id, balance, updated_at) VALUES (?, ?, ?)"))
         .bindAll(1, balance, nowMillis())
         .exec();
@@ -285,8 +299,17 @@ QCoro::Task<std::optional<QString>> LocalDatabase::getSyncMeta()
     co_return st.optText(1);
 }
 
-QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value)
+bool LocalDatabase::hasSyncPoint()
 {
+    auto st = db().prepare(QStringLiteral("SELECT 1 FROM sync_meta WHERE key = ? LIMIT 1"));
+    st.bind(1, "last_sync_at");
+    return st.step();
+}
+
+QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value, StoreGeneration generation)
+{
+    if (refuses(generation, "setSyncMeta"))
+        co_return;
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO sync_meta (key, value) VALUES (?, ?)"))
         .bindAll(key, value)
         .exec();
@@ -297,8 +320,10 @@ QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value)
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::moveSyncPoint(QString value)
+QCoro::Task<> LocalDatabase::moveSyncPoint(QString value, StoreGeneration generation)
 {
+    if (refuses(generation, "moveSyncPoint"))
+        co_return;
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO sync_meta (key, value) VALUES ('last_sync_at', ?)"))
         .bindAll(value)
         .exec();
@@ -311,8 +336,10 @@ QString LocalDatabase::mapBoundsKey(double swLat, double swLng, double neLat, do
            fixed2(neLng);
 }
 
-QCoro::Task<> LocalDatabase::setMapCache(QString key, QList<Chat> chats, QList<Point> points)
+QCoro::Task<> LocalDatabase::setMapCache(QString key, QList<Chat> chats, QList<Point> points, StoreGeneration generation)
 {
+    if (refuses(generation, "setMapCache"))
+        co_return;
     Json chatsJson = Json::array();
     for (const Chat& c : std::as_const(chats))
         chatsJson.push_back(c.toJson());
@@ -346,6 +373,9 @@ QCoro::Task<std::optional<MapCacheEntry>> LocalDatabase::getMapCache(QString key
 
 QCoro::Task<> LocalDatabase::clearAll()
 {
+    // Whatever was begun before writes nothing from here on, even should the emptying fail.
+    ++m_generation;
+    m_chatClearedAt.clear();
     {
         // All or nothing: a failure half-way must not leave one account's rows for the next.
         sql::Transaction tx(db());

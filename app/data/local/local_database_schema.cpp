@@ -103,6 +103,15 @@ const QString kMessagePage = QStringLiteral(
     " metadata, status FROM messages WHERE chat_id = ? AND paired_with IS NULL"
     " ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT ? OFFSET ?");
 
+// Messages whose content is LIKE parameter 1 ("\" escapes), newest first; parameter 2 is the
+// limit. LIKE itself ignores the case of ASCII letters. Each row's chat is found through the
+// chats' key; the text comparison keeps a chat id stored in another form ("07") from matching.
+// A local copy paired with its server copy is left out: the message is found once.
+const QString kMessageSearch = QStringLiteral(
+    "SELECT m.chat_id, m.content, m.sent_at, c.name, c.color, c.icon, c.type FROM messages m"
+    " LEFT JOIN chats c ON c.id = CAST(m.chat_id AS INTEGER) AND CAST(c.id AS TEXT) = m.chat_id"
+    " WHERE m.content LIKE ? ESCAPE '\\' AND m.paired_with IS NULL ORDER BY m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT ?");
+
 // The first row of a page: a chat's newest message.
 const QString kNewestMessageId = QStringLiteral(
     "SELECT id FROM messages WHERE chat_id = ? AND paired_with IS NULL ORDER BY sent_at DESC, length(id) DESC, id DESC"
@@ -144,6 +153,11 @@ sql::OpenOptions LocalDatabaseSchema::openOptions()
 const QString& LocalDatabaseSchema::messagePageQuery()
 {
     return kMessagePage;
+}
+
+const QString& LocalDatabaseSchema::messageSearchQuery()
+{
+    return kMessageSearch;
 }
 
 const QString& LocalDatabaseSchema::newestMessageIdQuery()

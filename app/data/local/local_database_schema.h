@@ -24,6 +24,9 @@ public:
     // limit, offset. The chat index holds exactly this order. A local copy paired with a server
     // copy is not shown: the server copy stands for it.
     static const QString& messagePageQuery();
+    // The newest messages whose content is LIKE parameter 1 (escaped with "\"), with their
+    // chats; parameter 2: limit.
+    static const QString& messageSearchQuery();
     // The id of a chat's newest message in that order; parameter: chat id.
     static const QString& newestMessageIdQuery();
     // Writes one chat row: every column from the 22 parameters, in table order, except that a

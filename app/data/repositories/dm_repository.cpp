@@ -96,6 +96,7 @@ QCoro::Task<> DmRepository::processEnvelope(Json working, std::function<bool()> 
         return intOf(json::valueOrNull(working, "envelope_id"));
     }();
     std::exception_ptr failure;
+    const StoreGeneration generation = db.generation();
     try {
         const quint64 wipes = PersistentSignalStore::wipeGeneration();
         const auto signal = co_await SignalService::instance();
@@ -121,7 +122,7 @@ QCoro::Task<> DmRepository::processEnvelope(Json working, std::function<bool()> 
         // Written only for the identity (and so the account) that decrypted it.
         if (wipes != PersistentSignalStore::wipeGeneration() || !current())
             co_return;
-        co_await db.insertMessage(stored);
+        co_await db.insertMessage(stored, generation);
         const QString chatId = stored.chatId();
         const QString preview = previewLine(plaintext);
         const DateTime sentAt = stored.sentAt();
@@ -129,7 +130,7 @@ QCoro::Task<> DmRepository::processEnvelope(Json working, std::function<bool()> 
         const qint64 unreadDelta = sender == me ? 0 : 1;
         if (!current())
             co_return;
-        co_await db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta);
+        co_await db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta, generation);
         if (envelopeId && current()) {
             const qint64 ackId = *envelopeId;
             co_await api->ackEncryptedEnvelope(ackId);
@@ -155,12 +156,13 @@ QCoro::Task<Message> DmRepository::sendText(qint64 chatId, QString text, qint64 
     data.sentAt = DateTime::now();
     data.status = MessageStatus::sent;
     const Message outgoing(std::move(data));
+    const StoreGeneration generation = db.generation();
     const Message server = co_await api->sendMessage(outgoing);
-    co_await db.insertMessage(server);
+    co_await db.insertMessage(server, generation);
     const QString chatIdText = server.chatId();
     const QString preview = previewLine(text);
     const DateTime sentAt = server.sentAt();
-    co_await db.updateChatLastMessage(chatIdText, preview, sentAt, 0);
+    co_await db.updateChatLastMessage(chatIdText, preview, sentAt, 0, generation);
     co_return server;
 }
 

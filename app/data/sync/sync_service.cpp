@@ -7,6 +7,7 @@
 #include "core/errors/app_exception.h"
 #include "core/time/clock.h"
 #include "core/time/date_time.h"
+#include "core/utils/overloaded.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
@@ -36,9 +37,6 @@ std::optional<qint64> s_sharedUserId;
 const QString kLastSyncAt = QStringLiteral("last_sync_at");
 constexpr qint64 kInitialWindowMicroseconds = 48LL * 3600 * 1'000'000;
 constexpr int kSyncPointWriteDelayMs = 1000;
-// The live sync point stays this far behind the server's estimated clock: the estimate lags by a
-// request's travel, and a frame may still be on its way.
-constexpr qint64 kServerTimeMarginMicroseconds = 10LL * 1'000'000;
 // Messages folded in one transaction at most; the rest wait for the next turn of the event loop.
 constexpr size_t kMaxFoldBatch = 500;
 // Chats or messages of the sync answer parsed and stored together.
@@ -60,27 +58,12 @@ std::optional<DateTime> serverTimeOf(const SyncAnswer& answer)
     return at.is_string() ? DateTime::tryParse(json::asString(at)) : std::nullopt;
 }
 
-bool handlesObjectData(const QString& type)
-{
-    static const QSet<QString> types{
-        QStringLiteral("new_message"),       QStringLiteral("new_encrypted_message"),
-        QStringLiteral("delete_message"),    QStringLiteral("update_message"),
-        QStringLiteral("message_pinned"),    QStringLiteral("chat_created"),
-        QStringLiteral("chat_updated"),      QStringLiteral("chat_info_updated"),
-        QStringLiteral("chat_deleted"),      QStringLiteral("chat_cleared"),
-        QStringLiteral("balance_update"),    QStringLiteral("point_created"),
-        QStringLiteral("point_updated"),     QStringLiteral("point_deleted"),
-        QStringLiteral("point_favorite_added"), QStringLiteral("point_favorite_removed"),
-        QStringLiteral("message_reaction"),
-    };
-    return types.contains(type);
-}
-
 }  // namespace
 
 SyncService::SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, EncryptedMessageHandler dm,
                          SocketDataSource& socket, LogSink log)
-    : m_api(std::move(api)), m_db(db), m_dm(std::move(dm)), m_socket(socket), m_logSink(std::move(log))
+    : m_api(std::move(api)), m_db(db), m_dm(std::move(dm)), m_socket(socket), m_logSink(std::move(log)),
+      m_storeGeneration(db.generation())
 {
 }
 
@@ -122,6 +105,7 @@ QCoro::Task<> SyncService::initialize(qint64 userId)
     if (m_initialized)
         co_return;
     m_initialized = true;
+    m_storeGeneration = m_db.generation();
     m_currentUserId = userId;
     s_sharedUserId = userId;
     m_socket.connect();
@@ -143,13 +127,8 @@ void SyncService::onConnected(quint64 handshake)
     // The server does not replay what it sent while the channel was down or not yet registered:
     // a handshake completed after the last sync began (the first one included) leaves a gap
     // between that sync's server time and the registration, caught up from the sync point.
-    if (!m_initialized || handshake <= m_handshakesBeforeSync)
+    if (!m_initialized || !m_point.onHandshake(handshake))
         return;
-    // A sync under way reads the server before the gap ends: one catch-up follows it, from its point.
-    if (m_syncsRunning > 0) {
-        m_catchUpDue = true;
-        return;
-    }
     logLine(QStringLiteral("Connected after the last sync began, catching up since the last sync"));
     detached(initialSync(m_session), QStringLiteral("SyncService.catchUp"));
 }
@@ -165,18 +144,20 @@ QCoro::Task<> SyncService::initialSync(quint64 session)
     // the answer's unread counts are the server's: holding it until the answer is stored lets
     // it count exactly once.
     auto alive = guard(this);
-    ++m_syncsRunning;
+    m_point.syncStarted(m_socket.handshakes());
     std::exception_ptr failure;
     try {
         co_await syncOnce(session);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (alive && --m_syncsRunning == 0) {
-        releaseHeldEvents();
-        if (std::exchange(m_catchUpDue, false) && isCurrent(session)) {
-            logLine(QStringLiteral("Connected after the last sync began, catching up since the last sync"));
-            detached(initialSync(m_session), QStringLiteral("SyncService.catchUp"));
+    if (alive) {
+        if (const SyncPoint::SyncEnd end = m_point.syncEnded(); end.last) {
+            releaseHeldEvents();
+            if (end.catchUp && isCurrent(session)) {
+                logLine(QStringLiteral("Connected after the last sync began, catching up since the last sync"));
+                detached(initialSync(m_session), QStringLiteral("SyncService.catchUp"));
+            }
         }
     }
     if (failure)
@@ -223,8 +204,7 @@ void SyncService::foldWaitingMessages(size_t limit)
 QCoro::Task<> SyncService::syncOnce(quint64 session)
 {
     auto alive = guard(this);
-    const quint64 failuresAtStart = m_liveFailures;
-    m_handshakesBeforeSync = m_socket.handshakes();
+    const quint64 failuresAtStart = m_point.failures();
     const std::optional<QString> stored = co_await m_db.getSyncMeta();
     if (!alive || !isCurrent(session))
         co_return;
@@ -271,19 +251,9 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
 
 void SyncService::noteServerTime(const DateTime& serverTime, const DateTime& receivedAt)
 {
-    m_serverTimeAtSync = serverTime.toUtc();
-    m_localMicrosAtSync = receivedAt.microsecondsSinceEpoch();
+    m_point.noteServerTime(serverTime, receivedAt);
     const qint64 aheadMs = (serverTime.microsecondsSinceEpoch() - receivedAt.microsecondsSinceEpoch()) / 1000;
     m_db.setServerClockOffset(std::chrono::milliseconds(aheadMs));
-}
-
-std::optional<DateTime> SyncService::serverNow() const
-{
-    if (!m_serverTimeAtSync)
-        return std::nullopt;
-    // A device clock set back meanwhile adds nothing rather than moving the estimate backwards.
-    const qint64 elapsed = std::max<qint64>(0, DateTime::now().microsecondsSinceEpoch() - m_localMicrosAtSync);
-    return m_serverTimeAtSync->addMicroseconds(elapsed);
 }
 
 Chat SyncService::readIfOpen(const Chat& chat) const
@@ -437,103 +407,96 @@ QCoro::Task<> SyncService::fallbackSync(quint64 session)
     // server's. The next sync asks again from the point that stands.
 }
 
-void SyncService::handleEvent(const SocketEvent& event)
+void SyncService::onFrame()
 {
-    if (!event.type || event.data.is_null())
+    // A catch-up that began before the server took the registration may have been answered
+    // before it: one more follows, and live events wait for it as for any sync.
+    if (!m_initialized || !m_point.onFrame())
         return;
-    const QString& type = *event.type;
-    const Json& data = event.data;
+    logLine(QStringLiteral("The server took the registration, catching up once more"));
+    detached(initialSync(m_session), QStringLiteral("SyncService.catchUp"));
+}
+
+void SyncService::handleEvent(const SocketEvent& frame)
+{
+    onFrame();
     const quint64 session = m_session;
-    try {
-        if (handlesObjectData(type))
-            json::asObject(data);
-        HeldEvent held{std::nullopt, type, Json(), session, 0};
-        if (type == QLatin1String("new_message")) {
-            // Read here rather than kept as a copy of the event's data (shared with other listeners).
-            try {
-                held.message = Message::fromJson(data);
-            } catch (...) {
-                logLine(QStringLiteral("Error handling event \"new_message\": ") + currentExceptionText());
-                finishLiveEvent(beginLiveEvent(std::nullopt), false, session);
-                return;
-            }
-            // The server's own time of the message, as read above; without one the event still
-            // counts in the order. (The year 1 is how the server writes "no date".)
-            const Json& at = json::valueOrNull(data, "sent_at");
-            const bool timed = at.is_string() && !at.get_ref<const std::string&>().starts_with("0001-");
-            held.event = beginLiveEvent(timed ? std::optional<DateTime>(held.message->sentAt()) : std::nullopt);
-        } else {
-            held.event = beginLiveEvent(std::nullopt);
-            held.data = data;
-        }
-        // A sync's answer may already hold what an event changes: every event waits for the
-        // answer, so it lands after it, in the order the events came.
-        if (m_syncsRunning > 0)
-            m_heldEvents.push_back(std::move(held));
-        else
-            dispatchEvent(std::move(held));
-    } catch (...) {
-        logLine(QStringLiteral("Error handling event \"") + type + QStringLiteral("\": ") + currentExceptionText());
-    }
+    std::optional<quint64> order;
+    std::visit(Overloaded{
+                   [&](const live::NewMessage& e) {
+                       if (!e.message.value) {
+                           logLine(QStringLiteral("Error handling event \"new_message\": ") + e.message.failure);
+                           finishLiveEvent(beginLiveEvent(std::nullopt), false, session);
+                           return;
+                       }
+                       // The server's own time of the message; without one the event still
+                       // counts in the order.
+                       order = beginLiveEvent(e.timed ? std::optional<DateTime>(e.message.value->sentAt()) : std::nullopt);
+                   },
+                   [&](const live::Unreadable& e) {
+                       if (!e.absent)
+                           logLine(QStringLiteral("Error handling event \"") + e.type + QStringLiteral("\": ") + e.failure);
+                   },
+                   // Nothing to store.
+                   [](const live::Membership&) {}, [](const live::QrActivated&) {}, [](const live::NotificationPushed&) {},
+                   [](const live::ForceLogout&) {}, [](const live::Unknown&) {},
+                   [&](const auto&) { order = beginLiveEvent(std::nullopt); },
+               },
+               frame.event);
+    if (!order)
+        return;
+    HeldEvent held{frame.event, session, *order};
+    // A sync's answer may already hold what an event changes: every event waits for the
+    // answer, so it lands after it, in the order the events came.
+    if (m_point.holdsEvents())
+        m_heldEvents.push_back(std::move(held));
+    else
+        dispatchEvent(std::move(held));
 }
 
 void SyncService::dispatchEvent(HeldEvent held)
 {
-    if (held.message) {
-        queueNewMessage(std::move(*held.message), held.session, held.event);
+    const quint64 session = held.session;
+    const quint64 order = held.order;
+    if (auto* arrived = std::get_if<live::NewMessage>(&held.event)) {
+        queueNewMessage(std::move(*arrived->message.value), session, order);
         return;
     }
-    const QString& type = held.type;
-    Json& data = held.data;
-    const quint64 session = held.session;
-    const quint64 live = held.event;
-    try {
-        // Messages still waiting for their batch go first: events reach the store in arrival order.
-        foldWaitingMessages(m_waitingMessages.size());
-        const auto start = [&](QCoro::Task<> task) {
-            detached(trackLive(std::move(task), live, session), QStringLiteral("SyncService.") + type);
-        };
-        if (type == QLatin1String("new_encrypted_message")) {
-            if (m_dm) {
-                SessionCheck stillCurrent = [alive = guard(this), this, session] {
-                    return alive && isCurrent(session);
-                };
-                start(m_dm(std::move(data), std::move(stillCurrent)));
-            } else {
-                finishLiveEvent(live, true, session);
-            }
-        } else if (type == QLatin1String("delete_message"))
-            start(onDeleteMessage(std::move(data), session));
-        else if (type == QLatin1String("update_message") || type == QLatin1String("message_pinned"))
-            start(onUpdateMessage(std::move(data), session));
-        else if (type == QLatin1String("chat_created"))
-            start(onChatCreated(std::move(data), session));
-        else if (type == QLatin1String("chat_updated"))
-            start(onChatRefresh(std::move(data), session, QStringLiteral("Failed to refresh chat ")));
-        else if (type == QLatin1String("chat_info_updated"))
-            start(onChatRefresh(std::move(data), session, QStringLiteral("Failed to refresh chat info for ")));
-        else if (type == QLatin1String("chat_deleted"))
-            start(onChatDeleted(std::move(data), session));
-        else if (type == QLatin1String("chat_cleared"))
-            start(onChatCleared(std::move(data), session));
-        else if (type == QLatin1String("balance_update"))
-            start(onBalanceUpdate(std::move(data), session));
-        else if (type == QLatin1String("point_created") || type == QLatin1String("point_updated"))
-            start(onPointUpserted(std::move(data), session));
-        else if (type == QLatin1String("point_deleted"))
-            start(onPointDeleted(std::move(data), session));
-        else if (type == QLatin1String("point_favorite_added"))
-            start(onPointFavoriteChanged(std::move(data), true, session));
-        else if (type == QLatin1String("point_favorite_removed"))
-            start(onPointFavoriteChanged(std::move(data), false, session));
-        else if (type == QLatin1String("message_reaction"))
-            start(onMessageReaction(std::move(data), session));
-        // Anything else: nothing to store.
-        else
-            finishLiveEvent(live, true, session);
-    } catch (...) {
-        logLine(QStringLiteral("Error handling event \"") + type + QStringLiteral("\": ") + currentExceptionText());
-    }
+    // Messages still waiting for their batch go first: events reach the store in arrival order.
+    foldWaitingMessages(m_waitingMessages.size());
+    const auto start = [&](QCoro::Task<> task, const char* name) {
+        detached(trackLive(std::move(task), order, session), QStringLiteral("SyncService.") + QLatin1String(name));
+    };
+    std::visit(Overloaded{
+                   [&](live::EncryptedMessage& e) {
+                       if (!m_dm) {
+                           finishLiveEvent(order, true, session);
+                           return;
+                       }
+                       SessionCheck stillCurrent = [alive = guard(this), this, session] {
+                           return alive && isCurrent(session);
+                       };
+                       start(m_dm(std::move(e.data), std::move(stillCurrent)), "new_encrypted_message");
+                   },
+                   [&](live::MessageDeleted& e) { start(onDeleteMessage(std::move(e), session), "delete_message"); },
+                   [&](live::MessageChanged& e) { start(onUpdateMessage(std::move(e), session), "update_message"); },
+                   [&](live::Reaction& e) { start(onMessageReaction(std::move(e), session), "message_reaction"); },
+                   [&](live::ChatCreated& e) { start(onChatCreated(std::move(e), session), "chat_created"); },
+                   [&](live::ChatChanged& e) {
+                       start(onChatRefresh(e.chatId, session,
+                                           e.infoOnly ? QStringLiteral("Failed to refresh chat info for ")
+                                                      : QStringLiteral("Failed to refresh chat ")),
+                             "chat_updated");
+                   },
+                   [&](live::ChatDeleted& e) { start(onChatDeleted(std::move(e), session), "chat_deleted"); },
+                   [&](live::ChatCleared& e) { start(onChatCleared(std::move(e), session), "chat_cleared"); },
+                   [&](live::BalanceChanged& e) { start(onBalanceUpdate(e, session), "balance_update"); },
+                   [&](live::PointUpserted& e) { start(onPointUpserted(std::move(e), session), "point_updated"); },
+                   [&](live::PointDeleted& e) { start(onPointDeleted(e, session), "point_deleted"); },
+                   [&](live::PointFavoriteChanged& e) { start(onPointFavoriteChanged(e, session), "point_favorite"); },
+                   [&](auto&) { finishLiveEvent(order, true, session); },
+               },
+               held.event);
 }
 
 QCoro::Task<> SyncService::onNewMessages(std::vector<HeldMessage> batch)
@@ -654,47 +617,21 @@ QCoro::Task<> SyncService::trackLive(QCoro::Task<> work, quint64 event, quint64 
 
 quint64 SyncService::beginLiveEvent(std::optional<DateTime> sentAt)
 {
-    m_liveEvents[m_nextLiveEvent].sentAt = std::move(sentAt);
-    return m_nextLiveEvent++;
+    return m_point.beginLive(std::move(sentAt));
 }
 
 void SyncService::finishLiveEvent(quint64 event, bool applied, quint64 session)
 {
-    if (!isCurrent(session))
+    if (!isCurrent(session) || !m_point.finishLive(event, applied, DateTime::now()))
         return;
-    if (!applied)
-        holdSyncPoint();
-    auto it = m_liveEvents.find(event);
-    if (it == m_liveEvents.end())
-        return;
-    it->second.done = true;
-    std::optional<DateTime> newest;
-    while (!m_liveEvents.empty() && m_liveEvents.begin()->second.done) {
-        if (const std::optional<DateTime>& at = m_liveEvents.begin()->second.sentAt; at && (!newest || at->isAfter(*newest)))
-            newest = *at;
-        m_liveEvents.erase(m_liveEvents.begin());
-    }
-    // Only after a sync of this session has stored its point, and not past an event that failed.
-    const std::optional<DateTime> serverClock = serverNow();
-    if (!newest || !m_syncPoint || !serverClock || m_liveFailures != m_failuresAtSyncPoint)
-        return;
-    // A millisecond back: another message of the same millisecond may still be on its way. A
-    // message's own time may run ahead of the server's clock (or arrive out of order), so the
-    // point never passes the server's time less a margin: what was sent meanwhile stays after it.
-    DateTime next = newest->addMilliseconds(-1).toUtc();
-    if (const DateTime bound = serverClock->addMicroseconds(-kServerTimeMarginMicroseconds).toUtc(); next.isAfter(bound))
-        next = bound;
-    if (!next.isAfter(*m_syncPoint))
-        return;
-    m_syncPoint = next;
     // Written at most once a second: a busy channel would otherwise add a write to every message.
     if (m_syncPointWriteDue)
         return;
     m_syncPointWriteDue = true;
     QTimer::singleShot(kSyncPointWriteDelayMs, this, [this, session] {
         m_syncPointWriteDue = false;
-        if (isCurrent(session) && m_syncPoint)
-            detached(m_db.moveSyncPoint(m_syncPoint->toIso8601String()), QStringLiteral("SyncService.syncPoint"));
+        if (const std::optional<DateTime> point = m_point.point(); point && isCurrent(session))
+            detached(m_db.moveSyncPoint(point->toIso8601String()), QStringLiteral("SyncService.syncPoint"));
     });
 }
 
@@ -704,8 +641,7 @@ QCoro::Task<> SyncService::noteSyncPoint(quint64 failuresAtStart)
     const std::optional<QString> stored = co_await m_db.getSyncMeta();
     if (!alive)
         co_return;
-    m_syncPoint = stored ? DateTime::tryParse(*stored) : std::nullopt;
-    m_failuresAtSyncPoint = failuresAtStart;
+    m_point.pointStored(stored ? DateTime::tryParse(*stored) : std::nullopt, failuresAtStart);
 }
 
 QCoro::Task<> SyncService::markChatRead(QString chatId)
@@ -731,17 +667,14 @@ QCoro::Task<> SyncService::reset()
     m_subscription.cancel();
     m_connectionSubscription.cancel();
     m_heldEvents.clear();
-    m_catchUpDue = false;
-    m_liveEvents.clear();
-    m_syncPoint.reset();
-    m_serverTimeAtSync.reset();
-    m_failuresAtSyncPoint = m_liveFailures;
+    m_point.reset();
     m_waitingMessages.clear();
     m_chatRetries.clear();
     m_catchUpTimer.reset();
     m_catchUpAttempt = 0;
     m_socket.disconnect();
     co_await m_db.clearAll();
+    m_storeGeneration = m_db.generation();
 }
 
 }  // namespace zelmo

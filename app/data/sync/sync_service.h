@@ -6,7 +6,10 @@
 #include "core/stream/deferred_flush.h"
 #include "core/stream/subscription.h"
 #include "core/time/date_time.h"
+#include "data/datasources/socket_events.h"
 #include "data/datasources/sync_answer.h"
+#include "data/local/store_generation.h"
+#include "data/sync/sync_point.h"
 #include "domain/entities/message.h"
 
 #include <QCoro/QCoroTask>
@@ -81,6 +84,7 @@ private:
 
     void subscribeToSocket();
     void onConnected(quint64 handshake);
+    void onFrame();
     // One sync; live events that arrive meanwhile are held and applied in arrival order after it.
     QCoro::Task<> initialSync(quint64 session);
     QCoro::Task<> syncOnce(quint64 session);
@@ -102,23 +106,19 @@ private:
     QCoro::Task<> letFirstChatsShow();
     // The server's time of the answer: the base of the live sync point's bound and the clock offset.
     void noteServerTime(const DateTime& serverTime, const DateTime& receivedAt);
-    // The server's clock now, as estimated from the last sync; none before one told it.
-    std::optional<DateTime> serverNow() const;
 
     struct HeldMessage {
         Message message;  // read from the event once, when it arrives
         quint64 session;
         quint64 event;  // its place among live events (the sync point waits for it)
     };
-    // A live event held while a sync runs: a message already read, or any other event's data.
+    // A live event held while a sync runs.
     struct HeldEvent {
-        std::optional<Message> message;
-        QString type;
-        Json data;
+        live::Event event;
         quint64 session;
-        quint64 event;
+        quint64 order;  // its place among live events
     };
-    void handleEvent(const SocketEvent& event);
+    void handleEvent(const SocketEvent& frame);
     void dispatchEvent(HeldEvent event);
     // Live messages are folded in batches, one store transaction each, a batch per turn of the
     // event loop so that a flood of frames leaves the UI answering between batches. Any other
@@ -134,19 +134,19 @@ private:
         QSet<quint64> failed;
     };
     QCoro::Task<FoldOutcome> foldNewMessages(std::vector<HeldMessage> batch, quint64 session);
-    QCoro::Task<> onDeleteMessage(Json data, quint64 session);
-    QCoro::Task<> onUpdateMessage(Json data, quint64 session);
+    QCoro::Task<> onDeleteMessage(live::MessageDeleted event, quint64 session);
+    QCoro::Task<> onUpdateMessage(live::MessageChanged event, quint64 session);
     // A reaction added or removed: written to the stored message, so the next publication keeps it.
-    QCoro::Task<> onMessageReaction(Json data, quint64 session);
-    QCoro::Task<> onChatCreated(Json data, quint64 session);
-    QCoro::Task<> onChatRefresh(Json data, quint64 session, QString failurePrefix);
-    QCoro::Task<> onChatDeleted(Json data, quint64 session);
-    QCoro::Task<> onChatCleared(Json data, quint64 session);
+    QCoro::Task<> onMessageReaction(live::Reaction event, quint64 session);
+    QCoro::Task<> onChatCreated(live::ChatCreated event, quint64 session);
+    QCoro::Task<> onChatRefresh(std::optional<QString> chatId, quint64 session, QString failurePrefix);
+    QCoro::Task<> onChatDeleted(live::ChatDeleted event, quint64 session);
+    QCoro::Task<> onChatCleared(live::ChatCleared event, quint64 session);
     QCoro::Task<> restoreLastMessage(QString chatId, quint64 session);
-    QCoro::Task<> onBalanceUpdate(Json data, quint64 session);
-    QCoro::Task<> onPointUpserted(Json data, quint64 session);
-    QCoro::Task<> onPointDeleted(Json data, quint64 session);
-    QCoro::Task<> onPointFavoriteChanged(Json data, bool isFavorited, quint64 session);
+    QCoro::Task<> onBalanceUpdate(live::BalanceChanged event, quint64 session);
+    QCoro::Task<> onPointUpserted(live::PointUpserted event, quint64 session);
+    QCoro::Task<> onPointDeleted(live::PointDeleted event, quint64 session);
+    QCoro::Task<> onPointFavoriteChanged(live::PointFavoriteChanged event, quint64 session);
 
     // The server counts what an open chat shows as unread: the store keeps it read.
     Chat readIfOpen(const Chat& chat) const;
@@ -157,7 +157,7 @@ private:
     QCoro::Task<> trackLive(QCoro::Task<> work, quint64 event, quint64 session);
     void finishLiveEvent(quint64 event, bool applied, quint64 session);
     // A live event whose effect may be missing: the point stays until a sync has covered it.
-    void holdSyncPoint() { ++m_liveFailures; }
+    void holdSyncPoint() { m_point.hold(); }
     // After a sync stored its point: live events move it on from there.
     QCoro::Task<> noteSyncPoint(quint64 failuresAtStart);
 
@@ -173,7 +173,9 @@ private:
     QCoro::Task<> catchUpAfterFullStore(quint64 session);
     static QString failureTextOf(const std::exception_ptr& failure);
 
-    bool isCurrent(quint64 session) const { return session == m_session; }
+    // The session is this service's latest, and the store has not been cleared since it began
+    // (a sign-out clears it before this service is reset).
+    bool isCurrent(quint64 session) const;
     void logLine(const QString& message) const;
 
     std::shared_ptr<ApiDataSource> m_api;
@@ -184,11 +186,9 @@ private:
 
     Subscription m_subscription;
     Subscription m_connectionSubscription;
-    // Handshakes the socket had completed when the last sync began: later ones are caught up on.
-    quint64 m_handshakesBeforeSync = 0;
-    bool m_catchUpDue = false;  // such a handshake came while a sync ran: one catch-up after it
-    // Syncs under way, and the live events that arrived during them, in order.
-    int m_syncsRunning = 0;
+    // When the server is read again and where the sync point may stand.
+    SyncPoint m_point;
+    // The live events that arrived during syncs under way, in order.
     std::vector<HeldEvent> m_heldEvents;
     // "new_message" data waiting for the next batch, in order.
     std::vector<HeldMessage> m_waitingMessages;
@@ -201,18 +201,8 @@ private:
     std::optional<qint64> m_currentUserId;
     QSet<QString> m_activeChats;
     quint64 m_session = 0;
+    StoreGeneration m_storeGeneration;  // the store's, when the session began
 
-    struct LiveEvent {
-        bool done = false;
-        std::optional<DateTime> sentAt;  // messages only
-    };
-    std::map<quint64, LiveEvent> m_liveEvents;  // by arrival, until every earlier one is done
-    quint64 m_nextLiveEvent = 0;
-    std::optional<DateTime> m_syncPoint;  // as last stored by this service
-    std::optional<DateTime> m_serverTimeAtSync;  // the last answer's server time
-    qint64 m_localMicrosAtSync = 0;              // this device's clock when that answer came
-    quint64 m_liveFailures = 0;
-    quint64 m_failuresAtSyncPoint = 0;  // live failures already covered by the stored point
     bool m_syncPointWriteDue = false;
 
     std::shared_ptr<Scheduler> m_retryScheduler;

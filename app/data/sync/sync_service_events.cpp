@@ -18,18 +18,10 @@
 
 namespace zelmo {
 
-namespace {
-
-constexpr int kPreviewLength = 100;
-
-// The first key's value, or the second's when the first is missing or null.
-const Json& firstOf(const Json& data, const char* key, const char* fallbackKey)
+bool SyncService::isCurrent(quint64 session) const
 {
-    const Json& first = json::valueOrNull(data, key);
-    return first.is_null() ? json::valueOrNull(data, fallbackKey) : first;
+    return session == m_session && m_db.generation() == m_storeGeneration;
 }
-
-}  // namespace
 
 std::optional<QString> SyncService::idText(const Json& v)
 {
@@ -40,17 +32,14 @@ std::optional<QString> SyncService::idText(const Json& v)
     return json::displayText(v);
 }
 
-QCoro::Task<> SyncService::onDeleteMessage(Json data, quint64 session)
+QCoro::Task<> SyncService::onDeleteMessage(live::MessageDeleted event, quint64 session)
 {
     auto alive = guard(this);
-    const std::optional<QString> id = idText(firstOf(data, "message_id", "id"));
-    if (!id || id->isEmpty() || !isCurrent(session))
+    if (!event.messageId || !isCurrent(session))
         co_return;
-    const QString messageId = *id;
-    co_await m_db.deleteMessage(messageId);
-    const std::optional<QString> chatId = idText(json::valueOrNull(data, "chat_id"));
-    if (alive && chatId && isCurrent(session))
-        co_await restoreLastMessage(*chatId, session);
+    co_await m_db.deleteMessage(*event.messageId);
+    if (alive && event.chatId && isCurrent(session))
+        co_await restoreLastMessage(*event.chatId, session);
 }
 
 QCoro::Task<> SyncService::restoreLastMessage(QString chatId, quint64 session)
@@ -73,43 +62,46 @@ QCoro::Task<> SyncService::restoreLastMessage(QString chatId, quint64 session)
     const bool listed = (co_await m_db.getChatById(*numericId)).has_value();
     if (!alive || !listed || !isCurrent(session))
         co_return;
-    Json refresh = Json::object();
-    refresh["chat_id"] = json::str(chatId);
-    const QString prefix = QStringLiteral("Failed to refresh chat ");
-    co_await onChatRefresh(std::move(refresh), session, prefix);
+    co_await onChatRefresh(chatId, session, QStringLiteral("Failed to refresh chat "));
 }
 
-QCoro::Task<> SyncService::onUpdateMessage(Json data, quint64 session)
+QCoro::Task<> SyncService::onUpdateMessage(live::MessageChanged event, quint64 session)
 {
-    try {
-        const Message message = Message::fromJson(data);
-        if (isCurrent(session))
-            co_await m_db.insertMessage(message);
-    } catch (...) {
-        // A message that cannot be read or stored is skipped; the next sync brings it.
-        qCWarning(lcData).noquote() << "Sync: skipping a message update:" << currentExceptionText();
+    // A message that cannot be read or stored is skipped; the next sync brings it.
+    QString failure = event.message.failure;
+    if (event.message.value && isCurrent(session)) {
+        try {
+            co_await m_db.insertMessage(*event.message.value);
+        } catch (...) {
+            failure = currentExceptionText();
+        }
+    }
+    if (!event.message.value || !failure.isEmpty()) {
+        qCWarning(lcData).noquote() << "Sync: skipping a message update:" << failure;
         holdSyncPoint();
     }
 }
 
-QCoro::Task<> SyncService::onMessageReaction(Json data, quint64 session)
+QCoro::Task<> SyncService::onMessageReaction(live::Reaction event, quint64 session)
 {
-    const std::optional<ReactionNotice> notice = ReactionNotice::fromJson(data);
+    const std::optional<ReactionNotice>& notice = event.reaction;
     if (!notice || !isCurrent(session))
         co_return;
     co_await m_db.updateMessageReaction(notice->messageId, notice->userId, notice->emoji, notice->removed);
 }
 
-QCoro::Task<> SyncService::onChatCreated(Json data, quint64 session)
+QCoro::Task<> SyncService::onChatCreated(live::ChatCreated event, quint64 session)
 {
     auto alive = guard(this);
     std::optional<QString> failure;
-    try {
-        const Chat chat = Chat::fromJson(data);
-        if (isCurrent(session))
-            co_await m_db.upsertChat(chat);
-    } catch (...) {
-        failure = currentExceptionText();
+    if (!event.chat.value)
+        failure = event.chat.failure;
+    else if (isCurrent(session)) {
+        try {
+            co_await m_db.upsertChat(*event.chat.value);
+        } catch (...) {
+            failure = currentExceptionText();
+        }
     }
     if (alive && failure && isCurrent(session)) {
         logLine(QStringLiteral("Failed to handle chat_created: ") + *failure);
@@ -117,10 +109,9 @@ QCoro::Task<> SyncService::onChatCreated(Json data, quint64 session)
     }
 }
 
-QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString failurePrefix)
+QCoro::Task<> SyncService::onChatRefresh(std::optional<QString> id, quint64 session, QString failurePrefix)
 {
     auto alive = guard(this);
-    const std::optional<QString> id = idText(firstOf(data, "chat_id", "id"));
     if (!id)
         co_return;
     std::optional<QString> failure;
@@ -147,18 +138,18 @@ QCoro::Task<> SyncService::onChatRefresh(Json data, quint64 session, QString fai
     }
 }
 
-QCoro::Task<> SyncService::onChatDeleted(Json data, quint64 session)
+QCoro::Task<> SyncService::onChatDeleted(live::ChatDeleted event, quint64 session)
 {
-    const std::optional<qint64> id = parseInt(firstOf(data, "chat_id", "id"));
+    const std::optional<qint64> id = event.chatId ? json::parseDecimalInteger(*event.chatId) : std::nullopt;
     if (!id || !isCurrent(session))
         co_return;
     const qint64 chatId = *id;
     co_await m_db.removeChat(chatId);
 }
 
-QCoro::Task<> SyncService::onChatCleared(Json data, quint64 session)
+QCoro::Task<> SyncService::onChatCleared(live::ChatCleared event, quint64 session)
 {
-    const std::optional<QString> id = idText(json::valueOrNull(data, "chat_id"));
+    const std::optional<QString>& id = event.chatId;
     if (!id || !isCurrent(session))
         co_return;
     const QString chatId = *id;
@@ -168,26 +159,28 @@ QCoro::Task<> SyncService::onChatCleared(Json data, quint64 session)
         co_await restoreLastMessage(chatId, session);
 }
 
-QCoro::Task<> SyncService::onBalanceUpdate(Json data, quint64 session)
+QCoro::Task<> SyncService::onBalanceUpdate(live::BalanceChanged event, quint64 session)
 {
-    const std::optional<qint64> balance = parseInt(json::valueOrNull(data, "balance"));
+    const std::optional<qint64> balance = event.balance;
     if (!balance || !isCurrent(session))
         co_return;
     const qint64 value = *balance;
     co_await m_db.updateBalance(value);
 }
 
-QCoro::Task<> SyncService::onPointUpserted(Json data, quint64 session)
+QCoro::Task<> SyncService::onPointUpserted(live::PointUpserted event, quint64 session)
 {
     auto alive = guard(this);
     std::optional<QString> failure;
-    try {
-        // The event's favourite flag and count are the same for every member: the user's own stay.
-        const Point point = Point::fromJson(data);
-        if (isCurrent(session))
-            co_await m_db.upsertPointKeepingFavorite(point);
-    } catch (...) {
-        failure = currentExceptionText();
+    if (!event.point.value)
+        failure = event.point.failure;
+    else if (isCurrent(session)) {
+        try {
+            // The event's favourite flag and count are the same for every member: the user's own stay.
+            co_await m_db.upsertPointKeepingFavorite(*event.point.value);
+        } catch (...) {
+            failure = currentExceptionText();
+        }
     }
     if (alive && failure && isCurrent(session)) {
         logLine(QStringLiteral("Failed to upsert point: ") + *failure);
@@ -195,23 +188,20 @@ QCoro::Task<> SyncService::onPointUpserted(Json data, quint64 session)
     }
 }
 
-QCoro::Task<> SyncService::onPointDeleted(Json data, quint64 session)
+QCoro::Task<> SyncService::onPointDeleted(live::PointDeleted event, quint64 session)
 {
-    const std::optional<qint64> id = parseInt(firstOf(data, "point_id", "id"));
+    const std::optional<qint64> id = event.pointId;
     if (!id || !isCurrent(session))
         co_return;
     const qint64 pointId = *id;
     co_await m_db.deletePointById(pointId);
 }
 
-QCoro::Task<> SyncService::onPointFavoriteChanged(Json data, bool isFavorited, quint64 session)
+QCoro::Task<> SyncService::onPointFavoriteChanged(live::PointFavoriteChanged event, quint64 session)
 {
-    const std::optional<qint64> id = parseInt(firstOf(data, "point_id", "id"));
-    const qint64 count = parseInt(json::valueOrNull(data, "favorites_count")).value_or(0);
-    if (!id || !isCurrent(session))
+    if (!event.pointId || !isCurrent(session))
         co_return;
-    const qint64 pointId = *id;
-    co_await m_db.updatePointFavorite(pointId, isFavorited, count);
+    co_await m_db.updatePointFavorite(*event.pointId, event.favorited, event.favoritesCount);
 }
 
 std::optional<qint64> SyncService::parseInt(const Json& value)
@@ -221,17 +211,7 @@ std::optional<qint64> SyncService::parseInt(const Json& value)
 
 QString SyncService::messagePreview(const Message& message)
 {
-    switch (message.type()) {
-    case MessageType::image:
-        return QStringLiteral("📷 Photo");
-    case MessageType::video:
-        return QStringLiteral("🎥 Video");
-    case MessageType::system:
-        return message.content();
-    case MessageType::text:
-        break;
-    }
-    return previewText(messageOwnText(message.content()), kPreviewLength);
+    return zelmo::messagePreview(message);
 }
 
 }  // namespace zelmo

@@ -198,3 +198,7 @@ private:
 };
 
 }  // namespace zelmo
+
+// One shared pointer: lists of chats move their elements as bytes (a row moved in a list of a
+// thousand chats is one memmove, not a thousand reference-count swaps).
+Q_DECLARE_TYPEINFO(zelmo::Chat, Q_RELOCATABLE_TYPE);

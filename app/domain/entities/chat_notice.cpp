@@ -2,10 +2,8 @@
 
 namespace zelmo {
 
-namespace {
-
-// An id in text form: text as it is, numbers as whole numbers, other values as JSON.
-std::optional<QString> idText(const Json& data, const char* key)
+// Other values than text and numbers as JSON.
+std::optional<QString> noticeId(const Json& data, const char* key)
 {
     if (!data.is_object())
         return std::nullopt;
@@ -21,34 +19,25 @@ std::optional<QString> idText(const Json& data, const char* key)
     return QString::fromStdString(it->dump());
 }
 
-}  // namespace
-
 std::optional<QString> noticeChatId(const Json& data)
 {
-    return idText(data, "chat_id");
+    return noticeId(data, "chat_id");
 }
 
 std::optional<MessageDeletedNotice> MessageDeletedNotice::fromJson(const Json& data)
 {
-    std::optional<QString> id = idText(data, "message_id");
+    std::optional<QString> id = noticeId(data, "message_id");
     if (!id)
-        id = idText(data, "id");
+        id = noticeId(data, "id");
     if (!id || id->isEmpty())
         return std::nullopt;
     return MessageDeletedNotice{*id};
 }
 
-std::optional<QString> ChatDeletedNotice::chatIdOf(const Json& data)
-{
-    if (std::optional<QString> id = idText(data, "chat_id"))
-        return id;
-    return idText(data, "id");
-}
-
 BanNotice BanNotice::fromJson(const Json& data)
 {
     BanNotice n;
-    n.userId = idText(data, "user_id");
+    n.userId = noticeId(data, "user_id");
     if (data.is_object()) {
         const auto permanent = data.find("is_permanent");
         n.permanent = permanent != data.end() && permanent->is_boolean() && permanent->get<bool>();
@@ -65,8 +54,8 @@ bool BanNotice::concerns(std::optional<qint64> viewerId) const
 
 std::optional<ReactionNotice> ReactionNotice::fromJson(const Json& data)
 {
-    std::optional<QString> messageId = idText(data, "message_id");
-    std::optional<QString> userId = idText(data, "user_id");
+    std::optional<QString> messageId = noticeId(data, "message_id");
+    std::optional<QString> userId = noticeId(data, "user_id");
     std::optional<QString> emoji = json::optText(data, "emoji");
     if (!messageId || !userId || !emoji || emoji->isEmpty())
         return std::nullopt;

@@ -12,7 +12,10 @@ namespace zelmo {
 
 // The realtime channel's notices about one chat, read from its JSON so screens get typed values.
 
-// The chat a notice names, as ids are compared ("7" and 7 alike); none when it names none.
+// An id a notice names under `key`, as ids are compared ("7" and 7 alike): text as it is, numbers
+// as whole numbers; none when missing or null, or when the data is no object.
+std::optional<QString> noticeId(const Json& data, const char* key);
+// The chat a notice names ("chat_id"); none when it names none.
 std::optional<QString> noticeChatId(const Json& data);
 
 // A member banned or unbanned.
@@ -61,10 +64,7 @@ struct MessageDeletedNotice {
     static std::optional<MessageDeletedNotice> fromJson(const Json& data);
 };
 // The chat itself was deleted, or absorbed by another chat.
-struct ChatDeletedNotice {
-    // The chat it names ("chat_id", else "id"); none when it names none.
-    static std::optional<QString> chatIdOf(const Json& data);
-};
+struct ChatDeletedNotice {};
 
 // What an open chat's screen follows on the realtime channel.
 using ChatNotice = std::variant<NewMessageNotice, MessageChangeNotice, MembershipNotice, ChatClearedNotice,

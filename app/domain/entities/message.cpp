@@ -102,6 +102,21 @@ QList<MessageReaction> reactionsAfter(const QList<MessageReaction>& reactions, c
     return result;
 }
 
+QString messagePreview(const Message& message)
+{
+    switch (message.type()) {
+    case MessageType::image:
+        return QStringLiteral("📷 Photo");
+    case MessageType::video:
+        return QStringLiteral("🎥 Video");
+    case MessageType::system:
+        return message.content();
+    case MessageType::text:
+        break;
+    }
+    return previewText(messageOwnText(message.content()), 100);
+}
+
 bool isServerCopyOf(const Message& server, const Message& local, std::chrono::milliseconds serverClockOffset)
 {
     const QLatin1String localPrefix("local-");

@@ -107,6 +107,10 @@ QList<MessageReaction> reactionsAfter(const QList<MessageReaction>& reactions, c
                                       const QString& userId, const QString& emoji, bool remove, const DateTime& now);
 
 class Message;
+// The chat list's line for a message: "📷 Photo", "🎥 Video", system text as it is, any other text
+// without its quote, cut to 100 UTF-16 units plus "…".
+QString messagePreview(const Message& message);
+
 // Whether a server message is the server's copy of a local copy that is still sending or failed:
 // the same chat, sender and text (a reply's quote included), stored from shortly before the
 // send started to a few minutes after (a send that timed out may still have been stored).

@@ -5,6 +5,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/app_routes.h"
 #include "core/navigation/routes.h"
 #include "core/platform/app_links.h"
 
@@ -205,10 +206,12 @@ QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
             m_onEmailVerified();
         co_return;
     case DeepLinkAction::Kind::go:
-        m_navigator->goTo(action.to);
+        if (!opensBesideList(action.to))
+            m_navigator->goTo(action.to);
         co_return;
     case DeepLinkAction::Kind::push:
-        detached(m_navigator->pushTo(action.to), QStringLiteral("deep link"));
+        if (!opensBesideList(action.to))
+            detached(m_navigator->pushTo(action.to), QStringLiteral("deep link"));
         co_return;
     case DeepLinkAction::Kind::resolve:
         if (!m_lookups.resolve)
@@ -226,9 +229,14 @@ QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
         co_return;
     }
     const std::optional<Destination> to = ownerDestination(owner, username);
-    if (!alive || !to)
+    if (!alive || !to || opensBesideList(*to))
         co_return;
     detached(m_navigator->pushTo(*to), QStringLiteral("deep link"));
+}
+
+bool DeepLinkHandler::opensBesideList(const Destination& to)
+{
+    return to.pageId == Pages::chat && openChatBesideList(*m_navigator, to);
 }
 
 void DeepLinkHandler::followLaunchLink(AppLinks& links)

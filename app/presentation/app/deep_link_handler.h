@@ -72,6 +72,9 @@ public:
     void listen(AppLinks& links);
 
 private:
+    // A chat goes beside the chat list in a wide window (true when it went there).
+    bool opensBesideList(const Destination& to);
+
     std::shared_ptr<AppNavigator> m_navigator;
     std::function<void()> m_onEmailVerified;
     Lookups m_lookups;

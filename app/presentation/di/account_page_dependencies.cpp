@@ -1,6 +1,7 @@
 #include "presentation/di/account_page_dependencies.h"
 
 #include "core/di/service_locator.h"
+#include "data/datasources/socket_data_source.h"
 #include "domain/repositories/notification_repository.h"
 #include "domain/repositories/profile_repository.h"
 #include "presentation/bloc/notification/notification_bloc.h"
@@ -36,7 +37,10 @@ std::shared_ptr<ProfileBloc> loadingProfileBloc()
 
 ProfilePage::Dependencies profilePageDependencies(std::function<void()> logout)
 {
-    return {loadingProfileBloc(), accountWallet(), std::move(logout)};
+    ProfilePage::Dependencies d{loadingProfileBloc(), accountWallet(), std::move(logout)};
+    if (sl().isRegistered<SocketDataSource>())
+        d.connections = &sl().get<SocketDataSource>()->connections();
+    return d;
 }
 
 EditProfilePage::Dependencies editProfileDependencies()

@@ -5,6 +5,7 @@
 #include "core/platform/code_scanner.h"
 #include "core/platform/location_service.h"
 #include "core/platform/plugin_registry.h"
+#include "core/platform/share_sheet.h"
 #include "core/platform/url_launcher.h"
 #include "domain/usecases/wallet_usecase.h"
 #include "data/datasources/socket_data_source.h"
@@ -143,6 +144,8 @@ PointDetailsScreen::Dependencies pointDetailsDependencies()
     if (sl().isRegistered<SocketDataSource>())
         d.socket = &sl().get<SocketDataSource>()->stream();
     d.scanner = PluginRegistry::instance().find<CodeScanner>();
+    d.launcher = PluginRegistry::instance().find<UrlLauncher>();
+    d.share = PluginRegistry::instance().find<ShareSheet>();
     return d;
 }
 

@@ -91,8 +91,7 @@ QCoro::Task<> showCreateBottomSheet(QWidget* context, std::shared_ptr<AppNavigat
         co_return;
     const bool wide = isWideWindow(context);
     QWidget* sheet = buildSheet();
-    const std::any result = co_await host->showBottomSheet(sheet);
-    const CreateChoice* choice = std::any_cast<CreateChoice>(&result);
+    const std::optional<CreateChoice> choice = co_await host->showBottomSheet<CreateChoice>(sheet);
     if (!choice)
         co_return;
     const Destination to = *choice == CreateChoice::chat ? routes::chatCreate() : routes::pointCreateMap();
@@ -126,7 +125,7 @@ WideOnlyButton::WideOnlyButton(uint icon, std::function<QString()> tooltip, QWid
     m_button = new QToolButton(this);
     m_button->setAutoRaise(true);
     m_button->setIconSize(QSize(24, 24));
-    m_button->setIcon(MaterialIcons::icon(icon, 24, palette().color(QPalette::WindowText)));
+    m_button->setIcon(MaterialIcons::icon(icon, 24, QPalette::WindowText));
     m_button->setToolTip(m_tooltip());
     row->addWidget(m_button);
     connect(m_button, &QToolButton::clicked, this, [this] { onPressed(); });
@@ -156,7 +155,7 @@ void WideOnlyButton::changeEvent(QEvent* event)
     if (event->type() == QEvent::LanguageChange)
         m_button->setToolTip(m_tooltip());
     else if (event->type() == QEvent::PaletteChange)
-        m_button->setIcon(MaterialIcons::icon(m_icon, 24, palette().color(QPalette::WindowText)));
+        m_button->setIcon(MaterialIcons::icon(m_icon, 24, QPalette::WindowText));
 }
 
 bool WideOnlyButton::eventFilter(QObject* watched, QEvent* event)

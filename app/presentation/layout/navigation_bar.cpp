@@ -24,8 +24,7 @@ NavigationBar::NavigationBar(std::vector<NavDestination> destinations, int selec
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 6, 0, 6);
     row->setSpacing(0);
-    const QColor normal = palette().color(QPalette::WindowText);
-    const QColor active = palette().color(QPalette::Highlight);
+    // Drawn in the palette's colours of the moment: a theme switch recolours them.
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     for (int i = 0; i < int(m_destinations.size()); ++i) {
         const NavDestination& d = m_destinations[size_t(i)];
@@ -38,7 +37,8 @@ NavigationBar::NavigationBar(std::vector<NavDestination> destinations, int selec
         button->setText(d.label);
         button->setIconSize(QSize(24, 24));
         const bool isSelected = i == selected;
-        button->setIcon(MaterialIcons::icon(isSelected ? d.selectedIcon : d.icon, 24, isSelected ? active : normal, rtl));
+        button->setIcon(isSelected ? MaterialIcons::icon(d.selectedIcon, 24, QPalette::Highlight, rtl)
+                                   : MaterialIcons::icon(d.icon, 24, QPalette::WindowText, rtl));
         button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         connect(button, &QToolButton::clicked, this, [this, i, button] {
             button->setChecked(i == m_selected);

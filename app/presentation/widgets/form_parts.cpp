@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QSignalBlocker>
-#include <QStyle>
 
 namespace zelmo {
 
@@ -51,9 +50,7 @@ void showFieldError(QWidget* field, QLabel* error, const std::optional<QString>&
     error->setVisible(text.has_value());
     if (text)
         error->setText(*text);
-    field->setProperty("error", text.has_value());
-    field->style()->unpolish(field);
-    field->style()->polish(field);
+    Theme::setFieldError(field, text.has_value());
 }
 
 void limitPlainText(QPlainTextEdit* field, int max)

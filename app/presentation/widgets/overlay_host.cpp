@@ -171,10 +171,45 @@ protected:
         }
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && pressDefault())
             return;
+        // Up and Down that a button leaves alone go to the item above or below it, as in a menu.
+        if ((e->key() == Qt::Key_Up || e->key() == Qt::Key_Down) && e->modifiers() == Qt::NoModifier &&
+            qobject_cast<QAbstractButton*>(QApplication::focusWidget()) && moveFocus(e->key() == Qt::Key_Down))
+            return;
         QWidget::keyPressEvent(e);
+    }
+    // Tab, Backtab and the buttons' Left and Right come here from inside the content: the focus
+    // goes round the content's own controls and never to the window behind the barrier.
+    bool focusNextPrevChild(bool next) override { return moveFocus(next); }
+
+public:
+    // The content's controls that Tab reaches, in the window's focus order.
+    QList<QWidget*> focusableControls() const
+    {
+        QList<QWidget*> controls;
+        for (QWidget* w = m_content->nextInFocusChain(); w && w != m_content; w = w->nextInFocusChain()) {
+            if (!m_content->isAncestorOf(w))
+                continue;
+            if ((w->focusPolicy() & Qt::TabFocus) && w->isVisible() && w->isEnabled() && !w->focusProxy())
+                controls << w;
+        }
+        return controls;
     }
 
 private:
+    bool moveFocus(bool next)
+    {
+        const QList<QWidget*> controls = focusableControls();
+        if (controls.isEmpty())
+            return true;
+        const qsizetype at = controls.indexOf(QApplication::focusWidget());
+        QWidget* target = at < 0 ? (next ? controls.first() : controls.last())
+                                 : controls.at((at + (next ? 1 : controls.size() - 1)) % controls.size());
+        target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+        // An arrow is as much the keyboard as Tab: the ring shows where it went.
+        AppTheme::showFocusRing(target);
+        return true;
+    }
+
     // Enter does what a desktop dialog's Enter does: presses the focused button, or with nothing
     // focused inside the dialog, its default button. A focused text field keeps its own Enter.
     bool pressDefault()
@@ -277,7 +312,17 @@ QCoro::Task<std::any> OverlayHost::open(QWidget* content, bool sheet, bool dismi
     layer->raise();
     if (m_snackWidget)
         m_snackWidget->raise();
-    if (QWidget* first = sheet ? nullptr : initialFocus(content, asked)) {
+    // The keyboard works inside the overlay from the start: a dialog on its button, a sheet on
+    // the control its content focused when shown, or else on its first one.
+    QWidget* first = nullptr;
+    if (!sheet) {
+        first = initialFocus(content, asked);
+    } else if (QWidget* focus = QApplication::focusWidget(); focus && content->isAncestorOf(focus)) {
+        first = focus;
+    } else {
+        first = layer->focusableControls().value(0);
+    }
+    if (first) {
         first->setFocus(Qt::OtherFocusReason);
         AppTheme::showFocusRing(first);
     } else {

@@ -2,6 +2,7 @@
 
 #include "core/async/completer.h"
 #include "core/async/scheduler.h"
+#include "core/async/typed_result.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -60,6 +61,23 @@ public:
     QCoro::Task<std::any> showDialog(QWidget* content) { return showDialog(content, DialogOptions{}); }
     QCoro::Task<std::any> showBottomSheet(QWidget* content, SheetOptions options);
     QCoro::Task<std::any> showBottomSheet(QWidget* content) { return showBottomSheet(content, SheetOptions{}); }
+    // The same with the result as the type the content closes with: nothing when it was
+    // dismissed, or closed with a value of another type.
+    template <typename R>
+    QCoro::Task<std::optional<R>> showDialog(QWidget* content, DialogOptions options)
+    {
+        return resultAs<R>(showDialog(content, options));
+    }
+    template <typename R>
+    QCoro::Task<std::optional<R>> showDialog(QWidget* content)
+    {
+        return resultAs<R>(showDialog(content));
+    }
+    template <typename R>
+    QCoro::Task<std::optional<R>> showBottomSheet(QWidget* content)
+    {
+        return resultAs<R>(showBottomSheet(content));
+    }
 
     // Closes the dialog or sheet that holds the widget (any widget inside its content) with a result.
     static bool close(QWidget* insideOverlay, std::any result = {});

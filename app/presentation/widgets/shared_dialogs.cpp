@@ -1,5 +1,7 @@
 #include "presentation/widgets/shared_dialogs.h"
 
+#include "core/config/app_config.h"
+
 #include "core/async/detached.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/routes.h"
@@ -100,10 +102,15 @@ VersionFooter::VersionFooter(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("versionFooter"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, Spacing::sm, 0, Spacing::sm);
-    auto* text = new QLabel(label, this);
+    auto* text = new QLabel(label(), this);
     text->setAlignment(Qt::AlignCenter);
     Theme::setTextRole(text, Theme::TextRole::hint);
     column->addWidget(text);
+}
+
+QString VersionFooter::label()
+{
+    return AppConfig::versionLabel();
 }
 
 ColorPickerWidget::ColorPickerWidget(QStringList colors, QString selected,

@@ -39,12 +39,12 @@ private:
     std::vector<QPushButton*> m_actions;
 };
 
-// The label at the bottom of the profile page.
+// The application's version at the bottom of the profile page.
 class VersionFooter : public QWidget {
     Q_OBJECT
 public:
     explicit VersionFooter(QWidget* parent = nullptr);
-    static inline const QString label = QStringLiteral("v1.0.2 local");
+    static QString label();
 };
 
 // A wrapping row of 40-pixel colour swatches; the swatch whose text equals the selection

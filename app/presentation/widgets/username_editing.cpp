@@ -287,10 +287,8 @@ QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, s
     if (!host)
         co_return std::nullopt;
     QWidget* dialog = new UsernameChangeDialog(std::move(change), std::move(navigator), prefix);
-    const std::any result = co_await host->showDialog(dialog);
-    if (const QString* username = std::any_cast<QString>(&result))
-        co_return *username;
-    co_return std::nullopt;
+    const std::optional<QString> username = co_await host->showDialog<QString>(dialog);
+    co_return username;
 }
 
 // ------------------------------------------------------------------------------ history list

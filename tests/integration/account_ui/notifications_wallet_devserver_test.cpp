@@ -301,6 +301,29 @@ TEST_F(AccountPagesDevserverTest, ABalanceAnsweredAfterALiveUpdateKeepsTheUpdate
     EXPECT_EQ(screen->balanceText(), QStringLiteral("420"));
 }
 
+// Top-ups paid on the payment page while the wallet is open: the month's history and sums follow
+// each balance the wallet hears, as they would after reopening it.
+TEST_F(AccountPagesDevserverTest, TopUpsPaidWhileTheWalletIsOpenReachItsHistoryAndSums)
+{
+    WalletScreen* screen = makeWalletScreen();
+    auto root = showAlone(screen, 400);
+    ASSERT_TRUE(waitUntil([&] { return screen->balanceText() == QLatin1String("500"); }));
+    ASSERT_TRUE(waitUntil([&] { return screen->transactionsMode() == QLatin1String("empty"); }));
+    for (int i = 1; i <= 4; ++i) {
+        test::awaitTask(screen->buy(100));
+        ASSERT_EQ(opened.size(), i);
+        QNetworkReply* paid = nam.get(QNetworkRequest(QUrl(opened.last())));
+        ASSERT_TRUE(waitUntil([&] { return paid->isFinished(); }));
+        ASSERT_EQ(paid->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+        paid->deleteLater();
+        ASSERT_TRUE(waitUntil([&] { return screen->balanceText() == QString::number(500 + 100 * i); }, 10000));
+    }
+    ASSERT_TRUE(waitUntil([&] {
+        return screen->transactionsMode() == QLatin1String("table") && screen->table()->transactions().size() == 4;
+    }, 10000)) << screen->transactionsMode().toStdString();
+    EXPECT_EQ(screen->table()->summaryTexts(), (QStringList{"400", "0", "400"}));
+}
+
 TEST_F(AccountPagesDevserverTest, Screenshots)
 {
     // Bob reports carol's message in alice's chat: alice, its owner, is told.

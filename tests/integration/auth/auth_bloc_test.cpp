@@ -5,6 +5,7 @@
 #include "data/repositories/auth_user_repository.h"
 #include "presentation/di/injection_container.h"
 #include "support/event_loop.h"
+#include "support/request_settle.h"
 #include "support/stand_in_server.h"
 
 #include <gtest/gtest.h>
@@ -117,7 +118,7 @@ TEST_F(AuthBlocTest, OfflineStartKeepsTheCachedUser)
     drainEvents();
     ASSERT_TRUE(waitUntil([&] { return !bloc->isClosed() && hasToken(); }));
     // The refresh fails without a state change.
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(test::settleRequests());
     EXPECT_EQ(states, (QStringList{"Loading", "Authenticated"}));
     EXPECT_EQ(std::get<Authenticated>(last).user.name(), "Cached Alice");
     EXPECT_TRUE(hasToken());
@@ -179,7 +180,7 @@ TEST_F(AuthBlocTest, ARefreshThatAnswersAfterTheSignOutIsDropped)
     bloc->add(LogoutRequested{});
     ASSERT_TRUE(settle(3));
     server.releaseAnswers(refresh);
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(test::settleRequests());
     EXPECT_EQ(states, (QStringList{"Loading", "Authenticated", "NotAuthenticated"}));
     EXPECT_FALSE(hasToken());
     EXPECT_FALSE(hasCachedUser());
@@ -199,7 +200,7 @@ TEST_F(AuthBlocTest, ARefreshThatAnswersAfterTheSignOutIsDropped)
     ASSERT_EQ(states.last(), "Authenticated");
     const QString bobsToken = platform.secureStorage->values.value(QStringLiteral("jwt_token"));
     server.releaseAnswers(refresh);
-    waitUntil([] { return false; }, 300);
+    ASSERT_TRUE(test::settleRequests());
     EXPECT_EQ(states, (QStringList{"NotAuthenticated", "Loading", "Authenticated"}));
     EXPECT_EQ(std::get<Authenticated>(last).user.id(), 2);
     EXPECT_EQ(platform.secureStorage->values.value(QStringLiteral("jwt_token")), bobsToken);

@@ -24,13 +24,18 @@
 #include "support/app_services.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/request_settle.h"
 #include "support/stand_in_server.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -139,11 +144,27 @@ TEST_F(SignInFlowTest, SignInWrongPasswordAndRestart)
 }
 
 // A sign-in the server does not answer can be given up: the form comes back without a message,
-// and the answer that arrives afterwards signs nobody in.
+// and the answer that arrives afterwards signs nobody in: the session it opened is ended at the
+// server with its own token, and nothing of it is kept.
 TEST_F(SignInFlowTest, ASignInWaitingForTheServerCanBeCancelled)
 {
+    const QString watcher = server.issueToken(1);
+    const auto sessions = [&] {
+        QNetworkAccessManager nam;
+        QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/api/auth/sessions")));
+        request.setRawHeader("Authorization", "Bearer " + watcher.toUtf8());
+        QNetworkReply* reply = nam.get(request);
+        EXPECT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+        const Json answer = Json::parse(reply->readAll().toStdString(), nullptr, false);
+        delete reply;
+        return answer.contains("data") ? answer["data"].size() : size_t(0);
+    };
+    const size_t sessionsBefore = sessions();
+
     AppRouter router(appRoutes(), QStringLiteral("/chats"));
     auto app = startApp(router);
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
     ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }));
     auto* login = qobject_cast<LoginScreen*>(app->pageStack()->topPage());
     ASSERT_NE(login, nullptr);
@@ -163,17 +184,46 @@ TEST_F(SignInFlowTest, ASignInWaitingForTheServerCanBeCancelled)
     QDir().mkpath(dir);
     EXPECT_TRUE(app->grab().save(dir + QStringLiteral("/sign_in_cancel.png")));
 
-    login->cancelButton()->click();
+    // Escape gives it up, as the Cancel button does.
+    ASSERT_NE(QApplication::focusWidget(), nullptr);
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return !login->showsLoading(); }));
     EXPECT_TRUE(std::holds_alternative<AuthNotAuthenticated>(app->authBloc()->state()));
     EXPECT_TRUE(app->overlay()->currentSnackBarText().isEmpty());
+    ASSERT_EQ(sessions(), sessionsBefore + 1) << "the server opened a session for the held answer";
     server.releaseAnswers(path);
+    ASSERT_TRUE(waitUntil([&] { return sessions() == sessionsBefore; }));
     test::drainEvents();
     EXPECT_FALSE(test::awaitTask(ApiDataSource::getToken()).has_value());
+    EXPECT_FALSE(platform.preferences->values.contains(QStringLiteral("cached_user")));
     EXPECT_EQ(router.top().pageId, Pages::login);
 
     login->signInButton()->click();
     EXPECT_TRUE(waitUntil([&] { return showsSignedInShell(router, *app); }));
+    EXPECT_EQ(sessions(), sessionsBefore + 1);
+}
+
+// Signing out leaves the keyboard on the sign-in page: the e-mail field has the focus.
+TEST_F(SignInFlowTest, AfterSigningOutTheSignInPageHasTheKeyboard)
+{
+    AppRouter router(appRoutes(), QStringLiteral("/chats"));
+    auto app = startApp(router);
+    app->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+    ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }));
+    auto* first = qobject_cast<LoginScreen*>(app->pageStack()->topPage());
+    ASSERT_NE(first, nullptr);
+    first->emailField()->edit()->setText(QStringLiteral("alice@zelmo.test"));
+    first->passwordField()->edit()->setText(QStringLiteral("alice-pass-1"));
+    first->signInButton()->click();
+    ASSERT_TRUE(waitUntil([&] { return showsSignedInShell(router, *app); }));
+
+    app->authBloc()->add(LogoutRequested{});
+    ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }));
+    auto* login = qobject_cast<LoginScreen*>(app->pageStack()->topPage());
+    ASSERT_NE(login, nullptr);
+    EXPECT_TRUE(waitUntil([&] { return login->emailField()->edit()->hasFocus(); }))
+        << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
 }
 
 TEST_F(SignInFlowTest, AStoredSignInStartsOneConnectionAndOneSyncForTwoSignedInStates)
@@ -266,10 +316,15 @@ TEST_F(SignInFlowTest, ASessionTheServerEndsLandsOnTheSignInPage)
         server.dropConnections();
         ASSERT_TRUE(waitUntil([&] { return signedOutCompletely(router, *app); }, 10000));
         ASSERT_TRUE(waitUntil([&] { return test::awaitTask(LocalDatabase::instance().getChats()).isEmpty(); }));
-        // The refused token is not tried again.
-        waitUntil([] { return false; }, 2500);
+        // The refused token is not tried again: a reconnect still waiting runs its course, and
+        // nothing is pending after it.
+        ASSERT_TRUE(test::settleRequests());
+        const auto socket = sl().get<SocketDataSource>();
+        ASSERT_TRUE(waitUntil([&] { return !socket->reconnectPending() && !socket->isConnecting(); }, 10000));
+        test::drainEvents();
         EXPECT_EQ(server.socketCount(), 0);
-        EXPECT_FALSE(sl().get<SocketDataSource>()->isConnecting());
+        EXPECT_FALSE(socket->isConnecting());
+        EXPECT_FALSE(socket->reconnectPending());
     }
 
     // A request: the first answer 401 ends the session.

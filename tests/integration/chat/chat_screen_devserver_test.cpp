@@ -6,6 +6,7 @@
 #include "integration/chat/chat_screen_fixture.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_list_view.h"
+#include "support/request_settle.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -122,8 +123,7 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
     const int fetches = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2"));
     server.pushFrame(1, Json{{"type", "chat_updated"}, {"data", Json{{"chat_id", 2}}}});
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2")) > fetches; }));
-    waitUntil([] { return false; }, 200);
-    drainEvents();
+    ASSERT_TRUE(test::settleRequests());
     EXPECT_EQ(unread(2), 0);
 
     // Bob pins and unpins: alice's banner follows at once, from its first pin.
@@ -165,8 +165,7 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
     const int later = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2"));
     server.pushFrame(1, Json{{"type", "chat_updated"}, {"data", Json{{"chat_id", 2}}}});
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2")) > later; }));
-    waitUntil([] { return false; }, 200);
-    drainEvents();
+    ASSERT_TRUE(test::settleRequests());
     EXPECT_EQ(unread(2), 0);
 }
 
@@ -534,8 +533,7 @@ TEST_F(ChatScreenWindowTest, DeletedPinsLeaveTheBannerAtOnceAndStayGone)
     // The stored chat changes with the next message; its copy of the pins is older.
     postAs(3, QStringLiteral("1"), QStringLiteral("After the deletions"));
     ASSERT_TRUE(waitUntil([&] { return lists(*w.screen, QStringLiteral("After the deletions")); }, 10000));
-    waitUntil([] { return false; }, 300);
-    drainEvents();
+    ASSERT_TRUE(test::settleRequests());
     EXPECT_FALSE(showsAny({own, bobs, bobsOther})) << pinned().join(u',').toStdString();
     EXPECT_EQ(w.screen->pinnedBanner()->isVisible(), !pinned().isEmpty());
 }
@@ -602,5 +600,104 @@ TEST_F(ChatScreenWindowTest, TheKeyboardPicksAMessageAndOpensItsOptions)
         EXPECT_EQ(asked.value(asked.size() - 1), newest) << key;
         w.overlay->dismissTop();
         ASSERT_TRUE(waitUntil([&] { return w.overlay->modalCount() == 0; })) << key;
+    }
+}
+
+#include "presentation/pages/chat/composer_rules.h"
+
+#include <QClipboard>
+
+// The options sheet worked by keys alone: the keyboard starts inside it, Tab and the arrows go
+// round its reactions and entries without leaving it, Enter picks one, and closing it gives the
+// keyboard back to the message.
+TEST_F(ChatScreenWindowTest, TheOptionsSheetIsWorkedByKeysAlone)
+{
+    const QString bobs = postAs(2, QStringLiteral("1"), QStringLiteral("Bob asks by keyboard"));
+    const QString own = postAs(1, QStringLiteral("1"), QStringLiteral("Alice deletes by keyboard"));
+    ChatWindow w = openInWindow({QStringLiteral("1"), QStringLiteral("Old Town")}, false);
+    ASSERT_TRUE(waitUntil([&] { return lists(*w.screen, QStringLiteral("Alice deletes by keyboard")); }, 10000));
+    server.respondOnce(QStringLiteral("/api/messages"), 504, R"({"error":"Gateway Timeout"})", "application/json",
+                       QStringLiteral("POST"));
+    QTest::keyClicks(w.screen->composer()->field(), QStringLiteral("Alice sends again"));
+    QTest::keyClick(w.screen->composer()->field(), Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return w.screen->messageModel()->messageAt(0).status() == MessageStatus::failed; }));
+    const QString failed = w.screen->messageModel()->messageAt(0).id();
+    drainEvents();
+
+    MessageListView* list = w.screen->messageList();
+    MessageListModel* model = w.screen->messageModel();
+    const AppLocalizations l10n = AppLocalizations::current();
+    const auto inSheet = [&]() -> QWidget* {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* sheet = w.overlay->topContent();
+        return sheet && focus && sheet->isAncestorOf(focus) ? focus : nullptr;
+    };
+    const auto textOf = [](QWidget* widget) {
+        auto* button = qobject_cast<QAbstractButton*>(widget);
+        return button ? button->text() : QString();
+    };
+    // Picks the message with Up and Down and opens its sheet with Enter.
+    const auto openOn = [&](const QString& id) {
+        list->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 10 && list->currentId() != id; ++i) {
+            const bool newer = !list->currentId().isEmpty() && model->rowOf(id) < model->rowOf(list->currentId());
+            QTest::keyClick(list, newer ? Qt::Key_Down : Qt::Key_Up);
+        }
+        EXPECT_EQ(list->currentId(), id);
+        QTest::keyClick(list, Qt::Key_Return);
+        return waitUntil([&] { return w.overlay->modalCount() == 1; });
+    };
+    // Presses the key until the focus shows the text, never leaving the sheet.
+    const auto moveTo = [&](Qt::Key key, const QString& text) {
+        for (int i = 0; i < 20; ++i) {
+            QWidget* focus = inSheet();
+            if (!focus)
+                return false;
+            if (textOf(focus) == text)
+                return true;
+            QTest::keyClick(focus, key);
+        }
+        return false;
+    };
+
+    // Escape gives the keyboard back to the message it was opened on.
+    ASSERT_TRUE(openOn(bobs));
+    EXPECT_NE(inSheet(), nullptr) << "the keyboard starts inside the sheet";
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return w.overlay->modalCount() == 0; }));
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentId(), bobs);
+
+    const QString thumbs = quickReactions().first();
+    const struct {
+        const char* name;
+        QString id;
+        Qt::Key key;
+        QString entry;
+        std::function<bool()> done;
+    } cases[] = {
+        {"reply", bobs, Qt::Key_Down, l10n.reply(),
+         [&] {
+             const auto& to = w.screen->controller().outbox().replyTo();
+             return to && to->id() == bobs && w.screen->composer()->field()->hasFocus();
+         }},
+        {"copy", bobs, Qt::Key_Tab, l10n.copy(),
+         [&] { return QGuiApplication::clipboard()->text() == QStringLiteral("Bob asks by keyboard"); }},
+        {"reaction", bobs, Qt::Key_Backtab, thumbs,
+         [&] { return reactionsOf(model->messages(), bobs).contains(QStringLiteral("1:") + thumbs); }},
+        {"delete", own, Qt::Key_Up, l10n.delete_(), [&] { return model->rowOf(own) < 0; }},
+        {"send again", failed, Qt::Key_Down, l10n.resendMessage(),
+         [&] {
+             const Message newest = model->messageAt(0);
+             return newest.content() == QStringLiteral("Alice sends again") && newest.status() == MessageStatus::sent;
+         }},
+    };
+    for (const auto& k : cases) {
+        ASSERT_TRUE(openOn(k.id)) << k.name;
+        ASSERT_TRUE(moveTo(k.key, k.entry)) << k.name << ": focus on " << textOf(QApplication::focusWidget()).toStdString();
+        EXPECT_TRUE(AppTheme::hasKeyboardFocus(QApplication::focusWidget())) << k.name << ": the ring shows where the keys are";
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        ASSERT_TRUE(waitUntil([&] { return w.overlay->modalCount() == 0; })) << k.name;
+        EXPECT_TRUE(waitUntil(k.done, 10000)) << k.name;
     }
 }

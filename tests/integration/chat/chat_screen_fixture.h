@@ -18,6 +18,7 @@
 #include "presentation/pages/chat/message_list_model.h"
 #include "support/await_task.h"
 #include "support/recording_navigator.h"
+#include "support/request_settle.h"
 #include "core/layout/right_panel_controller.h"
 #include "presentation/widgets/overlay_host.h"
 
@@ -34,6 +35,7 @@ struct ChatWindow {
     OverlayHost* overlay = nullptr;
     ChatScreen* screen = nullptr;
     std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
+    RightPane* pane = nullptr;  // in the pane only
 };
 
 // The fixture's object, shared without being owned.
@@ -57,8 +59,7 @@ protected:
     {
         // A closed chat container still finishes the requests it started (into the store), so the
         // store and the server stay until those answers are in.
-        waitUntil([] { return false; }, 500);
-        drainEvents();
+        settleRequests();
         RealtimeTest::TearDown();
     }
 
@@ -87,9 +88,13 @@ protected:
         d.directMessages = dm;
         return d;
     }
-    static PageContext context(std::shared_ptr<AppNavigator> nav = std::make_shared<test::RecordingNavigator>())
+    // `scheduler`: the screen's timers (Qt's when none).
+    static PageContext context(std::shared_ptr<AppNavigator> nav = std::make_shared<test::RecordingNavigator>(),
+                               std::shared_ptr<Scheduler> scheduler = nullptr)
     {
-        return PageContext{std::move(nav)};
+        PageContext c{std::move(nav)};
+        c.scheduler = std::move(scheduler);
+        return c;
     }
 
     std::unique_ptr<ChatScreen> open(ChatScreenArgs args) { return open(std::move(args), db); }
@@ -102,18 +107,19 @@ protected:
     }
 
     ChatWindow openInWindow(ChatScreenArgs args, bool inPane) { return openInWindow(std::move(args), inPane, db); }
-    ChatWindow openInWindow(ChatScreenArgs args, bool inPane, LocalDatabase& store)
+    ChatWindow openInWindow(ChatScreenArgs args, bool inPane, LocalDatabase& store,
+                            std::shared_ptr<Scheduler> scheduler = nullptr)
     {
         ChatWindow w;
         w.nav->wide = inPane;
         w.root = std::make_unique<QWidget>();
         auto* column = new QVBoxLayout(w.root.get());
         column->setContentsMargins(0, 0, 0, 0);
-        w.screen = new ChatScreen(context(w.nav), deps(store), std::move(args));
+        w.screen = new ChatScreen(context(w.nav, std::move(scheduler)), deps(store), std::move(args));
         if (inPane) {
-            auto* pane = new RightPane(w.root.get());
-            pane->replaceAll(w.screen);
-            column->addWidget(pane);
+            w.pane = new RightPane(w.root.get());
+            w.pane->replaceAll(w.screen);
+            column->addWidget(w.pane);
         } else {
             column->addWidget(w.screen);
         }

@@ -13,7 +13,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "integration/realtime/realtime_fixture.h"
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
-#include "presentation/pages/chat_info/page_navigator.h"
+#include "core/navigation/app_navigator.h"
 #include "presentation/widgets/overlay_host.h"
 #include "support/await_task.h"
 #include "support/recording_navigator.h"

@@ -1,4 +1,5 @@
 // The chat info page against the stand-in server, as owner, member and guest.
+#include "core/utils/text_direction.h"
 #include "core/navigation/route_arguments.h"
 #include "data/repositories/chat_actions_repository_impl.h"
 #include "integration/chat_info/chat_info_fixture.h"
@@ -7,6 +8,7 @@
 #include "presentation/widgets/shared_dialogs.h"
 #include "presentation/widgets/toggle_switch.h"
 #include "support/await_task.h"
+#include "support/request_settle.h"
 
 #include <QClipboard>
 #include <QDateTime>
@@ -84,7 +86,7 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
     ChatInfoScreen* page = open(QStringLiteral("1"));
     ASSERT_EQ(page->bodyMode(), QStringLiteral("content"));
     EXPECT_EQ(find<QLabel>(page, "chatName")->text(), QStringLiteral("Old Town"));
-    EXPECT_EQ(find<QLabel>(page, "chatUsernameText")->text(), QStringLiteral("@oldtown"));
+    EXPECT_EQ(find<QLabel>(page, "chatUsernameText")->text(), usernameHandle(QStringLiteral("oldtown")));
     EXPECT_TRUE(shown(page, "editChatButton"));
     EXPECT_TRUE(shown(page, "notificationsRow"));
     EXPECT_FALSE(shown(page, "leaveChatButton"));
@@ -123,7 +125,18 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
         drainEvents();
         for (int width : {400, 800}) {
             root->resize(width, 1000);
+            drainEvents();
             save(QStringLiteral("info_owner_%1_%2").arg(QLatin1String(code)).arg(width));
+            // The lifetime tile holds its title and its subtitle, one under the other, uncut.
+            auto* tile = find<QPushButton>(page, "messageLifetimeTile");
+            auto* title = find<QLabel>(page, "messageLifetimeTitle");
+            auto* subtitle = find<QLabel>(page, "messageLifetimeSubtitle");
+            const QRect titleBox(title->mapTo(tile, QPoint(0, 0)), title->size());
+            const QRect subtitleBox(subtitle->mapTo(tile, QPoint(0, 0)), subtitle->size());
+            EXPECT_TRUE(tile->rect().contains(titleBox) && tile->rect().contains(subtitleBox)) << code << width;
+            EXPECT_GE(subtitleBox.top(), titleBox.bottom()) << code << width;
+            EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width())) << code << width;
+            EXPECT_GE(title->height(), title->heightForWidth(title->width())) << code << width;
         }
     }
 }
@@ -236,7 +249,7 @@ TEST_F(ChatInfoScreenTest, TheNotificationsSwitchRevertsSilentlyWhenTheServerRef
     ASSERT_TRUE(waitUntil([&] {
         return requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chats/2/member-settings")) == 5;
     }));
-    waitUntil([] { return false; }, 300);  // every answer handled
+    ASSERT_TRUE(test::settleRequests());  // every answer handled
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_EQ(server.requests().last().body, QByteArray(R"({"notifications_enabled":true})"));
 }

@@ -136,13 +136,13 @@ TEST(BanRules, RowTextsInLocalTime)
     EXPECT_EQ(row.reasonLine, QStringLiteral("Reason: spam"));
     EXPECT_EQ(row.byLine, QStringLiteral("By: Bob · 01.03.2026 11:00"));
 
-    // Summer time moves the day; "expires_at" is shown exactly as received.
+    // Summer time moves the day; the end is local time as well, like the creation beside it.
     const Json until = Json::parse(R"({"user_id":5,"banned_user":{"username":"eve"},"banned_by_user":{"username":"bob"},
         "is_permanent":false,"expires_at":"2026-07-02T01:00:00Z","reason":null,"created_at":"2026-07-01T22:30:00Z"})");
     row = banRowTexts(l10n, ChatBan::fromJson(until));
     EXPECT_EQ(row.displayName, QStringLiteral("eve"));
     EXPECT_EQ(row.status, BanRowTexts::Status::Until);
-    EXPECT_EQ(row.statusLine, QStringLiteral("Until: \u20682026-07-02T01:00:00Z\u2069"));
+    EXPECT_EQ(row.statusLine, QStringLiteral("Until: \u206802.07.2026 03:00\u2069"));
     EXPECT_EQ(row.reasonLine, QString());
     EXPECT_EQ(row.byLine, QStringLiteral("By: bob · 02.07.2026 00:30"));
 
@@ -156,6 +156,9 @@ TEST(BanRules, RowTextsInLocalTime)
     EXPECT_EQ(row.byLine, QStringLiteral("By: Ann"));
     row = banRowTexts(l10n, ChatBan::fromJson(Json::parse(R"({"created_at":"2026-01-05T08:07:00"})")));
     EXPECT_EQ(row.byLine, QStringLiteral("05.01.2026 08:07"));
+    // An end that does not read as a time is shown as it came.
+    row = banRowTexts(l10n, ChatBan::fromJson(Json::parse(R"({"is_permanent":false,"expires_at":"soon"})")));
+    EXPECT_EQ(row.statusLine, QStringLiteral("Until: \u2068soon\u2069"));
 }
 
 TEST(BanRules, RequestFromTheDialog)

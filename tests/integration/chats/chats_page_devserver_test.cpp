@@ -1,6 +1,7 @@
 // The chats page against the stand-in server: alice signs in, the sync fills the store, and
 // the page shows, follows and searches what the server seeded. Screenshots of each look are
 // kept under the build directory's "screenshots" folder.
+#include "core/utils/text_direction.h"
 #include "core/intl/locale_id.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_router.h"
@@ -28,6 +29,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QImage>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTabBar>
@@ -183,6 +185,56 @@ TEST_F(NewUserChatsPageTest, AUserWithoutChatsSeesTheEmptyViewOnEveryStart)
     EXPECT_EQ(second->chatsTabMode(), QStringLiteral("empty"));
 }
 
+TEST_F(NewUserChatsPageTest, BeforeTheFirstSyncEndsARowWithoutItsLineSaysNothingOfIt)
+{
+    // A chat list answer without the chats' lines (the server may leave the field out): the first
+    // sync is still to bring them, so no row may say its chat has no messages until it has run.
+    server.rewriteNextAnswer(QStringLiteral("/api/chats"), [](QByteArray body) {
+        Json answer = Json::parse(body.constBegin(), body.constEnd());
+        for (Json& chat : answer["data"])
+            chat.erase("last_message");
+        return QByteArray::fromStdString(answer.dump());
+    });
+    server.holdAnswers(QStringLiteral("/api/sync"));
+    signIn(1);
+    ChatsListPage* page = makePage();
+    test::awaitTask(sync->initialize(1));
+    auto layout = show(page, 400);
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(QStringLiteral("/api/sync")) == 1; }));
+    ASSERT_EQ(page->chatModel()->rowCount(), 3);
+
+    // Whether anything is drawn where the row's line goes.
+    const auto lineDrawn = [&](int row) {
+        QListView* view = page->chatList();
+        const QRect rowRect = view->visualRect(page->chatModel()->index(row));
+        const auto* delegate = qobject_cast<ChatRowDelegate*>(view->itemDelegate());
+        const QRect line = delegate->layoutFor(page->chatModel()->chatAt(row), rowRect.width(), view->font())
+                               .subtitle.toAlignedRect();
+        const QImage image = view->viewport()->grab(rowRect).toImage();
+        const QRgb background = image.pixel(4, line.center().y());
+        for (int y = line.top(); y <= line.bottom(); ++y)
+            for (int x = line.left(); x <= line.right(); ++x)
+                if (image.pixel(x, y) != background)
+                    return true;
+        return false;
+    };
+    drainEvents();
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_FALSE(page->chatModel()->chatAt(row).lastMessage().has_value());
+        EXPECT_FALSE(lineDrawn(row)) << "a row said its chat has no messages while the sync still ran";
+    }
+
+    // Once the sync has run, a chat still without a line has none.
+    server.releaseAnswers(QStringLiteral("/api/sync"));
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value(); }));
+    drainEvents();
+    for (int row = 0; row < 3; ++row) {
+        SCOPED_TRACE(row);
+        EXPECT_TRUE(lineDrawn(row));
+    }
+}
+
 TEST_F(ChatsPageDevserverTest, SeededChatsShowAndANewMessageMovesItsChatUpWithTheBadgeRaised)
 {
     ChatsListPage* page = makePage();
@@ -302,7 +354,7 @@ TEST_F(ChatsPageDevserverTest, AWideWindowStartsADirectMessageAndOpensAFoundPers
     ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("results"); }));
     int userRow = -1;
     for (int row = 0; row < page->searchList()->model()->rowCount(); ++row)
-        if (page->searchList()->model()->index(row, 0).data(Qt::DisplayRole).toString() == QStringLiteral("@bob"))
+        if (page->searchList()->model()->index(row, 0).data(Qt::DisplayRole).toString() == usernameHandle(QStringLiteral("bob")))
             userRow = row;
     ASSERT_GE(userRow, 0);
     const QRect hit = page->searchList()->visualRect(page->searchList()->model()->index(userRow, 0));

@@ -30,6 +30,7 @@
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/fake_location.h"
+#include "support/request_settle.h"
 #include "support/stand_in_server.h"
 
 #include <QApplication>
@@ -70,6 +71,9 @@ protected:
     }
     void TearDown() override
     {
+        // A closed map container still stores the answers it asked for: the store stays until
+        // they are in.
+        test::settleRequests();
         AppTheme::apply(*qApp, AppTheme::light());
         QApplication::setLayoutDirection(Qt::LeftToRight);
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
@@ -111,8 +115,9 @@ protected:
     {
         drainEvents();
         const bool settled = waitUntil([&] { return page->map()->tilesSettled(); }, 8000);
-        waitUntil([] { return false; }, 400);  // the last tiles finish fading in
-        return settled;
+        const bool faded = waitUntil([&] { return !page->map()->tilesFading(); });
+        drainEvents();  // painted as they end
+        return settled && faded;
     }
 
     static void keep(QWidget& w, const QString& name)
@@ -205,7 +210,7 @@ TEST_F(MapPageDevserverTest, WithTheServerGoneTheLastAreaShowsFromTheCache)
     auto ui = show({800, 720}, at);
     ASSERT_TRUE(waitUntil([&] { return showsOldTown(ui->page); }, 5000)) << "from the map cache row";
     EXPECT_EQ(ui->page->clusters().size(), 2);
-    waitUntil([] { return false; }, 700);  // the failing server load changes nothing
+    ASSERT_TRUE(test::settleRequests());  // the failing server load changes nothing
     EXPECT_TRUE(showsOldTown(ui->page));
     keep(ui->window, QStringLiteral("map_offline_cache"));
 }

@@ -3,6 +3,8 @@
 // renewal, report and the links. Screenshots of both views are kept under artifacts/points.
 #include "integration/points/point_fixture.h"
 
+#include <QPainter>
+
 using namespace zelmo;
 using namespace zelmo::test;
 
@@ -350,4 +352,55 @@ TEST_F(PointDetailsTest, AnOpenPointFollowsItsOwnersRenameAndDeletion)
     EXPECT_EQ(visitor.overlay->currentSnackBarText(), AppLocalizations::current().pointDeletedElsewhere());
     EXPECT_NE(AppLocalizations::current().pointDeletedElsewhere(), QStringLiteral("This point was deleted")) << "in Arabic";
     EXPECT_EQ(navigation().count(QStringLiteral("close")), 1);
+}
+
+namespace {
+
+// The text drawn the way a widget in that direction draws it, from its start edge.
+QImage drawnText(const QString& text, const QFont& font, Qt::LayoutDirection direction)
+{
+    QImage image(600, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    p.setFont(font);
+    p.setLayoutDirection(direction);
+    p.drawText(QRect(0, 0, 600, 40), Qt::AlignLeft | Qt::AlignAbsolute | Qt::AlignVCenter, text);
+    return image;
+}
+
+}  // namespace
+
+// Right to left, a phone number, a username and a contact's handle keep their own order:
+// "+49 30 1234567" must not read "1234567 30 49+", nor "@coffeecorner" read "coffeecorner@".
+TEST_F(PointDetailsTest, NumbersAndNamesKeepTheirOwnOrderInRightToLeftText)
+{
+    signIn(2);
+    AppLocalizations::load(LocaleId(QStringLiteral("ar")));
+    qApp->setLayoutDirection(Qt::RightToLeft);
+    {
+        Shown s = show(QStringLiteral("1"));
+        ASSERT_TRUE(loaded(s));
+        const struct {
+            const char* object;
+            QString value;
+        } cases[] = {
+            {"phoneButton", QStringLiteral("+49 30 1234567")},
+            {"pointUsername", QStringLiteral("@coffeecorner")},
+            {"contactValue", QStringLiteral("@coffeecorner")},
+        };
+        for (const auto& k : cases) {
+            QWidget* widget = s.screen->content()->findChild<QWidget*>(QString::fromLatin1(k.object));
+            ASSERT_TRUE(widget) << k.object;
+            const auto* button = qobject_cast<QAbstractButton*>(widget);
+            const auto* label = qobject_cast<QLabel*>(widget);
+            const QString shown = button ? button->text() : label ? label->text() : QString();
+            ASSERT_EQ(widget->layoutDirection(), Qt::RightToLeft) << k.object;
+            QFont font = widget->font();
+            font.setUnderline(false);  // the order is in the glyphs
+            EXPECT_EQ(drawnText(shown, font, Qt::RightToLeft), drawnText(k.value, font, Qt::LeftToRight))
+                << k.object << " reads as " << shown.toStdString();
+        }
+    }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    qApp->setLayoutDirection(Qt::LeftToRight);
 }

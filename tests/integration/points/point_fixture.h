@@ -100,8 +100,6 @@ protected:
         RealtimeTest::SetUp();
         serveTiles();
         location->afterRequest = LocationPermission::Denied;
-        PluginRegistry::instance().add<UrlLauncher>(launcher, QStringLiteral("url_launcher"));
-        PluginRegistry::instance().add<ShareSheet>(sharer, QStringLiteral("share"));
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
     }
     void TearDown() override
@@ -122,6 +120,8 @@ protected:
         d.data.serverOrigin = server.origin();
         d.socket = &socket->stream();
         d.scanner = scanner;
+        d.launcher = launcher;
+        d.share = sharer;
         nav->answer = [this](const RecordingNavigator::Call& call) {
             return ready(std::any_cast<Point>(&call.extra) ? editResult : createResult);
         };

@@ -32,6 +32,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
@@ -51,6 +52,7 @@ class ProfileDevserverTest : public test::RealtimeTest {
 protected:
     AppRouter router{appRoutes(), QStringLiteral("/profile")};
     std::shared_ptr<WalletBloc> wallet;
+    std::shared_ptr<ProfileBloc> shownBloc;  // the bloc of the last profile page shown
 
     void SetUp() override
     {
@@ -97,9 +99,10 @@ protected:
     std::unique_ptr<MainLayout> showProfile(int width)
     {
         ProfilePage::Dependencies d;
-        d.bloc = newBloc();
+        d.bloc = shownBloc = newBloc();
         d.wallet = wallet;
         d.logout = [] {};
+        d.connections = &socket->connections();
         auto shown = std::make_shared<QPointer<QWidget>>();
         auto* page = new ProfilePage(
             PageContext{standardNavigator(router, [shown] { return static_cast<const QWidget*>(shown->data()); })},
@@ -162,6 +165,30 @@ TEST_F(ProfileDevserverTest, AnEditReachesTheServerAndAnotherUsersSyncedChat)
                 return c.peer()->data().avatarEmoji == QStringLiteral("🐼");
         return false;
     }, 10000));
+}
+
+// Offline, the kept profile says the server could not be reached; when the connection returns the
+// profile is loaded again and the message goes.
+TEST_F(ProfileDevserverTest, TheOfflineMessageGoesOnceTheConnectionReturns)
+{
+    test::awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return server.socketCount() >= 1; }, 10000));
+    auto layout = showProfile(400);
+    auto* page = layout->findChild<ProfilePage*>();
+    ASSERT_NE(page, nullptr);
+    EXPECT_FALSE(page->errorBanner()->isVisibleTo(page));
+
+    pointClientAt(unusedOrigin());
+    server.dropConnections();
+    shownBloc->add(LoadProfileEvent{});
+    ASSERT_TRUE(waitUntil([&] { return page->errorBanner()->isVisibleTo(page); }, 10000)) << page->mode().toStdString();
+    EXPECT_EQ(page->errorBannerText()->text(), AppLocalizations::current().failureNoConnection());
+
+    const int loads = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/users/me"));
+    pointClientAt(server.origin());
+    ASSERT_TRUE(waitUntil([&] { return !page->errorBanner()->isVisibleTo(page); }, 15000));
+    EXPECT_GT(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/users/me")), loads);
+    EXPECT_EQ(page->mode(), QStringLiteral("content"));
 }
 
 TEST_F(ProfileDevserverTest, UsernameChangeAndRestoreKeepTheHistory)

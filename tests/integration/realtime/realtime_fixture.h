@@ -107,8 +107,9 @@ protected:
     }
     std::optional<QString> lastSyncAt() { return test::awaitTask(db.getSyncMeta()); }
 
-    // Signs the user in and waits for the initial sync, the socket registration and the catch-up
-    // that follows a registration completed after the sync began; the log starts empty after.
+    // Signs the user in and waits for the initial sync, the socket registration, the catch-up
+    // that follows a registration completed after the sync began, and the one that follows the
+    // server's first frame (which shows it took the registration); the log starts empty after.
     void startAs(qint64 userId);
     void startAsAlice() { startAs(1); }
 
@@ -155,6 +156,8 @@ inline void RealtimeTest::startAs(qint64 userId)
     test::awaitTask(sync->initialize(userId));
     ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(userId, "register_user") == 1; }));
     ASSERT_TRUE(syncs.wait(2));
+    server.pushFrame(userId, Json::parse(R"({"type":"qr_activated","data":{"event_id":0}})"));
+    ASSERT_TRUE(syncs.wait(3));
     syncLogs.clear();
 }
 

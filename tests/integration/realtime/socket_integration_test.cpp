@@ -5,6 +5,7 @@
 #include "integration/realtime/prompt_scheduler.h"
 #include "integration/realtime/stalling_relay.h"
 #include "support/event_loop.h"
+#include "support/fake_scheduler.h"
 #include "support/stand_in_server.h"
 
 #include <gtest/gtest.h>
@@ -152,6 +153,41 @@ TEST_F(SocketIntegrationTest, DisconnectClosesTheServerSide)
     EXPECT_TRUE(scheduler->delays.empty());
 }
 
+// A server that sends a frame over the limit on every connection: each connection ends at once,
+// so the reconnects back off as for a server that cannot be reached (a handshake alone does not
+// show the connection is healthy).
+TEST_F(SocketIntegrationTest, AServerThatAlwaysSendsAFrameOverTheLimitIsBackedOff)
+{
+    auto fakeTime = std::make_shared<test::FakeScheduler>();
+    SocketLimits limits;
+    limits.maxFrameBytes = 64 * 1024;
+    SocketDataSource::Options o;
+    o.apiBaseUrl = server.origin() + QStringLiteral("/api");
+    o.scheduler = fakeTime;
+    o.log = [this](const QString& line) { logs << line; };
+    o.connectionFactory = [limits] { return makeWebSocketConnection(limits); };
+    socket = std::make_unique<SocketDataSource>(SocketDataSource::tokenFromSecureStorage(platform.secureStorage),
+                                                std::move(o));
+    Json huge = Json::parse(R"({"type":"qr_activated","data":{"event_id":1}})");
+    huge["data"]["padding"] = std::string(100 * 1024, 'x');
+    QObject::connect(&server, &DevServer::frameReceived, &server, [this, huge](qint64 userId, const QString& type) {
+        if (type == QLatin1String("register_user"))
+            server.pushFrame(userId, huge);
+    });
+    signIn(1);
+    socket->registerUser(1);
+    socket->connect();
+    std::vector<int> delays;
+    for (int drop = 1; drop <= 4; ++drop) {
+        ASSERT_TRUE(waitUntil([&] { return fakeTime->pendingCount() == 1; })) << "drop " << drop;
+        delays.push_back(fakeTime->delaysInSeconds().back());
+        fakeTime->advance(std::chrono::seconds(delays.back()));
+    }
+    EXPECT_EQ(delays, (std::vector<int>{2, 4, 8, 16}));
+    EXPECT_GE(framesOfType("register_user"), 4) << "every reconnection completed its handshake";
+    socket->disconnect();
+}
+
 // A server that takes the connection but never answers the upgrade, then one that stops
 // answering once connected: each counts as a dropped connection, and the channel connects again
 // (a new handshake, which the catch-up follows) once the server answers.
@@ -171,8 +207,11 @@ TEST_F(SocketIntegrationTest, AQuietServerIsADropAtTheHandshakeAndWhenConnected)
     ASSERT_TRUE(waitUntil([&] { return socket->isConnected(); }));
     test::drainEvents();
     const int connectionsBefore = relay.connectionCount();
-    // Pings are answered: several rounds later the connection is the same one.
-    waitUntil([] { return false; }, 500);
+    // Pings are answered: the second pong comes only after the first round was judged (a ping
+    // goes out once the one before it was answered within its time), on the same connection.
+    // The server sends nothing else meanwhile.
+    const int passed = relay.passedReads();
+    ASSERT_TRUE(waitUntil([&] { return relay.passedReads() >= passed + 2; }));
     EXPECT_EQ(relay.connectionCount(), connectionsBefore);
     EXPECT_EQ(handshakeCount, 1);
 

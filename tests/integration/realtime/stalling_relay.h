@@ -34,6 +34,8 @@ public:
             pair->stalled = true;
     }
     int connectionCount() const { return int(m_pairs.size()); }
+    // How many reads from the server were passed on to a client so far.
+    int passedReads() const { return m_passedReads; }
 
 private:
     struct Pair {
@@ -62,10 +64,12 @@ private:
             else
                 pair->pending += bytes;
         });
-        QObject::connect(server, &QTcpSocket::readyRead, this, [pair] {
+        QObject::connect(server, &QTcpSocket::readyRead, this, [this, pair] {
             const QByteArray bytes = pair->server->readAll();  // dropped while stalled
-            if (!pair->stalled && pair->client)
+            if (!pair->stalled && pair->client) {
                 pair->client->write(bytes);
+                ++m_passedReads;
+            }
         });
         const auto closeBoth = [pair] {
             if (pair->client)
@@ -82,6 +86,7 @@ private:
     QTcpServer m_listener;
     std::vector<std::shared_ptr<Pair>> m_pairs;
     bool m_stallNew = false;
+    int m_passedReads = 0;
 };
 
 }  // namespace zelmo::test

@@ -10,7 +10,7 @@
 #include "support/full_disk.h"
 #include "support/sync_service_access.h"
 
-#include <QTest>
+#include <QDateTime>
 #include <QTimer>
 
 #include <cstdio>
@@ -296,7 +296,8 @@ TEST_F(SyncEventTest, DeletingTheLastMessageOrClearingTheHistoryKeepsThePreviewT
         return qint64(-1);
     };
     const QString first = postAs(2, QStringLiteral("1"), QStringLiteral("first"));
-    QTest::qWait(5);  // a later millisecond for the second
+    // The second in a later millisecond of the server's clock (the same machine's).
+    ASSERT_TRUE(waitUntil([&] { return sentAt(first) >= 0 && QDateTime::currentMSecsSinceEpoch() > sentAt(first); }));
     const QString second = postAs(2, QStringLiteral("1"), QStringLiteral("> @alice: and?\nsecond"));
     ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("second"); })) << "a reply by its own text";
     ASSERT_LT(sentAt(first), sentAt(second));

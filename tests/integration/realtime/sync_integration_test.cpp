@@ -61,10 +61,11 @@ TEST_F(SyncIntegrationTest, SecondInitializeDoesNothingAndResetAllowsANewOne)
             n += r.path == QLatin1String("/api/sync") ? 1 : 0;
         return n;
     };
-    // The sign-in sync and the catch-up after the socket's first registration.
+    // The sign-in sync, the catch-up after the socket's first registration, and the one after
+    // the server's first frame showed it took the registration.
     test::awaitTask(sync->initialize(1));
     drainEvents();
-    EXPECT_EQ(syncs(), 2);
+    EXPECT_EQ(syncs(), 3);
     EXPECT_EQ(server.socketCount(), 1);
 
     test::awaitTask(sync->reset());
@@ -72,7 +73,7 @@ TEST_F(SyncIntegrationTest, SecondInitializeDoesNothingAndResetAllowsANewOne)
     ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
     test::awaitTask(sync->initialize(1));
     ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value() && framesFrom(1, "register_user") == 2; }));
-    ASSERT_TRUE(waitUntil([&] { return syncs() == 4; }));
+    ASSERT_TRUE(waitUntil([&] { return syncs() == 5; }));
 }
 
 TEST_F(SyncIntegrationTest, AChatListAskedAheadServesTheFirstSyncAndAFailedOneIsAskedAgain)
@@ -147,6 +148,27 @@ TEST_F(SyncIntegrationTest, AReconnectCatchesUpOnWhatWasSentWhileTheChannelWasDo
     ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("back again"); }));
     drainEvents();
     EXPECT_EQ(unread(1), before + 2);
+}
+
+// A server that registers the socket only on "register_user" and takes it after the reconnection's
+// catch-up was answered: what is posted in between is in neither that answer nor the live stream.
+// Once the server shows it took the registration (its first frame), one more catch-up brings it.
+TEST_F(SyncIntegrationTest, AMessagePostedBeforeTheServerTookTheRegistrationIsCaughtUp)
+{
+    server.setRegistersOnRegisterUser(true);
+    startAsAlice();
+    server.holdRegistrations();
+    ReplyWatch catchUp(QStringLiteral("/api/sync"));
+    server.dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return framesFrom(1, "register_user") == 2; }));
+    ASSERT_TRUE(catchUp.wait());
+    const QString gap = postAs(2, QStringLiteral("1"), QStringLiteral("before the registration"));
+
+    server.releaseRegistrations();
+    const QString after = postAs(2, QStringLiteral("1"), QStringLiteral("after the registration"));
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), after); }));
+    EXPECT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), gap); }))
+        << "the message posted before the registration was taken is not stored";
 }
 
 TEST_F(SyncIntegrationTest, ResetEmptiesTheStoreAndAnEventHandlerInFlightWritesNothing)
@@ -495,9 +517,14 @@ TEST_F(SyncAnswerTest, MessagesArrivingDuringTheSyncCountOnceAgainstTheAnswersCo
                                                                                             {"content", id},
                                                                                             {"sent_at", "2026-12-13T10:00:01.000Z"}}}});
                                                  });
-    startAsAlice();
+    // Frames come with every sync, so how many catch-ups follow depends on when the socket
+    // registers: wait for the live message and for the syncs to end rather than count them.
+    signIn(1);
+    test::awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] {
+        return hasMessage(QStringLiteral("3"), QStringLiteral("x2")) && SyncServiceTestAccess::syncsRunning(*sync) == 0;
+    }));
     QObject::disconnect(c);
-    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("3"), QStringLiteral("x2")); }));
     drainEvents();
     EXPECT_EQ(unread(3), 8);
     EXPECT_EQ(messages(QStringLiteral("3")).size(), 2);

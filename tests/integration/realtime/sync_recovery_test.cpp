@@ -2,10 +2,10 @@
 // sync, a clock ahead, a late socket — against the stand-in server and a real store: after
 // recovery every message the server has is stored exactly once and deletions stick.
 // Seed: Alice (1) owns chat 1 with Bob (2) and Carol (3); chat 3 is Alice and Bob's direct chat.
+#include "core/async/completer.h"
 #include "integration/realtime/realtime_fixture.h"
 #include "support/await_task.h"
-
-#include <QCoro/QCoroTimer>
+#include "support/sync_service_access.h"
 
 #include <functional>
 
@@ -13,10 +13,10 @@ namespace zelmo::test {
 namespace {
 
 // The stored token, once the test opens the gate: a socket that connects late.
-QCoro::Task<std::optional<QString>> tokenOnceOpen(std::shared_ptr<bool> open)
+QCoro::Task<std::optional<QString>> tokenOnceOpen(std::shared_ptr<Completer<bool>> open)
 {
-    while (!*open)
-        co_await QCoro::sleepFor(std::chrono::milliseconds(10));
+    auto opened = open->future();
+    co_await std::move(opened);
     auto token = ApiDataSource::getToken();
     co_return co_await std::move(token);
 }
@@ -159,8 +159,10 @@ void SyncRecoveryTest::aFrameStampedAheadThenAMessageWhileDisconnected()
                                {"data", {{"id", "ahead"}, {"chat_id", "1"}, {"sender_id", 2}, {"content", "from the future"},
                                          {"sent_at", ahead.toStdString()}}}});
     ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), QStringLiteral("ahead")); }));
-    // Longer than the point's write delay.
-    waitUntil([] { return false; }, 1500);
+    // The point's delayed write, when one is due, has been made.
+    drainEvents();
+    ASSERT_TRUE(waitUntil([&] { return !SyncServiceTestAccess::syncPointWriteDue(*sync); }));
+    drainEvents();
     EXPECT_LT(lastSyncAt().value_or(QString()), ahead);
 
     disconnectSocket();
@@ -172,7 +174,7 @@ void SyncRecoveryTest::aFrameStampedAheadThenAMessageWhileDisconnected()
 
 void SyncRecoveryTest::aSocketThatRegistersAfterTheSignInSync()
 {
-    auto open = std::make_shared<bool>(false);
+    auto open = std::make_shared<Completer<bool>>();
     sync.reset();
     SocketDataSource::Options o;
     o.scheduler = scheduler;
@@ -185,7 +187,7 @@ void SyncRecoveryTest::aSocketThatRegistersAfterTheSignInSync()
     ASSERT_TRUE(lastSyncAt().has_value());
 
     post(QStringLiteral("1"), QStringLiteral("before the socket registered"));
-    *open = true;
+    open->complete(true);
     ASSERT_TRUE(waitUntil([&] { return framesFrom(1, "register_user") == 1; }));
     ASSERT_TRUE(syncs.wait(2));
 }

@@ -19,6 +19,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "support/event_loop.h"
+#include "support/request_settle.h"
 #include "support/stand_in_server.h"
 
 #include <QApplication>
@@ -56,6 +57,8 @@ protected:
     }
     void TearDown() override
     {
+        // Answers the closed page asked for are in before the server and the client go.
+        test::settleRequests();
         QApplication::setLayoutDirection(Qt::LeftToRight);
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         drainEvents();
@@ -111,7 +114,9 @@ protected:
     {
         const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/territory");
         QDir().mkpath(dir);
-        waitUntil([] { return false; }, 400);
+        for (const MapView* map : w.findChildren<MapView*>())
+            EXPECT_TRUE(waitUntil([map] { return !map->tilesFading(); })) << name.toStdString();
+        drainEvents();
         EXPECT_TRUE(w.grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
     }
 };

@@ -219,3 +219,72 @@ TEST(DeepLinkHandler, ResolveAnswersReadIntoOwners)
     for (const auto& [answer, owner] : cases)
         EXPECT_EQ(usernameOwnerFromJson(Json::parse(answer)), owner) << answer;
 }
+
+#include "core/layout/right_panel_controller.h"
+#include "core/navigation/page_registry.h"
+#include "presentation/pages/chats/chats_navigator.h"
+#include "presentation/pages/chats/universal_search.h"
+
+#include <QLabel>
+
+// A chat opened from a link or a search hit opens where a chat picked in the list does: in the
+// right pane beside the chat list when the window is wide, as the window's page when narrow.
+TEST(DeepLinkHandler, AChatFromALinkOrASearchHitOpensWhereTheListOpensIt)
+{
+    RightPanelController& panel = RightPanelController::instance();
+    panel.setPageBuilder([](const QString& pageId, const RouteState& state, QWidget* parent) -> QWidget* {
+        auto* page = new QLabel(state.location, parent);
+        page->setObjectName(pageId);
+        return page;
+    });
+    const QString atMessage = QStringLiteral("/chats/club?messageId=") + kUuid;
+    const struct {
+        const char* name;
+        std::function<void(AppNavigator&, DeepLinkHandler&)> open;
+        QString location;
+        QString chatKey;
+    } cases[] = {
+        {"link at a message",
+         [](AppNavigator&, DeepLinkHandler& h) { awaitTask(h.handleDeepLink(QStringLiteral("zelmo://club/") + kUuid)); },
+         atMessage, QStringLiteral("club")},
+        {"link to a chat", [](AppNavigator&, DeepLinkHandler& h) { awaitTask(h.handleDeepLink(QStringLiteral("zelmo://club"))); },
+         QStringLiteral("/chats/club"), QStringLiteral("club")},
+        {"shared address",
+         [](AppNavigator&, DeepLinkHandler& h) { awaitTask(h.handleDeepLink(QStringLiteral("https://zelmo.example/club"))); },
+         QStringLiteral("/chats/club"), QStringLiteral("club")},
+        {"message search hit",
+         [](AppNavigator& nav, DeepLinkHandler&) {
+             MessageHit hit;
+             hit.chatId = QStringLiteral("7");
+             hit.chatName = QStringLiteral("Old Town");
+             openMessageHit(nav, hit);
+         },
+         QStringLiteral("/chats/7"), QStringLiteral("7")},
+    };
+    for (const bool wide : {true, false}) {
+        for (const auto& k : cases) {
+            SCOPED_TRACE(std::string(k.name) + (wide ? " wide" : " narrow"));
+            RouterRecord r;
+            r.router.go(QStringLiteral("/map"));
+            QWidget window;
+            window.resize(wide ? 1280 : 400, 720);
+            RightPane* pane = panel.acquirePane(&window);
+            const std::shared_ptr<AppNavigator> nav = standardNavigator(r.router, &window);
+            DeepLinkHandler handler(nav, {}, {.resolve = fakeResolve});
+            k.open(*nav, handler);
+            drainEvents();
+            if (wide) {
+                EXPECT_EQ(r.router.top().pageId, Pages::chatsList) << r.router.location().toStdString();
+                ASSERT_NE(pane->topPage(), nullptr);
+                EXPECT_EQ(pane->topPage()->objectName(), Pages::chat);
+                EXPECT_EQ(qobject_cast<QLabel*>(pane->topPage())->text(), k.location);
+                EXPECT_EQ(panel.selectedChatId(), k.chatKey);
+            } else {
+                EXPECT_EQ(r.router.location(), k.location);
+            }
+            panel.discardPane();
+            drainEvents();
+        }
+    }
+    panel.setPageBuilder({});
+}

@@ -1,4 +1,5 @@
 #include "core/di/service_locator.h"
+#include "core/theme/app_theme.h"
 #include "core/locale/locale_service.h"
 #include "core/platform/plugin_registry.h"
 #include "data/datasources/socket_data_source.h"
@@ -33,6 +34,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -224,6 +226,9 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
 
         AppHostView view;
         EXPECT_EQ(LocaleService::instance().current(), QString::fromLatin1(startAgain ? "ru" : "en"));
+        view.show();
+        view.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
         ASSERT_TRUE(waitUntil([&] { return view.startFailed() || view.isStarted(); }));
         ASSERT_TRUE(view.startFailed());
         auto* detail = view.findChild<QLabel*>(QStringLiteral("startFailureReason"));
@@ -236,15 +241,28 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
         const QString shownAside = detail->text().section(QLatin1Char('\n'), -1);
         EXPECT_TRUE(shownAside.startsWith(path + QStringLiteral(".damaged-"))) << shownAside.toStdString();
 
+        // The keyboard works the page: the first choice has the focus, ringed, Tab moves on to
+        // the next, and Enter presses the one it is on.
+        ASSERT_TRUE(waitUntil([&] { return again->hasFocus(); }));
+        EXPECT_TRUE(AppTheme::hasKeyboardFocus(again));
         if (!startAgain) {
-            QTimer::singleShot(0, quit, &QPushButton::click);
+            QTest::keyClick(again, Qt::Key_Tab);
+            ASSERT_TRUE(quit->hasFocus());
+            EXPECT_TRUE(AppTheme::hasKeyboardFocus(quit));
+            bool pressed = false;
+            QObject::connect(quit, &QPushButton::clicked, [&pressed] { pressed = true; });
+            QTimer::singleShot(0, quit, [quit, &pressed] {
+                QTest::keyClick(quit, Qt::Key_Return);
+                if (!pressed)
+                    QCoreApplication::exit(0);  // Enter did nothing: end the wait all the same
+            });
             QEventLoop loop;
             EXPECT_EQ(loop.exec(), 1) << "Quit ends the program with a failure code";
             EXPECT_EQ(readAll(path), damaged) << "the file stays where it was";
             EXPECT_FALSE(QFileInfo::exists(shownAside));
             continue;
         }
-        again->click();
+        QTest::keyClick(again, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return view.isStarted(); }));
         EXPECT_FALSE(view.startFailed());
         EXPECT_EQ(readAll(shownAside), damaged) << "the damaged file is kept at the path shown";

@@ -250,8 +250,8 @@ TEST_F(ChatScreenControllerTest, RealtimeEventsOfOtherChatsAreIgnored)
     ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) != nullptr; }));
     const char* other = R"({"id":"m1","chat_id":"99","sender_id":3,"content":"elsewhere","sent_at":"2023-11-14T22:13:00Z"})";
     const char* mine = R"({"id":"m2","chat_id":"5","sender_id":3,"content":"here","sent_at":"2023-11-14T22:13:00Z"})";
-    events.publish({QStringLiteral("new_message"), parse(other)});
-    events.publish({QStringLiteral("new_message"), parse(mine)});
+    events.publish(SocketEvent::decode(QStringLiteral("new_message"), parse(other)));
+    events.publish(SocketEvent::decode(QStringLiteral("new_message"), parse(mine)));
     drainEvents();
     // Live messages reach the list through the store, which the sync service fills.
     EXPECT_TRUE(loadedOf(*c)->messages.isEmpty());
@@ -260,7 +260,7 @@ TEST_F(ChatScreenControllerTest, RealtimeEventsOfOtherChatsAreIgnored)
     ASSERT_TRUE(waitUntil([&] { return loadedOf(*c)->messages.size() == 1; }));
     EXPECT_EQ(loadedOf(*c)->messages.first().id(), QStringLiteral("m2"));
 
-    events.publish({QStringLiteral("user_banned"), parse(R"({"chat_id":99,"is_permanent":true})")});
+    events.publish(SocketEvent::decode(QStringLiteral("user_banned"), parse(R"({"chat_id":99,"is_permanent":true})")));
     drainEvents();
     EXPECT_FALSE(c->actions().isBanned());
 }
@@ -280,7 +280,7 @@ TEST_F(ChatScreenControllerTest, BanEventsChangeOnlyTheViewersActions)
     };
     for (const Case& k : cases) {
         auto c = open();
-        events.publish({QStringLiteral("user_banned"), parse(k.data)});
+        events.publish(SocketEvent::decode(QStringLiteral("user_banned"), parse(k.data)));
         drainEvents();
         EXPECT_EQ(c->actions().role(), k.role) << k.what;
         EXPECT_EQ(c->actions().isBanned(), k.banned) << k.what;
@@ -289,7 +289,7 @@ TEST_F(ChatScreenControllerTest, BanEventsChangeOnlyTheViewersActions)
         EXPECT_EQ(c->chatInfoBloc()->loaded()->actions.role(), k.role) << k.what << ": the information follows";
         if (k.banned) {
             EXPECT_FALSE(c->actions().canWrite()) << k.what;
-            events.publish({QStringLiteral("user_unbanned"), parse(R"({"chat_id":5,"user_id":9})")});
+            events.publish(SocketEvent::decode(QStringLiteral("user_unbanned"), parse(R"({"chat_id":5,"user_id":9})")));
             drainEvents();
             EXPECT_EQ(c->actions().role(), QStringLiteral("member")) << k.what;
             EXPECT_TRUE(c->actions().canWrite()) << k.what;
@@ -404,9 +404,8 @@ TEST_F(ChatScreenControllerTest, OthersMessagesAreToldReadToTheServerOnceThingsA
     auto c = open();
     ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) != nullptr; }));
     const auto arrive = [&](const char* id, qint64 sender) {
-        events.publish({QStringLiteral("new_message"),
-                        Json{{"id", id}, {"chat_id", "5"}, {"sender_id", sender}, {"content", "hi"},
-                             {"sent_at", "2023-11-14T22:13:00Z"}}});
+        events.publish(SocketEvent::decode(QStringLiteral("new_message"), Json{{"id", id}, {"chat_id", "5"}, {"sender_id", sender}, {"content", "hi"},
+                             {"sent_at", "2023-11-14T22:13:00Z"}}));
         drainEvents();
     };
     arrive("own", kViewer);
@@ -781,7 +780,7 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
         }
     }
     // A banned viewer may not react: a chip's tap asks nothing of the server and changes nothing.
-    events.publish({QStringLiteral("user_banned"), parse(R"({"chat_id":5,"is_permanent":true})")});
+    events.publish(SocketEvent::decode(QStringLiteral("user_banned"), parse(R"({"chat_id":5,"is_permanent":true})")));
     drainEvents();
     ASSERT_TRUE(c.actions().isBanned());
     server->failure.reset();

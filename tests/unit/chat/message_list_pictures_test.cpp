@@ -19,6 +19,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 #include <QWindow>
 
 #include <functional>
@@ -213,9 +214,17 @@ TEST_F(RowPicturesTest, TheHighlightLeavesNothingInTheKeptRows)
 {
     const QImage plain = shown(*view);
     view->highlightMessage(QStringLiteral("other"));
-    QTest::qWait(400);
+    // The highlight's animation, stepped by hand.
+    QVariantAnimation* highlight = nullptr;
+    for (QVariantAnimation* a : view->findChildren<QVariantAnimation*>())
+        if (a->state() == QAbstractAnimation::Running)
+            highlight = a;
+    ASSERT_NE(highlight, nullptr);
+    highlight->pause();
+    highlight->setCurrentTime(highlight->duration() / 4);
     EXPECT_NE(shown(*view), plain) << "the highlight shows";
-    QTest::qWait(1700);
+    highlight->setCurrentTime(highlight->duration());
+    EXPECT_EQ(highlight->state(), QAbstractAnimation::Stopped);
     EXPECT_EQ(shown(*view), plain) << "and leaves nothing behind";
 }
 

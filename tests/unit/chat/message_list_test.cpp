@@ -426,6 +426,34 @@ TEST_F(MessageListViewTest, ClickingAReactionChipAsksToToggleIt)
 
 // The face fontconfig picks for an Arabic interface has monochrome glyphs of its own for ❤ and
 // the smileys: chips must still draw the colour emoji, with the count beside it either way.
+// Emoji inside a message's text are drawn from the colour emoji font whatever the text's script:
+// the face an Arabic interface gets has monochrome glyphs of its own for ❤ and the smileys.
+TEST_F(MessageListViewTest, EmojiInsideTheTextAreDrawnInColourInEveryScript)
+{
+    view->setFont(QFont(QStringLiteral("DejaVu Sans")));
+    view->setLayoutDirection(Qt::RightToLeft);
+    for (const char* text : {"مرحبا 😀 و ❤️ للجميع", "Hello 😀 and ❤️ to all", "Привет 😀 и ❤️ всем"}) {
+        SCOPED_TRACE(text);
+        QList<Message> list = history(1, 0, DateTime::local(2026, 3, 5, 11, 0).millisecondsSinceEpoch());
+        list[0] = list[0].copyWith({.content = QString::fromUtf8(text)});
+        model.setMessages(list);
+        drainEvents();
+        const QRect row = view->rowRect(QStringLiteral("m0"));
+        ASSERT_FALSE(row.isNull());
+        const QImage shot = view->viewport()->grab().toImage();
+        int yellow = 0, red = 0;
+        for (int y = std::max(0, row.top()); y <= std::min(shot.height() - 1, row.bottom()); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                yellow += c.red() > 200 && c.green() > 140 && c.blue() < 90 ? 1 : 0;
+                red += c.red() > 150 && c.green() < 90 && c.blue() < 110 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(yellow, 20) << "the face in colour";
+        EXPECT_GT(red, 20) << "the heart in colour";
+    }
+}
+
 TEST_F(MessageListViewTest, AReactionChipDrawsItsEmojiInColourWithTheCountBesideIt)
 {
     view->setFont(QFont(QStringLiteral("DejaVu Sans")));

@@ -226,12 +226,13 @@ TEST(Colours, UnreadableColoursTakeTheirFallbackAndNeverThrow)
 namespace {
 
 // The chat's row painted at a width, as the list view paints it.
-QImage paintedRow(const Chat& chat, int width, Qt::LayoutDirection direction)
+QImage paintedRow(const Chat& chat, int width, Qt::LayoutDirection direction, const QFont& font = QFont())
 {
     ChatListModel model;
     model.setChats({chat});
     ChatRowDelegate delegate(model, {});
     QStyleOptionViewItem option;
+    option.font = font;
     option.direction = direction;
     option.rect = QRect(0, 0, width, ChatRowDelegate::rowHeight(option.font));
     QImage image(option.rect.size(), QImage::Format_RGB32);
@@ -296,6 +297,26 @@ TEST(ChatRowPainting, UserTextKeepsItsOwnDirectionAtTheInterfacesStartEdge)
         const qreal startEdge = c.interface == Qt::RightToLeft ? kWidth - box.left() : box.left();
         const qreal nearEdge = c.interface == Qt::RightToLeft ? right + 1 : left;
         EXPECT_NEAR(nearEdge, startEdge, 3) << c.what << ": the end mark belongs at the start edge, not at the text's far end";
+    }
+}
+
+// Emoji in a preview are drawn from the colour emoji font whatever the text's script: the face an
+// Arabic interface gets has monochrome glyphs of its own for ❤ and the smileys.
+TEST(ChatRowPainting, EmojiInAPreviewAreDrawnInColourInEveryScript)
+{
+    for (const char* text : {"مرحبا 😀 و ❤️", "Hello 😀 and ❤️"}) {
+        const QImage row = paintedRow(chatWith([&](Chat::Data& d) { d.lastMessage = QString::fromUtf8(text); }), 400,
+                                      Qt::RightToLeft, QFont(QStringLiteral("DejaVu Sans")));
+        int yellow = 0, red = 0;
+        for (int y = 0; y < row.height(); ++y) {
+            for (int x = 0; x < row.width(); ++x) {
+                const QColor c = row.pixelColor(x, y);
+                yellow += c.red() > 200 && c.green() > 140 && c.blue() < 90 ? 1 : 0;
+                red += c.red() > 150 && c.green() < 90 && c.blue() < 110 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(yellow, 10) << text << ": the face in colour";
+        EXPECT_GT(red, 10) << text << ": the heart in colour";
     }
 }
 

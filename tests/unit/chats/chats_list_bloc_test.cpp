@@ -85,7 +85,7 @@ TEST_F(ChatsListBlocTest, AStoreThatHasSyncedWithNoChatsIsALoadedEmptyList)
 TEST_F(ChatsListBlocTest, RefreshFailureShowsTheErrorAndTheNextStoreChangeRecovers)
 {
     run(store.upsertChats({test::makeChat(1, 2000)}));
-    waitUntil([] { return false; }, 50);  // the store's deferred publication goes out before the container listens
+    drainEvents();  // the store's deferred publication goes out before the container listens
     bloc->add(LoadChatsEvent{});
     drainEvents();
     EXPECT_EQ(seen, QStringList{QStringLiteral("loaded:1")});
@@ -108,7 +108,7 @@ TEST_F(ChatsListBlocTest, RefreshFailureShowsTheErrorAndTheNextStoreChangeRecove
 TEST_F(ChatsListBlocTest, LoadingTwiceLeavesOneSubscription)
 {
     run(store.upsertChats({test::makeChat(1, 2000)}));
-    waitUntil([] { return false; }, 50);  // the store's deferred publication goes out before the container listens
+    drainEvents();  // the store's deferred publication goes out before the container listens
     bloc->add(LoadChatsEvent{});
     bloc->add(LoadChatsEvent{});
     drainEvents();

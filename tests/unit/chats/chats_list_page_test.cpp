@@ -369,13 +369,17 @@ TEST_F(ChatsListPageTest, SearchReplacesTheListAndClearingBringsItBack)
     QTest::keyClicks(field, QStringLiteral("market"));
     QTest::keyClick(field, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("results"); }));
-    // A header and the message hit; tapping the hit goes to its chat on any width.
+    // A header and the message hit; tapping the hit opens its chat where a row's chat opens.
     ASSERT_EQ(page->searchList()->model()->rowCount(), 2);
-    wide = true;
     const QRect r = page->searchList()->visualRect(page->searchList()->model()->index(1, 0));
     QTest::mouseClick(page->searchList()->viewport(), Qt::LeftButton, {}, r.center());
     ASSERT_EQ(calls().size(), 1u);
     EXPECT_EQ(calls()[0], (NavCall{QStringLiteral("go"), QStringLiteral("/chats/1"), {}, {}, QStringLiteral("Old Town")}));
+    wide = true;
+    QTest::mouseClick(page->searchList()->viewport(), Qt::LeftButton, {}, r.center());
+    ASSERT_EQ(calls().size(), 2u);
+    EXPECT_EQ(calls()[1], (NavCall{QStringLiteral("pane"), Pages::chat + QStringLiteral(" /chats/1"),
+                                 QStringLiteral("1"), std::nullopt, QStringLiteral("Old Town")}));
 
     // While the next query runs, the results on screen stay and still open.
     heldSearch = std::make_shared<Completer<SearchResultDto>>();
@@ -384,8 +388,8 @@ TEST_F(ChatsListPageTest, SearchReplacesTheListAndClearingBringsItBack)
     ASSERT_TRUE(waitUntil([&] { return page->search()->searching(); }));
     EXPECT_EQ(page->chatsTabMode(), QStringLiteral("results"));
     QTest::mouseClick(page->searchList()->viewport(), Qt::LeftButton, {}, r.center());
-    ASSERT_EQ(calls().size(), 2u);
-    EXPECT_EQ(calls()[1].target, QStringLiteral("/chats/1"));
+    ASSERT_EQ(calls().size(), 3u);
+    EXPECT_EQ(calls()[2].target, Pages::chat + QStringLiteral(" /chats/1"));
     heldSearch->complete(SearchResultDto());
     ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("nothing"); }));
     EXPECT_TRUE(page->nothingFoundText().contains(QStringLiteral("marketzzz")));

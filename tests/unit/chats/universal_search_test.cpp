@@ -1,6 +1,5 @@
 #include "core/async/completer.h"
 #include "core/errors/app_exception.h"
-#include "data/local/sqlite/database.h"
 #include "presentation/pages/chats/universal_search.h"
 #include "presentation/pages/chats/universal_search_bar.h"
 #include "support/await_task.h"
@@ -199,7 +198,9 @@ protected:
     }
 };
 
-TEST_F(LocalMessageSearchTest, MatchesCaseInsensitivelyWithPatternCharactersAndBoundQuery)
+// What the query matches is the store's (its search tests); the page fills in what the store
+// does not hold of a hit's chat.
+TEST_F(LocalMessageSearchTest, HitsCarryTheirChatOrItsDefaults)
 {
     Chat::Data d = test::makeChat(7, 2000, QStringLiteral("Old Town")).data();
     d.color = QStringLiteral("#2196F3");
@@ -208,20 +209,11 @@ TEST_F(LocalMessageSearchTest, MatchesCaseInsensitivelyWithPatternCharactersAndB
     run(store.upsertChat(Chat(d)));
     run(store.insertMessages({
         test::makeMessage(QStringLiteral("m1"), QStringLiteral("7"), 1000, QStringLiteral("Market opens at NINE")),
-        test::makeMessage(QStringLiteral("m2"), QStringLiteral("7"), 2000, QStringLiteral("50% off today")),
         test::makeMessage(QStringLiteral("m3"), QStringLiteral("99"), 3000, QStringLiteral("nine o'clock")),
-        test::makeMessage(QStringLiteral("m4"), QStringLiteral("7"), 4000, QStringLiteral("a_b and axb")),
     }));
 
     EXPECT_EQ(contents(search(QStringLiteral("nine"))),
-              (QStringList{QStringLiteral("nine o'clock"), QStringLiteral("Market opens at NINE")}))
-        << "either case, newest first";
-    EXPECT_EQ(search(QStringLiteral("%")).size(), 4) << "% keeps its pattern meaning: everything";
-    EXPECT_EQ(contents(search(QStringLiteral("a_b"))), QStringList{QStringLiteral("a_b and axb")});
-    EXPECT_EQ(contents(search(QStringLiteral("x'; DROP TABLE messages; --"))), QStringList())
-        << "the query is a bound value";
-    EXPECT_EQ(search(QStringLiteral("o")).size(), 3) << "the table is still there";
-
+              (QStringList{QStringLiteral("nine o'clock"), QStringLiteral("Market opens at NINE")}));
     const QList<MessageHit> hits = search(QStringLiteral("o'clock"));
     ASSERT_EQ(hits.size(), 1);
     EXPECT_EQ(hits[0].chatId, QStringLiteral("99"));
@@ -234,6 +226,7 @@ TEST_F(LocalMessageSearchTest, MatchesCaseInsensitivelyWithPatternCharactersAndB
     const MessageHit market = search(QStringLiteral("market")).first();
     EXPECT_EQ(market.chatName, QStringLiteral("Old Town"));
     EXPECT_EQ(market.chatColor, QStringLiteral("#2196F3"));
+    EXPECT_EQ(market.chatIcon, QStringLiteral("🏰"));
     EXPECT_EQ(market.chatType, Chat::kDirectType);
 }
 
@@ -250,7 +243,8 @@ TEST_F(LocalMessageSearchTest, KeepsTheFiftyNewest)
     EXPECT_EQ(hits.last().content, QStringLiteral("hello 10"));
 }
 
-TEST(LocalMessageSearch, NoStoreGivesNoHits)
+TEST(LocalMessageSearch, AStoreNotOpenGivesNoHits)
 {
-    EXPECT_TRUE(awaitTask(localMessageSearch(nullptr, QStringLiteral("ab"))).isEmpty());
+    LocalDatabase closed;
+    EXPECT_TRUE(awaitTask(searchStoredMessages(&closed, QStringLiteral("ab"))).isEmpty());
 }

@@ -6,6 +6,8 @@
 #include "core/platform/preferences.h"
 #include "core/theme/app_theme.h"
 #include "presentation/app_host_view.h"
+#include "presentation/pages/auth/login_screen.h"
+#include "presentation/widgets/shared_dialogs.h"
 #include "support/event_loop.h"
 #include "texts/l10n/app_localizations.h"
 
@@ -14,8 +16,11 @@
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QScreen>
+#include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextLayout>
@@ -50,18 +55,57 @@ TEST(MainWindow, HostsRootViewAndRegistersPluginsBeforeTheAppStarts)
     PluginRegistry::instance().clear();
 }
 
-// The window's own menu speaks the language of the pages under it.
+// The window's own menu speaks the language of the pages under it, with texts of its own (not
+// the profile's "About me").
 TEST(MainWindow, TheHelpMenuReadsInTheChosenLanguage)
 {
-    for (const char* code : {"ar", "de", "ja"}) {
-        AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
+    for (const char* code : {"ar", "de", "ja", "ru", "pl"}) {
+        const AppLocalizations l10n = AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
         MainWindow window({QStringLiteral("zelmo")});
         const QList<QAction*> menus = window.menuBar()->actions();
         ASSERT_FALSE(menus.isEmpty());
-        EXPECT_EQ(menus.first()->text(), AppLocalizations::current().helpMenu()) << code;
+        EXPECT_EQ(menus.first()->text(), l10n.helpMenu()) << code;
         EXPECT_NE(menus.first()->text(), QStringLiteral("Help")) << code;
+        const QList<QAction*> items = menus.first()->menu()->actions();
+        ASSERT_EQ(items.size(), 1);
+        EXPECT_EQ(items.first()->text(), l10n.aboutApp()) << code;
+        EXPECT_NE(items.first()->text(), l10n.aboutSection()) << code;
     }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
     PluginRegistry::instance().clear();
+}
+
+// The version reads one way wherever it is shown.
+TEST(AboutPanel, ShowsTheVersionAsEveryScreenDoes)
+{
+    AboutPanel panel;
+    auto* version = panel.findChild<QLabel*>(QStringLiteral("aboutVersion"));
+    ASSERT_NE(version, nullptr);
+    const QString label = QStringLiteral("v") + AppConfig::version();
+    EXPECT_EQ(version->text(), label);
+    EXPECT_EQ(VersionFooter::label(), label);
+    EXPECT_TRUE(LoginScreen::footerText(AppConfig::version()).endsWith(QStringLiteral(" · ") + label));
+}
+
+// Opened from the menu the panel takes the keyboard, and Escape closes it.
+TEST(AboutPanel, OpensWithTheKeyboardAndEscapeClosesIt)
+{
+    QWidget window;
+    window.resize(400, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QPointer<AboutPanel> panel = AboutPanel::open(&window);
+    ASSERT_TRUE(panel);
+    // A dialog reads as active while its parent is: wait for the keyboard itself.
+    ASSERT_TRUE(zelmo::test::waitUntil([&] {
+        QWidget* focus = QApplication::focusWidget();
+        return focus && focus->window() == panel.data();
+    })) << "the panel has the keyboard";
+    EXPECT_EQ(panel->windowTitle(), AppLocalizations::current().aboutApp());
+    QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
+    EXPECT_TRUE(zelmo::test::waitUntil([&] { return panel.isNull() || !panel->isVisible(); })) << "closed";
+    delete panel.data();
 }
 
 TEST(AboutPanel, ShowsNameAndThreeCentredCreditParts)

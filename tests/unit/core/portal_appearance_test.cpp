@@ -2,8 +2,12 @@
 // the test's own, and the theme following it while the client runs.
 #include "portal_appearance.h"
 
+#include "core/layout/right_panel_controller.h"
 #include "core/platform/plugin_registry.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/material_icons.h"
+#include "presentation/layout/navigation_bar.h"
+#include "presentation/pages/chats/universal_search_bar.h"
 #include "core/theme/theme_follower.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
@@ -11,6 +15,10 @@
 #include <QApplication>
 #include <QDBusMessage>
 #include <QDBusVirtualObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QToolButton>
+#include <QVBoxLayout>
 #include <QProcess>
 #include <QPropertyAnimation>
 #include <QTest>
@@ -90,9 +98,54 @@ private:
     QDBusConnection m_bus;
 };
 
+// A desktop of the test's own: a session bus with the stand-in portal on it, reporting `scheme`
+// at the start, and the client's connection to it.
+struct StandInDesktop {
+    explicit StandInDesktop(uint scheme)
+        : portalSide(QDBusConnection::connectToBus(bus.address(), QStringLiteral("stand-in-portal"))),
+          clientSide(QDBusConnection::connectToBus(bus.address(), QStringLiteral("client"))), portal(portalSide)
+    {
+        portal.scheme = scheme;
+        ready = !bus.address().isEmpty() && portalSide.isConnected() && clientSide.isConnected() &&
+                portalSide.registerVirtualObject(kPath, &portal) &&
+                portalSide.registerService(QStringLiteral("org.freedesktop.portal.Desktop"));
+    }
+    ~StandInDesktop()
+    {
+        PluginRegistry::instance().clear();
+        if (auto* app = qobject_cast<QApplication*>(QCoreApplication::instance()))
+            AppTheme::apply(*app, AppTheme::light());
+        portalSide.unregisterObject(kPath);
+        QDBusConnection::disconnectFromBus(QStringLiteral("client"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-portal"));
+    }
+
+    SessionBus bus;
+    QDBusConnection portalSide;
+    QDBusConnection clientSide;
+    StandInPortal portal;
+    bool ready = false;
+};
+
 QColor windowColour()
 {
     return QApplication::palette().color(QPalette::Window);
+}
+
+// The lightness of what is drawn in an area of a widget: of the pixel that stands out most from
+// the area's first pixel (its background).
+int inkLightness(QWidget* widget, const QRect& area)
+{
+    const QImage image = widget->grab(area).toImage();
+    const int background = QColor(image.pixel(0, 0)).lightness();
+    int ink = background;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const int l = QColor(image.pixel(x, y)).lightness();
+            if (std::abs(l - background) > std::abs(ink - background))
+                ink = l;
+        }
+    return ink;
 }
 
 }  // namespace
@@ -100,23 +153,16 @@ QColor windowColour()
 TEST(PortalAppearance, TheThemeStartsDarkAndFollowsLiveSwitchesBothWaysWithACrossFade)
 {
     test::FakePlatform platform;
-    SessionBus bus;
-    ASSERT_FALSE(bus.address().isEmpty()) << "dbus-daemon did not start";
-    QDBusConnection portalSide = QDBusConnection::connectToBus(bus.address(), QStringLiteral("stand-in-portal"));
-    QDBusConnection clientSide = QDBusConnection::connectToBus(bus.address(), QStringLiteral("client"));
-    ASSERT_TRUE(portalSide.isConnected() && clientSide.isConnected());
-    StandInPortal portal(portalSide);
-    portal.scheme = 1;
-    ASSERT_TRUE(portalSide.registerVirtualObject(kPath, &portal));
-    ASSERT_TRUE(portalSide.registerService(QStringLiteral("org.freedesktop.portal.Desktop")));
-
+    StandInDesktop desktop(1);
+    ASSERT_TRUE(desktop.ready) << "no session bus with the stand-in portal";
+    StandInPortal& portal = desktop.portal;
     auto* app = qobject_cast<QApplication*>(QCoreApplication::instance());
     ASSERT_NE(app, nullptr);
     AppTheme::apply(*app, AppTheme::light());
     const QColor light = AppTheme::light().palette.color(QPalette::Window);
     const QColor dark = AppTheme::dark().palette.color(QPalette::Window);
     {
-        auto appearance = std::make_shared<PortalAppearance>(clientSide);
+        auto appearance = std::make_shared<PortalAppearance>(desktop.clientSide);
         PluginRegistry::instance().add<SystemAppearance>(appearance, QStringLiteral("appearance"));
         QWidget window;
         window.resize(320, 240);
@@ -137,10 +183,54 @@ TEST(PortalAppearance, TheThemeStartsDarkAndFollowsLiveSwitchesBothWaysWithACros
         }
         EXPECT_TRUE(waitUntil([&] { return !window.findChild<QWidget*>(QStringLiteral("themeCrossFade")); }))
             << "the cover goes when the fade ends";
-        PluginRegistry::instance().clear();
     }
-    AppTheme::apply(*app, AppTheme::light());
-    portalSide.unregisterObject(kPath);
-    QDBusConnection::disconnectFromBus(QStringLiteral("client"));
-    QDBusConnection::disconnectFromBus(QStringLiteral("stand-in-portal"));
+}
+
+// Switched live, every icon and muted text takes the new theme's colours at once: a tab's icon,
+// the search field's magnifier and the empty right pane, read from the pixels drawn.
+TEST(PortalAppearance, IconsAndMutedTextsFollowALiveSwitchAtOnce)
+{
+    test::FakePlatform platform;
+    StandInDesktop desktop(2);
+    ASSERT_TRUE(desktop.ready) << "no session bus with the stand-in portal";
+    {
+        auto appearance = std::make_shared<PortalAppearance>(desktop.clientSide);
+        PluginRegistry::instance().add<SystemAppearance>(appearance, QStringLiteral("appearance"));
+        QWidget window;
+        auto* column = new QVBoxLayout(&window);
+        auto* search = new UniversalSearchBar([](const QString&) {});
+        auto* pane = new EmptyPanePage;
+        namespace I = MaterialIcons;
+        auto* bar = new NavigationBar({{QStringLiteral("Chats"), I::chatBubbleOutline, I::chatBubble, QStringLiteral("chats")},
+                                       {QStringLiteral("Profile"), I::personOutline, I::person, QStringLiteral("profile")}},
+                                      0);
+        column->addWidget(search);
+        column->addWidget(pane, 1);
+        column->addWidget(bar);
+        window.resize(400, 600);
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        new ThemeFollower(&window);
+        auto* field = search->findChild<QLineEdit*>(QStringLiteral("universalSearchField"));
+        auto* paneText = pane->findChild<QLabel*>(QStringLiteral("emptyPaneText"));
+        ASSERT_TRUE(field && paneText);
+
+        for (const uint scheme : {1u, 2u, 1u}) {
+            ASSERT_TRUE(waitUntil([&] { return !window.findChild<QWidget*>(QStringLiteral("themeCrossFade")); }));
+            const ThemeData& theme = scheme == 1 ? AppTheme::dark() : AppTheme::light();
+            desktop.portal.change(scheme);
+            ASSERT_TRUE(waitUntil([&] { return windowColour() == theme.palette.color(QPalette::Window); }));
+            test::drainEvents();
+            const int text = theme.palette.color(QPalette::WindowText).lightness();
+            const int muted = theme.palette.color(QPalette::PlaceholderText).lightness();
+            QToolButton* profile = bar->button(1);
+            const QRect profileIcon((profile->width() - 24) / 2, 0, 24, profile->height() / 2 + 4);
+            EXPECT_NEAR(inkLightness(profile, profileIcon), text, 40) << "profile tab, colour-scheme " << scheme;
+            EXPECT_NEAR(inkLightness(field, QRect(8, 10, 24, field->height() - 20)), muted, 40)
+                << "magnifier, colour-scheme " << scheme;
+            auto* paneIcon = pane->findChildren<QLabel*>().first();
+            EXPECT_NEAR(inkLightness(paneIcon, paneIcon->rect()), muted, 40) << "pane icon, colour-scheme " << scheme;
+            EXPECT_NEAR(inkLightness(paneText, paneText->rect()), muted, 40) << "pane text, colour-scheme " << scheme;
+        }
+    }
 }

@@ -1,5 +1,6 @@
 #include "core/config/app_config.h"
 #include "data/datasources/http_client.h"
+#include "data/datasources/json_scan.h"
 #include "data/datasources/sync_answer.h"
 #include "presentation/failure_text.h"
 #include "texts/l10n/app_localizations.h"
@@ -144,6 +145,26 @@ TEST(HttpClient, CheckingABodyAcceptsAndRefusesExactlyWhatDecodingDoes)
         }
         EXPECT_EQ(checked, decoded);
     }
+}
+
+TEST(JsonScan, AWellFormedBodyIsExactlyOneTheParserAccepts)
+{
+    const QByteArray bodies[] = {
+        "", " ", "null", "true", "false", "nul", "truex", "0", "-0", "01", "-", "1.", "1.5", ".5", "1e5", "1E+5", "1e",
+        "1e-", "-12.5e-3", "123456789012345678901234567890", "18446744073709551616", "1e-400", "1e400", "-1e400",
+        "0." + QByteArray(400, '0') + "1", "1" + QByteArray(400, '0'), "\"\"", "\"a\\u00e9\\n\\\"\"", "\"\\x\"",
+        "\"\\u12\"", "\"\\uD83D\\uDE00\"", "\"\\uDE00\"", "\"\\uD83D\"", "\"\\uD83Dx\"", "\"tab\there\"",
+        "\"\xc3\xa9\"", "\"\xe2\x82\xac\"", "\"\xf0\x9f\x98\x80\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"", "\"\xe2\x82\"", "\"\x80\"", "\"unclosed", "\xEF\xBB\xBF{}", "[]", "[ ]", "[1,]", "[,1]",
+        "[1 2]", "{}", "{ }", R"({"a":1,})", R"({"a" 1})", R"({1:2})", R"({"a":1,"b":[{"c":null}]})", "[[]]]", "[[]",
+        "{\"a\":[1,{\"b\":\"]\"}]}", " {\"a\" : [ true , false ] } \n", "[1]x", "[1] [2]",
+    };
+    for (const QByteArray& body : bodies) {
+        SCOPED_TRACE(body.left(40).toStdString());
+        EXPECT_EQ(json_scan::wellFormed(body, 256), Json::accept(body.constData(), body.constData() + body.size()));
+    }
+    EXPECT_TRUE(json_scan::wellFormed(QByteArray(3, '[') + QByteArray(3, ']'), 3));
+    EXPECT_FALSE(json_scan::wellFormed(QByteArray(4, '[') + QByteArray(4, ']'), 3));
 }
 
 TEST(SyncAnswer, ReadsListsElementByElementAndOtherMembersWhole)

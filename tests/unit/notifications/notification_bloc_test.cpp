@@ -122,7 +122,7 @@ protected:
     }
     void frame(std::optional<QString> type, Json data)
     {
-        socket.publish(SocketEvent{std::move(type), std::move(data)});
+        socket.publish(SocketEvent::decode(std::move(type), std::move(data)));
         drainEvents();
     }
 };

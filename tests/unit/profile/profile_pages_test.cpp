@@ -1,4 +1,5 @@
 #include "core/intl/locale_id.h"
+#include "core/utils/text_direction.h"
 #include "core/layout/breakpoints.h"
 #include "core/navigation/app_routes.h"
 #include "texts/l10n/app_localizations.h"
@@ -190,7 +191,7 @@ TEST_F(ProfilePageTest, ShowsTheCardAndAnAnonymousUserPlainly)
     drainEvents();
     EXPECT_EQ(page->mode(), QStringLiteral("content"));
     EXPECT_EQ(page->nameLabel()->text(), QStringLiteral("Anna"));
-    EXPECT_EQ(page->usernameLabel()->text(), QStringLiteral("@anna"));
+    EXPECT_EQ(page->usernameLabel()->text(), usernameHandle(QStringLiteral("anna")));
     EXPECT_TRUE(page->bioLabel()->isVisible());
     EXPECT_EQ(page->avatar()->emoji(), QStringLiteral("🦊"));
     AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the open page follows the language

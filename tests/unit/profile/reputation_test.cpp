@@ -160,10 +160,11 @@ TEST(Reputation, MonthLabelsAndEventTexts)
     EXPECT_EQ(Reputation::monthLabels(points, l10n), (QStringList{"Mar", "Mar", "Apr"}));
 
     AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
-    EXPECT_EQ(Reputation::eventPointsText(5), QStringLiteral("+5 очк."));
-    EXPECT_EQ(Reputation::eventPointsText(0), QStringLiteral("0 очк."));
+    // The signed number is isolated: right to left "+5" must not read "5+".
+    EXPECT_EQ(Reputation::eventPointsText(5), QStringLiteral("\u2068+5\u2069 очк."));
+    EXPECT_EQ(Reputation::eventPointsText(0), QStringLiteral("\u20680\u2069 очк."));
     EXPECT_FALSE(Reputation::isGain(0)) << "zero shows as a loss: red, downward";
-    EXPECT_EQ(Reputation::eventPointsText(-5), QStringLiteral("-5 очк."));
+    EXPECT_EQ(Reputation::eventPointsText(-5), QStringLiteral("\u2068-5\u2069 очк."));
     EXPECT_EQ(Reputation::eventTitle(event(1, nullptr, "checkin", "Old Town")),
               QStringLiteral("Чекин в квадрате \"\u2068Old Town\u2069\""))
         << "the chat's name is isolated: it keeps its own direction inside the sentence";

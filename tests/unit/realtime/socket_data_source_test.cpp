@@ -89,7 +89,7 @@ TEST_F(SocketDataSourceTest, ConnectsWithTokenAndLogsAddressWithoutIt)
                                  QStringLiteral("Connected to WebSocket")}));
 }
 
-TEST_F(SocketDataSourceTest, BackOffDoublesToThirtyAndResetsOnHandshake)
+TEST_F(SocketDataSourceTest, BackOffDoublesToThirtyAndResetsOnceAPingIsAnswered)
 {
     socket->connect();
     for (int i = 0; i < 6; ++i) {
@@ -101,11 +101,18 @@ TEST_F(SocketDataSourceTest, BackOffDoublesToThirtyAndResetsOnHandshake)
               QStringLiteral("Scheduling WebSocket reconnect in 2 seconds"));
     EXPECT_EQ(logsStartingWith(QStringLiteral("WebSocket ready error: ")).size(), 6);
 
+    // A handshake alone is no sign of health: a connection ended at once keeps the back-off.
     conns.last().completeHandshake();
+    conns.last().endStream();
+    EXPECT_EQ(scheduler->delaysInSeconds().back(), 30);
+    ASSERT_TRUE(scheduler->fire());
+
+    conns.last().completeHandshake();
+    conns.last().answerPing();
     conns.last().endStream();
     EXPECT_EQ(scheduler->delaysInSeconds().back(), 2);
     EXPECT_EQ(logs.last(), QStringLiteral("Scheduling WebSocket reconnect in 2 seconds"));
-    EXPECT_EQ(conns.opened.size(), 7u);
+    EXPECT_EQ(conns.opened.size(), 8u);
 }
 
 TEST_F(SocketDataSourceTest, OneFailureReportedTwiceCountsOnce)

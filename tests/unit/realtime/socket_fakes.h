@@ -28,6 +28,7 @@ struct FakeSocket {
     void receive(const QString& text) { call(handlers.textReceived, text); }
     void fail(const QString& e = QStringLiteral("reset")) { call(handlers.errorOccurred, e); }
     void endStream() { call(handlers.closed); }
+    void answerPing() { call(handlers.pingAnswered); }
 
 private:
     // A copy, as a real socket would: the owner may drop the connection from inside.

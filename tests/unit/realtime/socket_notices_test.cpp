@@ -9,7 +9,7 @@ namespace {
 
 SocketEvent frame(const char* type, const char* data)
 {
-    return SocketEvent{QString::fromLatin1(type), data ? Json::parse(data) : Json()};
+    return SocketEvent::decode(QString::fromLatin1(type), data ? Json::parse(data) : Json());
 }
 
 template <typename Kind>
@@ -62,7 +62,7 @@ TEST(SocketNotices, TheOpenChatsNoticesByKindAndNothingAboutAnotherChat)
     EXPECT_FALSE(read("user_banned", "null")) << "a ban needs its data";
     EXPECT_FALSE(read("message_reaction", R"({"message_id":41,"user_id":3})")) << "no emoji";
     EXPECT_FALSE(read("typing", R"({"chat_id":7})"));
-    EXPECT_FALSE(chatNoticeIn(SocketEvent{std::nullopt, Json::parse(message)}, open));
+    EXPECT_FALSE(chatNoticeIn(SocketEvent::decode(std::nullopt, Json::parse(message)), open));
     EXPECT_ANY_THROW(read("new_message", R"({"chat_id":7,"id":"broken"})")) << "this chat's unreadable message";
 }
 

@@ -1,6 +1,10 @@
 #include "store_fixture.h"
 
 #include "core/utils/text_rules.h"
+#include "data/local/local_database_schema.h"
+#include "data/local/sqlite/statement.h"
+
+#include <functional>
 
 namespace zelmo::test {
 namespace {
@@ -228,6 +232,71 @@ TEST_F(MessagesTest, APageDoesNotBringBackWhatTheServerDeletedButDoesBringBackWh
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"a"}));
 }
 
+TEST_F(MessagesTest, AWriteBegunBeforeTheStoreWasClearedIsRefused)
+{
+    const StoreGeneration before = store.generation();
+    run(store.clearAll());
+    const StoreGeneration after = store.generation();
+    run(store.upsertChats({makeChat(1, 1000)}, std::nullopt, before));
+    run(store.insertMessages({makeMessage(QStringLiteral("a"), QStringLiteral("1"), 1000)}, before));
+    run(store.updateBalance(500, before));
+    EXPECT_TRUE(run(store.getChats()).isEmpty());
+    EXPECT_TRUE(run(store.getMessages(QStringLiteral("1"))).isEmpty());
+    EXPECT_EQ(run(store.getBalance()), 0);
+
+    // Begun after the clearing, or at the call itself: taken.
+    run(store.insertMessages({makeMessage(QStringLiteral("a"), QStringLiteral("1"), 1000)}, after));
+    run(store.insertMessage(makeMessage(QStringLiteral("b"), QStringLiteral("1"), 2000)));
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"b", "a"}));
+}
+
+TEST_F(MessagesTest, AClearedChatKeepsOutWhatAPageOrAnswerStampedBeforeItButTakesLiveMessages)
+{
+    Chat::Data d = makeChat(1, kNow - 5000).data();
+    d.lastMessage = QStringLiteral("before");
+    run(store.upsertChats({Chat(d)}));
+    run(store.insertMessages({makeMessage(QStringLiteral("a"), QStringLiteral("1"), kNow - 5000, QStringLiteral("before"))}));
+    run(store.deleteMessagesByChatId(QStringLiteral("1")));  // heard at kNow, the server's clock as this one
+    EXPECT_EQ(run(store.getChatById(1))->lastMessage(), std::nullopt) << "a clearing leaves no line";
+
+    const auto m = [](const char* id, qint64 at) { return makeMessage(QString::fromLatin1(id), QStringLiteral("1"), at); };
+    run(store.insertMessages({m("page-old", kNow - 4000), m("page-new", kNow + 1000)}));
+    run(store.insertSyncedMessages({m("sync-old", kNow - 3000), m("sync-new", kNow + 2000)}));
+    run(store.replaceMessage(QStringLiteral("local-1"), m("sent-old", kNow - 2000)));
+    run(store.foldIncomingMessages({{m("live", kNow - 1000), QStringLiteral("live"), 1}}));
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"sync-new", "page-new", "live"}));
+
+    // Another account's store remembers no clearing.
+    run(store.clearAll());
+    run(store.insertMessages({m("page-old", kNow - 4000)}));
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"page-old"}));
+}
+
+TEST_F(MessagesTest, AnEditOfTheNewestMessageMovesTheChatsLineWhicheverWayItComes)
+{
+    const auto edit = [](const char* id, qint64 at, const char* text) {
+        return makeMessage(QString::fromLatin1(id), QStringLiteral("1"), at, QString::fromLatin1(text));
+    };
+    const std::vector<std::pair<const char*, std::function<QCoro::Task<>(Message)>>> paths = {
+        {"live edit", [this](Message m) { return store.insertMessage(std::move(m)); }},
+        {"page", [this](Message m) { return store.insertMessages({std::move(m)}); }},
+        {"sync answer", [this](Message m) { return store.insertSyncedMessages({std::move(m)}); }},
+    };
+    for (const auto& [name, write] : paths) {
+        SCOPED_TRACE(name);
+        run(store.clearAll());
+        run(store.upsertChats({makeChat(1, 1000)}));
+        run(store.foldIncomingMessages({{edit("older", 1000, "older"), QStringLiteral("older"), 0},
+                                        {edit("newest", 2000, "original"), QStringLiteral("original"), 0}}));
+        const auto line = [&] { return run(store.getChatById(1))->lastMessage().value_or(QString()); };
+        ASSERT_EQ(line(), QStringLiteral("original"));
+        run(write(edit("older", 1000, "older, edited")));
+        EXPECT_EQ(line(), QStringLiteral("original")) << "an older message is not the line";
+        run(write(edit("newest", 2000, "edited")));
+        EXPECT_EQ(line(), QStringLiteral("edited"));
+    }
+}
+
 TEST_F(MessagesTest, ReactionsChangeOneUserAtATime)
 {
     // As the server sends it: user ids as numbers, times in UTC.
@@ -324,8 +393,9 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
         {"a server clock ahead", {{"local-a", 10'000}}, server("7", 400'000), {"7"}, 120'000ms},
     };
     for (const Case& c : cases) {
+        // A fresh session each: a clearing would keep out the older server copies that follow.
+        run(store.clearAll());
         store.setServerClockOffset(c.serverAhead);
-        run(store.deleteMessagesByChatId(QStringLiteral("1")));
         for (const LocalCopy& copy : c.before)
             keep(store, copy, c.localText);
         run(store.insertMessage(c.arriving));
@@ -341,7 +411,7 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
     otherSender.senderId = 4;
     Message::Data otherChat = local({"local-o", 10'000}).data();
     otherChat.chatId = QStringLiteral("2");
-    run(store.deleteMessagesByChatId(QStringLiteral("1")));
+    run(store.clearAll());
     run(store.insertMessages({Message(otherSender), local({"local-q", 10'500, Kept::sending})}));
     keep(store, Message(otherChat), Kept::unconfirmed);
     run(store.insertMessages({server("8", 70'000)}));
@@ -349,7 +419,7 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("2")))), (QStringList{"local-o"}));
 
     // The send's own answer replaces its copy and no other.
-    run(store.deleteMessagesByChatId(QStringLiteral("1")));
+    run(store.clearAll());
     keep(store, {"local-a", 10'000, Kept::sending});
     keep(store, {"local-b", 11'000});
     run(store.confirmSend(QStringLiteral("local-a"), server("70", 12'000)));
@@ -376,7 +446,7 @@ TEST_F(LocalCopiesTest, ASendsOwnAnswerUndoesAPairingWithAnotherSend)
 
     // Crossed both ways: a copy of b pairs with a, a copy of a then with b; a's answer names a's
     // copy, so b's copy pairs again, with b.
-    run(store.deleteMessagesByChatId(chat));
+    run(store.clearAll());  // a fresh session: a clearing keeps out older server copies
     keep(store, {"local-a", 20'000, Kept::sending});
     keep(store, {"local-b", 21'000, Kept::sending});
     run(store.insertMessage(server("82", 21'050)));
@@ -388,7 +458,7 @@ TEST_F(LocalCopiesTest, ASendsOwnAnswerUndoesAPairingWithAnotherSend)
     EXPECT_EQ(shown(), (QStringList{"81", "82"}));
 
     // A refused send leaves its pairing: the copy answers the other send.
-    run(store.deleteMessagesByChatId(chat));
+    run(store.clearAll());  // a fresh session: a clearing keeps out older server copies
     keep(store, {"local-a", 30'000, Kept::sending});
     keep(store, {"local-b", 31'000, Kept::sending});
     run(store.insertMessage(server("91", 31'050)));
@@ -507,6 +577,85 @@ TEST_F(MessagesTest, CleanupRuleTable)
     const QStringList left = ids(run(store.getMessages(QStringLiteral("1"))));
     for (const Case& c : cases)
         EXPECT_EQ(left.contains(QString::fromLatin1(c.id)), c.kept) << c.id;
+}
+
+// The search matches what was typed, character for character (ASCII letters in either case),
+// and reads each hit's chat through the chats' key.
+TEST_F(MessagesTest, SearchMatchesTheQueryAsTyped)
+{
+    Chat::Data chat = makeChat(7, 2000, QStringLiteral("Old Town")).data();
+    chat.color = QStringLiteral("#2196F3");
+    chat.icon = QStringLiteral("castle");
+    chat.type = Chat::kDirectType;
+    const QString market = QStringLiteral("Market opens at NINE"), sale = QStringLiteral("50% off today"),
+                  clock = QStringLiteral("nine o'clock"), underscore = QStringLiteral("a_b"), x = QStringLiteral("axb"),
+                  quoted = QStringLiteral("say \"hi\" to C:\\temp"), cyrillic = QStringLiteral("Привет, мир 🌍");
+    run(store.upsertChat(Chat(chat)));
+    run(store.insertMessages({
+        makeMessage(QStringLiteral("m1"), QStringLiteral("7"), 1000, market),
+        makeMessage(QStringLiteral("m2"), QStringLiteral("7"), 2000, sale),
+        makeMessage(QStringLiteral("m3"), QStringLiteral("99"), 3000, clock),
+        makeMessage(QStringLiteral("m4"), QStringLiteral("7"), 4000, underscore),
+        makeMessage(QStringLiteral("m5"), QStringLiteral("7"), 5000, x),
+        makeMessage(QStringLiteral("m6"), QStringLiteral("7"), 6000, quoted),
+        makeMessage(QStringLiteral("m7"), QStringLiteral("7"), 7000, cyrillic),
+    }));
+
+    const struct {
+        QString query;
+        QStringList contents;
+    } cases[] = {
+        {QStringLiteral("nine"), {clock, market}},  // either case, newest first
+        {QStringLiteral("%"), {sale}},
+        {QStringLiteral("0%"), {sale}},
+        {QStringLiteral("a_b"), {underscore}},
+        {QStringLiteral("_"), {underscore}},
+        {QStringLiteral("o'clock"), {clock}},
+        {QStringLiteral("\"hi\""), {quoted}},
+        {QStringLiteral("C:\\t"), {quoted}},
+        {QStringLiteral("\\"), {quoted}},
+        {QStringLiteral("x'; DROP TABLE messages; --"), {}},
+        {QStringLiteral("мир"), {cyrillic}},
+        {QStringLiteral("Привет"), {cyrillic}},
+        {QStringLiteral("🌍"), {cyrillic}},
+        {QStringLiteral("b"), {x, underscore}},  // the table is still there
+    };
+    for (const auto& c : cases) {
+        QStringList found;
+        for (const StoredMessageMatch& hit : run(store.searchMessages(c.query)))
+            found << hit.content;
+        EXPECT_EQ(found.join(QStringLiteral(" | ")).toStdString(), c.contents.join(QStringLiteral(" | ")).toStdString())
+            << c.query.toStdString();
+    }
+
+    const QList<StoredMessageMatch> lone = run(store.searchMessages(QStringLiteral("o'clock")));
+    ASSERT_EQ(lone.size(), 1);
+    EXPECT_EQ(lone[0].chatId, QStringLiteral("99"));
+    EXPECT_EQ(lone[0].chatName, std::nullopt) << "no stored chat";
+    EXPECT_EQ(lone[0].chatType, std::nullopt);
+    EXPECT_EQ(lone[0].sentAt, ms(3000));
+    const StoredMessageMatch inTown = run(store.searchMessages(QStringLiteral("market"))).at(0);
+    EXPECT_EQ(inTown.chatName, QStringLiteral("Old Town"));
+    EXPECT_EQ(inTown.chatColor, QStringLiteral("#2196F3"));
+    EXPECT_EQ(inTown.chatIcon, QStringLiteral("castle"));
+    EXPECT_EQ(inTown.chatType, Chat::kDirectType);
+    EXPECT_EQ(run(store.searchMessages(QStringLiteral("b"), 1)).size(), 1) << "the limit";
+
+    // A sent time that is no integer is no time at all, not "now".
+    raw()->exec(QStringLiteral("UPDATE messages SET sent_at = 12.5 WHERE id = 'm5'"));
+    EXPECT_EQ(run(store.searchMessages(QStringLiteral("axb"))).at(0).sentAt, std::nullopt);
+}
+
+// The hits' chats are found through the chats' key, not by reading every chat for each message.
+TEST_F(MessagesTest, SearchFindsChatsThroughTheirKey)
+{
+    const std::shared_ptr<sql::Database> db = raw();
+    sql::Statement plan = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + LocalDatabaseSchema::messageSearchQuery());
+    QStringList steps;
+    while (plan.step())
+        steps << plan.text(3);
+    const QString text = steps.join(QLatin1Char('\n'));
+    EXPECT_TRUE(text.contains(QStringLiteral("SEARCH c USING INTEGER PRIMARY KEY"))) << text.toStdString();
 }
 
 }  // namespace

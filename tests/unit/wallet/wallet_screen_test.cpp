@@ -4,6 +4,7 @@
 #include "core/errors/app_exception.h"
 #include "core/intl/locale_id.h"
 #include "core/time/clock.h"
+#include "game_rules.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/pages/wallet/transactions_table.h"
@@ -20,6 +21,8 @@
 #include <QTest>
 
 #include <gtest/gtest.h>
+
+#include <map>
 
 using namespace zelmo;
 using zelmo::test::awaitTask;
@@ -74,7 +77,7 @@ TEST(WalletRules, TotalsAndTheirColours)
     };
     for (const Amount& a : {Amount{30, "+30", kGreen}, Amount{-10, "-10", kRed}, Amount{0, "0", kRed}}) {
         // Kept left to right inside right-to-left text.
-        EXPECT_EQ(amountText(a.value), QChar(0x2066) + QString::fromLatin1(a.text) + QChar(0x2069));
+        EXPECT_EQ(amountText(a.value), QChar(0x2068) + QString::fromLatin1(a.text) + QChar(0x2069));
         EXPECT_EQ(amountColor(a.value).rgb() & 0xFFFFFF, a.colour) << a.value;
     }
 }
@@ -110,6 +113,43 @@ TEST(WalletRules, TypeAndInvoiceLabels)
         const WalletTransaction t = tx(1, QString::fromLatin1(c.type), c.related);
         EXPECT_EQ(transactionTypeLabel(l10n, t.type()) + invoiceLabel(t), QString::fromUtf8(c.shown)) << c.type;
     }
+}
+
+// Every kind of record the stand-in server writes reads as a name in the wallet's history, in
+// every language, never as the code it was written with.
+TEST(WalletRules, EveryRecordTheStandInServerWritesReadsAsAName)
+{
+    using devserver::rules::Transaction;
+    const std::map<Transaction, const char*> english = {
+        {Transaction::topUp, "Robokassa"},
+        {Transaction::referral, "Referral"},
+        {Transaction::commission, "Commission"},
+        {Transaction::chatCreation, "Chat creation"},
+        {Transaction::squarePurchase, "Square"},
+        {Transaction::squareUpgrade, "Upgrade"},
+        {Transaction::squareAttack, "Attack"},
+        {Transaction::squareDefense, "Defense"},
+        {Transaction::pointCreation, "Point creation"},
+        {Transaction::pointRenewal, "Point renewal"},
+        {Transaction::checkin, "Check-in"},
+        {Transaction::eventCreation, "Event creation"},
+        {Transaction::eventRefund, "Event refund"},
+        {Transaction::eventReward, "Event"},
+        {Transaction::usernameChange, "Username change"},
+    };
+    ASSERT_EQ(english.size(), devserver::rules::kTransactions.size()) << "a kind of record without its name here";
+    for (const LocaleId& locale : AppLocalizationDelegate::supportedLocales()) {
+        const AppLocalizations l10n = AppLocalizations::load(locale);
+        for (Transaction kind : devserver::rules::kTransactions) {
+            const QString type = QString::fromLatin1(devserver::rules::transactionType(kind));
+            const QString label = transactionTypeLabel(l10n, type);
+            if (locale.languageCode() == QLatin1String("en")) {
+                EXPECT_EQ(label, QString::fromUtf8(english.at(kind))) << type.toStdString();
+            }
+            EXPECT_FALSE(label.isEmpty() || label == type) << locale.toString().toStdString() << " " << type.toStdString();
+        }
+    }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
 }
 
 TEST(WalletRules, YearsAndPaymentAddresses)

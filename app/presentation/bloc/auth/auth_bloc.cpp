@@ -57,7 +57,7 @@ AuthBloc::AuthBloc(std::shared_ptr<AuthUsecase> usecase, SocketDataSource* socke
     if (socketDataSource) {
         // The subscription is held by the bloc and cancelled by close() or its destruction.
         keep(socketDataSource->stream().listen([this](const SocketEvent& event) {
-            if (event.type && *event.type == QLatin1String("force_logout"))
+            if (std::holds_alternative<live::ForceLogout>(event.event))
                 add(ForceLogoutReceived{});
         }));
     }

@@ -136,6 +136,12 @@ ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getCh
     on<LoadMessagesAroundEvent>(&ChatBloc::onLoadMessagesAround);
     on<_DbMessagesUpdatedEvent>(&ChatBloc::onDbMessagesUpdated);
     on<_ShiftWindowEvent>(&ChatBloc::onShiftWindow);
+    on<_MessagesRemovedEvent>(&ChatBloc::onMessagesRemoved);
+    // Removals reach every page listed here, also those the store never held.
+    keep(m_store.removedMessagesStream().listen([this](const MessageRemoval& removal) {
+        if (!isClosed() && (removal.chatId.isEmpty() || removal.chatId == m_chatId))
+            add(_MessagesRemovedEvent(removal.chatId, removal.messageId, removal.clearedUpTo));
+    }));
 }
 
 void ChatBloc::onClose()
@@ -293,8 +299,8 @@ ChatLoaded ChatBloc::withUnstoredPage(const QList<Message>& stored, const QList<
 
 QList<Message> ChatBloc::withoutDeleted(QList<Message> page) const
 {
-    // A page answered before a deletion reached the store still holds the message.
-    page.removeIf([this](const Message& m) { return m_store.wasDeleted(m.id()); });
+    // A page answered before a deletion or a clearing reached the store still holds the message.
+    page.removeIf([this](const Message& m) { return m_store.wasDeleted(m.id()) || m_store.wasCleared(m); });
     return page;
 }
 
@@ -321,6 +327,7 @@ QCoro::Task<ChatBloc::NewestPage> ChatBloc::storeNewestPage()
 {
     NewestPage result;
     QList<Message> page;
+    const StoreGeneration generation = m_store.generation();
     try {
         page = co_await m_getMessages->execute(m_chatId, kPageSize, 0);
     } catch (...) {
@@ -329,7 +336,7 @@ QCoro::Task<ChatBloc::NewestPage> ChatBloc::storeNewestPage()
         co_return result;
     }
     try {
-        co_await m_store.insertMessages(page);
+        co_await m_store.insertMessages(page, generation);
     } catch (...) {
         qCWarning(lcChats).noquote() << "Storing the first messages failed:" << currentExceptionText();
         result.unstored = withoutDeleted(std::move(page));
@@ -495,6 +502,22 @@ QCoro::Task<> ChatBloc::onShiftWindow(_ShiftWindowEvent)
     co_return;
 }
 
+QCoro::Task<> ChatBloc::onMessagesRemoved(_MessagesRemovedEvent event)
+{
+    editMessages([&event](QList<Message>& messages) {
+        const qsizetype before = messages.size();
+        messages.removeIf([&](const Message& m) {
+            if (!event.clearedUpTo)
+                return m.id() == event.messageId;
+            // A send still on its way is stamped after the clearing; every other copy went with it.
+            const bool pending = isLocalId(m.id()) && m.status() == MessageStatus::sending;
+            return !pending && (isLocalId(m.id()) || m.sentAt().millisecondsSinceEpoch() <= *event.clearedUpTo);
+        });
+        return messages.size() != before;
+    });
+    co_return;
+}
+
 QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
 {
     const ChatLoaded* s = loaded();
@@ -510,6 +533,7 @@ QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
             }
         }
     }
+    const StoreGeneration generation = m_store.generation();
     QList<Message> pieces;
     std::optional<qint64> previousMs;
     for (const QString& piece : splitContent(tpl.content())) {
@@ -528,7 +552,7 @@ QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
     // Every piece is stored before the first request leaves: a process that dies meanwhile
     // leaves them failed and resendable at the next start.
     try {
-        co_await m_store.storeOutgoing(pieces);
+        co_await m_store.storeOutgoing(pieces, generation);
     } catch (...) {
         // Sent all the same; the list keeps these copies itself.
         qCWarning(lcChats).noquote() << "Storing messages to send failed:" << currentExceptionText();
@@ -544,7 +568,7 @@ QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
         QList<QString> unsent;
         for (qsizetype j = i + 1; j < pieces.size(); ++j)
             unsent.append(pieces[j].id());
-        error = co_await trySend(pieces[i], unsent);
+        error = co_await trySend(pieces[i], unsent, generation);
         if (error) {
             for (qsizetype j = i + 1; j < pieces.size(); ++j)
                 replaceLocal(pieces[j].id(), pieces[j].copyWith({.status = MessageStatus::failed}));
@@ -557,7 +581,7 @@ QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
     logEvent(QStringLiteral("message_sent"));
 }
 
-QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, QList<QString> unsent)
+QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, QList<QString> unsent, StoreGeneration generation)
 {
     std::optional<QString> error;
     bool refused = false;
@@ -584,7 +608,7 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, QList<QStri
     }
     if (confirmed) {
         try {
-            co_await m_store.confirmSend(local.id(), *confirmed);
+            co_await m_store.confirmSend(local.id(), *confirmed, generation);
         } catch (...) {
             // Sent all the same; the list shows the server's copy.
             qCWarning(lcChats).noquote() << "Storing sent message" << local.id() << "failed:" << currentExceptionText();
@@ -599,7 +623,7 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, QList<QStri
     // Whether a server copy that came in meanwhile answered it is the store's to say.
     LocalDatabase::SendSettled settled = LocalDatabase::SendSettled::failed;
     try {
-        settled = co_await m_store.settleFailedSend(local.id(), refused, unsent);
+        settled = co_await m_store.settleFailedSend(local.id(), refused, unsent, generation);
     } catch (...) {
         // The list shows it failed, as the store would after the next start.
         qCWarning(lcChats).noquote() << "Storing failed message" << local.id() << "failed:" << currentExceptionText();
@@ -621,6 +645,7 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
     // A send that timed out may have been stored all the same: then it is not sent again. One the
     // server refused (or that was never sent) is not on the server, whatever copies of its text are.
     const quint64 window = m_window;
+    const StoreGeneration generation = m_store.generation();
     bool mayBeStored = true;
     try {
         mayBeStored = !co_await m_store.isKnownFailedSend(event.message.id());
@@ -635,7 +660,7 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
             if (!isServerCopyOf(server, event.message, m_store.serverClockOffset()))
                 continue;
             try {
-                co_await m_store.confirmSend(event.message.id(), server);
+                co_await m_store.confirmSend(event.message.id(), server, generation);
             } catch (...) {
                 qCWarning(lcChats).noquote() << "Storing the server's copy of" << event.message.id()
                                              << "failed:" << currentExceptionText();
@@ -651,14 +676,14 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
     QList<Message> outgoing;
     outgoing.append(again);
     try {
-        co_await m_store.storeOutgoing(outgoing);
+        co_await m_store.storeOutgoing(outgoing, generation);
         m_unstored.remove(again.id());
     } catch (...) {
         qCWarning(lcChats).noquote() << "Storing message to resend" << again.id() << "failed:" << currentExceptionText();
         m_unstored.insert(again.id());
     }
     replaceLocal(again.id(), again);
-    if (const std::optional<QString> error = co_await trySend(again, QList<QString>())) {
+    if (const std::optional<QString> error = co_await trySend(again, QList<QString>(), generation)) {
         if (const ChatLoaded* now = loaded())
             emit(now->copyWithPagination({.sendError = *error}));
     }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/bloc/bloc.h"
+#include "data/local/store_generation.h"
 #include "domain/entities/message.h"
 
 #include <QList>
@@ -165,6 +166,16 @@ private:
     };
     // The older window moves down by the messages that arrived since the last move.
     struct _ShiftWindowEvent : ChatEvent {};
+    // The server deleted a message or cleared the chat: gone from every listed page.
+    struct _MessagesRemovedEvent : ChatEvent {
+        _MessagesRemovedEvent(QString chat, QString message, std::optional<qint64> upTo)
+            : chatId(std::move(chat)), messageId(std::move(message)), clearedUpTo(upTo)
+        {
+        }
+        QString chatId;  // empty: a deletion of a message of any chat
+        QString messageId;
+        std::optional<qint64> clearedUpTo;
+    };
 
     QCoro::Task<> onLoadChatMessages(LoadChatMessagesEvent event);
     QCoro::Task<> onLoadMoreMessages(LoadMoreMessagesEvent event);
@@ -179,10 +190,12 @@ private:
     QCoro::Task<> onLoadMessagesAround(LoadMessagesAroundEvent event);
     QCoro::Task<> onDbMessagesUpdated(_DbMessagesUpdatedEvent event);
     QCoro::Task<> onShiftWindow(_ShiftWindowEvent event);
+    QCoro::Task<> onMessagesRemoved(_MessagesRemovedEvent event);
 
     // Empty when the server has the message, else the failure's text (the copy is marked failed,
     // and so are the `unsent` later pieces of its text).
-    QCoro::Task<std::optional<QString>> trySend(Message local, QList<QString> unsent);
+    // The store's writes go under `generation`, taken when the send began.
+    QCoro::Task<std::optional<QString>> trySend(Message local, QList<QString> unsent, StoreGeneration generation);
     // The stored messages of the chat, or the failure's text when the store cannot be read.
     // The clean-up of expired messages is a write of its own: when it fails the read still runs,
     // and a full disk is named in `notice`.

@@ -43,15 +43,16 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
     // A failing read propagates: the state stays and no subscription is made.
     QList<Chat> chats = co_await m_store.getChats();
     // An empty store that has synced before is a user without chats, not a sync still to come.
-    const bool synced = chats.isEmpty() && (co_await m_store.getSyncMeta()).has_value();
+    const bool synced = (co_await m_store.getSyncMeta()).has_value();
     // A newer load started while this one read: it alone emits and follows the store.
     if (generation != m_loadGeneration || isClosed())
         co_return;
     m_count = chats.size();
+    m_synced = synced;
     if (chats.isEmpty() && !synced)
         emit(ChatsListLoading{});
     else
-        emit(ChatsListLoaded{ChatListUpdate{.whole = true, .chats = std::move(chats), .changes = {}}, m_count});
+        emit(ChatsListLoaded{ChatListUpdate{.whole = true, .chats = std::move(chats), .changes = {}}, m_count, synced});
     // The store's moves apply to the list just read: cancel and subscribe with no suspension
     // since the read, so no move is missed and two overlapping loads never leave two subscriptions.
     m_chatsSubscription.cancel();
@@ -74,11 +75,13 @@ QCoro::Task<> ChatsListBloc::onDbUpdated(_ChatsDbUpdatedEvent event)
 {
     if (event.update.whole) {
         m_count = event.update.chats.size();
+        // A finished sync stores its point and republishes the whole list (so does a cleared store).
+        m_synced = m_store.hasSyncPoint();
     } else {
         for (const ChatListChange& change : event.update.changes)
             m_count += (change.to >= 0 ? 1 : 0) - (change.from >= 0 ? 1 : 0);
     }
-    emit(ChatsListLoaded{std::move(event.update), m_count});
+    emit(ChatsListLoaded{std::move(event.update), m_count, m_synced});
     co_return;
 }
 

@@ -32,6 +32,9 @@ struct ChatsListLoading {};  // nothing stored and no sync finished yet
 struct ChatsListLoaded {
     ChatListUpdate update;
     qsizetype count = 0;  // chats listed after the update
+    // Whether a sync has finished: until then a chat without a last message may still get its
+    // line from the sync, and is not known to have no messages.
+    bool synced = true;
 };
 struct ChatsListError {
     QString message;
@@ -74,6 +77,7 @@ private:
     // Each load takes a number; only the newest load may emit and subscribe.
     quint64 m_loadGeneration = 0;
     qsizetype m_count = 0;  // chats in the list the last state leaves
+    bool m_synced = false;
 };
 
 }  // namespace zelmo

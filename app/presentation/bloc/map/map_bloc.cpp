@@ -125,6 +125,7 @@ QCoro::Task<> MapBloc::onLoadMapData(LoadMapDataEvent event)
     const MapBounds bounds{event.southwest, event.northeast};
     const QString key = LocalDatabase::mapBoundsKey(event.southwest.latitude, event.southwest.longitude,
                                                     event.northeast.latitude, event.northeast.longitude);
+    const StoreGeneration generation = m_store.generation();
     try {
         if (!m_chatsById.isEmpty() || !m_pointsById.isEmpty()) {
             emit(loadedFromMemory(bounds));
@@ -165,7 +166,7 @@ QCoro::Task<> MapBloc::onLoadMapData(LoadMapDataEvent event)
             emit(loadedFromMemory(bounds));
 
         // The row keeps this rectangle's answer, not everything held.
-        auto write = m_store.setMapCache(key, answer.chats, answer.points);
+        auto write = m_store.setMapCache(key, answer.chats, answer.points, generation);
         co_await std::move(write);
     } catch (...) {
         // Once something is shown, failures leave it as it is.

@@ -117,9 +117,7 @@ void AuthTextField::setLabel(const QString& label)
 bool AuthTextField::validate()
 {
     const std::optional<QString> message = m_validator ? m_validator(m_edit->text()) : std::nullopt;
-    m_edit->setProperty("error", message.has_value());
-    m_edit->style()->unpolish(m_edit);
-    m_edit->style()->polish(m_edit);
+    Theme::setFieldError(m_edit, message.has_value());
     if (message) {
         m_error->setText(*message);
         m_error->show();
@@ -142,7 +140,7 @@ void AuthTextField::changeEvent(QEvent* event)
 
 void AuthTextField::updateIcon()
 {
-    const QIcon icon = MaterialIcons::icon(m_icon, 24, palette().color(QPalette::PlaceholderText),
+    const QIcon icon = MaterialIcons::icon(m_icon, 24, QPalette::PlaceholderText,
                                            layoutDirection() == Qt::RightToLeft);
     if (!m_iconAction)
         m_iconAction = m_edit->addAction(icon, QLineEdit::LeadingPosition);

@@ -7,7 +7,10 @@
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/widgets/overlay_host.h"
 
+#include <QApplication>
 #include <QBoxLayout>
+#include <QKeyEvent>
+#include <QLineEdit>
 #include <QEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -81,7 +84,7 @@ QPushButton* AuthScreen::addTextButton(int spacingAfter)
 
 QPushButton* AuthScreen::addLoadingCancel()
 {
-    QPushButton* button = AuthForm::textButton(m_loading);
+    QPushButton* button = m_loadingCancel = AuthForm::textButton(m_loading);
     button->setObjectName(QStringLiteral("cancelLoadingButton"));
     // Under the progress indicator, between the stretches that centre it.
     if (auto* column = qobject_cast<QBoxLayout*>(m_loading->layout()))
@@ -112,7 +115,66 @@ bool AuthScreen::showsLoading() const
 
 void AuthScreen::onState(const AuthState& state)
 {
-    m_stack->setCurrentWidget(std::holds_alternative<AuthLoading>(state) ? m_loading : m_form);
+    const bool loading = std::holds_alternative<AuthLoading>(state);
+    QWidget* page = loading ? m_loading : m_form;
+    if (m_stack->currentWidget() == page)
+        return;
+    QWidget* focus = QApplication::focusWidget();
+    // The keyboard is on this page, or nowhere while it is shown.
+    const bool hadFocus = focus ? isAncestorOf(focus) : isVisible();
+    if (loading && hadFocus)
+        m_formFocus = focus;
+    m_stack->setCurrentWidget(page);
+    if (!hadFocus)
+        return;
+    // The keyboard stays on this page: on the request's Cancel, then back where it was.
+    if (loading && m_loadingCancel && m_loadingCancel->isVisibleTo(this))
+        m_loadingCancel->setFocus(Qt::OtherFocusReason);
+    else if (!loading && m_formFocus)
+        m_formFocus->setFocus(Qt::OtherFocusReason);
+}
+
+bool AuthScreen::escapeCancels() const
+{
+    return showsLoading() && m_loadingCancel && m_loadingCancel->isVisibleTo(this) && m_loadingCancel->isEnabled();
+}
+
+bool AuthScreen::event(QEvent* event)
+{
+    // Escape here gives up the request rather than going back: taken before the window's
+    // shortcut sees it.
+    if (event->type() == QEvent::ShortcutOverride && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape &&
+        escapeCancels()) {
+        event->accept();
+        return true;
+    }
+    return QWidget::event(event);
+}
+
+void AuthScreen::keyPressEvent(QKeyEvent* event)
+{
+    if (event->key() == Qt::Key_Escape && escapeCancels()) {
+        m_loadingCancel->click();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void AuthScreen::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // Shown after a sign-out, the control that had the focus is gone: the form takes it.
+    QMetaObject::invokeMethod(this, &AuthScreen::focusFirstFieldIfNothingHasFocus, Qt::QueuedConnection);
+}
+
+void AuthScreen::focusFirstFieldIfNothingHasFocus()
+{
+    // The form's scroll area takes the focus when its control is gone; it is no place to type.
+    const QWidget* focus = QApplication::focusWidget();
+    if ((focus && focus->isVisible() && focus != m_form) || !isVisible() || showsLoading())
+        return;
+    if (auto* field = m_form->widget()->findChild<QLineEdit*>())
+        field->setFocus(Qt::OtherFocusReason);
 }
 
 void AuthScreen::changeEvent(QEvent* event)
@@ -127,7 +189,7 @@ void AuthScreen::snackBar(const QString& text, std::chrono::milliseconds duratio
     // Every sign-in page hears the one sign-in state; only the page on top tells the user.
     if (!isVisibleTo(window()))
         return;
-    if (OverlayHost* host = OverlayHost::of(this)) {
+    if (OverlayHost* host = m_context.overlay(this)) {
         SnackBar bar;
         bar.text = text;
         bar.duration = duration;

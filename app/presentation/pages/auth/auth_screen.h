@@ -14,6 +14,8 @@
 class QLabel;
 class QPushButton;
 class QStackedLayout;
+class QKeyEvent;
+class QShowEvent;
 
 namespace zelmo {
 
@@ -36,6 +38,9 @@ protected:
     virtual void react(const AuthState& state) = 0;
     virtual void retranslate() = 0;
     void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
     void snackBar(const QString& text, std::chrono::milliseconds duration = std::chrono::seconds(4));
     // "Return to the previous page": pops when something is behind this page, else goes to the
@@ -49,7 +54,8 @@ protected:
                             int spacingAfter);
     QPushButton* addMainButton(const QString& name, int spacingAfter);
     QPushButton* addTextButton(int spacingAfter);
-    // A text button under the progress indicator, shown while a request runs.
+    // A text button under the progress indicator, shown while a request runs: it has the focus
+    // then, and Escape presses it.
     QPushButton* addLoadingCancel();
     // Enter (or keypad Enter) in a field moves to the next one; in the last it presses the button.
     void submitOnEnter(const std::vector<AuthTextField*>& fields, QPushButton* button);
@@ -60,8 +66,14 @@ protected:
 private:
     void onState(const AuthState& state);
 
+    void focusFirstFieldIfNothingHasFocus();
+    bool escapeCancels() const;
+
     AuthFormLayout* m_form = nullptr;
     QWidget* m_loading = nullptr;
+    QPushButton* m_loadingCancel = nullptr;
+    // What had the focus in the form when the request started, to have it again after.
+    QPointer<QWidget> m_formFocus;
     QStackedLayout* m_stack = nullptr;
     Subscription m_subscription;
 };

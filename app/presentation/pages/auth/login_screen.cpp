@@ -92,7 +92,7 @@ QString LoginScreen::footerText(const QString& version)
     QString site = QUrl(AppConfig::productUrl()).host();
     if (site.isEmpty())
         site = QStringLiteral("Zelmo");
-    return site + QStringLiteral(" · v") + version;
+    return site + QStringLiteral(" · ") + AppConfig::versionLabel(version);
 }
 
 void LoginScreen::submit()

@@ -29,7 +29,7 @@ void ChatReadingPosition::onScroll(qreal offset, qreal distanceToOldest)
     const bool atNewest = offset <= kNewestEndWithin;
     if (atNewest != m_atNewestEnd) {
         m_atNewestEnd = atNewest;
-        if (atNewest && m_session.chatId) {
+        if (atNewest && m_onScreen && m_session.chatId) {
             m_marks->markRead(*m_session.chatId);
             tellServerRead();
         }
@@ -44,18 +44,38 @@ void ChatReadingPosition::onScroll(qreal offset, qreal distanceToOldest)
 void ChatReadingPosition::onOthersMessage()
 {
     m_serverUnread = true;
+    if (!m_onScreen)
+        return;
     // Replacing the handle restarts the pause.
     m_quietPause = m_scheduler->singleShot(kServerReadDelay, [this] {
-        if (m_atNewestEnd)
+        if (m_atNewestEnd && m_onScreen)
             tellServerRead();
     });
 }
 
 void ChatReadingPosition::close()
 {
-    if (m_session.chatId && m_atNewestEnd)
+    if (m_session.chatId && m_atNewestEnd && m_onScreen)
         tellServerRead();
     m_quietPause.reset();
+}
+
+void ChatReadingPosition::setOnScreen(bool onScreen)
+{
+    if (onScreen == m_onScreen || m_session.stopped)
+        return;
+    m_onScreen = onScreen;
+    if (!m_session.chatId)
+        return;
+    if (!onScreen) {
+        // The chat list counts what comes now, and the server is told nothing until it shows.
+        m_quietPause.reset();
+        m_marks->markInactive(*m_session.chatId);
+        return;
+    }
+    m_marks->markRead(*m_session.chatId);
+    if (m_atNewestEnd)
+        tellServerRead();
 }
 
 void ChatReadingPosition::tellServerRead()

@@ -13,7 +13,8 @@ class ChatPresence;
 struct ChatSession;
 
 // Where the reader is in the list: at the newest end the chat counts as read (here at once,
-// on the server once things are quiet), and nearing either end loads more.
+// on the server once things are quiet), and nearing either end loads more. Only what is on screen
+// is read: while another page covers the chat, its messages count as unread.
 class ChatReadingPosition {
 public:
     // `marks` tells the chat list and the server what was read.
@@ -27,6 +28,9 @@ public:
     void onOthersMessage();
     // The screen goes away: what was read is told now.
     void close();
+    // Another page covered the chat, or it shows again (then what it shows is read).
+    void setOnScreen(bool onScreen);
+    bool isOnScreen() const { return m_onScreen; }
 
 private:
     void tellServerRead();
@@ -36,6 +40,7 @@ private:
     std::shared_ptr<Scheduler> m_scheduler;
     std::unique_ptr<Scheduler::Handle> m_quietPause;
     bool m_atNewestEnd = true;
+    bool m_onScreen = true;
     bool m_serverUnread = false;
 };
 

@@ -470,9 +470,17 @@ bool ChatScreen::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+void ChatScreen::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    // Covered by another page (chat information, its sub-pages): what comes now is not seen.
+    m_controller->readingPosition().setOnScreen(false);
+}
+
 void ChatScreen::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
+    m_controller->readingPosition().setOnScreen(true);
     updatePinnedBanner();
     // In the right pane the chat is the pane's page: there is nowhere to go back to from it.
     m_inPane = isInPane();

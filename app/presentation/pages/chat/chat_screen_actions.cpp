@@ -60,9 +60,8 @@ QCoro::Task<> ChatScreen::blockPeer()
     QPushButton* confirm =
         dialog->addAction(AppLocalizations::current().block(), false, [dialog] { OverlayHost::close(dialog, true); });
     Theme::setColorRole(confirm, Theme::ColorRole::failure);
-    const std::any answer = co_await host->showDialog(dialog);
-    const bool* yes = std::any_cast<bool>(&answer);
-    if (!alive || !yes || !*yes)
+    const std::optional<bool> yes = co_await host->showDialog<bool>(dialog);
+    if (!alive || !yes.value_or(false))
         co_return;
     const std::optional<QString> failure = co_await m_controller->membership().blockPeer();
     if (!alive)
@@ -86,8 +85,7 @@ QCoro::Task<> ChatScreen::reportMessage(Message message)
         co_return;
     auto alive = guard(this);
     auto* dialog = new ReportReasonDialog(this);
-    const std::any code = co_await host->showDialog(dialog);
-    const auto* reason = std::any_cast<QString>(&code);
+    const std::optional<QString> reason = co_await host->showDialog<QString>(dialog);
     if (!alive || !reason)
         co_return;
     const std::optional<QString> failure = co_await m_controller->messageActions().reportMessage(message.id(), *reason);
@@ -109,8 +107,7 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
         co_return;
     auto alive = guard(this);
     auto* sheet = new MessageOptionsSheet(message, m_controller->actions(), this);
-    const std::any result = co_await host->showBottomSheet(sheet);
-    const auto* choice = std::any_cast<MessageOptionChoice>(&result);
+    const std::optional<MessageOptionChoice> choice = co_await host->showBottomSheet<MessageOptionChoice>(sheet);
     if (!alive || !choice)
         co_return;
     if (!choice->option) {

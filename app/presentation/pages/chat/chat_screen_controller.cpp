@@ -6,6 +6,7 @@
 #include "core/errors/log_categories.h"
 #include "core/stream/broadcast.h"
 #include "core/theme/tokens.h"
+#include "core/utils/overloaded.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/datasources/socket_notices.h"
 #include "domain/repositories/chat_actions_repository.h"
@@ -224,10 +225,16 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
     if (m_session.stopped)
         return;
     if (!m_session.chatId || !m_session.bloc) {
-        static const QStringList kHeldWhileLoading = {QStringLiteral("message_pinned"), QStringLiteral("update_message"),
-                                                      QStringLiteral("delete_message"), QStringLiteral("chat_cleared"),
-                                                      QStringLiteral("user_banned"),    QStringLiteral("user_unbanned")};
-        if (event.type && kHeldWhileLoading.contains(*event.type))
+        // Edits, deletions, clearing and bans that come before the chat is known are applied once it is.
+        const bool held = std::visit(Overloaded{
+                                         [](const live::MessageChanged&) { return true; },
+                                         [](const live::MessageDeleted&) { return true; },
+                                         [](const live::ChatCleared&) { return true; },
+                                         [](const live::Membership&) { return true; },
+                                         [](const auto&) { return false; },
+                                     },
+                                     event.event);
+        if (held)
             m_eventsWhileLoading.push_back(event);
         return;
     }

@@ -67,6 +67,7 @@ std::shared_ptr<QTextLayout> wrapText(const QString& fullText, const QFont& font
     option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
     option.setTextDirection(text.isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight);
     layout->setTextOption(option);
+    layout->setFormats(emojiFormats(layout->text(), font));
     layout->setCacheEnabled(true);
     qreal y = 0;
     qreal widest = 0;

@@ -11,7 +11,9 @@
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/overlay_host.h"
 
+#include <QApplication>
 #include <QButtonGroup>
+#include <QShowEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -281,9 +283,23 @@ void MessageOptionsSheet::showAllEmoji(bool shown)
     for (int i = 0; i < m_pages->count(); ++i)
         m_pages->widget(i)->setSizePolicy(QSizePolicy::Preferred,
                                           (i == 1) == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+    // The keyboard follows the page it was on: to the way back, and back to "more".
+    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
     m_pages->setCurrentIndex(shown ? 1 : 0);
     m_pages->adjustSize();
     adjustSize();
+    if (hadFocus) {
+        if (auto* target = findChild<QToolButton*>(shown ? QStringLiteral("emojiBack") : QStringLiteral("moreReactions")))
+            target->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void MessageOptionsSheet::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    // A menu of actions starts on its first entry; the reactions are one step up.
+    if (!event->spontaneous() && !m_buttons.isEmpty() && !isAncestorOf(QApplication::focusWidget()))
+        m_buttons.first().second->setFocus(Qt::OtherFocusReason);
 }
 
 void MessageOptionsSheet::choose(MessageOptionChoice choice)

@@ -55,6 +55,9 @@ public:
 Q_SIGNALS:
     void chosen(const MessageOptionChoice& choice);
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     QWidget* buildReactionRow(const Message& message, const ChatActions& actions, const ColorScheme& scheme,
                               const AppLocalizations& l10n, QWidget* parent);

@@ -36,7 +36,6 @@
 #include <QDebug>
 #include <QEvent>
 #include <QGridLayout>
-#include <QStyle>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -239,13 +238,13 @@ struct ChatCreateScreen::Nearby {
 };
 
 ChatCreateScreen::ChatCreateScreen(PageContext context, Dependencies deps, QWidget* parent)
-    : QWidget(parent), m_bloc(std::move(deps.bloc)), m_placement(std::move(deps.placement)), nearby_(new Nearby)
+    : QWidget(parent), m_bloc(std::move(deps.bloc)), m_placement(std::move(deps.placement)), m_nearby(new Nearby)
 {
     setObjectName(QStringLiteral("chatCreateScreen"));
     m_navigator = context.navigator;
     m_scheduler = context.timers();
     const QStringList& emojis = avatarEmojis();
-    selectedEmoji_ = emojis.at(int(QDateTime::currentMSecsSinceEpoch() % emojis.size()));
+    m_selectedEmoji = emojis.at(int(QDateTime::currentMSecsSinceEpoch() % emojis.size()));
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -280,7 +279,7 @@ QWidget* ChatCreateScreen::buildTopBar()
     m_locationButton->setIconSize(QSize(24, 24));
     m_locationButton->setCursor(Qt::PointingHandCursor);
     connect(m_locationButton, &QToolButton::clicked, this, [this] {
-        if (hasLocationPermission_)
+        if (m_hasLocationPermission)
             detached(centreOnCurrentLocation(), QStringLiteral("chat create: current location"));
         else
             goToDefaultLocation();
@@ -333,7 +332,7 @@ QWidget* ChatCreateScreen::buildForm()
     bold.setBold(true);
     m_colorLabel->setFont(bold);
     colorRow->addWidget(m_colorLabel, 0, Qt::AlignTop);
-    m_colors = new ColorPickerWidget(chatCreationColors(), selectedColor_,
+    m_colors = new ColorPickerWidget(chatCreationColors(), m_selectedColor,
                                      [this](const QString& color) { onColorChanged(color); }, form);
     colorRow->addWidget(m_colors, 1);
     formColumn->addLayout(colorRow);
@@ -389,15 +388,15 @@ ChatCreateScreen::~ChatCreateScreen()
 
 const QList<Chat>& ChatCreateScreen::nearbyChats() const
 {
-    return nearby_->chats;
+    return m_nearby->chats;
 }
 
 void ChatCreateScreen::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
     static_cast<PageTopBar*>(m_topBar)->setTitle(l10n.createChatTitle());
-    m_locationButton->setToolTip(hasLocationPermission_ ? l10n.goToCurrentLocation() : l10n.goToDefaultLocation());
-    m_locationButton->setIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText)));
+    m_locationButton->setToolTip(m_hasLocationPermission ? l10n.goToCurrentLocation() : l10n.goToDefaultLocation());
+    m_locationButton->setIcon(MaterialIcons::icon(MaterialIcons::locationOn, 24, QPalette::WindowText));
     m_checkingText->setText(l10n.checkingAvailability());
     m_name->setPlaceholderText(l10n.chatName());
     m_colorLabel->setText(l10n.colorLabel());
@@ -407,7 +406,7 @@ void ChatCreateScreen::retranslate()
         m_map->setProperty("darkTiles", s.dark);
         m_map->setTileSource(buildMapTileLayer(s.dark));
     }
-    m_emojiButton->setText(selectedEmoji_);
+    m_emojiButton->setText(m_selectedEmoji);
     m_emojiButton->update();
 }
 
@@ -438,7 +437,7 @@ QCoro::Task<> ChatCreateScreen::requestLocationPermission()
     auto alive = guard(this);
     auto location = PluginRegistry::instance().find<LocationService>();
     if (!location) {
-        hasLocationPermission_ = false;
+        m_hasLocationPermission = false;
         co_return;
     }
     const bool enabled = co_await location->isServiceEnabled();
@@ -448,7 +447,7 @@ QCoro::Task<> ChatCreateScreen::requestLocationPermission()
         co_await location->openLocationSettings();
         if (!alive)
             co_return;
-        hasLocationPermission_ = false;
+        m_hasLocationPermission = false;
         retranslate();
         co_return;
     }
@@ -461,12 +460,12 @@ QCoro::Task<> ChatCreateScreen::requestLocationPermission()
             co_return;
     }
     if (permission == LocationPermission::Denied || permission == LocationPermission::DeniedForever) {
-        hasLocationPermission_ = false;
+        m_hasLocationPermission = false;
         retranslate();
         goToDefaultLocation();
         co_return;
     }
-    hasLocationPermission_ = true;
+    m_hasLocationPermission = true;
     retranslate();
     co_await centreOnCurrentLocation();
 }
@@ -498,7 +497,7 @@ QCoro::Task<> ChatCreateScreen::centreOnCurrentLocation()
 
 void ChatCreateScreen::onMapReady()
 {
-    mapReady_ = true;
+    m_mapReady = true;
     detached(loadNearbyChats(), QStringLiteral("chat create: nearby chats"));
 }
 
@@ -516,7 +515,7 @@ void ChatCreateScreen::onMapEvent(const MapEvent& event)
 
 QCoro::Task<> ChatCreateScreen::loadNearbyChats()
 {
-    if (!mapReady_)
+    if (!m_mapReady)
         co_return;
     auto alive = guard(this);
     const LatLngBounds visible = m_map->controller()->visibleBounds();
@@ -528,7 +527,7 @@ QCoro::Task<> ChatCreateScreen::loadNearbyChats()
         QList<Chat> chats = co_await m_placement->getChatsInBounds(northEast, southWest);
         if (!alive)
             co_return;
-        nearby_->chats = std::move(chats);
+        m_nearby->chats = std::move(chats);
         reCreateRect();
     } catch (...) {
         qCWarning(lcChats).noquote() << "_loadNearbyChats error: " + currentExceptionText();
@@ -539,7 +538,7 @@ QCoro::Task<> ChatCreateScreen::loadNearbyChats()
 
 void ChatCreateScreen::onMapTap(const LatLng& position)
 {
-    if (isChecking_ || isCreating_)
+    if (m_isChecking || m_isCreating)
         return;
     detached(checkSquareAvailability(position.latitude, position.longitude),
              QStringLiteral("chat create: square check"));
@@ -548,8 +547,8 @@ void ChatCreateScreen::onMapTap(const LatLng& position)
 QCoro::Task<> ChatCreateScreen::checkSquareAvailability(double latitude, double longitude)
 {
     auto alive = guard(this);
-    isChecking_ = true;
-    squares_.clear();
+    m_isChecking = true;
+    m_squares.clear();
     m_checkingOverlay->show();
     m_checkingOverlay->raise();
     reCreateRect();
@@ -558,13 +557,13 @@ QCoro::Task<> ChatCreateScreen::checkSquareAvailability(double latitude, double 
         QList<SquareInfo> squares = co_await m_placement->checkSquareAvailability(latitude, longitude);
         if (!alive)
             co_return;
-        squares_ = std::move(squares);
-        isChecking_ = false;
+        m_squares = std::move(squares);
+        m_isChecking = false;
         m_checkingOverlay->hide();
-        const std::optional<SquareInfo> proposed = proposedSquare(squares_);
+        const std::optional<SquareInfo> proposed = proposedSquare(m_squares);
         if (proposed && proposed->occupied) {
             showOccupiedSnackbar();
-            squares_.clear();
+            m_squares.clear();
         } else if (proposed) {
             m_name->setFocus(Qt::OtherFocusReason);
         }
@@ -574,8 +573,8 @@ QCoro::Task<> ChatCreateScreen::checkSquareAvailability(double latitude, double 
         const QString error = currentFailureText();
         if (!alive)
             co_return;
-        isChecking_ = false;
-        squares_.clear();
+        m_isChecking = false;
+        m_squares.clear();
         m_checkingOverlay->hide();
         reCreateRect();
         refreshCreateButton();
@@ -592,10 +591,10 @@ void ChatCreateScreen::showOccupiedSnackbar()
 
 void ChatCreateScreen::reCreateRect()
 {
-    QVector<MapPolygon> polygons = nearbyChatPolygons(nearby_->chats);
-    const QColor selected = parseHexColor(selectedColor_).value_or(QColor(QString(ChatColors::swatches[0])));
+    QVector<MapPolygon> polygons = nearbyChatPolygons(m_nearby->chats);
+    const QColor selected = parseHexColor(m_selectedColor).value_or(QColor(QString(ChatColors::swatches[0])));
     QVector<MapMarker> markers;
-    for (const SquareInfo& square : std::as_const(squares_)) {
+    for (const SquareInfo& square : std::as_const(m_squares)) {
         polygons.append(proposedSquarePolygon(square, selected));
         if (square.occupied && square.vertices.size() == 4)
             markers.append(occupiedLabel(square, squareOccupiedLabel(), font()));
@@ -630,18 +629,18 @@ QCoro::Task<> ChatCreateScreen::showEmojiPicker()
     grid->setCollapsible(false);
     grid->setCellMetrics(40, 4);
     grid->setEmojiPixelSize(24);
-    grid->setSelectedEmoji(selectedEmoji_);
+    grid->setSelectedEmoji(m_selectedEmoji);
     scroll->setWidget(grid);
     column->addWidget(scroll, 1);
     connect(grid, &EmojiPicker::emojiPicked, content,
             [content](const QString& emoji) { OverlayHost::close(content, emoji); });
     grid->setFocus();
-    const std::any result = co_await host->showDialog(content);
+    const std::optional<QString> emoji = co_await host->showDialog<QString>(content);
     if (!alive)
         co_return;
-    if (const QString* emoji = std::any_cast<QString>(&result)) {
-        selectedEmoji_ = *emoji;
-        m_emojiButton->setText(selectedEmoji_);
+    if (emoji) {
+        m_selectedEmoji = *emoji;
+        m_emojiButton->setText(m_selectedEmoji);
     }
 }
 
@@ -649,17 +648,16 @@ void ChatCreateScreen::onNameChanged()
 {
     if (m_nameError->isVisible() && chatCreationNameProblem(m_name->text()) == ChatNameProblem::None) {
         m_nameError->hide();
-        m_name->setProperty("error", false);
-        m_name->style()->polish(m_name);
+        Theme::setFieldError(m_name, false);
     }
     refreshCreateButton();
 }
 
 void ChatCreateScreen::onColorChanged(const QString& color)
 {
-    selectedColor_ = color;
+    m_selectedColor = color;
     m_colors->setSelected(color);
-    if (!squares_.isEmpty())
+    if (!m_squares.isEmpty())
         reCreateRect();
 }
 
@@ -667,7 +665,7 @@ void ChatCreateScreen::refreshCreateButton()
 {
     const bool loading = std::holds_alternative<ChatCreationLoading>(m_bloc->state());
     m_create->setBusy(loading);
-    m_create->setAvailable(canCreateChat(m_name->text(), squares_, loading));
+    m_create->setAvailable(canCreateChat(m_name->text(), m_squares, loading));
 }
 
 void ChatCreateScreen::createChat()
@@ -675,8 +673,7 @@ void ChatCreateScreen::createChat()
     const AppLocalizations l10n = AppLocalizations::current();
     const ChatNameProblem problem = chatCreationNameProblem(m_name->text());
     m_nameError->setVisible(problem != ChatNameProblem::None);
-    m_name->setProperty("error", problem != ChatNameProblem::None);
-    m_name->style()->polish(m_name);
+    Theme::setFieldError(m_name, problem != ChatNameProblem::None);
     if (problem == ChatNameProblem::Required) {
         m_nameError->setText(l10n.chatNameRequired());
         return;
@@ -685,9 +682,9 @@ void ChatCreateScreen::createChat()
         m_nameError->setText(l10n.chatNameTooLong());
         return;
     }
-    if (squares_.isEmpty())
+    if (m_squares.isEmpty())
         return;
-    const SquareInfo proposed = *proposedSquare(squares_);
+    const SquareInfo proposed = *proposedSquare(m_squares);
     if (proposed.occupied) {
         showSnack(l10n.locationOccupied(), &kOccupiedRed, 4000);
         return;
@@ -699,14 +696,14 @@ void ChatCreateScreen::createChat()
         showSnack(l10n.errorCreatingChat(currentFailureText()), &kOccupiedRed, 4000);
         return;
     }
-    isCreating_ = true;
+    m_isCreating = true;
     m_map->setInteractive(false);
     CreateChatEvent event;
     event.location = location;
     event.name = m_name->text();
-    event.color = selectedColor_;
+    event.color = m_selectedColor;
     event.type = 0;
-    event.icon = selectedEmoji_;
+    event.icon = m_selectedEmoji;
     m_bloc->add(std::move(event));
 }
 
@@ -715,7 +712,7 @@ void ChatCreateScreen::onStateChanged()
     const ChatCreationState state = m_bloc->state();
     refreshCreateButton();
     if (const auto* success = std::get_if<ChatCreationSuccess>(&state)) {
-        isCreating_ = false;
+        m_isCreating = false;
         m_map->setInteractive(true);
         const Chat& chat = success->chat;
         // A chat the server made without a username or address opens by its id.
@@ -733,7 +730,7 @@ void ChatCreateScreen::onStateChanged()
             m_navigator->goTo(routes::chats());
         }
     } else if (const auto* error = std::get_if<ChatCreationError>(&state)) {
-        isCreating_ = false;
+        m_isCreating = false;
         m_map->setInteractive(true);
         if (isEmailNotVerifiedError(error->message))
             showEmailNotVerifiedDialog(this);

@@ -50,13 +50,13 @@ public:
     QToolButton* emojiButton() const { return m_emojiButton; }
     ColorPickerWidget* colorPicker() const { return m_colors; }
     QWidget* checkingOverlay() const { return m_checkingOverlay; }
-    const QList<SquareInfo>& squares() const { return squares_; }
+    const QList<SquareInfo>& squares() const { return m_squares; }
     const QList<Chat>& nearbyChats() const;
-    const QString& selectedEmoji() const { return selectedEmoji_; }
-    const QString& selectedColor() const { return selectedColor_; }
-    bool isChecking() const { return isChecking_; }
-    bool isCreating() const { return isCreating_; }
-    bool hasLocationPermission() const { return hasLocationPermission_; }
+    const QString& selectedEmoji() const { return m_selectedEmoji; }
+    const QString& selectedColor() const { return m_selectedColor; }
+    bool isChecking() const { return m_isChecking; }
+    bool isCreating() const { return m_isCreating; }
+    bool hasLocationPermission() const { return m_hasLocationPermission; }
 
     // Runs the form's create action (the button and Enter in the name field).
     void createChat();
@@ -106,15 +106,15 @@ private:
     std::shared_ptr<Scheduler> m_scheduler;
     std::unique_ptr<Scheduler::Handle> m_nearbyDebounce;
 
-    QList<SquareInfo> squares_;
+    QList<SquareInfo> m_squares;
     struct Nearby;
-    std::unique_ptr<Nearby> nearby_;
-    QString selectedColor_ = QString(ChatColors::swatches[0]);  // the first swatch
-    QString selectedEmoji_;
-    bool isChecking_ = false;
-    bool hasLocationPermission_ = false;
-    bool mapReady_ = false;
-    bool isCreating_ = false;
+    std::unique_ptr<Nearby> m_nearby;
+    QString m_selectedColor = QString(ChatColors::swatches[0]);  // the first swatch
+    QString m_selectedEmoji;
+    bool m_isChecking = false;
+    bool m_hasLocationPermission = false;
+    bool m_mapReady = false;
+    bool m_isCreating = false;
 };
 
 }  // namespace zelmo

@@ -181,6 +181,9 @@ QPushButton* rowButton(QWidget* parent, const char* name, QHBoxLayout** row)
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
     button->setLook({}, QColor(128, 128, 128, 30));
+    // A button's height is fixed to its one-line hint: a row whose texts wrap (a longer language,
+    // a narrow window) takes the height its texts need instead.
+    button->setSizePolicy(button->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
     *row = new QHBoxLayout(button);
     return button;
 }
@@ -507,7 +510,7 @@ void ChatInfoScreen::applyLoaded(const Chat& chat, const ChatActions& actions)
     const bool hasUsername = chat.username().has_value();
     m_username->setVisible(hasUsername);
     if (auto* text = m_username->findChild<QLabel*>(QStringLiteral("chatUsernameText")))
-        text->setText(QLatin1Char('@') + chat.username().value_or(QString()));
+        text->setText(usernameHandle(chat.username().value_or(QString())));
     m_description->setVisible(chat.description().has_value());
     m_description->setText(chat.description().value_or(QString()));
 
@@ -539,7 +542,7 @@ void ChatInfoScreen::retranslate()
     const AppLocalizations l10n = AppLocalizations::current();
     topBar()->setTitle(l10n.chatInfoTitle());
     m_editButton->setToolTip(l10n.edit());
-    m_editButton->setIcon(MaterialIcons::icon(MaterialIcons::edit, 24, palette().color(QPalette::WindowText)));
+    m_editButton->setIcon(MaterialIcons::icon(MaterialIcons::edit, 24, QPalette::WindowText));
     m_notificationsIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::notificationsNone, 24, palette().color(QPalette::WindowText),
                                                          false, devicePixelRatioF()));
     m_errorView->setRetryText(l10n.retry());
@@ -656,8 +659,8 @@ QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text, QString c
     yes->setObjectName(QStringLiteral("confirmButton"));
     Theme::setColorRole(yes, Theme::ColorRole::failure);
     yes->setFocus();
-    const std::any answer = co_await host->showDialog(dialog);
-    co_return resultIsTrue(answer);
+    const std::optional<bool> answer = co_await host->showDialog<bool>(dialog);
+    co_return answer.value_or(false);
 }
 
 QCoro::Task<> ChatInfoScreen::leaveChat()
@@ -676,10 +679,11 @@ QCoro::Task<> ChatInfoScreen::leaveChat()
     const std::shared_ptr<AppNavigator> nav = m_nav;
     // A chat opened by username is stored under the id the page loaded.
     const std::optional<qint64> storedId = parseChatInteger(loadedChatKey());
+    const StoreGeneration generation = store ? store->generation() : StoreGeneration{};
     try {
         co_await actions->leaveChat(chatId);
         if (storedId && store)
-            co_await store->removeChat(*storedId);
+            co_await store->removeChat(*storedId, generation);
         if (!alive)
             co_return;
         if (nav->isWide())

@@ -2,7 +2,7 @@
 
 #include "core/stream/subscription.h"
 #include "core/navigation/destination.h"
-#include "presentation/pages/chat_info/page_navigator.h"
+#include "core/navigation/app_navigator.h"
 #include "presentation/pages/page_context.h"
 #include "presentation/widgets/load_state_page.h"
 

@@ -1,5 +1,6 @@
 #include "presentation/pages/chat_info/chat_leaderboard_page.h"
 
+#include "core/utils/text_direction.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -47,7 +48,7 @@ PersonRow leaderboardRow(const LeaderboardEntry& entry, int place)
     row.titleAccent = entry.username.has_value();
     row.tappable = entry.username.has_value();
     if (entry.username)
-        row.subtitle = QLatin1Char('@') + *entry.username;
+        row.subtitle = usernameHandle(*entry.username);
     row.chip = QString::number(entry.score);
     return row;
 }

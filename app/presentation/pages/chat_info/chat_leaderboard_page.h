@@ -1,7 +1,7 @@
 #pragma once
 
 #include "domain/entities/user_listing.h"
-#include "presentation/pages/chat_info/page_navigator.h"
+#include "core/navigation/app_navigator.h"
 #include "presentation/pages/page_context.h"
 #include "presentation/widgets/load_state_page.h"
 

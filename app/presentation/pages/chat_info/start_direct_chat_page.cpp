@@ -169,7 +169,7 @@ QWidget* StartDirectChatPage::buildSearchField()
     m_field->setObjectName(QStringLiteral("userSearchField"));
     m_field->setClearButtonEnabled(true);
     m_field->setMinimumHeight(48);
-    m_field->addAction(MaterialIcons::icon(MaterialIcons::search, 20, palette().color(QPalette::PlaceholderText)),
+    m_field->addAction(MaterialIcons::icon(MaterialIcons::search, 20, QPalette::PlaceholderText),
                        QLineEdit::LeadingPosition);
     fieldRow->addWidget(m_field);
     return fieldBox;

@@ -3,7 +3,7 @@
 #include "core/async/scheduler.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/user_listing.h"
-#include "presentation/pages/chat_info/page_navigator.h"
+#include "core/navigation/app_navigator.h"
 #include "presentation/pages/page_context.h"
 
 #include <QCoro/QCoroTask>

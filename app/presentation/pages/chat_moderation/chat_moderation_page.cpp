@@ -10,7 +10,6 @@
 #include "core/theme/tokens.h"
 #include "domain/repositories/chat_moderation_repository.h"
 #include "texts/l10n/app_localizations.h"
-#include "presentation/pages/chat_info/page_navigator.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/painted_boxes.h"
@@ -339,8 +338,8 @@ QCoro::Task<> ChatModerationPage::showBlockDialog(bool permanent)
     d.body->addWidget(reason);
     auto reasonText = std::make_shared<std::optional<QString>>();
     QObject::connect(reason, &QLineEdit::textChanged, reason, [reason, reasonText] { *reasonText = reasonOf(reason); });
-    const std::any answer = co_await host->showDialog(d.content);
-    if (!alive || !resultIsTrue(answer))
+    const std::optional<bool> answer = co_await host->showDialog<bool>(d.content);
+    if (!alive || !answer.value_or(false))
         co_return;
     const std::optional<qint64> userId = co_await resolveUserId();
     if (!alive || !userId)
@@ -374,8 +373,8 @@ QCoro::Task<> ChatModerationPage::confirmDeleteMessages()
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     d.body->addWidget(text);
-    const std::any answer = co_await host->showDialog(d.content);
-    if (!alive || !resultIsTrue(answer))
+    const std::optional<bool> answer = co_await host->showDialog<bool>(d.content);
+    if (!alive || !answer.value_or(false))
         co_return;
     const std::optional<qint64> userId = co_await resolveUserId();
     if (!alive || !userId)

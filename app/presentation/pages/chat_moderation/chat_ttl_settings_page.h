@@ -1,6 +1,6 @@
 #pragma once
 
-#include "presentation/pages/chat_info/page_navigator.h"
+#include "core/navigation/app_navigator.h"
 
 #include "presentation/pages/page_context.h"
 

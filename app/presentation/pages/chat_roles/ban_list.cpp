@@ -40,6 +40,15 @@ constexpr TextFormat kReasonFormat{TypeRole::compact};
 constexpr TextFormat kByFormat{TypeRole::caption};
 constexpr TextFormat kUnblockFormat{TypeRole::body, QFont::DemiBold, Theme::ColorRole::success};
 
+// day.month.year hour:minute in local time.
+QString localDayAndTime(const DateTime& at)
+{
+    const DateTime local = at.toLocal();
+    return twoDigits(local.day()) + QLatin1Char('.') + twoDigits(local.month()) + QLatin1Char('.') +
+           QString::number(local.year()) + QLatin1Char(' ') + twoDigits(local.hour()) + QLatin1Char(':') +
+           twoDigits(local.minute());
+}
+
 }  // namespace
 
 BanRowTexts banRowTexts(const AppLocalizations& l10n, const ChatBan& ban)
@@ -53,8 +62,10 @@ BanRowTexts banRowTexts(const AppLocalizations& l10n, const ChatBan& ban)
         row.statusLine = l10n.permanentBanTitle();
     } else if (ban.expiresAt) {
         row.status = BanRowTexts::Status::Until;
-        // Isolated, so that a raw date keeps its order inside right-to-left text.
-        row.statusLine = l10n.banUntilText(QChar(0x2068) + *ban.expiresAt + QChar(0x2069));
+        // Local time like the creation time below; isolated, so that the date keeps its order inside
+        // right-to-left text. An end that does not read as a time is shown as it came.
+        const std::optional<DateTime> end = DateTime::tryParse(*ban.expiresAt);
+        row.statusLine = l10n.banUntilText(QChar(0x2068) + (end ? localDayAndTime(*end) : *ban.expiresAt) + QChar(0x2069));
     } else {
         row.statusLine = l10n.temporaryBanLabel();
     }
@@ -65,12 +76,8 @@ BanRowTexts banRowTexts(const AppLocalizations& l10n, const ChatBan& ban)
     if (const std::optional<QString> who = byName ? byName : nonEmpty(ban.byUsername))
         parts << l10n.bannedByText(*who);
     if (ban.createdAt) {
-        if (const std::optional<DateTime> at = DateTime::tryParse(*ban.createdAt)) {
-            const DateTime local = at->toLocal();
-            parts << twoDigits(local.day()) + QLatin1Char('.') + twoDigits(local.month()) + QLatin1Char('.') +
-                         QString::number(local.year()) + QLatin1Char(' ') + twoDigits(local.hour()) + QLatin1Char(':') +
-                         twoDigits(local.minute());
-        }
+        if (const std::optional<DateTime> at = DateTime::tryParse(*ban.createdAt))
+            parts << localDayAndTime(*at);
     }
     row.byLine = parts.join(QStringLiteral(" · "));
     return row;

@@ -9,7 +9,7 @@
 #include "core/theme/theme.h"
 #include "domain/repositories/chat_moderation_repository.h"
 #include "texts/l10n/app_localizations.h"
-#include "presentation/pages/chat_info/page_navigator.h"
+#include "core/navigation/app_navigator.h"
 #include "presentation/widgets/painted_boxes.h"
 #include "presentation/pages/chat_moderation/moderation_dialog.h"
 #include "presentation/pages/chat_roles/member_list_parts.h"
@@ -273,8 +273,8 @@ QCoro::Task<> ChatBansPage::unban(qint64 userId, QString displayName)
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     d.body->addWidget(text);
-    const std::any answer = co_await host->showDialog(d.content);
-    if (!alive || !resultIsTrue(answer))
+    const std::optional<bool> answer = co_await host->showDialog<bool>(d.content);
+    if (!alive || !answer.value_or(false))
         co_return;
     auto moderation = m_deps.moderation;
     const QString chatId = m_chatId;
@@ -317,11 +317,8 @@ QCoro::Task<> ChatBansPage::showAddBanDialog()
     });
     QObject::connect(username, &QLineEdit::returnPressed, d.confirm, &QPushButton::click);
     QObject::connect(reason, &QLineEdit::returnPressed, d.confirm, &QPushButton::click);
-    const std::any answer = co_await host->showDialog(content);
-    if (!alive)
-        co_return;
-    const BanRequest* request = std::any_cast<BanRequest>(&answer);
-    if (!request)
+    const std::optional<BanRequest> request = co_await host->showDialog<BanRequest>(content);
+    if (!alive || !request)
         co_return;
     const BanRequest chosen = *request;
     co_await block(chosen);

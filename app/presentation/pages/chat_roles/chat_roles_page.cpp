@@ -244,7 +244,7 @@ void MemberEditSheet::addHead(QVBoxLayout* column, const AppLocalizations& l10n)
     close->setObjectName(QStringLiteral("closeSheetButton"));
     close->setAutoRaise(true);
     close->setIconSize(QSize(24, 24));
-    close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, palette().color(QPalette::WindowText)));
+    close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, QPalette::WindowText));
     close->setAccessibleName(l10n.cancel());
     connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
     head->addWidget(close);
@@ -371,7 +371,7 @@ void MemberEditSheet::changeEvent(QEvent* event)
     else if (event->type() == QEvent::LayoutDirectionChange)
         arrangeSegments();
     else if (event->type() == QEvent::PaletteChange && m_close)
-        m_close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, palette().color(QPalette::WindowText)));
+        m_close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, QPalette::WindowText));
 }
 
 void MemberEditSheet::setRole(const QString& role)

@@ -43,21 +43,40 @@ void ChatListModel::applyUpdate(const ChatListUpdate& update)
         setChats(update.chats);
         return;
     }
-    if (!m_held && !m_heldOrder && !m_waiting && !withinPace()) {
-        if (m_pace.count() > 0)
-            m_sinceApplied.start();
-        for (const ChatListChange& change : update.changes)
-            applyChange(change);
-        return;
+    if (!m_held && !m_heldOrder && !m_waiting) {
+        if (m_waitingMoves.empty() && !withinPace()) {
+            if (m_pace.count() > 0)
+                m_sinceApplied.start();
+            for (const ChatListChange& change : update.changes)
+                applyChange(change);
+            return;
+        }
+        // Within the pace: the moves wait as they are, a few rows each.
+        if (m_waitingMoves.size() + update.changes.size() <= kMaxWaitingMoves) {
+            m_waitingMoves.insert(m_waitingMoves.end(), update.changes.begin(), update.changes.end());
+            waitForPace();
+            return;
+        }
     }
-    // Held or within the pace: the moves go into the newest order, which waits as a list. Taken
-    // out of its slot, it is not shared and takes each move in place.
+    // Held, or more moves than rows worth moving one by one: the moves go into the newest order,
+    // which waits as a list. Taken out of its slot, it is not shared and takes each move in place.
     QList<Chat> order = m_waiting ? *std::exchange(m_waiting, std::nullopt)
                         : m_heldOrder ? *std::exchange(m_heldOrder, std::nullopt)
                                       : m_chats;
+    for (const ChatListChange& change : std::exchange(m_waitingMoves, {}))
+        applyTo(order, change);
     for (const ChatListChange& change : update.changes)
         applyTo(order, change);
     setChats(std::move(order));
+}
+
+void ChatListModel::waitForPace()
+{
+    if (m_paceTimer.isActive())
+        return;
+    m_paceTimer.setSingleShot(true);
+    m_paceTimer.callOnTimeout(this, &ChatListModel::applyWaiting, Qt::UniqueConnection);
+    m_paceTimer.start(std::max<qint64>(0, m_pace.count() - m_sinceApplied.elapsed()));
 }
 
 // One chat's move as row operations: the rows between its old and new place shift, no others.
@@ -94,14 +113,12 @@ void ChatListModel::applyChange(const ChatListChange& change)
 
 void ChatListModel::setChats(QList<Chat> list)
 {
+    // A whole list holds every move before it.
+    m_waitingMoves.clear();
     if (m_pace.count() > 0) {
         if (m_waiting || withinPace()) {
             m_waiting = std::move(list);
-            if (!m_paceTimer.isActive()) {
-                m_paceTimer.setSingleShot(true);
-                m_paceTimer.callOnTimeout(this, &ChatListModel::applyWaiting, Qt::UniqueConnection);
-                m_paceTimer.start(std::max<qint64>(0, m_pace.count() - m_sinceApplied.elapsed()));
-            }
+            waitForPace();
             return;
         }
         m_sinceApplied.start();
@@ -111,6 +128,21 @@ void ChatListModel::setChats(QList<Chat> list)
 
 void ChatListModel::applyWaiting()
 {
+    if (!m_waitingMoves.empty()) {
+        m_sinceApplied.start();
+        const std::vector<ChatListChange> moves = std::exchange(m_waitingMoves, {});
+        if (!m_held && !m_heldOrder) {
+            for (const ChatListChange& change : moves)
+                applyChange(change);
+            return;
+        }
+        // Held since they came: the order they make waits behind the rows as they are.
+        QList<Chat> order = m_heldOrder ? *std::exchange(m_heldOrder, std::nullopt) : m_chats;
+        for (const ChatListChange& change : moves)
+            applyTo(order, change);
+        applyChats(std::move(order));
+        return;
+    }
     if (!m_waiting)
         return;
     m_sinceApplied.start();
@@ -143,6 +175,13 @@ void ChatListModel::applyChats(QList<Chat> list)
     }
     m_heldOrder.reset();
     applyList(std::move(list));
+}
+
+void ChatListModel::setSynced(bool synced)
+{
+    if (std::exchange(m_synced, synced) == synced || m_chats.isEmpty())
+        return;
+    Q_EMIT dataChanged(index(0), index(int(m_chats.size()) - 1));
 }
 
 void ChatListModel::setOrderHeld(bool held)

@@ -22,7 +22,8 @@ namespace zelmo {
 //
 // With a pace set, a list that comes within the pace of the last one applied waits, and only the
 // newest waiting list is applied when the pace has passed: while messages stream in, the rows
-// are reordered and repainted a few times a second rather than once per message.
+// are reordered and repainted a few times a second rather than once per message. Moves that come
+// within the pace wait as moves, and are applied one row each when it has passed.
 class ChatListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -35,10 +36,14 @@ public:
     static constexpr std::chrono::milliseconds kLivePace{66};
     // Off (zero) by default: every list is applied at once.
     void setPace(std::chrono::milliseconds pace) { m_pace = pace; }
-    // Whether a list waits for the pace.
-    bool hasWaitingList() const { return m_waiting.has_value(); }
+    // Whether a list or moves wait for the pace.
+    bool hasWaitingList() const { return m_waiting.has_value() || !m_waitingMoves.empty(); }
     const QList<Chat>& chats() const { return m_chats; }
     const Chat& chatAt(int row) const { return m_chats.at(row); }
+    // Whether a sync has finished: before, a chat without a last message shows no line for it
+    // (it may still come), after, the text that it has none. A change repaints every row.
+    void setSynced(bool synced);
+    bool isSynced() const { return m_synced; }
     void setOrderHeld(bool held);
     bool isOrderHeld() const { return m_held; }
 
@@ -50,6 +55,7 @@ private:
     void applyChange(const ChatListChange& change);
     void applyChats(QList<Chat> chats);
     void applyWaiting();
+    void waitForPace();
     void applyList(QList<Chat> list);
     void removeLeftRows(const QList<Chat>& chats, qsizetype lo, qsizetype newEnd, qsizetype tail);
     void placeWindowRows(const QList<Chat>& chats, qsizetype lo, qsizetype newEnd, qsizetype tail);
@@ -57,9 +63,14 @@ private:
 
     QList<Chat> m_chats;
     bool m_held = false;
+    bool m_synced = true;
     std::optional<QList<Chat>> m_heldOrder;  // the newest list in the store's order, while held
     std::chrono::milliseconds m_pace{0};
     std::optional<QList<Chat>> m_waiting;  // the newest list that came within the pace
+    // Moves that came within the pace, after the rows shown (never with a waiting list). Past
+    // kMaxWaitingMoves they are folded into a waiting list, whose rows are compared once.
+    std::vector<ChatListChange> m_waitingMoves;
+    static constexpr std::size_t kMaxWaitingMoves = 64;
     QElapsedTimer m_sinceApplied;
     QTimer m_paceTimer;
 };

@@ -1,6 +1,7 @@
 #include "presentation/pages/chats/chat_list_paint.h"
 
 #include "core/theme/color_scheme.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/text_format.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_direction.h"
@@ -53,15 +54,19 @@ QList<QTextLine> layOutSubtitle(QTextLayout& layout, const QTextOption& option, 
                                 const QColor& prefixColor, qreal width, int maxLines)
 {
     layout.setTextOption(option);
+    QList<QTextLayout::FormatRange> formats = emojiFormats(layout.text(), layout.font());
     if (prefixSize > 0) {
         QTextLayout::FormatRange range;
         range.start = 0;
         range.length = int(prefixSize);
         range.format.setForeground(prefixColor);
         range.format.setFontWeight(QFont::DemiBold);
-        layout.setFormats({range});
+        formats.prepend(range);
     }
+    layout.setFormats(formats);
     const qreal lineH = QFontMetricsF(layout.font()).lineSpacing();
+    // Kept shaped: without it the layout drops its glyphs at endLayout and shapes again per draw.
+    layout.setCacheEnabled(true);
     layout.beginLayout();
     QList<QTextLine> lines;
     for (;;) {
@@ -104,6 +109,7 @@ ShapedLine::ShapedLine(const QString& text, const QFont& font, const QTextOption
     QTextOption oneLine = option;
     oneLine.setWrapMode(QTextOption::NoWrap);
     m_layout->setTextOption(oneLine);
+    m_layout->setCacheEnabled(true);  // drawn many times: the glyphs stay
     m_layout->beginLayout();
     QTextLine line = m_layout->createLine();
     if (line.isValid())

@@ -110,19 +110,26 @@ const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int w
 {
     const QDate today = QDate::currentDate();
     const AppLocalizations l10n = AppLocalizations::current();
-    const QString noMessages = l10n.noMessages();
+    // Before the first sync has finished, a chat's line may still be on its way: no text then.
+    const QString noMessages = m_model.isSynced() ? l10n.noMessages() : QString();
     const QString draft = draftPrefix();
+    const quint64 use = ++m_uses;
     auto it = m_rowTexts.find(chat.id());
     if (it != m_rowTexts.end() && it->chat.sharesData(chat) && it->width == width && it->rightToLeft == rightToLeft &&
-        it->today == today && it->noMessages == noMessages && it->draft == draft && it->font == font)
+        it->today == today && it->noMessages == noMessages && it->draft == draft && it->font == font) {
+        it->used = use;
         return *it;
+    }
     if (it == m_rowTexts.end()) {
-        if (m_rowTexts.size() > 4000)
-            m_rowTexts.clear();
+        if (quint64(m_rowTexts.size()) >= 2 * kKeptRows) {
+            // The last kKeptRows uses name at most kKeptRows rows: the rest go.
+            m_rowTexts.removeIf([use](const auto& row) { return row.value().used + kKeptRows < use; });
+        }
         it = m_rowTexts.insert(chat.id(), RowText{});
     }
     RowText& t = *it;
     t = RowText{chat, width, font, rightToLeft, today, noMessages, draft};
+    t.used = use;
     t.layout = layoutFor(chat, width, font);
     Layout& l = t.layout;
     for (QRectF* rect : {&l.avatar, &l.title, &l.subtitle, &l.time, &l.badge})
@@ -158,6 +165,11 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         qCDebug(lcStartup) << "chat list shows" << m_model.chats().size() << "rows";
     }
     const Chat& chat = m_model.chatAt(index.row());
+    static bool previewsNoted = false;
+    if (!previewsNoted && chat.lastMessage() && !chat.lastMessage()->isEmpty()) {
+        previewsNoted = true;
+        qCDebug(lcStartup) << "chat list shows previews";
+    }
     const ColorScheme& scheme = schemeFor(option.widget);
     const QRect r = option.rect;
     const QString key = chatNavigationKey(chat);

@@ -49,13 +49,18 @@ private:
         ShapedLine title, time, badge;
         ShapedSubtitle subtitle;
         UnreadBadge unread;
+        quint64 used = 0;      // the delegate's use count when this row was last painted
     };
     const RowText& rowText(const Chat& chat, int width, const QFont& font, bool rightToLeft) const;
 
     const ChatListModel& m_model;
     std::function<QString()> m_selectedKey;
     mutable QHash<QString, int> m_lineCache;  // subtitle text + width → lines
+    // The rows painted last, kept shaped; rows long out of view are dropped (their glyphs would
+    // otherwise stay for every chat ever scrolled past).
     mutable QHash<qint64, RowText> m_rowTexts;
+    mutable quint64 m_uses = 0;
+    static constexpr quint64 kKeptRows = 200;
 };
 
 // A list view that opens its rows on a click or on Enter.

@@ -205,6 +205,7 @@ void takeChatRows(ChatListModel& model, const ChatsListState& state)
         if (loaded->count > 0 && !std::exchange(firstRowsNoted, true))
             qCDebug(lcStartup) << "chat rows reach the page";
         model.applyUpdate(loaded->update);
+        model.setSynced(loaded->synced);
     } else if (std::holds_alternative<ChatsListLoading>(state) && (model.rowCount() > 0 || model.hasWaitingList())) {
         model.setChats({});  // the store's moves follow from an empty list
     }

@@ -81,7 +81,9 @@ void openMessageHit(AppNavigator& nav, const MessageHit& hit)
 {
     if (hit.chatId.isEmpty())
         return;
-    nav.goTo(routes::chat(hit.chatId, hit.chatName));
+    const Destination chat = routes::chat(hit.chatId, hit.chatName);
+    if (!openChatBesideList(nav, chat))
+        nav.goTo(chat);
 }
 
 void openNewDirectChat(AppNavigator& nav)

@@ -126,7 +126,7 @@ Tile searchTile(const SearchResultsModel::Item& item)
     t.title = searchResultTitle(item);
     std::visit(Overloaded{
                    [](const SearchResultsModel::Header&) {},
-                   [&t](const ChatHit& h) { t.subtitle = QStringLiteral("@") + h.username; },
+                   [&t](const ChatHit& h) { t.subtitle = usernameHandle(h.username); },
                    [&t](const UserHit& h) {
                        if (h.reputationScore > 0)
                            t.subtitle = AppLocalizations::current().reputationShort(h.reputationScore);
@@ -260,7 +260,9 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
                       chatFlagAvatarPixmap(32, spec, s.surface, dpr));
         p->setFont(TextFormat{TypeRole::caption}.font(option.font));
         p->setPen(s.onSurfaceVariant);
-        p->drawText(m.trailing, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter, dayMonthLabel(hit->sentAt));
+        if (hit->sentAt)
+            p->drawText(m.trailing, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter,
+                        dayMonthLabel(*hit->sentAt));
     }
     paintTileText(*p, t, m, option.font, s.onSurface, s.onSurfaceVariant, s.onSurfaceVariant, rtl);
     p->restore();

@@ -1,5 +1,7 @@
 #include "presentation/pages/chats/search_results_model.h"
 
+#include "core/utils/text_direction.h"
+
 namespace zelmo {
 
 void SearchResultsModel::setResults(const std::optional<SearchResultDto>& result, const QList<MessageHit>& messages,
@@ -51,7 +53,7 @@ QString searchResultTitle(const SearchResultsModel::Item& item)
     if (const auto* h = std::get_if<ChatHit>(&item))
         return h->name;
     if (const auto* h = std::get_if<UserHit>(&item))
-        return QStringLiteral("@") + h->username;
+        return usernameHandle(h->username);
     if (const auto* h = std::get_if<PointHit>(&item))
         return h->name;
     return std::get<MessageHit>(item).chatName;

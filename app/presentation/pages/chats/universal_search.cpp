@@ -3,66 +3,11 @@
 #include "core/async/guard.h"
 #include "core/async/detached.h"
 #include "core/errors/log_categories.h"
-#include "data/local/sqlite/database.h"
-#include "data/local/sqlite/statement.h"
-
 #include "core/errors/app_exception.h"
 
 #include <QDebug>
 
 namespace zelmo {
-
-namespace {
-
-// A local copy paired with its server copy is not shown: the message is found once.
-const QString kMessageSearchSql = QStringLiteral(
-    "SELECT m.id, m.chat_id, m.content, m.sent_at, c.name AS chat_name, c.color AS chat_color, "
-    "c.icon AS chat_icon, c.type AS chat_type FROM messages m "
-    "LEFT JOIN chats c ON CAST(c.id AS TEXT) = m.chat_id "
-    "WHERE m.content LIKE ? COLLATE NOCASE AND m.paired_with IS NULL ORDER BY m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT 50");
-
-QString textOr(const sql::Statement& row, int column, const QString& fallback)
-{
-    if (row.isNull(column))
-        return fallback;
-    return row.text(column);
-}
-
-}  // namespace
-
-QList<MessageHit> queryMessageHits(sql::Database& db, const QString& query)
-{
-    sql::Statement row = db.prepare(kMessageSearchSql);
-    row.bind(1, QStringLiteral("%") + query + QStringLiteral("%"));
-    QList<MessageHit> hits;
-    while (row.step()) {
-        MessageHit hit;
-        hit.chatId = textOr(row, 1, QString());
-        hit.content = textOr(row, 2, QString());
-        hit.chatName = textOr(row, 4, hit.chatName);
-        hit.chatColor = textOr(row, 5, hit.chatColor);
-        hit.chatIcon = textOr(row, 6, hit.chatIcon);
-        if (row.columnType(7) == sql::ColumnType::Integer)
-            hit.chatType = row.int64(7);
-        hit.sentAt = row.columnType(3) == sql::ColumnType::Integer
-                         ? DateTime::fromMillisecondsSinceEpoch(row.int64(3))
-                         : DateTime::now();
-        hits.push_back(std::move(hit));
-    }
-    return hits;
-}
-
-QCoro::Task<QList<MessageHit>> localMessageSearch(std::shared_ptr<sql::Database> db, QString query)
-{
-    if (!db)
-        co_return QList<MessageHit>();
-    try {
-        co_return queryMessageHits(*db, query);
-    } catch (...) {
-        qCWarning(lcChats) << "Local message search failed:" << currentExceptionText();
-        co_return QList<MessageHit>();
-    }
-}
 
 UniversalSearchController::UniversalSearchController(ServerSearch server, LocalSearch local, QObject* parent)
     : QObject(parent), m_server(std::move(server)), m_local(std::move(local))
@@ -121,16 +66,32 @@ QCoro::Task<> UniversalSearchController::runUniversalSearch(QString query)
 
 namespace zelmo {
 
+MessageHit messageHitOf(const StoredMessageMatch& match)
+{
+    MessageHit hit;
+    hit.chatId = match.chatId;
+    hit.content = match.content;
+    hit.chatName = match.chatName.value_or(hit.chatName);
+    hit.chatColor = match.chatColor.value_or(hit.chatColor);
+    hit.chatIcon = match.chatIcon.value_or(hit.chatIcon);
+    hit.chatType = match.chatType.value_or(hit.chatType);
+    hit.sentAt = match.sentAt;
+    return hit;
+}
+
 QCoro::Task<QList<MessageHit>> searchStoredMessages(LocalDatabase* store, QString query)
 {
-    std::shared_ptr<sql::Database> db;
+    QList<MessageHit> hits;
     try {
-        db = co_await store->database();
+        if (!store->isOpen())
+            co_return hits;
+        for (const StoredMessageMatch& match : co_await store->searchMessages(std::move(query)))
+            hits.push_back(messageHitOf(match));
     } catch (...) {
-        qCWarning(lcChats) << "Local message search has no store:" << currentExceptionText();
-        co_return QList<MessageHit>();
+        qCWarning(lcChats) << "Local message search failed:" << currentExceptionText();
+        hits.clear();
     }
-    co_return co_await localMessageSearch(std::move(db), std::move(query));
+    co_return hits;
 }
 
 }  // namespace zelmo

@@ -15,10 +15,6 @@
 
 namespace zelmo {
 
-namespace sql {
-class Database;
-}
-
 // One message of the local store that matches a search.
 struct MessageHit {
     QString chatId;                               // empty when the row has none
@@ -27,15 +23,8 @@ struct MessageHit {
     QString chatColor = QString(ChatColors::defaultText);
     QString chatIcon = QStringLiteral("chat");
     qint64 chatType = 0;
-    DateTime sentAt;                              // local; now when the stored value is no integer
+    std::optional<DateTime> sentAt;               // local; none when the stored value is no integer
 };
-
-// The 50 newest messages whose content contains the query (ASCII letters without regard to
-// case); "%" and "_" in the query keep their pattern meaning. The query is a bound argument.
-// Throws on SQL failures.
-QList<MessageHit> queryMessageHits(sql::Database& db, const QString& query);
-// The same over the store's read-only connection; no connection or any failure gives no hits.
-QCoro::Task<QList<MessageHit>> localMessageSearch(std::shared_ptr<sql::Database> db, QString query);
 
 // The chats tab's search: a query of 2 or more characters runs the server search and the local
 // message search at the same time and shows both when both are done; a shorter one goes back
@@ -77,6 +66,10 @@ private:
 
 namespace zelmo {
 class LocalDatabase;
-// The local message search over the store's read-only connection (no hits on any failure).
+struct StoredMessageMatch;
+// A stored match with the defaults for what the store does not hold of its chat.
+MessageHit messageHitOf(const StoredMessageMatch& match);
+// The store's 50 newest messages that contain the query as typed; a store not open, or any
+// failure, gives no hits.
 QCoro::Task<QList<MessageHit>> searchStoredMessages(LocalDatabase* store, QString query);
 }  // namespace zelmo

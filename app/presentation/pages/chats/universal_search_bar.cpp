@@ -35,13 +35,13 @@ UniversalSearchBar::UniversalSearchBar(OnQuery onQuery, std::shared_ptr<Schedule
                                .arg(FontSize::body));
     m_field->setFixedHeight(40);
     auto* search = new QAction(m_field);
-    search->setIcon(MaterialIcons::icon(MaterialIcons::search, 20, palette().color(QPalette::PlaceholderText)));
+    search->setIcon(MaterialIcons::icon(MaterialIcons::search, 20, QPalette::PlaceholderText));
     m_field->addAction(search, QLineEdit::LeadingPosition);
     row->addWidget(m_field);
 
     m_clear = new QToolButton(m_field);
     m_clear->setObjectName(QStringLiteral("clearSearchButton"));
-    m_clear->setIcon(MaterialIcons::icon(MaterialIcons::close, 18, palette().color(QPalette::PlaceholderText)));
+    m_clear->setIcon(MaterialIcons::icon(MaterialIcons::close, 18, QPalette::PlaceholderText));
     m_clear->setIconSize(QSize(18, 18));
     m_clear->setCursor(Qt::ArrowCursor);
     m_clear->setStyleSheet(QStringLiteral("QToolButton { padding: 4px; border-radius: 13px; }"));

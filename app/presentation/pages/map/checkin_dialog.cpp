@@ -338,9 +338,8 @@ QCoro::Task<bool> showCheckinDialog(QWidget* context, QList<Chat> chats, double 
     if (!host)
         co_return false;
     auto* dialog = new CheckinDialog(latitude, longitude, std::move(chats), std::move(usecase), context, std::move(navigator));
-    const std::any result = co_await host->showDialog(dialog);
-    const bool* ok = std::any_cast<bool>(&result);
-    co_return ok && *ok;
+    const std::optional<bool> ok = co_await host->showDialog<bool>(dialog);
+    co_return ok.value_or(false);
 }
 
 }  // namespace zelmo

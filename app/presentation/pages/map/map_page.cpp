@@ -22,7 +22,6 @@
 #include "presentation/pages/map/map_checkin_flow.h"
 #include "presentation/pages/map/map_info_panel.h"
 #include "presentation/pages/map/map_markers.h"
-#include "presentation/pages/points/page_push.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/round_button.h"
@@ -97,9 +96,8 @@ QCoro::Task<bool> showJoinChatDialog(QWidget* context, Chat chat)
     enter->setShortcutContext(Qt::WidgetWithChildrenShortcut);
     QObject::connect(enter, &QAction::triggered, dialog, [dialog] { OverlayHost::close(dialog, true); });
     dialog->QWidget::addAction(enter);
-    const std::any result = co_await host->showDialog(dialog);
-    const bool* ok = std::any_cast<bool>(&result);
-    co_return ok && *ok;
+    const std::optional<bool> ok = co_await host->showDialog<bool>(dialog);
+    co_return ok.value_or(false);
 }
 
 QToolButton* roundButton(QWidget* parent, const char* name, const QColor& background, const QIcon& icon)
@@ -183,7 +181,7 @@ QWidget* MapPage::buildSearchRow()
     m_search->setObjectName(QStringLiteral("mapSearch"));
     m_search->setClearButtonEnabled(true);
     m_search->setMinimumHeight(40);
-    m_search->addAction(MaterialIcons::icon(MaterialIcons::search, 20, palette().color(QPalette::PlaceholderText)),
+    m_search->addAction(MaterialIcons::icon(MaterialIcons::search, 20, QPalette::PlaceholderText),
                         QLineEdit::LeadingPosition);
     // Set before the handler is connected and with signals on: the field's clear button follows
     // its text through them, also for a tag's text.
@@ -459,14 +457,13 @@ void MapPage::openChat(const Chat& chat)
 void MapPage::openPoint(const Point& point)
 {
     // A narrow window pushes the point over the map, so going back returns to the map rather
-    // than to the route table's first tab.
-    // In the right pane the point goes over the map there, for the same reason and so that the
-    // map comes along when the window narrows.
+    // than to the route table's first tab; in the right pane it goes over the map there, so the
+    // map also comes along when the window narrows.
     AppNavigator& nav = m_context.nav();
-    if (!nav.isWide() || isInRightPane(this)) {
+    if (!nav.isWide() || nav.isInPane(this)) {
         Destination to = routes::pointDetails(point.id());
         const QString label = QStringLiteral("push ") + to.location();
-        detached(pushOverPage(this, m_context.navigator, std::move(to)), label);
+        detached(nav.pushOver(this, std::move(to)), label);
         return;
     }
     openPointRow(nav, point);

@@ -270,7 +270,7 @@ void NotificationsPage::retranslate()
     topBar()->setTitle(l10n.notificationsTitle());
     m_emptyText->setText(l10n.noNotifications());
     m_markAll->setText(l10n.markAllRead());
-    m_markAll->setIcon(MaterialIcons::icon(MaterialIcons::doneAll, 16, palette().color(QPalette::ButtonText)));
+    m_markAll->setIcon(MaterialIcons::icon(MaterialIcons::doneAll, 16, QPalette::ButtonText));
     m_deleteAll->setText(l10n.deleteAllNotifications());
 }
 

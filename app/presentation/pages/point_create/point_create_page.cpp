@@ -129,7 +129,7 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     here->setObjectName(QStringLiteral("pickerMyLocation"));
     here->setAutoRaise(true);
     here->setToolTip(AppLocalizations::current().myLocation());
-    here->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText))));
+    here->setIcon(MaterialIcons::icon(MaterialIcons::locationOn, 24, QPalette::WindowText));
     connect(here, &QToolButton::clicked, this,
             [this] { detached(centreOnCurrentLocation(), QStringLiteral("picker: location")); });
     bar->addWidget(here);
@@ -137,7 +137,7 @@ PointLocationPicker::PointLocationPicker(double latitude, double longitude, doub
     close->setObjectName(QStringLiteral("pickerClose"));
     close->setToolTip(AppLocalizations::current().cancel());
     close->setAutoRaise(true);
-    close->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::close, 24, palette().color(QPalette::WindowText))));
+    close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, QPalette::WindowText));
     connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
     bar->addWidget(close);
     column->addLayout(bar);
@@ -483,7 +483,7 @@ void PointCreateMapPage::retranslate()
     Texts& t = *m_texts;
     topBar()->setTitle(l10n.createPoint());
     m_locationButton->setToolTip(l10n.myLocation());
-    m_locationButton->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::locationOn, 24, palette().color(QPalette::WindowText))));
+    m_locationButton->setIcon(MaterialIcons::icon(MaterialIcons::locationOn, 24, QPalette::WindowText));
     m_veilText->setText(l10n.selectLocationFirst());
     m_changeChip->setText(l10n.changeLocation());
     m_refusalButton->setText(l10n.changeLocation());
@@ -581,10 +581,10 @@ QCoro::Task<> PointCreateMapPage::openLocationPicker()
                                            m_selectedEmoji, m_points);
     OverlayHost::DialogOptions options;
     options.fillWindow = true;  // a full-size page, whatever the window's width
-    const std::any answer = co_await host->showDialog(picker, options);
+    const std::optional<PointLocationResult> result = co_await host->showDialog<PointLocationResult>(picker, options);
     if (!alive)
         co_return;
-    if (const auto* result = std::any_cast<PointLocationResult>(&answer))
+    if (result)
         co_await usePickedLocation(*result);
 }
 

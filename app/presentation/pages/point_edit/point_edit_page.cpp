@@ -451,9 +451,8 @@ QCoro::Task<> PointEditPage::confirmAndDelete()
     QPushButton* confirm = dialog->addAction(l10n.deletePoint(), true, [dialog] { OverlayHost::close(dialog, true); });
     confirm->setObjectName(QStringLiteral("confirmDelete"));
     Theme::setVariant(confirm, Theme::ButtonVariant::destructive);
-    const std::any answer = co_await host->showDialog(dialog);
-    const bool* yes = std::any_cast<bool>(&answer);
-    if (!alive || !yes || !*yes)
+    const std::optional<bool> yes = co_await host->showDialog<bool>(dialog);
+    if (!alive || !yes.value_or(false))
         co_return;
     try {
         const QString pointId = QString::number(m_point.id());

@@ -30,7 +30,6 @@
 #include <QRegularExpressionValidator>
 #include <QScrollArea>
 #include <QHeaderView>
-#include <QStyle>
 #include <QTableView>
 #include <QVBoxLayout>
 
@@ -112,9 +111,7 @@ EventDateTimePicker::EventDateTimePicker(const DateTime& suggested, const DateTi
     column->addLayout(actions);
     connect(m_time, &QLineEdit::textChanged, this, [this] {
         const bool valid = parseTypedTime(m_time->text()).has_value();
-        m_time->setProperty("error", !valid);
-        m_time->style()->unpolish(m_time);
-        m_time->style()->polish(m_time);
+        Theme::setFieldError(m_time, !valid);
         m_ok->setEnabled(valid);
     });
     connect(m_time, &QLineEdit::returnPressed, m_ok, &QPushButton::click);
@@ -410,10 +407,8 @@ QCoro::Task<std::optional<DateTime>> EventCreatePage::pickDateTime(DateTime sugg
     OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return std::nullopt;
-    const std::any result = co_await host->showDialog(new EventDateTimePicker(suggested, DateTime::now()));
-    if (const DateTime* chosen = std::any_cast<DateTime>(&result))
-        co_return *chosen;
-    co_return std::nullopt;
+    const std::optional<DateTime> chosen = co_await host->showDialog<DateTime>(new EventDateTimePicker(suggested, DateTime::now()));
+    co_return chosen;
 }
 
 QCoro::Task<> EventCreatePage::pickStart()

@@ -115,7 +115,7 @@ void EventsSection::setEvents(const QList<Event>& events, bool loading, bool vie
     if (viewerIsOwner) {
         auto* create = new QPushButton(l10n.createEvent(), m_header);
         create->setObjectName(QStringLiteral("createEventButton"));
-        create->setIcon(MaterialIcons::icon(MaterialIcons::add, 16, palette().color(QPalette::Highlight)));
+        create->setIcon(MaterialIcons::icon(MaterialIcons::add, 16, QPalette::Highlight));
         connect(create, &QPushButton::clicked, this, [this] {
             if (m_actions.create)
                 m_actions.create();
@@ -257,7 +257,7 @@ void EventsSection::addParticipation(const Event& event, bool owner, QWidget* ca
         auto* join = new QPushButton(l10n.eventJoinChat(), card);
         join->setObjectName(QStringLiteral("joinChatButton"));
         Theme::setVariant(join, Theme::ButtonVariant::outlined);
-        join->setIcon(MaterialIcons::icon(MaterialIcons::group, 16, palette().color(QPalette::Highlight)));
+        join->setIcon(MaterialIcons::icon(MaterialIcons::group, 16, QPalette::Highlight));
         connect(join, &QPushButton::clicked, this, [this] {
             if (m_actions.joinChat)
                 m_actions.joinChat();

@@ -258,7 +258,7 @@ QWidget* PointDetailsScreen::buildHeader(const Point& point, QWidget* parent)
     alignWithInterface(name);
     names->addWidget(name);
     if (point.username() && !point.username()->isEmpty()) {
-        auto* username = new LinkLabel(QStringLiteral("@") + *point.username(), 14, [this] { m_controller->copyLink(); },
+        auto* username = new LinkLabel(usernameHandle(*point.username()), 14, [this] { m_controller->copyLink(); },
                                        header);
         username->setObjectName(QStringLiteral("pointUsername"));
         username->setToolTip(AppLocalizations::current().share());
@@ -329,16 +329,16 @@ void PointDetailsScreen::addInfoRows(const Point& point, QVBoxLayout* col, QWidg
     auto linkButton = [&](uint code, const QString& text, const char* objectName, auto action) {
         QPushButton* b = variantButton(text, Theme::ButtonVariant::outlined, body);
         b->setObjectName(QString::fromLatin1(objectName));
-        b->setIcon(MaterialIcons::icon(code, 18, palette().color(QPalette::Highlight)));
+        b->setIcon(MaterialIcons::icon(code, 18, QPalette::Highlight));
         b->setToolTip(text);
         connect(b, &QPushButton::clicked, this, action);
         col->addWidget(b);
     };
     if (point.phone() && !point.phone()->isEmpty())
-        linkButton(MaterialIcons::phone, *point.phone(), "phoneButton",
+        linkButton(MaterialIcons::phone, isolatedText(*point.phone()), "phoneButton",
                    [this] { detached(m_controller->openPhone(), QStringLiteral("point phone")); });
     if (point.website() && !point.website()->isEmpty())
-        linkButton(MaterialIcons::language, *point.website(), "websiteButton",
+        linkButton(MaterialIcons::language, isolatedText(*point.website()), "websiteButton",
                    [this] { detached(m_controller->openWebsite(), QStringLiteral("point website")); });
     for (const PointContact& contact : point.contacts())
         col->addWidget(makeContactRow(contact, body));

@@ -218,6 +218,7 @@ QCoro::Task<> PointDetailsController::toggleFavorite()
     Q_EMIT changed();
     auto points = m_deps.points;
     const Point point = *m_point;
+    const StoreGeneration generation = m_deps.store ? m_deps.store->generation() : StoreGeneration{};
     try {
         const FavoriteToggle answer = co_await points->toggleFavorite(QString::number(point.id()));
         if (alive) {
@@ -225,7 +226,7 @@ QCoro::Task<> PointDetailsController::toggleFavorite()
             Q_EMIT changed();
             // The stored copy feeds the chats page's favourites.
             if (m_deps.store)
-                co_await m_deps.store->storeFavoriteToggle(point.copyWith(m_favorite.favorite, m_favorite.count));
+                co_await m_deps.store->storeFavoriteToggle(point.copyWith(m_favorite.favorite, m_favorite.count), generation);
         }
     } catch (...) {
         const QString text = currentFailureText();

@@ -8,7 +8,6 @@
 #include "data/local/local_database.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/event_create_page.h"
-#include "presentation/pages/points/page_push.h"
 #include "presentation/pages/points/point_details_parts.h"
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/pages/points/qr_scanner_page.h"
@@ -28,12 +27,6 @@ QPushButton* addCancelAndConfirm(AlertDialogContent* dialog, const QString& conf
 {
     dialog->addAction(AppLocalizations::current().cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     return dialog->addAction(confirmText, true, [dialog] { OverlayHost::close(dialog, true); });
-}
-
-bool confirmed(const std::any& result)
-{
-    const bool* yes = std::any_cast<bool>(&result);
-    return yes && *yes;
 }
 
 }  // namespace
@@ -57,7 +50,7 @@ void PointDetailsScreen::showTag(const QString& tag)
 
 void PointDetailsScreen::leave()
 {
-    if (isInRightPane(this)) {
+    if (m_nav->isInPane(this)) {
         if (!m_nav->popPane())
             m_nav->clear();
     } else if (m_nav->canPop()) {
@@ -82,8 +75,7 @@ QCoro::Task<> PointDetailsScreen::openReport()
     OverlayHost* host = m_context.overlay(this);
     if (!host || !m_controller->point())
         co_return;
-    const std::any result = co_await host->showDialog(new PointReportDialog);
-    const QString* code = std::any_cast<QString>(&result);
+    const std::optional<QString> code = co_await host->showDialog<QString>(new PointReportDialog);
     if (!alive || !code || code->isEmpty())
         co_return;
     co_await m_controller->report(*code);
@@ -105,8 +97,8 @@ QCoro::Task<> PointDetailsScreen::openRenew()
     confirm->setObjectName(QStringLiteral("confirmRenew"));
     Theme::setVariant(confirm, Theme::ButtonVariant::filled);
     confirm->setDefault(true);
-    const std::any result = co_await host->showDialog(dialog);
-    if (alive && confirmed(result))
+    const std::optional<bool> result = co_await host->showDialog<bool>(dialog);
+    if (alive && result.value_or(false))
         co_await m_controller->renew();
 }
 
@@ -116,8 +108,9 @@ QCoro::Task<> PointDetailsScreen::openEdit()
     if (!m_controller->point())
         co_return;
     const Point point = *m_controller->point();
+    const StoreGeneration generation = m_deps.data.store ? m_deps.data.store->generation() : StoreGeneration{};
     // Bound before the await: g++ 12 destroys temporaries of a co_await expression twice.
-    auto edit = pushOverPage(this, m_nav, routes::pointEdit(QString::number(point.id()), point));
+    auto edit = m_nav->pushOver(this, routes::pointEdit(QString::number(point.id()), point));
     const std::optional<PointEditResult> result = co_await std::move(edit);
     if (!alive || !result)
         co_return;
@@ -127,7 +120,7 @@ QCoro::Task<> PointDetailsScreen::openEdit()
         // Out of the store (and so off the open maps and their cached areas) before leaving.
         m_leaving = true;
         if (LocalDatabase* store = m_deps.data.store) {
-            auto removal = store->deletePointById(m_controller->point()->id());
+            auto removal = store->deletePointById(m_controller->point()->id(), generation);
             co_await std::move(removal);
             if (!alive)
                 co_return;
@@ -143,7 +136,7 @@ QCoro::Task<> PointDetailsScreen::openCreateEvent()
         co_return;
     const Point point = *m_controller->point();
     auto create =
-        pushOverPage(this, m_nav, routes::eventCreate(QString::number(point.id()), EventCreateArgs{point.id(), point.name()}));
+        m_nav->pushOver(this, routes::eventCreate(QString::number(point.id()), EventCreateArgs{point.id(), point.name()}));
     const std::optional<Event> created = co_await std::move(create);
     if (alive && created)
         co_await m_controller->loadEvents();
@@ -156,8 +149,8 @@ QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
     if (!host)
         co_return;
     auto fetch = [points = m_controller->points()](QString eventId) { return points->eventQrToken(std::move(eventId)); };
-    const std::any result = co_await host->showBottomSheet(new QrSheet(event.id(), fetch, m_deps.socket));
-    if (const qint64* reward = std::any_cast<qint64>(&result); reward && alive)
+    const std::optional<qint64> reward = co_await host->showBottomSheet<qint64>(new QrSheet(event.id(), fetch, m_deps.socket));
+    if (reward && alive)
         m_controller->participationConfirmed(*reward);
 }
 
@@ -174,8 +167,8 @@ QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
     QPushButton* remove = addCancelAndConfirm(dialog, l10n.delete_());
     remove->setObjectName(QStringLiteral("confirmDeleteEvent"));
     Theme::setVariant(remove, Theme::ButtonVariant::destructive);
-    const std::any result = co_await host->showDialog(dialog);
-    if (alive && confirmed(result))
+    const std::optional<bool> result = co_await host->showDialog<bool>(dialog);
+    if (alive && result.value_or(false))
         co_await m_controller->deleteEvent(event.id());
 }
 
@@ -185,9 +178,8 @@ QCoro::Task<> PointDetailsScreen::openScanner()
     OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
-    const std::any result =
-        co_await host->showDialog(new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner));
-    const QString* token = std::any_cast<QString>(&result);
+    const std::optional<QString> token =
+        co_await host->showDialog<QString>(new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner));
     if (alive && token && !token->isEmpty())
         co_await m_controller->redeemCode(*token);
 }

@@ -104,7 +104,8 @@ QWidget* makeContactRow(const PointContact& contact, QWidget* parent)
         Theme::setColorRole(l, Theme::ColorRole::grey);
         h->addWidget(l, 0, Qt::AlignTop);
     }
-    QLabel* v = plain(contact.value(), row);
+    QLabel* v = plain(isolatedText(contact.value()), row);
+    v->setObjectName(QStringLiteral("contactValue"));
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);
     h->addWidget(v, 1);
     return row;

@@ -5,7 +5,6 @@
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/navigation/routes.h"
-#include "core/platform/plugin_registry.h"
 #include "core/platform/share_sheet.h"
 #include "core/platform/url_launcher.h"
 #include "core/theme/material_icons.h"
@@ -32,17 +31,16 @@ namespace zelmo {
 
 namespace {
 
-QCoro::Task<bool> launchWithPlugin(QUrl url)
+QCoro::Task<bool> launchWith(std::shared_ptr<UrlLauncher> launcher, QUrl url)
 {
-    auto launcher = PluginRegistry::instance().find<UrlLauncher>();
     if (!launcher)
         co_return false;
     co_return co_await launcher->launch(url);
 }
 
-QCoro::Task<> shareWithPlugin(QString text)
+QCoro::Task<> shareWith(std::shared_ptr<ShareSheet> sheet, QString text)
 {
-    if (auto sheet = PluginRegistry::instance().find<ShareSheet>())
+    if (sheet)
         co_await sheet->share(text, QString());
     else
         QGuiApplication::clipboard()->setText(text);
@@ -81,9 +79,9 @@ PointDetailsController::Effects PointDetailsScreen::standardEffects()
         if (alive)
             showEmailNotVerifiedDialog(alive.get());
     };
-    effects.openUrl = &launchWithPlugin;
+    effects.openUrl = [launcher = m_deps.launcher](QUrl url) { return launchWith(launcher, std::move(url)); };
     effects.copyText = [](QString text) { QGuiApplication::clipboard()->setText(text); };
-    effects.share = &shareWithPlugin;
+    effects.share = [sheet = m_deps.share](QString text) { return shareWith(sheet, std::move(text)); };
     // Deleted by its owner elsewhere: the page says so and closes.
     effects.pointDeleted = [alive, context] {
         if (!alive || alive.get()->m_leaving)

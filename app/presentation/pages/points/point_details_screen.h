@@ -20,6 +20,8 @@ namespace zelmo {
 class AppNavigator;
 class BusySpinner;
 class CodeScanner;
+class ShareSheet;
+class UrlLauncher;
 class EventsSection;
 struct SocketEvent;
 class EqualButtonRow;
@@ -38,6 +40,8 @@ public:
         std::optional<PointDetailsController::Effects> effects;  // default: overlay and plug-ins
         Broadcast<SocketEvent>* socket = nullptr;           // "qr_activated" for the QR sheet
         std::shared_ptr<CodeScanner> scanner;               // the owner's code scanner
+        std::shared_ptr<UrlLauncher> launcher;              // none: addresses are not opened
+        std::shared_ptr<ShareSheet> share;                  // none: shared text goes to the clipboard
     };
 
     PointDetailsScreen(PageContext context, Dependencies deps, QString pointId, QWidget* parent = nullptr);

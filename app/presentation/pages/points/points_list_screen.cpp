@@ -11,7 +11,6 @@
 #include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/points/points_bloc.h"
-#include "presentation/pages/points/page_push.h"
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/help_dialog.h"
@@ -298,7 +297,7 @@ void PointsListScreen::buildCreateButton()
 
 void PointsListScreen::openPoint(const Point& point)
 {
-    detached(pushOverPage(this, m_context.navigator, routes::pointDetails(point.id())), QStringLiteral("open point"));
+    detached(m_context.navigator->pushOver(this, routes::pointDetails(point.id())), QStringLiteral("open point"));
 }
 
 PointsListScreen::~PointsListScreen()
@@ -342,7 +341,7 @@ void PointsListScreen::retranslate()
     topBar()->setTitle(l10n.pointsTitle());
     m_help->setToolTip(l10n.helpTooltip());
     m_help->setAccessibleName(l10n.helpTooltip());
-    m_help->setIcon(MaterialIcons::icon(MaterialIcons::helpOutline, 24, palette().color(QPalette::WindowText)));
+    m_help->setIcon(MaterialIcons::icon(MaterialIcons::helpOutline, 24, QPalette::WindowText));
     m_emptyTitle->setText(l10n.noPointsInChat());
     m_emptySubtitle->setText(l10n.beFirstToCreatePoint());
 }

@@ -1,11 +1,13 @@
 #include "presentation/pages/profile/profile_page.h"
 
+#include "core/utils/text_direction.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/layout/breakpoints.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/navigation/routes.h"
+#include "core/stream/broadcast.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
@@ -133,6 +135,13 @@ ProfilePage::ProfilePage(PageContext context, Dependencies deps, QWidget* parent
     // The wallet row shows what the balance badge shows: a spend reaches both at once.
     if (m_deps.wallet)
         m_walletSubscription = m_deps.wallet->listen([this](const WalletState&) { showBalance(); });
+    // A load that failed is tried again when the connection to the server is back.
+    if (m_deps.connections) {
+        m_connectionSubscription = m_deps.connections->listen([this](const quint64&) {
+            if (std::holds_alternative<ProfileError>(m_deps.bloc->state()))
+                m_deps.bloc->add(LoadProfileEvent{});
+        });
+    }
     retranslate();
     render();
 }
@@ -141,6 +150,7 @@ ProfilePage::~ProfilePage()
 {
     m_subscription.cancel();
     m_walletSubscription.cancel();
+    m_connectionSubscription.cancel();
     m_deps.bloc->close();
 }
 
@@ -309,7 +319,7 @@ void ProfilePage::showUser(const User& user)
     m_avatar->setPictureUrl(user.avatarEmoji() ? std::nullopt : user.avatarUrl());
     m_name->setText(user.name().value_or(l10n.anonymousUser()));
     m_username->setVisible(user.username().has_value());
-    m_username->setText(QStringLiteral("@") + user.username().value_or(QString()));
+    m_username->setText(usernameHandle(user.username().value_or(QString())));
     const bool hasBio = user.bio() && !user.bio()->isEmpty();
     m_bio->setVisible(hasBio);
     m_bioGap->setVisible(hasBio);
@@ -367,9 +377,8 @@ QCoro::Task<> ProfilePage::confirmLogout()
     dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
     QPushButton* yes = dialog->addAction(l10n.logoutConfirmButton(), false, [dialog] { OverlayHost::close(dialog, true); });
     Theme::setColorRole(yes, Theme::ColorRole::failure);
-    const std::any answer = co_await host->showDialog(dialog);
-    const bool* confirmed = std::any_cast<bool>(&answer);
-    if (!alive || !confirmed || !*confirmed)
+    const std::optional<bool> confirmed = co_await host->showDialog<bool>(dialog);
+    if (!alive || !confirmed.value_or(false))
         co_return;
     if (m_deps.logout)
         m_deps.logout();

@@ -20,6 +20,9 @@ class QVBoxLayout;
 
 namespace zelmo {
 
+template <typename T>
+class Broadcast;
+
 class MenuCardRow;
 class ProfileAvatarView;
 class ProfileBloc;
@@ -49,6 +52,8 @@ public:
         std::shared_ptr<ProfileBloc> bloc;  // the page's own; closed with the page
         std::shared_ptr<WalletBloc> wallet;  // none: no balance badge
         std::function<void()> logout;        // asks the sign-in container to sign out
+        // The realtime connection's (re)connections; none: a failed load waits for Retry.
+        Broadcast<quint64>* connections = nullptr;
     };
 
     ProfilePage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
@@ -106,6 +111,7 @@ private:
     QPushButton* m_logout = nullptr;
     Subscription m_subscription;
     Subscription m_walletSubscription;
+    Subscription m_connectionSubscription;
 };
 
 }  // namespace zelmo

@@ -262,7 +262,7 @@ UserProfilePage::UserProfilePage(PageContext context, Dependencies deps, UserPro
 {
     setObjectName(QStringLiteral("userProfilePage"));
     m_color = UserProfileRules::avatarColor(m_args.avatarColor);
-    topBar()->setTitle(QStringLiteral("@") + m_args.username);
+    topBar()->setTitle(usernameHandle(m_args.username));
     scrollArea()->setObjectName(QStringLiteral("userProfileContent"));
     scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QWidget* body = this->body();
@@ -316,7 +316,7 @@ QWidget* UserProfilePage::buildDirectMessageButton(QWidget* body)
     m_dm = new QPushButton(AppLocalizations::current().sendDirectMessage(), dmBox);
     m_dm->setObjectName(QStringLiteral("dm_button"));
     Theme::setVariant(m_dm, Theme::ButtonVariant::tonal);
-    m_dm->setIcon(MaterialIcons::icon(MaterialIcons::chat, 20, palette().color(QPalette::ButtonText)));
+    m_dm->setIcon(MaterialIcons::icon(MaterialIcons::chat, 20, QPalette::ButtonText));
     m_dm->setMinimumHeight(44);
     connect(m_dm, &QPushButton::clicked, this, &UserProfilePage::openDirectMessage);
     dmRow->addWidget(m_dm);
@@ -396,7 +396,7 @@ QWidget* UserProfilePage::buildHeader(QWidget* parent)
     column->addSpacing(Spacing::xs);
     QLabel* handle = styledLabel(header, Theme::TextRole::titleMedium, QFont::Normal, Theme::ColorRole::greyDark);
     handle->setAlignment(Qt::AlignCenter);
-    handle->setText(QStringLiteral("@") + m_args.username);
+    handle->setText(usernameHandle(m_args.username));
     column->addWidget(handle);
     return header;
 }

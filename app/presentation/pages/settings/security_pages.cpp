@@ -46,9 +46,8 @@ QCoro::Task<bool> confirm(OverlayHost* host, QString title, QString text, QStrin
     QPushButton* confirmButton = dialog->addAction(yes, false, [dialog] { OverlayHost::close(dialog, true); });
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
     Theme::setColorRole(confirmButton, Theme::ColorRole::failure);
-    const std::any answer = co_await host->showDialog(dialog);
-    const bool* yesAnswer = std::any_cast<bool>(&answer);
-    co_return yesAnswer && *yesAnswer;
+    const std::optional<bool> answer = co_await host->showDialog<bool>(dialog);
+    co_return answer.value_or(false);
 }
 
 // The error icon, the failure's text and a retry button, centred.
@@ -264,7 +263,7 @@ BlockedContactsPage::BlockedContactsPage(PageContext context, Dependencies deps,
             [this](int row) { detached(unblock(row), QStringLiteral("unblock")); });
     setContent(m_list, settingsEmptyPage(m_emptyText));
     LoadErrorView* error = settingsErrorView(false);
-    error->retryButton()->setIcon(MaterialIcons::icon(MaterialIcons::refresh, 18, palette().color(QPalette::ButtonText)));
+    error->retryButton()->setIcon(MaterialIcons::icon(MaterialIcons::refresh, 18, QPalette::ButtonText));
     body()->useErrorView(error);
     connect(this, &LoadStatePage::retryRequested, this, [this] { detached(load(), QStringLiteral("blocked users")); });
     auto* reload = new QShortcut(QKeySequence::Refresh, this);

@@ -1,5 +1,7 @@
 #include "presentation/pages/settings/settings_rules.h"
 
+#include "core/config/app_config.h"
+
 #include "core/errors/app_exception.h"
 #include "core/theme/material_icons.h"
 #include "core/time/date_time.h"
@@ -59,7 +61,7 @@ QStringList sessionSubtitleLines(const DeviceSession& session)
     const QString os = nonEmpty(session.os);
     const QString version = nonEmpty(session.appVersion);
     if (!os.isEmpty() || !version.isEmpty())
-        lines << os + (version.isEmpty() ? QString() : QStringLiteral(" · v") + version);
+        lines << os + (version.isEmpty() ? QString() : QStringLiteral(" · ") + AppConfig::versionLabel(version));
     const QString ip = nonEmpty(session.lastIp);
     if (!ip.isEmpty())
         lines << QStringLiteral("IP: ") + ip;

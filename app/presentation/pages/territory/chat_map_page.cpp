@@ -175,9 +175,8 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QList<QWidget*>
     ok->setObjectName(QStringLiteral("territoryConfirm"));
     Theme::setVariant(ok, destructive ? Theme::ButtonVariant::destructive : Theme::ButtonVariant::filled);
     ok->setFocus();
-    const std::any result = co_await host->showDialog(dialog);
-    const bool* yes = std::any_cast<bool>(&result);
-    co_return yes && *yes;
+    const std::optional<bool> yes = co_await host->showDialog<bool>(dialog);
+    co_return yes.value_or(false);
 }
 
 // How an action is offered: icon and colour, title, cost line, and the tile's object name.

@@ -1,5 +1,6 @@
 #include "presentation/pages/wallet/transactions_table.h"
 
+#include "core/utils/text_direction.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/text_format.h"
 #include "core/theme/tokens.h"
@@ -212,7 +213,7 @@ void TransactionsTable::paintSummary(QPainter& p, int top) const
         p.setFont(valueFont);
         p.setPen(items[i].color);
         p.drawText(QRectF(box.left(), box.top() + labelHeight + 2, box.width(), valueHeight),
-                   Qt::AlignHCenter | Qt::AlignTop, QString::number(items[i].value));
+                   Qt::AlignHCenter | Qt::AlignTop, isolatedText(QString::number(items[i].value)));
     }
 }
 

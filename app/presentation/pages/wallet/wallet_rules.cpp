@@ -1,40 +1,46 @@
 #include "presentation/pages/wallet/wallet_rules.h"
 
+#include "core/utils/text_direction.h"
 #include "core/theme/tokens.h"
 #include "texts/l10n/app_localizations.h"
+
+#include <utility>
 
 namespace zelmo {
 
 QString transactionTypeLabel(const AppLocalizations& l, const QString& type)
 {
+    using Label = QString (AppLocalizations::*)() const;
+    static const std::pair<QLatin1String, Label> kLabels[] = {
+        {QLatin1String("purchase"), &AppLocalizations::txPurchase},
+        {QLatin1String("adReward"), &AppLocalizations::txAdReward},
+        {QLatin1String("referral"), &AppLocalizations::txReferral},
+        {QLatin1String("dailyBonus"), &AppLocalizations::txDailyBonus},
+        {QLatin1String("eventReward"), &AppLocalizations::txEventReward},
+        {QLatin1String("chatCreation"), &AppLocalizations::txChatCreation},
+        {QLatin1String("squarePurchase"), &AppLocalizations::txSquarePurchase},
+        {QLatin1String("squareUpgrade"), &AppLocalizations::txSquareUpgrade},
+        {QLatin1String("usernameChange"), &AppLocalizations::txUsernameChange},
+        {QLatin1String("usernameChangeRefund"), &AppLocalizations::txUsernameChangeRefund},
+        {QLatin1String("transfer"), &AppLocalizations::txTransfer},
+        {QLatin1String("transfer_rollback"), &AppLocalizations::txTransferRollback},
+        // Kinds the server writes that the names above do not cover.
+        {QLatin1String("square_attack"), &AppLocalizations::txSquareAttack},
+        {QLatin1String("square_defense"), &AppLocalizations::txSquareDefense},
+        {QLatin1String("point_creation"), &AppLocalizations::txPointCreation},
+        {QLatin1String("point_renewal"), &AppLocalizations::txPointRenewal},
+        {QLatin1String("checkin"), &AppLocalizations::txCheckin},
+        {QLatin1String("event_creation"), &AppLocalizations::txEventCreation},
+        {QLatin1String("event_refund"), &AppLocalizations::txEventRefund},
+        {QLatin1String("commission"), &AppLocalizations::txCommission},
+    };
     if (type == QLatin1String("robokassa"))
         return QStringLiteral("Robokassa");
     if (type == QLatin1String("rustore"))
         return QStringLiteral("RuStore");
-    if (type == QLatin1String("purchase"))
-        return l.txPurchase();
-    if (type == QLatin1String("adReward"))
-        return l.txAdReward();
-    if (type == QLatin1String("referral"))
-        return l.txReferral();
-    if (type == QLatin1String("dailyBonus"))
-        return l.txDailyBonus();
-    if (type == QLatin1String("eventReward"))
-        return l.txEventReward();
-    if (type == QLatin1String("chatCreation"))
-        return l.txChatCreation();
-    if (type == QLatin1String("squarePurchase"))
-        return l.txSquarePurchase();
-    if (type == QLatin1String("squareUpgrade"))
-        return l.txSquareUpgrade();
-    if (type == QLatin1String("usernameChange"))
-        return l.txUsernameChange();
-    if (type == QLatin1String("usernameChangeRefund"))
-        return l.txUsernameChangeRefund();
-    if (type == QLatin1String("transfer"))
-        return l.txTransfer();
-    if (type == QLatin1String("transfer_rollback"))
-        return l.txTransferRollback();
+    for (const auto& [name, label] : kLabels)
+        if (type == name)
+            return (l.*label)();
     return type;
 }
 
@@ -61,9 +67,8 @@ TransactionTotals transactionTotals(const QList<WalletTransaction>& transactions
 
 QString amountText(qint64 amount)
 {
-    // Isolated left to right: in right-to-left text "+100" must not turn into "100+".
-    const QString text = amount > 0 ? QStringLiteral("+") + QString::number(amount) : QString::number(amount);
-    return QChar(0x2066) + text + QChar(0x2069);
+    // Isolated: in right-to-left text "+100" must not turn into "100+".
+    return isolatedText(amount > 0 ? QStringLiteral("+") + QString::number(amount) : QString::number(amount));
 }
 
 QColor amountColor(qint64 amount)

@@ -3,6 +3,7 @@
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/routes.h"
 #include "core/navigation/back_navigation.h"
@@ -116,7 +117,16 @@ WalletScreen::WalletScreen(PageContext context, Dependencies deps, QWidget* pare
     scrollArea()->setObjectName(QStringLiteral("walletScroll"));
     buildContent();
 
-    m_walletSubscription = m_deps.wallet->listen([this](const WalletState&) { renderBalance(); });
+    const auto balanceOf = [](const WalletState& state) -> std::optional<qint64> {
+        if (const auto* loaded = std::get_if<WalletLoaded>(&state))
+            return loaded->wallet.balance();
+        return std::nullopt;
+    };
+    m_walletSubscription = m_deps.wallet->listen([this, balanceOf](const WalletState& state) {
+        renderBalance();
+        followBalance(balanceOf(state));
+    });
+    followBalance(balanceOf(m_deps.wallet->state()));
     retranslate();
     render();
     renderBalance();
@@ -325,14 +335,26 @@ void WalletScreen::reloadBalance()
     m_deps.wallet->add(LoadWalletEvent{});
 }
 
-QCoro::Task<> WalletScreen::loadTransactions()
+void WalletScreen::followBalance(std::optional<qint64> balance)
+{
+    if (!balance)
+        return;
+    const bool changed = m_heardBalance && *m_heardBalance != *balance;
+    m_heardBalance = balance;
+    if (changed)
+        detached(loadTransactions(true), QStringLiteral("wallet transactions after a balance change"));
+}
+
+QCoro::Task<> WalletScreen::loadTransactions(bool quiet)
 {
     const quint64 generation = ++m_loadGeneration;
-    m_loading = true;
-    m_hasError = false;
-    m_error.clear();
-    render();
-    reloadBalance();
+    if (!quiet) {
+        m_loading = true;
+        m_hasError = false;
+        m_error.clear();
+        render();
+        reloadBalance();
+    }
     auto alive = guard(this);
     QList<WalletTransaction> list;
     QString error;
@@ -346,15 +368,21 @@ QCoro::Task<> WalletScreen::loadTransactions()
     // A later choice of month or year wins over an answer that arrives after it.
     if (!alive || generation != m_loadGeneration)
         co_return;
+    if (quiet && failed && !m_loading) {
+        qCWarning(lcAccount) << "the month's records after a balance change:" << error;
+        co_return;
+    }
     m_loading = false;
     if (failed) {
         m_hasError = true;
         m_error = error;
     } else {
+        m_hasError = false;
         m_transactions = std::move(list);
     }
     render();
-    reloadBalance();
+    if (!quiet)
+        reloadBalance();
 }
 
 QCoro::Task<> WalletScreen::buy(qint64 vantles)
@@ -385,7 +413,7 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
     --m_purchasesRunning;
     for (const Offer& o : std::as_const(m_offers))
         o.button->setEnabled(true);
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (failed) {
         if (!openFailureDialog(this, m_context.navigator, failure) && host)
             host->showSnackBar(failureBar(AppLocalizations::current().errorWithMessage(failure)));
@@ -396,7 +424,7 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
 
 void WalletScreen::showAdDialog()
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         return;
     const AppLocalizations l10n = AppLocalizations::current();
@@ -409,7 +437,7 @@ void WalletScreen::showAdDialog()
     auto* close = new QToolButton(dialog);
     close->setObjectName(QStringLiteral("adDialogClose"));
     close->setAutoRaise(true);
-    close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, palette().color(QPalette::WindowText)));
+    close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, QPalette::WindowText));
     connect(close, &QToolButton::clicked, dialog, [dialog] { OverlayHost::close(dialog); });
     column->addWidget(close, 0, Qt::AlignRight);
     auto* title = textLabel(dialog, FontSize::headlineSmall, 700);

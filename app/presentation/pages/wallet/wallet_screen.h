@@ -10,6 +10,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -39,7 +40,9 @@ public:
     WalletScreen(PageContext context, Dependencies deps, QWidget* parent = nullptr);
     ~WalletScreen() override;
 
-    QCoro::Task<> loadTransactions();
+    // `quiet`: the shown month is read again after a balance change, keeping what is on screen
+    // until the answer is in (and when it fails).
+    QCoro::Task<> loadTransactions(bool quiet = false);
     QCoro::Task<> buy(qint64 vantles);
 
     // For tests and screenshots.
@@ -74,6 +77,8 @@ private:
     void retranslate();
     void reloadBalance();
     void syncHomeButton();
+    // The balance the wallet shows now, none while it has none.
+    void followBalance(std::optional<qint64> balance);
 
     PageContext m_context;
     Dependencies m_deps;
@@ -85,6 +90,8 @@ private:
     bool m_hasError = false;
     quint64 m_loadGeneration = 0;
     int m_purchasesRunning = 0;
+    // The last balance heard: a different one means the month's records changed too.
+    std::optional<qint64> m_heardBalance;
 
     PageTopBar* m_bar = nullptr;
     QToolButton* m_home = nullptr;

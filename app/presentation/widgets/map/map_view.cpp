@@ -236,6 +236,7 @@ const QVector<MapMarker>& MapView::markers() const { return d->scene.markers; }
 
 bool MapView::tilesSettled() const { return !d->scene.tiles || d->scene.tiles->isSettled(); }
 bool MapView::tilesComplete() const { return d->scene.tiles && d->scene.tiles->isComplete(); }
+bool MapView::tilesFading() const { return d->scene.tiles && d->scene.tiles->isFading(); }
 int MapView::tilesRequested() const { return d->scene.tiles ? d->scene.tiles->stats().requested : 0; }
 int MapView::tilesAborted() const { return d->scene.tiles ? d->scene.tiles->stats().aborted : 0; }
 

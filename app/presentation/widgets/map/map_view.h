@@ -65,6 +65,8 @@ public:
     // Every tile of the current view has arrived or failed; complete = arrived, none failed.
     bool tilesSettled() const;
     bool tilesComplete() const;
+    // A tile that arrived is still fading in.
+    bool tilesFading() const;
     int tilesRequested() const;
     int tilesAborted() const;
 

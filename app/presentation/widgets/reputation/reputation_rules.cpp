@@ -208,8 +208,8 @@ QString eventTitle(const ReputationEvent& event)
 
 QString eventPointsText(qint64 points)
 {
-    return AppLocalizations::current().reputationPoints((isGain(points) ? QStringLiteral("+") : QString()) +
-                                                          QString::number(points));
+    return AppLocalizations::current().reputationPoints(
+        isolatedText((isGain(points) ? QStringLiteral("+") : QString()) + QString::number(points)));
 }
 
 QString eventTimeText(const std::optional<QString>& createdAt)
