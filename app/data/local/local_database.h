@@ -126,8 +126,8 @@ public:
     Broadcast<QList<Point>>& favoritesStream() { return m_favorites; }
     // The id of each point deleted from the store (the owner's delete or the server's event).
     Broadcast<qint64>& deletedPointsStream() { return m_deletedPoints; }
-    // Each point the server changed, as stored from its live event (its favourite flag and count
-    // are the store's).
+    // Each point the server changed, as its live event carries it (the store keeps its own
+    // favourite flag and count; the copy published has the event's).
     Broadcast<Point>& changedPointsStream() { return m_changedPoints; }
     // Each deletion and clearing the server made (see MessageRemoval): an open chat drops them from
     // pages the store never held.

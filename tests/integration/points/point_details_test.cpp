@@ -329,10 +329,12 @@ TEST_F(PointDetailsTest, AFavouriteAnsweredAfterALiveChangeKeepsThatChange)
 }
 
 // Bob renames and then deletes his point while alice has it open in Arabic: the page takes the
-// new name, then closes saying in her language that the point was deleted.
+// new name (her bookmark stays filled, though bob's event carries his own), then closes saying in
+// her language that the point was deleted.
 TEST_F(PointDetailsTest, AnOpenPointFollowsItsOwnersRenameAndDeletion)
 {
     startAs(1);
+    ASSERT_EQ(callAs(1, "POST", QStringLiteral("/api/points/2/favorite")), 200);
     AppLocalizations::load(LocaleId(QStringLiteral("ar")));
     qApp->setLayoutDirection(Qt::RightToLeft);
     nav->routerCanPop = true;
@@ -346,6 +348,7 @@ TEST_F(PointDetailsTest, AnOpenPointFollowsItsOwnersRenameAndDeletion)
 
     ASSERT_EQ(callAs(2, "PUT", QStringLiteral("/api/points/2"), Json{{"name", "Book Nook by the bridge"}}), 200);
     EXPECT_TRUE(waitUntil([&] { return shownName() == QStringLiteral("Book Nook by the bridge"); }, 10000));
+    EXPECT_TRUE(visitor.screen->controller()->point()->isFavorited());
 
     ASSERT_EQ(callAs(2, "DELETE", QStringLiteral("/api/points/2")), 200);
     EXPECT_TRUE(waitUntil([&] { return navigation().contains(QStringLiteral("close")); }, 10000)) << navigation().join(QLatin1Char(' ')).toStdString();

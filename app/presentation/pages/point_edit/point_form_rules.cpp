@@ -56,7 +56,6 @@ QString pointDeletionText(const std::optional<PointDeletionTerms>& terms)
     return text;
 }
 
-
 SquareQueryBounds pointSquaresQueryBounds(double north, double south, double east, double west)
 {
     if (north - south < 0.02) {

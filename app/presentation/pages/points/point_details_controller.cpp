@@ -80,7 +80,7 @@ void PointDetailsController::onStoredChange(const Point& point)
     if (!m_point || point.id() != m_point->id())
         return;
     // The viewer's favourite stays as this page knows it: the event carries the owner's.
-    m_point = point;
+    m_point = point.copyWith(m_point->isFavorited(), m_point->favoritesCount());
     Q_EMIT changed();
 }
 
@@ -399,7 +399,7 @@ void PointDetailsController::copyLink()
 
 void PointDetailsController::showEditedPoint(const Point& point)
 {
-    m_point = point;
+    m_point = point.copyWith(m_point->isFavorited(), m_point->favoritesCount());
     m_favorite = {point.isFavorited(), point.favoritesCount()};
     Q_EMIT changed();
 }
