@@ -625,7 +625,6 @@ QCoro::Task<> PointCreateMapPage::checkPermissions()
         m_allowed = placement.allowed;
         m_reason = placement.reason;
         if (placement.allowed) {
-            m_squareLevel = placement.squareLevel;
             m_baseCost = placement.baseCost;
             m_chatCommission = placement.chatCommission;
         }

@@ -175,7 +175,6 @@ private:
     quint64 m_checkGeneration = 0;
     std::optional<bool> m_allowed;
     QString m_reason;
-    qint64 m_squareLevel = 1;
     qint64 m_chatCommission = 0;
     qint64 m_baseCost = 1;
     QString m_selectedEmoji = QStringLiteral("📍");
