@@ -13,7 +13,9 @@
 # SERVER_ARGS=--verbose logs the server's requests. BASELINE=build-dir also times that build's
 # client, its starts taking turns with the others' so that both see the same load, and prints
 # its medians and the ratios (its own libraries first: a copied build's run path names the original).
-# Needs: Xvfb dbus gnome-keyring xdotool (as tools/desktop).
+# A cold start is left running until its sync has stored its point, so each warm start finds the
+# synced store a user's next start finds.
+# Needs: Xvfb dbus gnome-keyring xdotool (as tools/desktop), sqlite3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 BUILD=$(realpath "${1:-build-release}"); RUNS=${2:-7}
@@ -47,6 +49,12 @@ pattern='%{time process} %{category} %{message}'
 export QT_LOGGING_RULES="zelmo.startup.debug=true" QT_MESSAGE_PATTERN="${QT_MESSAGE_PATTERN:-$pattern}"
 
 shown() { grep -q "chat list shows previews" "$W/client.log"; }
+# Whether the store holds a sync point: the first sync has ended.
+synced() {
+  local db
+  db=$(find "$W/home" -name 'zelmo_v1.db' | head -1)
+  [ -n "$db" ] && [ -n "$(sqlite3 "file:$db?mode=ro" "SELECT 1 FROM sync_meta WHERE key = 'last_sync_at'" 2>/dev/null)" ]
+}
 # One start: milliseconds from exec to the first painted previews.
 run() {
   local t0 t1 client=${3:-$BUILD}
@@ -56,6 +64,8 @@ run() {
   local pid=$!
   wait_for 60 shown || { tail "$W/client.log"; kill $pid; return 1; }
   t1=$(date +%s%N)
+  # A cold start runs on until its sync has ended, so the next start finds a synced store.
+  [ "${1:-}" != cold ] || wait_for 120 synced || echo "the first sync did not end" >&2
   kill $pid; wait $pid 2>/dev/null || true
   [ -z "${KEEP_LOGS:-}" ] || cp "$W/client.log" "$KEEP_LOGS/run-$(date +%s%N).log"
   [ -z "${2:-}" ] || sed -n 's/^ *\([0-9.]*\) zelmo\.startup \(.*\)$/\1 \2/p' "$W/client.log" >>"$2"

@@ -6,6 +6,8 @@
 # (that chat gets one message in ten, as a busy chat does; the rest go to the other chats in turn).
 # The client's user+system CPU time over each run comes from /proc/<pid>/stat, its resident memory
 # from /proc/<pid>/status (RSS_EVERY=N also prints it every N seconds while the messages come).
+# CHAT_ONLY=1 leaves out the run with the list shown and IDLE_SECONDS (default SECONDS) sets the idle
+# time measured before each run, for long memory runs that need only the open chat.
 #
 #   bench/live_traffic.sh BUILD_DIR [RATE] [SECONDS]
 #
@@ -17,6 +19,7 @@ set -euo pipefail
 BUILD=$(realpath "${1:?usage: bench/live_traffic.sh BUILD_DIR [RATE] [SECONDS]}")
 RATE=${2:-100}
 RUN_SECONDS=${3:-10}
+IDLE_SECONDS=${IDLE_SECONDS:-$RUN_SECONDS}
 HERE=$(cd "$(dirname "$0")" && pwd)
 TOOL=${DESKTOP_TOOL:-$HERE/../../shared/tools/desktop}
 [ -x "$TOOL" ] || TOOL=/work/shared/tools/desktop
@@ -115,18 +118,22 @@ sample_rss() {
 measure() {
   settle
   local before after idle rss0 sampler=""
-  before=$(cpu_ms); sleep "$RUN_SECONDS"; idle=$(( $(cpu_ms) - before ))
+  before=$(cpu_ms); sleep "$IDLE_SECONDS"; idle=$(( $(cpu_ms) - before ))
   rss0=$(rss_mib)
   if [ -n "${RSS_EVERY:-}" ]; then sample_rss & sampler=$!; fi
   before=$(cpu_ms); send "${2:-}"; after=$(cpu_ms)
   [ -z "$sampler" ] || kill "$sampler"
-  echo "$1: $(( (after - before) / RUN_SECONDS )) ms CPU per second at $RATE messages/s (idle before: $(( idle / RUN_SECONDS )) ms/s), RSS $rss0 -> $(rss_mib) MiB"
+  echo "$1: $(( (after - before) / RUN_SECONDS )) ms CPU per second at $RATE messages/s (idle before: $(( idle / IDLE_SECONDS )) ms/s), RSS $rss0 -> $(rss_mib) MiB"
 }
 
 shot() { [ -z "${SHOTS:-}" ] || "$TOOL" shot alice "$SHOTS/$1.png" >/dev/null; }
 
-measure "chat list shown"
-shot list
+if [ -z "${CHAT_ONLY:-}" ]; then
+  measure "chat list shown"
+  shot list
+else
+  settle
+fi
 # Lift Bob's first chat to the top of the list, open it in the right pane, then move the pointer
 # over that pane.
 send lift

@@ -55,6 +55,7 @@
 #include "presentation/pages/point_edit/point_edit_page.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/auth/register_screen.h"
+#include "presentation/pages/auth/sign_in_holder.h"
 #include "presentation/pages/notifications/notifications_page.h"
 #include "presentation/pages/wallet/wallet_screen.h"
 #include "presentation/pages/settings/account_settings_page.h"
@@ -393,7 +394,11 @@ void registerAuthPages(PageRegistry& pages, MyApp& app)
 {
     QPointer<MyApp> root(&app);
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new LoginScreen(root->pageContext(), root->authBloc(), parent);
+        const PageContext context = root->pageContext();
+        const std::shared_ptr<AuthBloc> bloc = root->authBloc();
+        return new SignInHolder(context, bloc, [context, bloc](QWidget* holder) -> QWidget* {
+            return new LoginScreen(context, bloc, holder);
+        }, parent);
     });
     pages.add(Pages::registerScreen, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new RegisterScreen(root->pageContext(), root->authBloc(), registerReferralToken(state), parent);

@@ -144,6 +144,9 @@ public:
 
     // Chats. Ordered newest first by the latest of draft, last message and update time; ties by id.
     QCoro::Task<QList<Chat>> getChats();
+    // The first `count` chats in the same order, read alone so a long list can show its first
+    // screen before the rest is read. It is no base for the list's moves: read getChats for that.
+    QCoro::Task<QList<Chat>> getFirstChats(qsizetype count);
     QCoro::Task<std::optional<Chat>> getChatById(qint64 chatId);
     QCoro::Task<bool> hasChat(qint64 chatId);
     // A server copy asked for at `askedAt` (a changeMark taken before the request) does not undo

@@ -24,6 +24,7 @@ const QString kSelectChatRows = QStringLiteral(
     " FROM chats c"
     " LEFT JOIN drafts d ON d.chat_id = CAST(c.id AS TEXT)");
 const QString kSelectChats = kSelectChatRows + QStringLiteral(" ORDER BY activity_at DESC, c.id DESC");
+const QString kSelectFirstChats = kSelectChats + QStringLiteral(" LIMIT ?");
 const QString kSelectChatRow = kSelectChatRows + QStringLiteral(" WHERE c.id = ?");
 
 qint64 nowMs() { return DateTime::now().millisecondsSinceEpoch(); }
@@ -398,6 +399,21 @@ QCoro::Task<QList<Chat>> LocalDatabase::getChats()
     if (!m_dirtyChatRows.isEmpty())
         m_chatsFullRead = true;
     co_return readChats(false);
+}
+
+QCoro::Task<QList<Chat>> LocalDatabase::getFirstChats(qsizetype count)
+{
+    auto st = db().prepare(kSelectFirstChats);
+    st.bind(1, qint64(count));
+    QList<Chat> chats;
+    chats.reserve(count);
+    std::optional<ChatColumns> columns;
+    while (st.step()) {
+        if (!columns)
+            columns.emplace(st);
+        chats.push_back(chatFromRow(st, *columns));
+    }
+    co_return chats;
 }
 
 QCoro::Task<std::optional<Chat>> LocalDatabase::getChatById(qint64 chatId)

@@ -75,6 +75,14 @@ protected:
         return app;
     }
 
+    // The sign-in form on top, once built.
+    static LoginScreen* signInForm(MyApp& app)
+    {
+        QWidget* top = app.pageStack()->topPage();
+        auto* form = qobject_cast<LoginScreen*>(top);
+        return form ? form : (top ? top->findChild<LoginScreen*>() : nullptr);
+    }
+
     static bool showsSignedInShell(AppRouter& router, MyApp& app)
     {
         if (router.top().pageId != Pages::chatsList)
@@ -111,8 +119,8 @@ TEST_F(SignInFlowTest, SignInWrongPasswordAndRestart)
         auto app = startApp(router);
         ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }));
         ASSERT_TRUE(waitUntil([&] { return log.contains(QStringLiteral("reset")); }));
-        auto* login = qobject_cast<LoginScreen*>(app->pageStack()->topPage());
-        ASSERT_NE(login, nullptr);
+        LoginScreen* login = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (login = signInForm(*app)) != nullptr; }));
 
         login->emailField()->edit()->setText(QStringLiteral("alice@zelmo.test"));
         login->passwordField()->edit()->setText(QStringLiteral("not-her-password"));
@@ -133,12 +141,25 @@ TEST_F(SignInFlowTest, SignInWrongPasswordAndRestart)
         EXPECT_TRUE(app->grab().save(dir + QStringLiteral("/signed_in_shell.png")));
     }
 
-    // The next start shows the stored user at once and refreshes afterwards.
+    // The next start shows the stored user at once and refreshes afterwards, without building
+    // the sign-in form on the way.
     log.clear();
     server.clearRequests();
+    struct FormWatch : QObject {
+        int events = 0;
+        bool eventFilter(QObject* object, QEvent*) override
+        {
+            events += qobject_cast<LoginScreen*>(object) ? 1 : 0;
+            return false;
+        }
+    } formWatch;
+    QCoreApplication::instance()->installEventFilter(&formWatch);
     AppRouter router(appRoutes(), QStringLiteral("/chats"));
     auto app = startApp(router);
     ASSERT_TRUE(waitUntil([&] { return log.size() >= 2 && showsSignedInShell(router, *app); }));
+    test::drainEvents();
+    QCoreApplication::instance()->removeEventFilter(&formWatch);
+    EXPECT_EQ(formWatch.events, 0) << "the sign-in form was built";
     EXPECT_EQ(log, (QStringList{"sync 1", "sync 1"}));  // cached user, then the refreshed one
     ASSERT_TRUE(std::holds_alternative<Authenticated>(app->authBloc()->state()));
 }
@@ -166,8 +187,8 @@ TEST_F(SignInFlowTest, ASignInWaitingForTheServerCanBeCancelled)
     app->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
     ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }));
-    auto* login = qobject_cast<LoginScreen*>(app->pageStack()->topPage());
-    ASSERT_NE(login, nullptr);
+    LoginScreen* login = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (login = signInForm(*app)) != nullptr; }));
     EXPECT_FALSE(login->cancelButton()->isVisibleTo(login));
 
     const QString path = QStringLiteral("/api/auth/login");
@@ -211,8 +232,8 @@ TEST_F(SignInFlowTest, AfterSigningOutTheSignInPageHasTheKeyboard)
     app->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
     ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }));
-    auto* first = qobject_cast<LoginScreen*>(app->pageStack()->topPage());
-    ASSERT_NE(first, nullptr);
+    LoginScreen* first = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (first = signInForm(*app)) != nullptr; }));
     first->emailField()->edit()->setText(QStringLiteral("alice@zelmo.test"));
     first->passwordField()->edit()->setText(QStringLiteral("alice-pass-1"));
     first->signInButton()->click();
@@ -220,8 +241,8 @@ TEST_F(SignInFlowTest, AfterSigningOutTheSignInPageHasTheKeyboard)
 
     app->authBloc()->add(LogoutRequested{});
     ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }));
-    auto* login = qobject_cast<LoginScreen*>(app->pageStack()->topPage());
-    ASSERT_NE(login, nullptr);
+    LoginScreen* login = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (login = signInForm(*app)) != nullptr; }));
     EXPECT_TRUE(waitUntil([&] { return login->emailField()->edit()->hasFocus(); }))
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "no focus");
 }
@@ -299,7 +320,7 @@ TEST_F(SignInFlowTest, ASessionTheServerEndsLandsOnTheSignInPage)
         return app;
     };
     const auto signedOutCompletely = [&](AppRouter& router, MyApp& app) {
-        return router.top().pageId == Pages::login && qobject_cast<LoginScreen*>(app.pageStack()->topPage()) &&
+        return router.top().pageId == Pages::login && signInForm(app) &&
                std::holds_alternative<AuthNotAuthenticated>(app.authBloc()->state()) &&
                !platform.secureStorage->values.contains(QStringLiteral("jwt_token")) &&
                !platform.preferences->values.contains(QStringLiteral("cached_user"));
@@ -423,8 +444,8 @@ TEST_F(SignInFlowTest, SignInPageAndShellInEveryLanguage)
         AppRouter router(appRoutes(), QStringLiteral("/chats"));
         auto app = startApp(router);
         ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }));
-        auto* login = qobject_cast<LoginScreen*>(app->pageStack()->topPage());
-        ASSERT_NE(login, nullptr);
+        LoginScreen* login = nullptr;
+        ASSERT_TRUE(waitUntil([&] { return (login = signInForm(*app)) != nullptr; }));
         test::drainEvents();
         EXPECT_EQ(login->signInButton()->text(), AppLocalizations::current().signIn());
         EXPECT_EQ(app->layoutDirection() == Qt::RightToLeft, LocaleService::isRightToLeft(code));

@@ -1,5 +1,6 @@
 // The chat screen against the stand-in server: alice opens a seeded chat, sees the stored and
-// fetched messages, pages back through a long history without the view moving, receives a
+// fetched messages, pages back through a long history without the view moving, keeps a bounded
+// list while a long run of messages arrives and still pages back through all of it, receives a
 // message live, sends one, opens the chat at a message from a link, and sees what bob does
 // (reactions, pins, messages while she reads) as it happened; one text sent twice stays two
 // sends, and a flood into the open chat leaves the window answering.
@@ -195,6 +196,64 @@ TEST_F(ChatScreenDevserverTest, OlderPagesArriveWithoutMovingTheReader)
     drainEvents();
     EXPECT_EQ(list->rowRect(watched), watchedRect);
     EXPECT_TRUE(lists(*screen, QStringLiteral("History line 0")) || screen->messageModel()->rowCount() >= 100);
+}
+
+TEST_F(ChatScreenDevserverTest, ALongRunIntoTheOpenChatKeepsTheListBoundedAndScrollingBackReachesEachOnce)
+{
+    auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
+    ASSERT_TRUE(waitUntil([&] { return screen->controller().phase() == ChatScreenController::Phase::loaded; }, 10000));
+    drainEvents();
+    const std::shared_ptr<ChatBloc>& bloc = screen->controller().chatBloc();
+    qsizetype mostListed = 0;
+    Subscription listed = bloc->listen([&](const ChatState& s) {
+        if (const auto* l = std::get_if<ChatLoaded>(&s))
+            mostListed = std::max(mostListed, l->messages.size());
+    });
+
+    // Bob writes on while alice stays at the newest end: each message arrives live, one by one.
+    constexpr int kRun = 3 * ChatBloc::kLiveWindow / 2;
+    for (int i = 0; i < kRun; ++i)
+        postAs(2, QStringLiteral("2"), QStringLiteral("Run line %1").arg(i));
+    const QString last = QStringLiteral("Run line %1").arg(kRun - 1);
+    ASSERT_TRUE(waitUntil([&] { return screen->messageModel()->messageAt(0).content() == last; }, 20000));
+    drainEvents();
+    EXPECT_LE(mostListed, ChatBloc::kLiveWindow) << "the list at the newest end keeps a bounded window";
+
+    // The server's history, newest first.
+    MessageRepositoryImpl server(api);
+    QStringList history;
+    for (qint64 offset = 0;; offset += ChatBloc::kPageSize) {
+        const QList<Message> page = test::awaitTask(server.getMessagesForChat(QStringLiteral("2"), ChatBloc::kPageSize, offset));
+        for (const Message& m : page)
+            history << m.id();
+        if (page.size() < ChatBloc::kPageSize)
+            break;
+    }
+    ASSERT_GT(history.size(), kRun);
+
+    // Scrolling back reaches every message, in order, once.
+    MessageListView* list = screen->messageList();
+    for (int step = 0; step < 2000; ++step) {
+        const auto* l = std::get_if<ChatLoaded>(&bloc->state());
+        if (l && !l->hasMore && !l->isLoadingMore)
+            break;
+        list->scrollBy(2000);
+        QCoreApplication::processEvents();
+        waitUntil([&] {
+            const auto* now = std::get_if<ChatLoaded>(&bloc->state());
+            return !now || !now->isLoadingMore;
+        }, 10000);
+    }
+    drainEvents();
+    QStringList shown;
+    for (const Message& m : screen->messageModel()->messages())
+        shown << m.id();
+    EXPECT_EQ(shown, history);
+
+    // Away from the newest end, a new message drops nothing the reader paged back to.
+    postAs(2, QStringLiteral("2"), QStringLiteral("After the run"));
+    ASSERT_TRUE(waitUntil([&] { return screen->messageModel()->messageAt(0).content() == QStringLiteral("After the run"); }, 10000));
+    EXPECT_EQ(screen->messageModel()->rowCount(), history.size() + 1);
 }
 
 TEST_F(ChatScreenDevserverTest, AMessageDeletedWhileTheFirstPageLoadsStaysDeleted)

@@ -146,3 +146,44 @@ TEST_F(ChatsListBlocTest, RefreshTriggerReachesOnlyListenersAndIsNotReplayed)
     drainEvents();
     EXPECT_EQ(heard, 1);
 }
+
+TEST_F(ChatsListBlocTest, ALongListShowsItsFirstScreenThenTheWholeListFollowingTheStore)
+{
+    QList<Chat> chats;
+    for (qint64 id = 1; id <= 300; ++id)
+        chats << test::makeChat(id, id * 1000);
+    run(store.upsertChats(chats));
+    drainEvents();
+    const auto ids = [this] {
+        QList<qint64> out;
+        for (const Chat& c : std::get<ChatsListLoaded>(bloc->state()).update.chats)
+            out << c.id();
+        return out;
+    };
+
+    bloc->add(LoadChatsEvent{});
+    ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));
+    EXPECT_EQ(seen, QStringList{QStringLiteral("loaded:40")}) << "the first screen alone";
+    QList<qint64> newest;
+    for (qint64 id = 300; id > 260; --id)
+        newest << id;
+    EXPECT_EQ(ids(), newest);
+
+    // A write before the rest is read is in the whole list.
+    run(store.upsertChat(test::makeChat(5, 900'000)));
+    ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:300"); }));
+    drainEvents();
+    QList<qint64> whole{5};
+    for (qint64 id = 300; id >= 1; --id) {
+        if (id != 5)
+            whole << id;
+    }
+    EXPECT_EQ(ids(), whole);
+
+    // Then the store's moves apply to it.
+    run(store.upsertChat(test::makeChat(7, 950'000)));
+    ASSERT_TRUE(waitUntil([&] { return ids().first() == 7; }));
+    EXPECT_EQ(ids().size(), 300);
+    EXPECT_EQ(ids().mid(1, 2), (QList<qint64>{5, 300}));
+    EXPECT_EQ(store.chatListUpdates().listenerCount(), 1);
+}

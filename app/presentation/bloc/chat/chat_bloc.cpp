@@ -134,6 +134,7 @@ ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getCh
     on<UpdateMessageReactionsEvent>(&ChatBloc::onUpdateReactions);
     on<ReactionChangedEvent>(&ChatBloc::onReactionChanged);
     on<LoadMessagesAroundEvent>(&ChatBloc::onLoadMessagesAround);
+    on<ReaderAtNewestEndEvent>(&ChatBloc::onReaderAtNewestEnd);
     on<_DbMessagesUpdatedEvent>(&ChatBloc::onDbMessagesUpdated);
     on<_ShiftWindowEvent>(&ChatBloc::onShiftWindow);
     on<_MessagesRemovedEvent>(&ChatBloc::onMessagesRemoved);
@@ -482,7 +483,11 @@ QCoro::Task<> ChatBloc::onDbMessagesUpdated(_DbMessagesUpdatedEvent event)
     if (!s || !s->isLive())
         co_return;
     if (joinsStorePage(s->messages, event.messages, kPageSize)) {
-        emit(s->copyWithPagination({.messages = mergeStorePage(s->messages, event.messages)}));
+        ChatLoaded next = s->copyWithPagination({.messages = mergeStorePage(s->messages, event.messages)});
+        // An older page on its way was asked for at the list's old end: it joins that end only.
+        if (m_readerAtNewestEnd && !next.isLoadingMore)
+            boundLiveWindow(next);
+        emit(std::move(next));
         co_return;
     }
     // The list starts again from the store's page; answers of older pages asked for the old
@@ -491,6 +496,24 @@ QCoro::Task<> ChatBloc::onDbMessagesUpdated(_DbMessagesUpdatedEvent event)
     ChatLoaded next = loadedFrom(event.messages);
     next.messages = mergeStorePage(s->messages, event.messages, false);
     emit(std::move(next));
+}
+
+void ChatBloc::boundLiveWindow(ChatLoaded& list)
+{
+    qint64 server = 0;
+    const qsizetype before = list.messages.size();
+    list.messages.removeIf([&server](const Message& m) { return !isLocalId(m.id()) && ++server > kLiveWindow; });
+    if (list.messages.size() == before)
+        return;
+    // The kept server messages are the newest ones, one after another: the next page starts after them.
+    list.nextOffset = kLiveWindow;
+    list.hasMore = true;
+}
+
+QCoro::Task<> ChatBloc::onReaderAtNewestEnd(ReaderAtNewestEndEvent event)
+{
+    m_readerAtNewestEnd = event.atNewestEnd;
+    co_return;
 }
 
 QCoro::Task<> ChatBloc::onShiftWindow(_ShiftWindowEvent)

@@ -74,6 +74,11 @@ struct ReactionChangedEvent : ChatEvent {
     bool remove;
     bool toStore;
 };
+// The reader reached the newest end of the list or left it (the screen's scroll position).
+struct ReaderAtNewestEndEvent : ChatEvent {
+    explicit ReaderAtNewestEndEvent(bool at) : atNewestEnd(at) {}
+    bool atNewestEnd;
+};
 struct LoadMessagesAroundEvent : ChatEvent {
     LoadMessagesAroundEvent(QString target, qint64 start) : targetMessageId(std::move(target)), offset(start) {}
     QString targetMessageId;
@@ -132,6 +137,9 @@ public:
     static constexpr int kMessageLimit = 1000;
     static constexpr int kSplitThreshold = 700;
     static constexpr int kMaxPinned = 3;
+    // Server messages a live list keeps while the reader is at its newest end: each arrival
+    // would otherwise push one more out of the store's page into the kept older pages.
+    static constexpr int kLiveWindow = 3 * kPageSize;
 
     // Sends a direct-chat text and gives the server's copy.
     using DirectSend = std::function<QCoro::Task<Message>(qint64 chatId, QString text, qint64 senderId)>;
@@ -188,6 +196,7 @@ private:
     QCoro::Task<> onUpdateReactions(UpdateMessageReactionsEvent event);
     QCoro::Task<> onReactionChanged(ReactionChangedEvent event);
     QCoro::Task<> onLoadMessagesAround(LoadMessagesAroundEvent event);
+    QCoro::Task<> onReaderAtNewestEnd(ReaderAtNewestEndEvent event);
     QCoro::Task<> onDbMessagesUpdated(_DbMessagesUpdatedEvent event);
     QCoro::Task<> onShiftWindow(_ShiftWindowEvent event);
     QCoro::Task<> onMessagesRemoved(_MessagesRemovedEvent event);
@@ -226,6 +235,9 @@ private:
     // asked. A local copy the store holds but no longer shows was answered by its server copy.
     QList<Message> mergeStorePage(const QList<Message>& listed, const QList<Message>& stored,
                                   bool keepOlderPages = true) const;
+    // Drops the oldest server messages past kLiveWindow; the next older page starts where the
+    // kept ones end. Local copies stay (the server's pages never hold them).
+    static void boundLiveWindow(ChatLoaded& list);
     // A page from the server, or nothing when the request failed.
     QCoro::Task<std::optional<QList<Message>>> fetchPage(qint64 limit, qint64 offset);
     // Emits the loaded state with its messages as edit leaves them, unless edit reports that it
@@ -252,6 +264,8 @@ private:
     QSet<QString> m_unstored;
     // Live messages an older window has not moved down for yet.
     qint64 m_unshifted = 0;
+    // Whether the reader is at the newest end (nothing older is on screen to keep).
+    bool m_readerAtNewestEnd = true;
 };
 
 }  // namespace zelmo

@@ -5,7 +5,15 @@
 #include "data/sync/sync_service.h"
 #include "presentation/failure_text.h"
 
+#include <QCoro/QCoroTimer>
+
 namespace zelmo {
+
+namespace {
+// More rows than a tall window shows, and a frame for them to be painted.
+constexpr qsizetype kFirstScreen = 40;
+constexpr std::chrono::milliseconds kFrame{16};
+}  // namespace
 
 ChatsListBloc::ChatsListBloc(LocalDatabase& store, std::shared_ptr<SyncService> sync)
     : ChatsListBloc(store, ForceSync([sync] { return sync->forceSync(); }))
@@ -41,6 +49,21 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
 {
     const quint64 generation = ++m_loadGeneration;
     // A failing read propagates: the state stays and no subscription is made.
+    // A long list shows its first screen before the rest is read; the rest comes a frame later.
+    auto readFirst = m_store.getFirstChats(kFirstScreen);
+    QList<Chat> first = co_await std::move(readFirst);
+    if (first.size() == kFirstScreen) {
+        const bool syncedFirst = m_store.hasSyncPoint();
+        if (generation != m_loadGeneration || isClosed())
+            co_return;
+        m_count = first.size();
+        m_synced = syncedFirst;
+        emit(ChatsListLoaded{ChatListUpdate{.whole = true, .chats = std::move(first), .changes = {}}, m_count, syncedFirst});
+        auto frame = QCoro::sleepFor(kFrame);
+        co_await std::move(frame);
+        if (generation != m_loadGeneration || isClosed())
+            co_return;
+    }
     QList<Chat> chats = co_await m_store.getChats();
     // An empty store that has synced before is a user without chats, not a sync still to come.
     const bool synced = (co_await m_store.getSyncMeta()).has_value();

@@ -29,6 +29,7 @@ void ChatReadingPosition::onScroll(qreal offset, qreal distanceToOldest)
     const bool atNewest = offset <= kNewestEndWithin;
     if (atNewest != m_atNewestEnd) {
         m_atNewestEnd = atNewest;
+        bloc->add(ReaderAtNewestEndEvent(atNewest));
         if (atNewest && m_onScreen && m_session.chatId) {
             m_marks->markRead(*m_session.chatId);
             tellServerRead();
