@@ -71,6 +71,11 @@ QPushButton* AlertDialogContent::addAction(const QString& label, bool raised, st
     return button;
 }
 
+QPushButton* AlertDialogContent::addAnswer(const QString& label, bool raised, bool answer)
+{
+    return addAction(label, raised, [closer = m_answers, answer] { closer.close(answer); });
+}
+
 void showInsufficientFundsDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator)
 {
     OverlayHost* host = OverlayHost::of(context);

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/widgets/overlay_closer.h"
+
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -32,9 +34,13 @@ public:
     AlertDialogContent(const QString& title, const QString& text, QWidget* parent = nullptr);
     // raised: a filled button; otherwise a text button.
     QPushButton* addAction(const QString& label, bool raised, std::function<void()> onPressed);
+    // A button that closes the dialog with `answer`; shown with answers(), the dialog yields it.
+    QPushButton* addAnswer(const QString& label, bool raised, bool answer);
+    const OverlayCloser<bool>& answers() const { return m_answers; }
     QPushButton* action(int index) const { return m_actions.at(size_t(index)); }
 
 private:
+    const OverlayCloser<bool> m_answers{this};
     QWidget* m_actionRow;
     std::vector<QPushButton*> m_actions;
 };

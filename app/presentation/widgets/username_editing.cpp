@@ -256,7 +256,7 @@ QCoro::Task<> UsernameChangeDialog::runConfirm(QString value)
         QCoro::Task<QString> change = m_change(value);
         const QString username = co_await std::move(change);
         if (alive)
-            OverlayHost::close(this, username);
+            m_closer.close(username);
     } catch (...) {
         const QString message = currentFailureText();
         if (!alive)
@@ -286,8 +286,8 @@ QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, s
     OverlayHost* host = OverlayHost::of(context);
     if (!host)
         co_return std::nullopt;
-    QWidget* dialog = new UsernameChangeDialog(std::move(change), std::move(navigator), prefix);
-    const std::optional<QString> username = co_await host->showDialog<QString>(dialog);
+    auto* dialog = new UsernameChangeDialog(std::move(change), std::move(navigator), prefix);
+    const std::optional<QString> username = co_await host->showDialog(dialog->closer());
     co_return username;
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/username_history.h"
+#include "presentation/widgets/overlay_closer.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -53,6 +54,8 @@ class UsernameChangeDialog : public QWidget {
     Q_OBJECT
 public:
     using Change = std::function<QCoro::Task<QString>(QString)>;
+    // Shown with it, the overlay yields what the content closed with.
+    const OverlayCloser<QString>& closer() const { return m_closer; }
     // The navigator leads to the wallet from the insufficient-funds dialog (none: no dialog).
     UsernameChangeDialog(Change change, std::shared_ptr<AppNavigator> navigator, AtPrefixDirection prefix,
                          QWidget* parent = nullptr);
@@ -74,6 +77,7 @@ private:
     QCoro::Task<> runConfirm(QString value);
     void setBusy(bool busy);
 
+    const OverlayCloser<QString> m_closer{this};
     Change m_change;
     std::shared_ptr<AppNavigator> m_navigator;
     QLineEdit* m_field;

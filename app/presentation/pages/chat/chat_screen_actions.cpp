@@ -56,11 +56,10 @@ QCoro::Task<> ChatScreen::blockPeer()
     auto* dialog = new AlertDialogContent(
         AppLocalizations::current().blockUserQuestion(),
         AppLocalizations::current().blockUserExplanation(name));
-    dialog->addAction(AppLocalizations::current().cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* confirm =
-        dialog->addAction(AppLocalizations::current().block(), false, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->addAnswer(AppLocalizations::current().cancel(), false, false);
+    QPushButton* confirm = dialog->addAnswer(AppLocalizations::current().block(), false, true);
     Theme::setColorRole(confirm, Theme::ColorRole::failure);
-    const std::optional<bool> yes = co_await host->showDialog<bool>(dialog);
+    const std::optional<bool> yes = co_await host->showDialog(dialog->answers());
     if (!alive || !yes.value_or(false))
         co_return;
     const std::optional<QString> failure = co_await m_controller->membership().blockPeer();
@@ -85,7 +84,7 @@ QCoro::Task<> ChatScreen::reportMessage(Message message)
         co_return;
     auto alive = guard(this);
     auto* dialog = new ReportReasonDialog(this);
-    const std::optional<QString> reason = co_await host->showDialog<QString>(dialog);
+    const std::optional<QString> reason = co_await host->showDialog(dialog->closer());
     if (!alive || !reason)
         co_return;
     const std::optional<QString> failure = co_await m_controller->messageActions().reportMessage(message.id(), *reason);
@@ -107,7 +106,7 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
         co_return;
     auto alive = guard(this);
     auto* sheet = new MessageOptionsSheet(message, m_controller->actions(), this);
-    const std::optional<MessageOptionChoice> choice = co_await host->showBottomSheet<MessageOptionChoice>(sheet);
+    const std::optional<MessageOptionChoice> choice = co_await host->showBottomSheet(sheet->closer());
     if (!alive || !choice)
         co_return;
     if (!choice->option) {

@@ -632,10 +632,10 @@ QCoro::Task<> ChatCreateScreen::showEmojiPicker()
     grid->setSelectedEmoji(m_selectedEmoji);
     scroll->setWidget(grid);
     column->addWidget(scroll, 1);
-    connect(grid, &EmojiPicker::emojiPicked, content,
-            [content](const QString& emoji) { OverlayHost::close(content, emoji); });
+    const OverlayCloser<QString> closer(content);
+    connect(grid, &EmojiPicker::emojiPicked, content, [closer](const QString& emoji) { closer.close(emoji); });
     grid->setFocus();
-    const std::optional<QString> emoji = co_await host->showDialog<QString>(content);
+    const std::optional<QString> emoji = co_await host->showDialog(closer);
     if (!alive)
         co_return;
     if (emoji) {

@@ -273,7 +273,7 @@ QCoro::Task<> ChatBansPage::unban(qint64 userId, QString displayName)
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     d.body->addWidget(text);
-    const std::optional<bool> answer = co_await host->showDialog<bool>(d.content);
+    const std::optional<bool> answer = co_await host->showDialog(d.closer);
     if (!alive || !answer.value_or(false))
         co_return;
     auto moderation = m_deps.moderation;
@@ -310,14 +310,15 @@ QCoro::Task<> ChatBansPage::showAddBanDialog()
     // with the request (its widgets go with it).
     QObject::disconnect(d.confirm, &QPushButton::clicked, nullptr, nullptr);
     QWidget* content = d.content;
+    const OverlayCloser<BanRequest> closer(content);
     QObject::connect(d.confirm, &QPushButton::clicked, content, [=] {
         if (std::optional<BanRequest> request =
                 banRequest(username->text(), reason->text(), permanent->isChecked(), slider->value()))
-            OverlayHost::close(content, *request);
+            closer.close(std::move(*request));
     });
     QObject::connect(username, &QLineEdit::returnPressed, d.confirm, &QPushButton::click);
     QObject::connect(reason, &QLineEdit::returnPressed, d.confirm, &QPushButton::click);
-    const std::optional<BanRequest> request = co_await host->showDialog<BanRequest>(content);
+    const std::optional<BanRequest> request = co_await host->showDialog(closer);
     if (!alive || !request)
         co_return;
     const BanRequest chosen = *request;

@@ -209,7 +209,7 @@ QHBoxLayout* CheckinDialog::buildActions()
     m_cancel->setObjectName(QStringLiteral("checkinCancel"));
     m_cancel->setFlat(true);
     Theme::setVariant(m_cancel, Theme::ButtonVariant::text);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this, false); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_closer.close(false); });
     actions->addWidget(m_cancel);
     m_submit = new QPushButton(l10n.checkinButton(), this);
     m_submit->setObjectName(QStringLiteral("checkinSubmit"));
@@ -301,18 +301,18 @@ QCoro::Task<> CheckinDialog::sendCheckin()
     if (!alive)
         co_return;
     if (!failure) {
-        OverlayHost::close(this, true);
+        m_closer.close(true);
         co_return;
     }
     const QString message = checkinErrorMessage(failure);
     QPointer<QWidget> caller = m_caller;
     std::shared_ptr<AppNavigator> navigator = m_navigator;
     if (isInsufficientFundsError(message)) {
-        OverlayHost::close(this, false);
+        m_closer.close(false);
         if (caller && navigator)
             showInsufficientFundsDialog(caller, std::move(navigator));
     } else if (isEmailNotVerifiedError(message)) {
-        OverlayHost::close(this, false);
+        m_closer.close(false);
         if (caller)
             showEmailNotVerifiedDialog(caller);
     } else {
@@ -338,7 +338,7 @@ QCoro::Task<bool> showCheckinDialog(QWidget* context, QList<Chat> chats, double 
     if (!host)
         co_return false;
     auto* dialog = new CheckinDialog(latitude, longitude, std::move(chats), std::move(usecase), context, std::move(navigator));
-    const std::optional<bool> ok = co_await host->showDialog<bool>(dialog);
+    const std::optional<bool> ok = co_await host->showDialog(dialog->closer());
     co_return ok.value_or(false);
 }
 

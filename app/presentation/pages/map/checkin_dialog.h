@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/chat.h"
+#include "presentation/widgets/overlay_closer.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -48,6 +49,8 @@ class CheckinDialog : public QWidget {
 public:
     CheckinDialog(double latitude, double longitude, QList<Chat> chats, std::shared_ptr<CheckinUsecase> usecase,
                   QWidget* caller, std::shared_ptr<AppNavigator> navigator, QWidget* parent = nullptr);
+    // Shown with it, the overlay yields what the content closed with.
+    const OverlayCloser<bool>& closer() const { return m_closer; }
 
     const std::optional<Chat>& selectedChat() const { return m_selected; }
     bool notifyChat() const { return m_notify; }
@@ -79,6 +82,7 @@ private:
     QHBoxLayout* buildActions();
     void render();
 
+    const OverlayCloser<bool> m_closer{this};
     double m_latitude;
     double m_longitude;
     QList<Chat> m_chats;

@@ -84,16 +84,16 @@ QCoro::Task<bool> showJoinChatDialog(QWidget* context, Chat chat)
     const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(l10n.checkinJoinChatTitle(), l10n.checkinJoinChatMessage(chat.name()));
     dialog->setObjectName(QStringLiteral("joinChatDialog"));
-    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* join = dialog->addAction(l10n.joinChat(), true, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->addAnswer(l10n.cancel(), false, false);
+    QPushButton* join = dialog->addAnswer(l10n.joinChat(), true, true);
     Theme::setVariant(join, Theme::ButtonVariant::filled);
     // Enter joins, as the filled button does.
     auto* enter = new QAction(dialog);
     enter->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     enter->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(enter, &QAction::triggered, dialog, [dialog] { OverlayHost::close(dialog, true); });
+    QObject::connect(enter, &QAction::triggered, dialog, [closer = dialog->answers()] { closer.close(true); });
     dialog->QWidget::addAction(enter);
-    const std::optional<bool> ok = co_await host->showDialog<bool>(dialog);
+    const std::optional<bool> ok = co_await host->showDialog(dialog->answers());
     co_return ok.value_or(false);
 }
 

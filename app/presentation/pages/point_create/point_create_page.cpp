@@ -243,7 +243,7 @@ void PointLocationPicker::onMapTap(const LatLng& position)
     m_map->setMarkers({emojiMarker(position.latitude, position.longitude, m_emoji, font())});
     const PointLocationResult result{position.latitude, position.longitude, *square};
     Q_EMIT picked(result);
-    OverlayHost::close(this, result);
+    m_closer.close(result);
 }
 
 // -------------------------------------------------------------------------------------- page
@@ -579,7 +579,7 @@ QCoro::Task<> PointCreateMapPage::openLocationPicker()
                                            m_selectedEmoji, m_points);
     OverlayHost::DialogOptions options;
     options.fillWindow = true;  // a full-size page, whatever the window's width
-    const std::optional<PointLocationResult> result = co_await host->showDialog<PointLocationResult>(picker, options);
+    const std::optional<PointLocationResult> result = co_await host->showDialog(picker->closer(), options);
     if (!alive)
         co_return;
     if (result)

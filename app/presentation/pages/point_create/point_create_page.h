@@ -5,6 +5,7 @@
 #include "domain/entities/point.h"
 #include "presentation/pages/page_context.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
+#include "presentation/widgets/overlay_closer.h"
 #include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
@@ -59,6 +60,8 @@ public:
     void setSquaresSource(SquaresSource source) { m_squaresSource = std::move(source); }
     // What times the pause after a move before the squares load (QTimer by default).
     void setScheduler(std::shared_ptr<Scheduler> scheduler) { m_scheduler = std::move(scheduler); }
+    // Shown with it, the dialog yields the picked place.
+    const OverlayCloser<PointLocationResult>& closer() const { return m_closer; }
 
 Q_SIGNALS:
     void picked(const zelmo::PointLocationResult& result);
@@ -69,6 +72,7 @@ private:
     void onMapTap(const LatLng& position);
     void onMapEvent(const MapEvent& event);
 
+    const OverlayCloser<PointLocationResult> m_closer{this};
     std::shared_ptr<PointEditingRepository> m_points;
     SquaresSource m_squaresSource;
     MapView* m_map;

@@ -108,7 +108,7 @@ struct PointEditPage::Texts {
 };
 
 PointEditPage::PointEditPage(PageContext context, Dependencies deps, Point point, QWidget* parent)
-    : ScrollFormPage(parent), m_context(std::move(context)), m_point(std::move(point)), m_points(std::move(deps.points)),
+    : ScrollFormPage(parent), m_context(std::move(context)), m_closer(m_context.navigator, this), m_point(std::move(point)), m_points(std::move(deps.points)),
       m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("pointEditPage"));
@@ -425,7 +425,7 @@ void PointEditPage::closeWith(PointEditResult result)
     m_result = result;
     Q_EMIT closed();
     // Through the stack that holds the page: the right pane's, else the router's.
-    m_context.nav().close(this, std::move(result));
+    m_closer.close(std::move(result));
 }
 
 QCoro::Task<> PointEditPage::confirmAndDelete()
@@ -438,11 +438,11 @@ QCoro::Task<> PointEditPage::confirmAndDelete()
     // The server refunds what is left in the banks of the point's events: the question says so.
     auto* dialog = new AlertDialogContent(l10n.deletePoint(),
                                           l10n.deletePointConfirm() + QStringLiteral("\n\n") + l10n.pointEventsRefunded());
-    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* confirm = dialog->addAction(l10n.deletePoint(), true, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->addAnswer(l10n.cancel(), false, false);
+    QPushButton* confirm = dialog->addAnswer(l10n.deletePoint(), true, true);
     confirm->setObjectName(QStringLiteral("confirmDelete"));
     Theme::setVariant(confirm, Theme::ButtonVariant::destructive);
-    const std::optional<bool> yes = co_await host->showDialog<bool>(dialog);
+    const std::optional<bool> yes = co_await host->showDialog(dialog->answers());
     if (!alive || !yes.value_or(false))
         co_return;
     try {

@@ -118,7 +118,7 @@ EventDateTimePicker::EventDateTimePicker(const DateTime& suggested, const DateTi
     connect(cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
     connect(m_ok, &QPushButton::clicked, this, [this] {
         if (const std::optional<DateTime> time = chosen())
-            OverlayHost::close(this, *time);
+            m_closer.close(*time);
     });
 }
 
@@ -176,7 +176,7 @@ EventCreatePage::Dependencies EventCreatePage::Dependencies::over(std::shared_pt
 
 EventCreatePage::EventCreatePage(PageContext context, Dependencies deps, EventCreateArgs args, QWidget* parent)
     : ScrollFormPage(parent, AppLocalizations::current().createEvent()), m_context(std::move(context)),
-      m_deps(std::move(deps)), m_args(std::move(args))
+      m_closer(m_context.navigator, this), m_deps(std::move(deps)), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("eventCreatePage"));
     scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -407,7 +407,7 @@ QCoro::Task<std::optional<DateTime>> EventCreatePage::pickDateTime(DateTime sugg
     OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return std::nullopt;
-    const std::optional<DateTime> chosen = co_await host->showDialog<DateTime>(new EventDateTimePicker(suggested, DateTime::now()));
+    const std::optional<DateTime> chosen = co_await host->showDialog((new EventDateTimePicker(suggested, DateTime::now()))->closer());
     co_return chosen;
 }
 
@@ -452,7 +452,7 @@ QCoro::Task<> EventCreatePage::submit()
             overlay->showSnackBar(SnackBar::success(l10n.eventCreated()));
         m_submitting = false;
         // Through the stack that holds the page: the right pane's, else the router's.
-        m_context.nav().close(this, created);
+        m_closer.close(std::move(created));
         co_return;
     } catch (...) {
         const QString text = currentFailureText();

@@ -25,8 +25,8 @@ namespace {
 // whether it was confirmed.
 QPushButton* addCancelAndConfirm(AlertDialogContent* dialog, const QString& confirmText)
 {
-    dialog->addAction(AppLocalizations::current().cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    return dialog->addAction(confirmText, true, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->addAnswer(AppLocalizations::current().cancel(), false, false);
+    return dialog->addAnswer(confirmText, true, true);
 }
 
 }  // namespace
@@ -75,7 +75,7 @@ QCoro::Task<> PointDetailsScreen::openReport()
     OverlayHost* host = m_context.overlay(this);
     if (!host || !m_controller->point())
         co_return;
-    const std::optional<QString> code = co_await host->showDialog<QString>(new PointReportDialog);
+    const std::optional<QString> code = co_await host->showDialog((new PointReportDialog)->closer());
     if (!alive || !code || code->isEmpty())
         co_return;
     co_await m_controller->report(*code);
@@ -97,7 +97,7 @@ QCoro::Task<> PointDetailsScreen::openRenew()
     confirm->setObjectName(QStringLiteral("confirmRenew"));
     Theme::setVariant(confirm, Theme::ButtonVariant::filled);
     confirm->setDefault(true);
-    const std::optional<bool> result = co_await host->showDialog<bool>(dialog);
+    const std::optional<bool> result = co_await host->showDialog(dialog->answers());
     if (alive && result.value_or(false))
         co_await m_controller->renew();
 }
@@ -148,7 +148,7 @@ QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
     if (!host)
         co_return;
     auto fetch = [points = m_controller->points()](QString eventId) { return points->eventQrToken(std::move(eventId)); };
-    const std::optional<qint64> reward = co_await host->showBottomSheet<qint64>(new QrSheet(event.id(), fetch, m_deps.socket));
+    const std::optional<qint64> reward = co_await host->showBottomSheet((new QrSheet(event.id(), fetch, m_deps.socket))->closer());
     if (reward && alive)
         m_controller->participationConfirmed(*reward);
 }
@@ -166,7 +166,7 @@ QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
     QPushButton* remove = addCancelAndConfirm(dialog, l10n.delete_());
     remove->setObjectName(QStringLiteral("confirmDeleteEvent"));
     Theme::setVariant(remove, Theme::ButtonVariant::destructive);
-    const std::optional<bool> result = co_await host->showDialog<bool>(dialog);
+    const std::optional<bool> result = co_await host->showDialog(dialog->answers());
     if (alive && result.value_or(false))
         co_await m_controller->deleteEvent(event.id());
 }
@@ -178,7 +178,7 @@ QCoro::Task<> PointDetailsScreen::openScanner()
     if (!host)
         co_return;
     const std::optional<QString> token =
-        co_await host->showDialog<QString>(new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner));
+        co_await host->showDialog((new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner))->closer());
     if (alive && token && !token->isEmpty())
         co_await m_controller->redeemCode(*token);
 }

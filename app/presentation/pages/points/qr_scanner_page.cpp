@@ -161,7 +161,7 @@ QImage QrScannerPage::previewFrame() const
 void QrScannerPage::detected(const QString& code)
 {
     if (m_filter.accept(code))
-        OverlayHost::close(this, code);
+        m_closer.close(code);
 }
 
 void QrScannerPage::readImage(const QImage& image)

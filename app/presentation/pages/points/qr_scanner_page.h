@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/pages/points/event_rules.h"
+#include "presentation/widgets/overlay_closer.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -24,6 +25,8 @@ class QrScannerPage : public QWidget {
     Q_OBJECT
 public:
     QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> scanner, QWidget* parent = nullptr);
+    // Shown with it, the overlay yields what the content closed with.
+    const OverlayCloser<QString>& closer() const { return m_closer; }
     ~QrScannerPage() override;
 
     bool hasCamera() const;
@@ -44,6 +47,7 @@ private:
     void addCameraView(QVBoxLayout* column);
     void addPictureSources(QVBoxLayout* column);
 
+    const OverlayCloser<QString> m_closer{this};
     std::shared_ptr<CodeScanner> m_scanner;
     ScannedCodeFilter m_filter;
     std::unique_ptr<CameraSession> m_camera;

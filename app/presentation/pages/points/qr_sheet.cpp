@@ -147,7 +147,7 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
             host->showSnackBar(SnackBar::failure(text));
     });
     connect(m_controller, &QrSheetController::activated, this,
-            [this](qint64 reward) { OverlayHost::close(this, reward); });
+            [this](qint64 reward) { m_closer.close(reward); });
     refresh();
     m_controller->start();
 }

@@ -5,6 +5,7 @@
 #include "core/time/date_time.h"
 #include "domain/entities/event.h"
 #include "presentation/pages/points/event_rules.h"
+#include "presentation/widgets/overlay_closer.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -79,6 +80,8 @@ class QrSheet : public QWidget {
 public:
     QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<SocketEvent>* socket,
             QWidget* parent = nullptr);
+    // Shown with it, the overlay yields what the content closed with.
+    const OverlayCloser<qint64>& closer() const { return m_closer; }
     QrSheetController* controller() const { return m_controller; }
     QrCodeView* code() const { return m_code; }
     QLabel* countdown() const { return m_countdown; }
@@ -89,6 +92,7 @@ private:
     QStackedWidget* buildBody();
     void refresh();
 
+    const OverlayCloser<qint64> m_closer{this};
     QrSheetController* m_controller;
     QStackedWidget* m_body;
     QWidget* m_busy;

@@ -321,7 +321,7 @@ void EditProfilePage::onState(const ProfileState& state)
             this,
             [this] {
                 if (m_context.navigator)
-                    m_context.nav().close(this, {});
+                    m_context.nav().close(this);
             },
             Qt::QueuedConnection);
     } else if (const auto* failed = std::get_if<ProfileSaveError>(&state)) {

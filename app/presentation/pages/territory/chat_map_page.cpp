@@ -168,12 +168,12 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QList<QWidget*>
     }
     if (auto* layout = qobject_cast<QVBoxLayout*>(dialog->layout()))
         layout->insertWidget(2, body);
-    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* ok = dialog->addAction(confirmLabel, true, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->addAnswer(l10n.cancel(), false, false);
+    QPushButton* ok = dialog->addAnswer(confirmLabel, true, true);
     ok->setObjectName(QStringLiteral("territoryConfirm"));
     Theme::setVariant(ok, destructive ? Theme::ButtonVariant::destructive : Theme::ButtonVariant::filled);
     ok->setFocus();
-    const std::optional<bool> yes = co_await host->showDialog<bool>(dialog);
+    const std::optional<bool> yes = co_await host->showDialog(dialog->answers());
     co_return yes.value_or(false);
 }
 
