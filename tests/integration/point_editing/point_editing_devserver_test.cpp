@@ -253,7 +253,7 @@ TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
 
 TEST_F(PointEditingTest, PickerTakesOnlyPlacesInsideOwnedSquares)
 {
-    auto* picker = new PointLocationPicker(52.5219, 13.4132, 15, QString::fromUtf8("🏪"), points);
+    auto* picker = new PointLocationPicker(context(), 52.5219, 13.4132, 15, QString::fromUtf8("🏪"), points);
     window->layout()->addWidget(picker);
     window->resize(600, 600);
     window->show();
@@ -315,7 +315,7 @@ TEST_F(PointEditingTest, ThePickerFitsItsWindowWithItsControls)
 
 TEST_F(PointEditingTest, ThePickerLoadsAfterEveryEndedMoveAndKeepsOnlyTheNewestAnswers)
 {
-    auto* picker = new PointLocationPicker(52.5219, 13.4132, 15, QString::fromUtf8("🏪"), points);
+    auto* picker = new PointLocationPicker(context(), 52.5219, 13.4132, 15, QString::fromUtf8("🏪"), points);
     auto pause = std::make_shared<test::FakeScheduler>();
     picker->setScheduler(pause);
     std::vector<std::shared_ptr<Completer<QList<PointSquareData>>>> loads;

@@ -214,7 +214,7 @@ TEST_F(PointDetailsTest, TheOwnerRedeemsACodeFromAScreenshotOnTheClipboardOrAPic
         return m.is_object() && m.contains("token") ? QString::fromStdString(m["token"].get<std::string>()) : QString();
     };
     auto chosen = std::make_shared<ChosenFile>();
-    PluginRegistry::instance().add<FileSelector>(chosen, QStringLiteral("file_selector"));
+    files = chosen;
     scanner = std::make_shared<StillPictureScanner>();
     signIn(1);
     Shown s = show(QStringLiteral("1"));

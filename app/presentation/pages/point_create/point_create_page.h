@@ -25,6 +25,7 @@ class QVBoxLayout;
 
 namespace zelmo {
 
+class LocationService;
 class PointEditingRepository;
 class BusyButton;
 class EmojiPicker;
@@ -51,8 +52,10 @@ struct PointLocationResult {
 class PointLocationPicker : public QWidget {
     Q_OBJECT
 public:
-    PointLocationPicker(double latitude, double longitude, double zoom, QString emoji,
-                        std::shared_ptr<PointEditingRepository> points, QWidget* parent = nullptr);
+    // `location` centres the map on the device (none: it stays where it opened).
+    PointLocationPicker(PageContext context, double latitude, double longitude, double zoom, QString emoji,
+                        std::shared_ptr<PointEditingRepository> points, std::shared_ptr<LocationService> location = {},
+                        QWidget* parent = nullptr);
     MapView* mapView() const { return m_map; }
     const QList<PointSquareData>& squares() const { return m_squares; }
     // Where the squares in view come from (the server's by default).
@@ -73,7 +76,9 @@ private:
     void onMapEvent(const MapEvent& event);
 
     const OverlayCloser<PointLocationResult> m_closer{this};
+    PageContext m_context;
     std::shared_ptr<PointEditingRepository> m_points;
+    std::shared_ptr<LocationService> m_location;
     SquaresSource m_squaresSource;
     MapView* m_map;
     std::shared_ptr<Scheduler> m_scheduler;
@@ -91,6 +96,7 @@ class PointCreateMapPage : public ScrollFormPage {
 public:
     struct Dependencies {
         std::shared_ptr<PointEditingRepository> points;
+        std::shared_ptr<LocationService> location;  // none: the map starts at the default place
     };
     PointCreateMapPage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
     ~PointCreateMapPage() override;
@@ -142,6 +148,7 @@ private:
 
     PageContext m_context;
     std::shared_ptr<PointEditingRepository> m_points;
+    std::shared_ptr<LocationService> m_location;
     PermissionCheck m_permissionCheck;
     QToolButton* m_locationButton = nullptr;
     MapView* m_preview = nullptr;

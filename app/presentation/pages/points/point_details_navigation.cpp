@@ -178,7 +178,7 @@ QCoro::Task<> PointDetailsScreen::openScanner()
     if (!host)
         co_return;
     const std::optional<QString> token =
-        co_await host->showDialog((new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner))->closer());
+        co_await host->showDialog((new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner, m_deps.files))->closer());
     if (alive && token && !token->isEmpty())
         co_await m_controller->redeemCode(*token);
 }

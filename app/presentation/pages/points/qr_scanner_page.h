@@ -15,6 +15,8 @@ class QVBoxLayout;
 
 namespace zelmo {
 
+class FileSelector;
+
 class CameraSession;
 class CodeScanner;
 
@@ -24,7 +26,9 @@ class CodeScanner;
 class QrScannerPage : public QWidget {
     Q_OBJECT
 public:
-    QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> scanner, QWidget* parent = nullptr);
+    // `files` opens a picture file (none: the file button does nothing).
+    QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> scanner, std::shared_ptr<FileSelector> files,
+                  QWidget* parent = nullptr);
     // Shown with it, the overlay yields what the content closed with.
     const OverlayCloser<QString>& closer() const { return m_closer; }
     ~QrScannerPage() override;
@@ -49,6 +53,7 @@ private:
 
     const OverlayCloser<QString> m_closer{this};
     std::shared_ptr<CodeScanner> m_scanner;
+    std::shared_ptr<FileSelector> m_files;
     ScannedCodeFilter m_filter;
     std::unique_ptr<CameraSession> m_camera;
     QWidget* m_preview = nullptr;
