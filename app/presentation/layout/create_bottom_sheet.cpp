@@ -92,7 +92,8 @@ QCoro::Task<> showCreateBottomSheet(QWidget* context, std::shared_ptr<AppNavigat
         co_return;
     const bool wide = isWideWindow(context);
     const OverlayCloser<CreateChoice> sheet = buildSheet();
-    const std::optional<CreateChoice> choice = co_await host->showBottomSheet(sheet);
+    QCoro::Task<std::optional<CreateChoice>> shown = host->showBottomSheet(sheet);
+    const std::optional<CreateChoice> choice = co_await std::move(shown);
     if (!choice)
         co_return;
     const Destination to = *choice == CreateChoice::chat ? routes::chatCreate() : routes::pointCreateMap();

@@ -63,7 +63,8 @@ public:
     QCoro::Task<> showBottomSheet(QWidget* content, SheetOptions options);
     QCoro::Task<> showBottomSheet(QWidget* content) { return showBottomSheet(content, SheetOptions{}); }
     // Content that closes with an R through `closer`: the task yields it, or nothing when the
-    // overlay went without one.
+    // overlay went without one. Make the task in its own statement before awaiting it: the closer
+    // is a temporary, and this compiler destroys temporaries inside a co_await expression twice.
     template <typename R>
     QCoro::Task<std::optional<R>> showDialog(OverlayCloser<R> closer, DialogOptions options)
     {

@@ -17,15 +17,16 @@ class QPushButton;
 namespace zelmo {
 
 class AppNavigator;
+class OverlayHost;
 
 // "Vantles ran out": cancel, or top up (closes, then pushes "/wallet"). Returns at once.
-void showInsufficientFundsDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator);
+void showInsufficientFundsDialog(OverlayHost* host, std::shared_ptr<AppNavigator> navigator);
 // "Email not confirmed" with one OK button. Returns at once.
-void showEmailNotVerifiedDialog(QWidget* context);
+void showEmailNotVerifiedDialog(OverlayHost* host);
 // Opens the insufficient-funds dialog (needs a navigator for its top-up) or the unverified-e-mail
 // dialog when the failure text calls for one. True when a dialog opened: the caller then shows
 // nothing else and keeps what the user typed.
-bool openFailureDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator, const QString& text);
+bool openFailureDialog(OverlayHost* host, std::shared_ptr<AppNavigator> navigator, const QString& text);
 
 // An alert dialog's content: a title, a text and a row of buttons at the end.
 class AlertDialogContent : public QWidget {

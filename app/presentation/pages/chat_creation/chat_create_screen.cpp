@@ -634,7 +634,8 @@ QCoro::Task<> ChatCreateScreen::showEmojiPicker()
     const OverlayCloser<QString> closer(content);
     connect(grid, &EmojiPicker::emojiPicked, content, [closer](const QString& emoji) { closer.close(emoji); });
     grid->setFocus();
-    const std::optional<QString> emoji = co_await host->showDialog(closer);
+    QCoro::Task<std::optional<QString>> shown = host->showDialog(closer);
+    const std::optional<QString> emoji = co_await std::move(shown);
     if (!alive)
         co_return;
     if (emoji) {
@@ -732,9 +733,9 @@ void ChatCreateScreen::onStateChanged()
         m_isCreating = false;
         m_map->setInteractive(true);
         if (isEmailNotVerifiedError(error->message))
-            showEmailNotVerifiedDialog(this);
+            showEmailNotVerifiedDialog(m_context.overlay(this));
         else if (isInsufficientFundsError(error->message))
-            showInsufficientFundsDialog(this, m_context.navigator);
+            showInsufficientFundsDialog(m_context.overlay(this), m_context.navigator);
         else
             showSnack(error->message, &kOccupiedRed, 4000);
     }

@@ -202,7 +202,7 @@ void EditChatPage::addUsernameSection(const QString& username, QWidget* body, QV
     calls.change = [profile, chatId](QString value) { return changeChatUsername(profile, chatId, std::move(value)); };
     calls.restore = [profile, chatId](QString value) { return restoreChatUsername(profile, chatId, std::move(value)); };
     calls.history = [profile, chatId] { return profile->getChatUsernameHistory(chatId); };
-    m_username = new UsernameSection(username, std::move(calls), m_context.navigator, body);
+    m_username = new UsernameSection(username, std::move(calls), m_context, body);
     form->addWidget(m_username);
     form->addSpacing(Spacing::lg);
 }

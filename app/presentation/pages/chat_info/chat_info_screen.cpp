@@ -659,7 +659,8 @@ QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text, QString c
     yes->setObjectName(QStringLiteral("confirmButton"));
     Theme::setColorRole(yes, Theme::ColorRole::failure);
     yes->setFocus();
-    const std::optional<bool> answer = co_await host->showDialog(dialog->answers());
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> answer = co_await std::move(shown);
     co_return answer.value_or(false);
 }
 

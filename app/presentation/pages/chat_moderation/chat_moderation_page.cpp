@@ -337,7 +337,8 @@ QCoro::Task<> ChatModerationPage::showBlockDialog(bool permanent)
     d.body->addWidget(reason);
     auto reasonText = std::make_shared<std::optional<QString>>();
     QObject::connect(reason, &QLineEdit::textChanged, reason, [reason, reasonText] { *reasonText = reasonOf(reason); });
-    const std::optional<bool> answer = co_await host->showDialog(d.closer);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(d.closer);
+    const std::optional<bool> answer = co_await std::move(shown);
     if (!alive || !answer.value_or(false))
         co_return;
     const std::optional<qint64> userId = co_await resolveUserId();
@@ -372,7 +373,8 @@ QCoro::Task<> ChatModerationPage::confirmDeleteMessages()
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     d.body->addWidget(text);
-    const std::optional<bool> answer = co_await host->showDialog(d.closer);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(d.closer);
+    const std::optional<bool> answer = co_await std::move(shown);
     if (!alive || !answer.value_or(false))
         co_return;
     const std::optional<qint64> userId = co_await resolveUserId();

@@ -581,7 +581,8 @@ QCoro::Task<> PointCreateMapPage::openLocationPicker()
                                            m_selectedEmoji, m_points, m_location);
     OverlayHost::DialogOptions options;
     options.fillWindow = true;  // a full-size page, whatever the window's width
-    const std::optional<PointLocationResult> result = co_await host->showDialog(picker->closer(), options);
+    QCoro::Task<std::optional<PointLocationResult>> shown = host->showDialog(picker->closer(), options);
+    const std::optional<PointLocationResult> result = co_await std::move(shown);
     if (!alive)
         co_return;
     if (result)
@@ -701,7 +702,7 @@ QCoro::Task<> PointCreateMapPage::createNow()
             co_return;
         m_creating = false;
         refresh();
-        if (openFailureDialog(this, m_context.navigator, error))
+        if (openFailureDialog(m_context.overlay(this), m_context.navigator, error))
             co_return;
         if (OverlayHost* host = m_context.overlay(this))
             host->showSnackBar(SnackBar::failure(error));

@@ -256,7 +256,7 @@ void PointEditPage::addUsernameSection(QVBoxLayout* form)
         return restorePointUsername(points, pointId, std::move(value));
     };
     calls.history = [points, pointId] { return points->usernameHistory(pointId); };
-    m_username = new UsernameSection(m_point.username().value_or(QString()), std::move(calls), m_context.navigator, m_body);
+    m_username = new UsernameSection(m_point.username().value_or(QString()), std::move(calls), m_context, m_body);
     form->addWidget(m_username);
     form->addSpacing(Spacing::sm);
 }
@@ -442,7 +442,8 @@ QCoro::Task<> PointEditPage::confirmAndDelete()
     QPushButton* confirm = dialog->addAnswer(l10n.deletePoint(), true, true);
     confirm->setObjectName(QStringLiteral("confirmDelete"));
     Theme::setVariant(confirm, Theme::ButtonVariant::destructive);
-    const std::optional<bool> yes = co_await host->showDialog(dialog->answers());
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> yes = co_await std::move(shown);
     if (!alive || !yes.value_or(false))
         co_return;
     try {

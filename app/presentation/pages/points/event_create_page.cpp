@@ -407,7 +407,9 @@ QCoro::Task<std::optional<DateTime>> EventCreatePage::pickDateTime(DateTime sugg
     OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return std::nullopt;
-    const std::optional<DateTime> chosen = co_await host->showDialog((new EventDateTimePicker(suggested, DateTime::now()))->closer());
+    auto* picker = new EventDateTimePicker(suggested, DateTime::now());
+    QCoro::Task<std::optional<DateTime>> shown = host->showDialog(picker->closer());
+    const std::optional<DateTime> chosen = co_await std::move(shown);
     co_return chosen;
 }
 
@@ -491,7 +493,7 @@ bool EventCreatePage::datesAccepted()
 // a snack bar.
 void EventCreatePage::showCreateFailure(const QString& text)
 {
-    if (openFailureDialog(this, m_context.navigator, text))
+    if (openFailureDialog(m_context.overlay(this), m_context.navigator, text))
         return;
     if (OverlayHost* host = m_context.overlay(this))
         host->showSnackBar(SnackBar::failure(text));

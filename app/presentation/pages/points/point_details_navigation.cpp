@@ -75,7 +75,9 @@ QCoro::Task<> PointDetailsScreen::openReport()
     OverlayHost* host = m_context.overlay(this);
     if (!host || !m_controller->point())
         co_return;
-    const std::optional<QString> code = co_await host->showDialog((new PointReportDialog)->closer());
+    auto* dialog = new PointReportDialog;
+    QCoro::Task<std::optional<QString>> shown = host->showDialog(dialog->closer());
+    const std::optional<QString> code = co_await std::move(shown);
     if (!alive || !code || code->isEmpty())
         co_return;
     co_await m_controller->report(*code);
@@ -97,7 +99,8 @@ QCoro::Task<> PointDetailsScreen::openRenew()
     confirm->setObjectName(QStringLiteral("confirmRenew"));
     Theme::setVariant(confirm, Theme::ButtonVariant::filled);
     confirm->setDefault(true);
-    const std::optional<bool> result = co_await host->showDialog(dialog->answers());
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> result = co_await std::move(shown);
     if (alive && result.value_or(false))
         co_await m_controller->renew();
 }
@@ -148,7 +151,9 @@ QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
     if (!host)
         co_return;
     auto fetch = [points = m_controller->points()](QString eventId) { return points->eventQrToken(std::move(eventId)); };
-    const std::optional<qint64> reward = co_await host->showBottomSheet((new QrSheet(event.id(), fetch, m_deps.socket))->closer());
+    auto* sheet = new QrSheet(event.id(), fetch, m_deps.socket);
+    QCoro::Task<std::optional<qint64>> shown = host->showBottomSheet(sheet->closer());
+    const std::optional<qint64> reward = co_await std::move(shown);
     if (reward && alive)
         m_controller->participationConfirmed(*reward);
 }
@@ -166,7 +171,8 @@ QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
     QPushButton* remove = addCancelAndConfirm(dialog, l10n.delete_());
     remove->setObjectName(QStringLiteral("confirmDeleteEvent"));
     Theme::setVariant(remove, Theme::ButtonVariant::destructive);
-    const std::optional<bool> result = co_await host->showDialog(dialog->answers());
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> result = co_await std::move(shown);
     if (alive && result.value_or(false))
         co_await m_controller->deleteEvent(event.id());
 }
@@ -177,8 +183,9 @@ QCoro::Task<> PointDetailsScreen::openScanner()
     OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
-    const std::optional<QString> token =
-        co_await host->showDialog((new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner, m_deps.files))->closer());
+    auto* scanner = new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner, m_deps.files);
+    QCoro::Task<std::optional<QString>> shown = host->showDialog(scanner->closer());
+    const std::optional<QString> token = co_await std::move(shown);
     if (alive && token && !token->isEmpty())
         co_await m_controller->redeemCode(*token);
 }

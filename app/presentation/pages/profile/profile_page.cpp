@@ -377,7 +377,8 @@ QCoro::Task<> ProfilePage::confirmLogout()
     dialog->addAnswer(l10n.cancel(), false, false);
     QPushButton* yes = dialog->addAnswer(l10n.logoutConfirmButton(), false, true);
     Theme::setColorRole(yes, Theme::ColorRole::failure);
-    const std::optional<bool> confirmed = co_await host->showDialog(dialog->answers());
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> confirmed = co_await std::move(shown);
     if (!alive || !confirmed.value_or(false))
         co_return;
     if (m_deps.logout)

@@ -46,7 +46,8 @@ QCoro::Task<bool> confirm(OverlayHost* host, QString title, QString text, QStrin
     QPushButton* confirmButton = dialog->addAnswer(yes, false, true);
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
     Theme::setColorRole(confirmButton, Theme::ColorRole::failure);
-    const std::optional<bool> answer = co_await host->showDialog(dialog->answers());
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> answer = co_await std::move(shown);
     co_return answer.value_or(false);
 }
 

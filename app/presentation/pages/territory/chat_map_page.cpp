@@ -142,10 +142,9 @@ QString fourDecimals(double v)
 }
 
 // An alert dialog with a title, four lines and Cancel / confirm; true when confirmed.
-QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QList<QWidget*> lines, QString confirmLabel,
+QCoro::Task<bool> confirmDialog(QPointer<OverlayHost> host, QString title, QList<QWidget*> lines, QString confirmLabel,
                                 bool destructive)
 {
-    OverlayHost* host = OverlayHost::of(context);
     if (!host) {
         qDeleteAll(lines);
         co_return false;
@@ -173,7 +172,8 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QList<QWidget*>
     ok->setObjectName(QStringLiteral("territoryConfirm"));
     Theme::setVariant(ok, destructive ? Theme::ButtonVariant::destructive : Theme::ButtonVariant::filled);
     ok->setFocus();
-    const std::optional<bool> yes = co_await host->showDialog(dialog->answers());
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> yes = co_await std::move(shown);
     co_return yes.value_or(false);
 }
 
@@ -399,11 +399,11 @@ void ChatMapPage::onState(const TerritoryManagementState& state)
     if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&state)) {
         if (loaded->showInsufficientFundsDialog && !m_lastFunds) {
             ++m_fundsDialogs;
-            showInsufficientFundsDialog(this, m_context.navigator);
+            showInsufficientFundsDialog(m_context.overlay(this), m_context.navigator);
         }
         m_lastFunds = loaded->showInsufficientFundsDialog;
         if (loaded->showEmailNotVerifiedDialog && !m_lastEmail)
-            showEmailNotVerifiedDialog(this);
+            showEmailNotVerifiedDialog(m_context.overlay(this));
         m_lastEmail = loaded->showEmailNotVerifiedDialog;
         showContent();
         showLoaded(*loaded, !m_wasLoaded);
@@ -604,7 +604,7 @@ QCoro::Task<> ChatMapPage::confirmTerritoryAction(TerritoryAction action, Territ
     auto alive = guard(this);
     std::weak_ptr<TerritoryManagementBloc> bloc = m_bloc;
     ConfirmContent content = confirmContent(AppLocalizations::current(), action, square);
-    auto dialog = confirmDialog(this, content.title, content.lines, content.confirmLabel, content.destructive);
+    auto dialog = confirmDialog(m_context.overlay(this), content.title, content.lines, content.confirmLabel, content.destructive);
     const bool yes = co_await std::move(dialog);
     auto target = bloc.lock();
     if (!alive || !yes || !target)
