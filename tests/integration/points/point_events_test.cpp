@@ -372,7 +372,7 @@ TEST(QrSheetThrottle, AFailedRefreshShowsNoCodeAndAnErrorAndAsksAgainAtTheSpacin
     {
         QWidget root;
         auto* overlay = new OverlayHost(&root);
-        auto* sheet = new QrSheet(1, [&, turns](QString) { ++calls; return scriptedToken(turns); }, nullptr, &root);
+        auto* sheet = new QrSheet(1, [&, turns](QString) { ++calls; return scriptedToken(turns); }, nullptr, overlay, &root);
         root.resize(400, 700);
         sheet->resize(400, 600);
         root.show();

@@ -151,7 +151,7 @@ QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
     if (!host)
         co_return;
     auto fetch = [points = m_controller->points()](QString eventId) { return points->eventQrToken(std::move(eventId)); };
-    auto* sheet = new QrSheet(event.id(), fetch, m_deps.socket);
+    auto* sheet = new QrSheet(event.id(), fetch, m_deps.socket, host);
     QCoro::Task<std::optional<qint64>> shown = host->showBottomSheet(sheet->closer());
     const std::optional<qint64> reward = co_await std::move(shown);
     if (reward && alive)

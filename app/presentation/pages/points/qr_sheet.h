@@ -9,6 +9,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -21,6 +22,8 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace zelmo {
+
+class OverlayHost;
 
 struct SocketEvent;
 class QrCodeView;
@@ -78,7 +81,8 @@ private:
 class QrSheet : public QWidget {
     Q_OBJECT
 public:
-    QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<SocketEvent>* socket,
+    // A failed refresh is told on `host` as well as in the sheet.
+    QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<SocketEvent>* socket, OverlayHost* host,
             QWidget* parent = nullptr);
     // Shown with it, the overlay yields what the content closed with.
     const OverlayCloser<qint64>& closer() const { return m_closer; }
@@ -93,6 +97,7 @@ private:
     void refresh();
 
     const OverlayCloser<qint64> m_closer{this};
+    QPointer<OverlayHost> m_host;
     QrSheetController* m_controller;
     QStackedWidget* m_body;
     QWidget* m_busy;
