@@ -1,5 +1,6 @@
 #include "presentation/my_app.h"
 
+#include "core/analytics/analytics_service.h"
 #include "core/di/service_locator.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
@@ -8,6 +9,8 @@
 #include "core/navigation/page_stack.h"
 #include "core/navigation/route_arguments.h"
 #include "core/platform/app_links.h"
+#include "core/platform/location_service.h"
+#include "core/platform/package_info.h"
 #include "core/platform/plugin_registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/theme_follower.h"
@@ -128,7 +131,8 @@ void MyApp::followSignIn(std::shared_ptr<AuthBloc> authBloc)
     m_authBloc = std::move(authBloc);
     if (!m_authBloc) {
         std::shared_ptr<SocketDataSource> socket = sl().get<SocketDataSource>();
-        m_authBloc = std::make_shared<AuthBloc>(sl().get<AuthUsecase>(), socket.get());
+        m_authBloc = std::make_shared<AuthBloc>(sl().get<AuthUsecase>(), socket.get(), di::signOutSteps(),
+                                                &AnalyticsService::instance());
     }
     // The guard and the per-user machinery see every state, repeated ones included.
     m_gate.setState(gateStateFor(m_authBloc->state()));
@@ -315,7 +319,10 @@ void registerChatPages(PageRegistry& pages, MyApp& app)
         // The screen asks the server through its own client, not the shared one.
         auto client = std::make_shared<ApiDataSource>(HttpClient::create());
         auto placement = std::make_shared<ChatPlacementRepositoryImpl>(std::move(client));
-        return new ChatCreateScreen(root->pageContext(), {sl().get<ChatCreationBloc>(), std::move(placement)}, parent);
+        return new ChatCreateScreen(root->pageContext(),
+                                    {sl().get<ChatCreationBloc>(), std::move(placement),
+                                     PluginRegistry::instance().find<LocationService>()},
+                                    parent);
     });
     pages.add(Pages::editChat, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return editChatPageForRoute(root->pageContext(), {sl().get<ChatProfileRepository>()}, state, parent);
@@ -366,7 +373,9 @@ void registerPointPages(PageRegistry& pages, MyApp& app)
 {
     QPointer<MyApp> root(&app);
     pages.add(Pages::pointCreateMap, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new PointCreateMapPage(root->pageContext(), {sl().get<PointEditingRepository>()}, parent);
+        return new PointCreateMapPage(root->pageContext(),
+                                      {sl().get<PointEditingRepository>(), PluginRegistry::instance().find<LocationService>()},
+                                      parent);
     });
     pages.add(Pages::pointDetails, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new PointDetailsScreen(root->pageContext(), di::pointDetailsDependencies(),
@@ -396,8 +405,9 @@ void registerAuthPages(PageRegistry& pages, MyApp& app)
     pages.add(Pages::login, [root](const RouteState&, QWidget* parent) -> QWidget* {
         const PageContext context = root->pageContext();
         const std::shared_ptr<AuthBloc> bloc = root->authBloc();
-        return new SignInHolder(context, bloc, [context, bloc](QWidget* holder) -> QWidget* {
-            return new LoginScreen(context, bloc, holder);
+        auto package = PluginRegistry::instance().find<PackageInfo>();
+        return new SignInHolder(context, bloc, [context, bloc, package](QWidget* holder) -> QWidget* {
+            return new LoginScreen(context, bloc, package, holder);
         }, parent);
     });
     pages.add(Pages::registerScreen, [root](const RouteState& state, QWidget* parent) -> QWidget* {

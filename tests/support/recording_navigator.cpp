@@ -57,9 +57,9 @@ QCoro::Task<std::any> RecordingNavigator::push(QString location, std::any extra)
     return reply(calls.back());
 }
 
-void RecordingNavigator::pop(std::any result)
+void RecordingNavigator::pop()
 {
-    calls.push_back({QStringLiteral("pop"), {}, std::move(result), {}, {}, {}});
+    calls.push_back({QStringLiteral("pop"), {}, {}, {}, {}, {}});
 }
 
 void RecordingNavigator::replaceWith(QString pageId, RouteState state, std::optional<QString> chatId,
@@ -74,9 +74,9 @@ QCoro::Task<std::any> RecordingNavigator::pushOnTop(QString pageId, RouteState s
     return reply(calls.back());
 }
 
-bool RecordingNavigator::popPane(std::any result)
+bool RecordingNavigator::popPane()
 {
-    calls.push_back({QStringLiteral("popPane"), {}, std::move(result), {}, {}, {}});
+    calls.push_back({QStringLiteral("popPane"), {}, {}, {}, {}, {}});
     return paneCanPop;
 }
 
@@ -90,7 +90,7 @@ void RecordingNavigator::clearSelection()
     calls.push_back({QStringLiteral("clearSelection"), {}, {}, {}, {}, {}});
 }
 
-void RecordingNavigator::close(QWidget*, std::any result)
+void RecordingNavigator::closeWith(QWidget*, std::any result)
 {
     calls.push_back({QStringLiteral("close"), {}, std::move(result), {}, {}, {}});
 }

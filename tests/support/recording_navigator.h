@@ -39,12 +39,14 @@ public:
 
     bool isWide() const override { return wideWhen ? wideWhen() : wide; }
     bool canPop() const override { return routerCanPop; }
-    void pop(std::any result) override;
-    bool popPane(std::any result) override;
+    void pop() override;
+    bool popPane() override;
     void clear() override;
     void clearSelection() override;
-    void close(QWidget* page, std::any result) override;
     bool isInPane(const QWidget* widget) const override { return inPane && inPane(widget); }
+
+    // What a page closed itself with (its PageCloser), as `close` calls record it.
+    void closeWith(QWidget* page, std::any result) override;
 
 protected:
     void go(QString location, std::any extra) override;

@@ -37,18 +37,21 @@ public:
     }
 
     bool canPop() const override { return m_router->canPop(); }
-    void pop(std::any result) override { m_router->pop(std::move(result)); }
-    bool popPane(std::any result) override { return RightPanelController::instance().popPage(std::move(result)); }
+    void pop() override { m_router->pop(); }
+    bool popPane() override { return RightPanelController::instance().popPage(); }
     void clear() override { RightPanelController::instance().clearPanel(); }
     void clearSelection() override { RightPanelController::instance().clearSelection(); }
 
-    void close(QWidget* page, std::any result) override
+protected:
+    void closeWith(QWidget* page, std::any result) override
     {
         if (RightPane* pane = paneOf(page))
             pane->pop(std::move(result));
         else
             m_router->pop(std::move(result));
     }
+
+public:
     bool isInPane(const QWidget* widget) const override { return paneOf(widget) != nullptr; }
 
     std::optional<Destination> topPage() const override

@@ -92,7 +92,7 @@ Destination chat(const QString& chatId, const QString& title)
     return chat(std::move(arguments));
 }
 
-Routed<bool> chatModeration(const QString& chatId)
+ChatModerationRoute chatModeration(const QString& chatId)
 {
     return detail::typed<bool>(chatChild("chat-moderation", chatId));
 }
@@ -107,7 +107,7 @@ Destination chatInfo(const QString& chatId)
     return chatChild("chat-info", chatId);
 }
 
-Routed<bool> chatEdit(const QString& chatId)
+ChatEditRoute chatEdit(const QString& chatId)
 {
     return detail::typed<bool>(chatChild("chat-edit", chatId));
 }
@@ -132,7 +132,7 @@ Destination chatLeaderboard(const QString& chatId)
     return chatChild("chat-leaderboard", chatId);
 }
 
-Routed<qint64> chatTtl(const QString& chatId, qint64 days)
+ChatTtlRoute chatTtl(const QString& chatId, qint64 days)
 {
     return detail::typed<qint64>(
         namedDestination("chat-ttl", {{QStringLiteral("chatId"), chatId}}, {{QStringLiteral("days"), QString::number(days)}}));
@@ -226,12 +226,12 @@ Destination pointDetails(qint64 pointId)
     return pointDetails(QString::number(pointId));
 }
 
-Routed<PointEditResult> pointEdit(const QString& pointId)
+PointEditRoute pointEdit(const QString& pointId)
 {
     return detail::typed<PointEditResult>(namedDestination("point-edit", {{QStringLiteral("pointId"), pointId}}));
 }
 
-Routed<Event> eventCreate(const QString& pointId)
+EventCreateRoute eventCreate(const QString& pointId)
 {
     return detail::typed<Event>(namedDestination("event-create", {{QStringLiteral("pointId"), pointId}}));
 }

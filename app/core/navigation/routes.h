@@ -31,6 +31,14 @@ using PointEditResult = std::variant<Point, PointDeleted>;
 // cannot drift apart (routes_test checks every one).
 namespace routes {
 
+// The routes whose pages close with a result: a caller's push yields it, and the page closes
+// through a PageCloser<route> that takes nothing else.
+using ChatModerationRoute = Routed<bool>;  // true when something was changed
+using ChatEditRoute = Routed<bool>;        // true when the chat was saved
+using ChatTtlRoute = Routed<qint64>;       // the chosen lifetime in days
+using PointEditRoute = Routed<PointEditResult>;
+using EventCreateRoute = Routed<Event>;    // the created event
+
 namespace detail {
 Destination resolved(QString location, std::any extra = {});
 template <typename Result>
@@ -62,18 +70,18 @@ Destination startDirectChat();
 Destination chat(ChatScreenArguments arguments);
 Destination chat(const QString& chatId, const QString& title);
 // Closes with true when something was changed.
-Routed<bool> chatModeration(const QString& chatId);
+ChatModerationRoute chatModeration(const QString& chatId);
 template <std::same_as<ChatModerationArguments> Arguments>
-Routed<bool> chatModeration(const QString& chatId, Arguments arguments)
+ChatModerationRoute chatModeration(const QString& chatId, Arguments arguments)
 {
     return detail::withExtra<bool>(chatModeration(chatId), std::move(arguments));
 }
 Destination invite(const QString& chatId, const QString& chatName);
 Destination chatInfo(const QString& chatId);
 // Closes with true when the chat was saved; opened with the loaded chat, the page skips a load.
-Routed<bool> chatEdit(const QString& chatId);
+ChatEditRoute chatEdit(const QString& chatId);
 template <std::same_as<Chat> ChatT>
-Routed<bool> chatEdit(const QString& chatId, ChatT chat)
+ChatEditRoute chatEdit(const QString& chatId, ChatT chat)
 {
     return detail::withExtra<bool>(chatEdit(chatId), std::move(chat));
 }
@@ -82,7 +90,7 @@ Destination chatRoles(const QString& chatId);
 Destination chatBans(const QString& chatId);
 Destination chatLeaderboard(const QString& chatId);
 // Closes with the chosen lifetime in days; `days` is the present one.
-Routed<qint64> chatTtl(const QString& chatId, qint64 days);
+ChatTtlRoute chatTtl(const QString& chatId, qint64 days);
 
 // The profile and its settings.
 Destination profileEdit();
@@ -107,16 +115,16 @@ Destination pointCreateMap();
 Destination points(const QString& chatId = {});
 Destination pointDetails(const QString& pointId);
 Destination pointDetails(qint64 pointId);
-Routed<PointEditResult> pointEdit(const QString& pointId);
+PointEditRoute pointEdit(const QString& pointId);
 template <std::same_as<Point> PointT>
-Routed<PointEditResult> pointEdit(const QString& pointId, PointT point)
+PointEditRoute pointEdit(const QString& pointId, PointT point)
 {
     return detail::withExtra<PointEditResult>(pointEdit(pointId), std::move(point));
 }
 // Closes with the created event.
-Routed<Event> eventCreate(const QString& pointId);
+EventCreateRoute eventCreate(const QString& pointId);
 template <std::same_as<EventCreateArgs> Arguments>
-Routed<Event> eventCreate(const QString& pointId, Arguments arguments)
+EventCreateRoute eventCreate(const QString& pointId, Arguments arguments)
 {
     return detail::withExtra<Event>(eventCreate(pointId), std::move(arguments));
 }

@@ -3,10 +3,13 @@
 #include "core/async/detached.h"
 #include "core/di/service_locator.h"
 #include "data/datasources/api_data_source.h"
+#include "data/datasources/signal/persistent_signal_store.h"
+#include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
 #include "domain/repositories/auth_repository.h"
 #include "domain/repositories/routing_repository.h"
 #include "presentation/bloc/notification/notification_bloc.h"
+#include "presentation/account_state_reset.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "services/push/push_notification_service.h"
 
@@ -56,6 +59,15 @@ SignInActions signInActions()
     actions.loadWallet = [] { sl().get<WalletBloc>()->add(LoadWalletEvent{}); };
     actions.initPush = [] { detached(startPushOverLocator(), QStringLiteral("push set-up")); };
     return actions;
+}
+
+SignOutSteps signOutSteps()
+{
+    SignOutSteps steps;
+    steps.clearLocalStore = [] { return LocalDatabase::instance().clearAll(); };
+    steps.wipeSignalStore = [] { return PersistentSignalStore::wipe(); };
+    steps.resetAccountState = [] { resetAccountState(); };
+    return steps;
 }
 
 }  // namespace zelmo::di

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/app/deep_link_handler.h"
+#include "presentation/bloc/auth/auth_bloc.h"
 #include "presentation/sign_in_listener.h"
 
 // What the root view hands the deep-link handler and the sign-in listener: the process-wide
@@ -12,5 +13,8 @@ namespace zelmo::di {
 DeepLinkHandler::Lookups deepLinkLookups();
 // The sync service, the notifications and wallet containers and push set-up.
 SignInActions signInActions();
+// What a sign-out clears besides the stored sign-in: the local store, the message keys, the
+// process-wide account state.
+SignOutSteps signOutSteps();
 
 }  // namespace zelmo::di

@@ -1,8 +1,11 @@
 #include "presentation/di/page_dependencies.h"
 
+#include "core/analytics/analytics_service.h"
 #include "core/config/app_config.h"
 #include "core/di/service_locator.h"
+#include "core/layout/right_panel_controller.h"
 #include "core/platform/code_scanner.h"
+#include "core/platform/file_selector.h"
 #include "core/platform/location_service.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/share_sheet.h"
@@ -45,7 +48,8 @@ ChatScreenDeps chatScreenDependencies()
     };
     d.makeChatBloc = [](QString chatId, bool isDirect) {
         return std::make_shared<ChatBloc>(chatId, sl().get<GetChatMessagesUsecase>(), sl().get<SendMessageUsecase>(),
-                                          LocalDatabase::instance(), sl().get<DmRepository>(), isDirect);
+                                          LocalDatabase::instance(), sl().get<DmRepository>(), isDirect,
+                                          &AnalyticsService::instance());
     };
     auto socket = sl().get<SocketDataSource>();
     d.socketEvents = &socket->stream();
@@ -89,6 +93,7 @@ ChatsListPage::Dependencies chatsListDependencies()
     };
     LocalDatabase* store = d.store;
     d.localSearch = [store](QString query) { return searchStoredMessages(store, std::move(query)); };
+    d.pane = &RightPanelController::instance();
     return d;
 }
 
@@ -144,6 +149,7 @@ PointDetailsScreen::Dependencies pointDetailsDependencies()
     if (sl().isRegistered<SocketDataSource>())
         d.socket = &sl().get<SocketDataSource>()->stream();
     d.scanner = PluginRegistry::instance().find<CodeScanner>();
+    d.files = PluginRegistry::instance().find<FileSelector>();
     d.launcher = PluginRegistry::instance().find<UrlLauncher>();
     d.share = PluginRegistry::instance().find<ShareSheet>();
     return d;

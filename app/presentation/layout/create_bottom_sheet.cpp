@@ -61,10 +61,11 @@ QPushButton* sheetEntry(QWidget* parent, const QString& objectName, const QStrin
     return entry;
 }
 
-QWidget* buildSheet()
+OverlayCloser<CreateChoice> buildSheet()
 {
     const AppLocalizations l10n = AppLocalizations::current();
     auto* sheet = new QWidget;
+    const OverlayCloser<CreateChoice> closer(sheet);
     sheet->setObjectName(QStringLiteral("createSheet"));
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, Spacing::sm, 0, Spacing::sm);
@@ -75,11 +76,11 @@ QWidget* buildSheet()
                             AppColors::seed);
     auto* point = sheetEntry(sheet, QStringLiteral("createPointEntry"), l10n.createPoint(), MaterialIcons::place,
                              AppColors::warning);
-    QObject::connect(chat, &QPushButton::clicked, sheet, [sheet] { OverlayHost::close(sheet, CreateChoice::chat); });
-    QObject::connect(point, &QPushButton::clicked, sheet, [sheet] { OverlayHost::close(sheet, CreateChoice::point); });
+    QObject::connect(chat, &QPushButton::clicked, sheet, [closer] { closer.close(CreateChoice::chat); });
+    QObject::connect(point, &QPushButton::clicked, sheet, [closer] { closer.close(CreateChoice::point); });
     column->addWidget(chat);
     column->addWidget(point);
-    return sheet;
+    return closer;
 }
 
 }  // namespace
@@ -90,8 +91,9 @@ QCoro::Task<> showCreateBottomSheet(QWidget* context, std::shared_ptr<AppNavigat
     if (!host)
         co_return;
     const bool wide = isWideWindow(context);
-    QWidget* sheet = buildSheet();
-    const std::optional<CreateChoice> choice = co_await host->showBottomSheet<CreateChoice>(sheet);
+    const OverlayCloser<CreateChoice> sheet = buildSheet();
+    QCoro::Task<std::optional<CreateChoice>> shown = host->showBottomSheet(sheet);
+    const std::optional<CreateChoice> choice = co_await std::move(shown);
     if (!choice)
         co_return;
     const Destination to = *choice == CreateChoice::chat ? routes::chatCreate() : routes::pointCreateMap();

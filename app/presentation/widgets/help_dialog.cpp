@@ -202,14 +202,13 @@ QSize HelpDialog::sizeHint() const
     return QSize(cap.width(), std::min(natural.height(), cap.height()));
 }
 
-void showHelpDialog(QWidget* context, QColor accent, uint headerIcon, QString title, std::vector<HelpSection> sections,
+void showHelpDialog(OverlayHost* host, QColor accent, uint headerIcon, QString title, std::vector<HelpSection> sections,
                     QString intro)
 {
-    OverlayHost* host = OverlayHost::of(context);
     if (!host)
         return;
     auto* dialog = new HelpDialog(accent, headerIcon, std::move(title), std::move(sections), std::move(intro),
-                                  isDarkTheme(context));
+                                  isDarkTheme(host->root()));
     detached(host->showDialog(dialog), QStringLiteral("help dialog"));
 }
 
@@ -239,17 +238,17 @@ std::vector<HelpSection> pointsHelpSections()
     };
 }
 
-void showChatHelpDialog(QWidget* context)
+void showChatHelpDialog(OverlayHost* host)
 {
     const AppLocalizations l = AppLocalizations::current();
-    showHelpDialog(context, kHelpGreen, MaterialIcons::forum, l.chatHelpTitle(), chatHelpSections(),
+    showHelpDialog(host, kHelpGreen, MaterialIcons::forum, l.chatHelpTitle(), chatHelpSections(),
                    l.chatHelpHero());
 }
 
-void showPointsHelpDialog(QWidget* context)
+void showPointsHelpDialog(OverlayHost* host)
 {
     const AppLocalizations l = AppLocalizations::current();
-    showHelpDialog(context, kHelpPointsBlue, MaterialIcons::place, l.pointsHelpTitle(), pointsHelpSections(),
+    showHelpDialog(host, kHelpPointsBlue, MaterialIcons::place, l.pointsHelpTitle(), pointsHelpSections(),
                    l.pointsHelpHero());
 }
 

@@ -11,6 +11,8 @@ class QLayout;
 
 namespace zelmo {
 
+class OverlayHost;
+
 struct HelpSection {
     QString title;
     QString body;
@@ -46,10 +48,10 @@ private:
 };
 
 // Opens the dialog (dismissible by tapping outside) and returns at once.
-void showHelpDialog(QWidget* context, QColor accent, uint headerIcon, QString title, std::vector<HelpSection> sections,
+void showHelpDialog(OverlayHost* host, QColor accent, uint headerIcon, QString title, std::vector<HelpSection> sections,
                     QString intro);
-void showChatHelpDialog(QWidget* context);
-void showPointsHelpDialog(QWidget* context);
+void showChatHelpDialog(OverlayHost* host);
+void showPointsHelpDialog(OverlayHost* host);
 
 // The sections of the two dialogs, in their order.
 std::vector<HelpSection> chatHelpSections();

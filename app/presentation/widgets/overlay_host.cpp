@@ -107,7 +107,8 @@ public:
     OverlayHost* host() const { return m_host; }
     bool dismissible() const { return m_dismissible; }
     void setDismissible(bool dismissible) { m_dismissible = dismissible; }
-    std::shared_ptr<Completer<std::any>> result = std::make_shared<Completer<std::any>>();
+    // Completed when the layer closes.
+    std::shared_ptr<Completer<bool>> closed = std::make_shared<Completer<bool>>();
     // Where the keyboard was when the overlay opened; it goes back there when it closes.
     QPointer<QWidget> returnFocus;
 
@@ -160,13 +161,13 @@ protected:
     void mousePressEvent(QMouseEvent* e) override
     {
         if (!m_surface->geometry().contains(e->position().toPoint()) && m_dismissible)
-            OverlayHost::close(m_content, {});
+            OverlayHost::close(m_content);
         e->accept();
     }
     void keyPressEvent(QKeyEvent* e) override
     {
         if (e->key() == Qt::Key_Escape && m_dismissible) {
-            OverlayHost::close(m_content, {});
+            OverlayHost::close(m_content);
             return;
         }
         if ((e->key() == Qt::Key_Return || e->key() == Qt::Key_Enter) && pressDefault())
@@ -274,7 +275,7 @@ OverlayHost::~OverlayHost()
         m_root->setProperty(kHostProperty, QVariant());
     // Waiting callers resume with an empty result when their completers go.
     for (OverlayLayer* layer : m_layers)
-        layer->result->complete({});
+        layer->closed->complete(true);
 }
 
 OverlayHost* OverlayHost::of(const QWidget* widget)
@@ -287,17 +288,17 @@ OverlayHost* OverlayHost::of(const QWidget* widget)
     return nullptr;
 }
 
-QCoro::Task<std::any> OverlayHost::showDialog(QWidget* content, DialogOptions options)
+QCoro::Task<> OverlayHost::showDialog(QWidget* content, DialogOptions options)
 {
     return open(content, false, options.barrierDismissible, options.fillWindow);
 }
 
-QCoro::Task<std::any> OverlayHost::showBottomSheet(QWidget* content, SheetOptions options)
+QCoro::Task<> OverlayHost::showBottomSheet(QWidget* content, SheetOptions options)
 {
     return open(content, true, options.isDismissible);
 }
 
-QCoro::Task<std::any> OverlayHost::open(QWidget* content, bool sheet, bool dismissible, bool fill)
+QCoro::Task<> OverlayHost::open(QWidget* content, bool sheet, bool dismissible, bool fill)
 {
     // What the content asked to start on: moving it into the layer forgets that.
     QWidget* asked = content->focusWidget();
@@ -306,7 +307,7 @@ QCoro::Task<std::any> OverlayHost::open(QWidget* content, bool sheet, bool dismi
     auto* layer = new OverlayLayer(this, content, sheet, dismissible, fill);
     layer->returnFocus = opener();
     m_layers.push_back(layer);
-    auto result = layer->result;
+    std::shared_ptr<Completer<bool>> closed = layer->closed;
     layer->place();
     layer->show();
     layer->raise();
@@ -328,7 +329,7 @@ QCoro::Task<std::any> OverlayHost::open(QWidget* content, bool sheet, bool dismi
     } else {
         layer->setFocus();
     }
-    return result->future();
+    co_await closed->future();
 }
 
 // The control a dialog belongs to: the one with the focus, or the one that lost it by being
@@ -363,13 +364,16 @@ void OverlayHost::forgetDisplacedFocus()
     m_displacedTo = nullptr;
 }
 
-bool OverlayHost::close(QWidget* insideOverlay, std::any result)
+bool closeOverlayOf(QWidget* insideOverlay)
+{
+    return OverlayHost::close(insideOverlay);
+}
+
+bool OverlayHost::close(QWidget* insideOverlay)
 {
     for (QWidget* w = insideOverlay; w; w = w->parentWidget()) {
-        if (auto* layer = dynamic_cast<OverlayLayer*>(w)) {
-            layer->host()->closeLayer(layer, std::move(result));
-            return true;
-        }
+        if (auto* layer = dynamic_cast<OverlayLayer*>(w))
+            return layer->host()->closeLayer(layer);
     }
     return false;
 }
@@ -389,15 +393,15 @@ bool OverlayHost::dismissTop()
 {
     if (m_layers.empty() || !m_layers.back()->dismissible())
         return false;
-    closeLayer(m_layers.back(), {});
+    closeLayer(m_layers.back());
     return true;
 }
 
-void OverlayHost::closeLayer(OverlayLayer* layer, std::any result)
+bool OverlayHost::closeLayer(OverlayLayer* layer)
 {
     auto it = std::find(m_layers.begin(), m_layers.end(), layer);
     if (it == m_layers.end())
-        return;
+        return false;
     m_layers.erase(it);
     // Focus moves before the layer hides (else Qt hands it to the window's first control) and
     // before the caller resumes, so a choice that focuses something itself has the last word.
@@ -410,7 +414,8 @@ void OverlayHost::closeLayer(OverlayLayer* layer, std::any result)
         back->setFocus(Qt::OtherFocusReason);
     layer->hide();
     layer->deleteLater();
-    layer->result->complete(std::move(result));
+    layer->closed->complete(true);
+    return true;
 }
 
 QWidget* OverlayHost::topContent() const

@@ -2,7 +2,7 @@
 
 #include "core/async/completer.h"
 #include "core/async/scheduler.h"
-#include "core/async/typed_result.h"
+#include "presentation/widgets/overlay_closer.h"
 
 #include <QColor>
 #include <QCoro/QCoroTask>
@@ -10,7 +10,6 @@
 #include <QPointer>
 #include <QString>
 
-#include <any>
 #include <chrono>
 #include <deque>
 #include <functional>
@@ -36,8 +35,9 @@ struct SnackBar {
 };
 
 // Dialogs, bottom sheets and snack bars drawn inside one window, above its content.
-// Opening one returns a task that yields the value the overlay was closed with (empty when it
-// was dismissed or the window went away); nothing runs a nested event loop.
+// Opening one returns a task that ends when the overlay closes; content shown through an
+// OverlayCloser<R> yields the R it was closed with (nothing when it was dismissed or the window
+// went away). Nothing runs a nested event loop.
 class OverlayHost : public QObject {
     Q_OBJECT
 public:
@@ -57,30 +57,33 @@ public:
         bool isDismissible = true;
     };
 
-    QCoro::Task<std::any> showDialog(QWidget* content, DialogOptions options);
-    QCoro::Task<std::any> showDialog(QWidget* content) { return showDialog(content, DialogOptions{}); }
-    QCoro::Task<std::any> showBottomSheet(QWidget* content, SheetOptions options);
-    QCoro::Task<std::any> showBottomSheet(QWidget* content) { return showBottomSheet(content, SheetOptions{}); }
-    // The same with the result as the type the content closes with: nothing when it was
-    // dismissed, or closed with a value of another type.
+    // Content that closes without a value: the task ends when it goes.
+    QCoro::Task<> showDialog(QWidget* content, DialogOptions options);
+    QCoro::Task<> showDialog(QWidget* content) { return showDialog(content, DialogOptions{}); }
+    QCoro::Task<> showBottomSheet(QWidget* content, SheetOptions options);
+    QCoro::Task<> showBottomSheet(QWidget* content) { return showBottomSheet(content, SheetOptions{}); }
+    // Content that closes with an R through `closer`: the task yields it, or nothing when the
+    // overlay went without one. Make the task in its own statement before awaiting it: the closer
+    // is a temporary, and this compiler destroys temporaries inside a co_await expression twice.
     template <typename R>
-    QCoro::Task<std::optional<R>> showDialog(QWidget* content, DialogOptions options)
+    QCoro::Task<std::optional<R>> showDialog(OverlayCloser<R> closer, DialogOptions options)
     {
-        return resultAs<R>(showDialog(content, options));
+        return resultOf(showDialog(closer.content(), options), closer);
     }
     template <typename R>
-    QCoro::Task<std::optional<R>> showDialog(QWidget* content)
+    QCoro::Task<std::optional<R>> showDialog(OverlayCloser<R> closer)
     {
-        return resultAs<R>(showDialog(content));
+        return showDialog(closer, DialogOptions{});
     }
     template <typename R>
-    QCoro::Task<std::optional<R>> showBottomSheet(QWidget* content)
+    QCoro::Task<std::optional<R>> showBottomSheet(OverlayCloser<R> closer)
     {
-        return resultAs<R>(showBottomSheet(content));
+        return resultOf(showBottomSheet(closer.content()), closer);
     }
 
-    // Closes the dialog or sheet that holds the widget (any widget inside its content) with a result.
-    static bool close(QWidget* insideOverlay, std::any result = {});
+    // Closes the dialog or sheet that holds the widget (any widget inside its content) without a
+    // value; false when no open one holds it.
+    static bool close(QWidget* insideOverlay);
     // Whether Escape, the barrier and going back close the dialog or sheet that holds the widget
     // (a dialog whose work runs stays until the work ends).
     static bool setDismissible(QWidget* insideOverlay, bool dismissible);
@@ -113,11 +116,17 @@ protected:
 
 private:
     friend class OverlayLayer;
-    QCoro::Task<std::any> open(QWidget* content, bool sheet, bool dismissible, bool fill = false);
+    template <typename R>
+    static QCoro::Task<std::optional<R>> resultOf(QCoro::Task<> shown, OverlayCloser<R> closer)
+    {
+        co_await std::move(shown);
+        co_return closer.value();
+    }
+    QCoro::Task<> open(QWidget* content, bool sheet, bool dismissible, bool fill = false);
     QWidget* opener() const;
     void onFocusChanged(QWidget* old, QWidget* now);
     void forgetDisplacedFocus();
-    void closeLayer(OverlayLayer* layer, std::any result);
+    bool closeLayer(OverlayLayer* layer);
     void relayout();
     // Moves the snack bar when a widget it keeps clear of, or the area holding it, changes.
     static QObject* snackBarWatcher();

@@ -25,14 +25,14 @@ constexpr int kSwatch = 40;
 constexpr int kGap = 8;
 }  // namespace
 
-bool openFailureDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator, const QString& text)
+bool openFailureDialog(OverlayHost* host, std::shared_ptr<AppNavigator> navigator, const QString& text)
 {
     if (isEmailNotVerifiedError(text)) {
-        showEmailNotVerifiedDialog(context);
+        showEmailNotVerifiedDialog(host);
         return true;
     }
     if (isInsufficientFundsError(text) && navigator) {
-        showInsufficientFundsDialog(context, std::move(navigator));
+        showInsufficientFundsDialog(host, std::move(navigator));
         return true;
     }
     return false;
@@ -71,9 +71,13 @@ QPushButton* AlertDialogContent::addAction(const QString& label, bool raised, st
     return button;
 }
 
-void showInsufficientFundsDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator)
+QPushButton* AlertDialogContent::addAnswer(const QString& label, bool raised, bool answer)
 {
-    OverlayHost* host = OverlayHost::of(context);
+    return addAction(label, raised, [closer = m_answers, answer] { closer.close(answer); });
+}
+
+void showInsufficientFundsDialog(OverlayHost* host, std::shared_ptr<AppNavigator> navigator)
+{
     if (!host)
         return;
     const AppLocalizations l10n = AppLocalizations::current();
@@ -86,9 +90,8 @@ void showInsufficientFundsDialog(QWidget* context, std::shared_ptr<AppNavigator>
     detached(host->showDialog(dialog), QStringLiteral("insufficient funds dialog"));
 }
 
-void showEmailNotVerifiedDialog(QWidget* context)
+void showEmailNotVerifiedDialog(OverlayHost* host)
 {
-    OverlayHost* host = OverlayHost::of(context);
     if (!host)
         return;
     const AppLocalizations l10n = AppLocalizations::current();

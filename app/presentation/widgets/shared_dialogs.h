@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/widgets/overlay_closer.h"
+
 #include <QColor>
 #include <QCoro/QCoroTask>
 #include <QString>
@@ -15,15 +17,16 @@ class QPushButton;
 namespace zelmo {
 
 class AppNavigator;
+class OverlayHost;
 
 // "Vantles ran out": cancel, or top up (closes, then pushes "/wallet"). Returns at once.
-void showInsufficientFundsDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator);
+void showInsufficientFundsDialog(OverlayHost* host, std::shared_ptr<AppNavigator> navigator);
 // "Email not confirmed" with one OK button. Returns at once.
-void showEmailNotVerifiedDialog(QWidget* context);
+void showEmailNotVerifiedDialog(OverlayHost* host);
 // Opens the insufficient-funds dialog (needs a navigator for its top-up) or the unverified-e-mail
 // dialog when the failure text calls for one. True when a dialog opened: the caller then shows
 // nothing else and keeps what the user typed.
-bool openFailureDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator, const QString& text);
+bool openFailureDialog(OverlayHost* host, std::shared_ptr<AppNavigator> navigator, const QString& text);
 
 // An alert dialog's content: a title, a text and a row of buttons at the end.
 class AlertDialogContent : public QWidget {
@@ -32,9 +35,13 @@ public:
     AlertDialogContent(const QString& title, const QString& text, QWidget* parent = nullptr);
     // raised: a filled button; otherwise a text button.
     QPushButton* addAction(const QString& label, bool raised, std::function<void()> onPressed);
+    // A button that closes the dialog with `answer`; shown with answers(), the dialog yields it.
+    QPushButton* addAnswer(const QString& label, bool raised, bool answer);
+    const OverlayCloser<bool>& answers() const { return m_answers; }
     QPushButton* action(int index) const { return m_actions.at(size_t(index)); }
 
 private:
+    const OverlayCloser<bool> m_answers{this};
     QWidget* m_actionRow;
     std::vector<QPushButton*> m_actions;
 };

@@ -136,8 +136,8 @@ void addAtPrefix(QLineEdit* field, AtPrefixDirection direction)
 // ------------------------------------------------------------------------------------ dialog
 
 UsernameChangeDialog::UsernameChangeDialog(Change change, std::shared_ptr<AppNavigator> navigator,
-                                           AtPrefixDirection prefix, QWidget* parent)
-    : QWidget(parent), m_change(std::move(change)), m_navigator(std::move(navigator))
+                                           AtPrefixDirection prefix, OverlayHost* host, QWidget* parent)
+    : QWidget(parent), m_change(std::move(change)), m_navigator(std::move(navigator)), m_host(host)
 {
     setObjectName(QStringLiteral("usernameDialog"));
     auto* column = new QVBoxLayout(this);
@@ -256,18 +256,17 @@ QCoro::Task<> UsernameChangeDialog::runConfirm(QString value)
         QCoro::Task<QString> change = m_change(value);
         const QString username = co_await std::move(change);
         if (alive)
-            OverlayHost::close(this, username);
+            m_closer.close(username);
     } catch (...) {
         const QString message = currentFailureText();
         if (!alive)
             co_return;
+        const QPointer<OverlayHost> host = m_host;
         if (isInsufficientFundsError(message)) {
-            QWidget* host = OverlayHost::of(this) ? OverlayHost::of(this)->root() : nullptr;
             OverlayHost::close(this);
             if (host && navigator)
                 showInsufficientFundsDialog(host, navigator);
         } else if (isEmailNotVerifiedError(message)) {
-            QWidget* host = OverlayHost::of(this) ? OverlayHost::of(this)->root() : nullptr;
             OverlayHost::close(this);
             if (host)
                 showEmailNotVerifiedDialog(host);
@@ -279,15 +278,16 @@ QCoro::Task<> UsernameChangeDialog::runConfirm(QString value)
     }
 }
 
-QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator,
+QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QPointer<OverlayHost> host,
+                                                             std::shared_ptr<AppNavigator> navigator,
                                                              UsernameChangeDialog::Change change,
                                                              AtPrefixDirection prefix)
 {
-    OverlayHost* host = OverlayHost::of(context);
     if (!host)
         co_return std::nullopt;
-    QWidget* dialog = new UsernameChangeDialog(std::move(change), std::move(navigator), prefix);
-    const std::optional<QString> username = co_await host->showDialog<QString>(dialog);
+    auto* dialog = new UsernameChangeDialog(std::move(change), std::move(navigator), prefix, host);
+    QCoro::Task<std::optional<QString>> shown = host->showDialog(dialog->closer());
+    const std::optional<QString> username = co_await std::move(shown);
     co_return username;
 }
 
@@ -359,8 +359,8 @@ void UsernameHistoryList::rebuild()
 
 // --------------------------------------------------------------------------- username section
 
-UsernameSection::UsernameSection(QString username, Calls calls, std::shared_ptr<AppNavigator> navigator, QWidget* parent)
-    : QWidget(parent), m_calls(std::move(calls)), m_navigator(std::move(navigator))
+UsernameSection::UsernameSection(QString username, Calls calls, PageContext context, QWidget* parent)
+    : QWidget(parent), m_calls(std::move(calls)), m_context(std::move(context))
 {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -424,12 +424,13 @@ QCoro::Task<> UsernameSection::runChange()
     auto alive = guard(this);
     // The dialog's task is made in its own statement: temporaries with destructors inside a
     // co_await expression are destroyed twice by this compiler.
-    QCoro::Task<std::optional<QString>> dialog = showUsernameChangeDialog(this, m_navigator, m_calls.change);
+    QCoro::Task<std::optional<QString>> dialog =
+        showUsernameChangeDialog(m_context.overlay(this), m_context.navigator, m_calls.change);
     const std::optional<QString> username = co_await std::move(dialog);
     if (!alive || !username)
         co_return;
     m_field->setText(*username);
-    if (OverlayHost* host = OverlayHost::of(this))
+    if (OverlayHost* host = m_context.overlay(this))
         host->showSnackBar(SnackBar::success(AppLocalizations::current().pointUsernameChanged()));
     co_await reloadHistory();
 }
@@ -443,14 +444,14 @@ QCoro::Task<> UsernameSection::runRestore(QString username)
         if (!alive)
             co_return;
         m_field->setText(now);
-        if (OverlayHost* host = OverlayHost::of(this))
+        if (OverlayHost* host = m_context.overlay(this))
             host->showSnackBar(SnackBar::success(AppLocalizations::current().pointUsernameRestored()));
         co_await reloadHistory();
     } catch (...) {
         const QString error = currentFailureText();
         if (!alive)
             co_return;
-        if (OverlayHost* host = OverlayHost::of(this))
+        if (OverlayHost* host = m_context.overlay(this))
             host->showSnackBar(SnackBar::failure(error));
     }
 }

@@ -1,9 +1,12 @@
 #pragma once
 
 #include "domain/entities/username_history.h"
+#include "presentation/pages/page_context.h"
+#include "presentation/widgets/overlay_closer.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 
@@ -20,6 +23,7 @@ class QVBoxLayout;
 namespace zelmo {
 
 class AppNavigator;
+class OverlayHost;
 class BusyButton;
 
 // Username changes of chats, points and profiles: the change dialog, the reserved-names list and
@@ -53,9 +57,12 @@ class UsernameChangeDialog : public QWidget {
     Q_OBJECT
 public:
     using Change = std::function<QCoro::Task<QString>(QString)>;
-    // The navigator leads to the wallet from the insufficient-funds dialog (none: no dialog).
+    // Shown with it, the overlay yields what the content closed with.
+    const OverlayCloser<QString>& closer() const { return m_closer; }
+    // The navigator leads to the wallet from the insufficient-funds dialog (none: no dialog); that
+    // dialog and the unconfirmed e-mail's open on `host`.
     UsernameChangeDialog(Change change, std::shared_ptr<AppNavigator> navigator, AtPrefixDirection prefix,
-                         QWidget* parent = nullptr);
+                         OverlayHost* host, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
     QString errorText() const;
@@ -74,8 +81,10 @@ private:
     QCoro::Task<> runConfirm(QString value);
     void setBusy(bool busy);
 
+    const OverlayCloser<QString> m_closer{this};
     Change m_change;
     std::shared_ptr<AppNavigator> m_navigator;
+    QPointer<OverlayHost> m_host;
     QLineEdit* m_field;
     QLabel* m_error;
     QPushButton* m_cancel;
@@ -83,9 +92,10 @@ private:
     bool m_busy = false;
 };
 
-// Shows the dialog above `context`. Yields the username the server now holds after a change;
-// nothing when the user cancelled or the dialog gave way to a shared dialog.
-QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QWidget* context, std::shared_ptr<AppNavigator> navigator,
+// Shows the dialog on `host`. Yields the username the server now holds after a change; nothing
+// when the user cancelled or the dialog gave way to a shared dialog.
+QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QPointer<OverlayHost> host,
+                                                             std::shared_ptr<AppNavigator> navigator,
                                                              UsernameChangeDialog::Change change,
                                                              AtPrefixDirection prefix = AtPrefixDirection::leftToRight);
 
@@ -121,7 +131,8 @@ public:
         std::function<QCoro::Task<QString>(QString)> restore;  // the same, for a reserved name
         std::function<QCoro::Task<QList<UsernameHistoryEntry>>()> history;
     };
-    UsernameSection(QString username, Calls calls, std::shared_ptr<AppNavigator> navigator, QWidget* parent = nullptr);
+    // The context's navigator leads on from the dialogs; its overlay host shows them.
+    UsernameSection(QString username, Calls calls, PageContext context, QWidget* parent = nullptr);
 
     QLineEdit* field() const { return m_field; }
     QPushButton* changeButton() const { return m_change; }
@@ -139,7 +150,7 @@ private:
     void retranslate();
 
     Calls m_calls;
-    std::shared_ptr<AppNavigator> m_navigator;
+    PageContext m_context;
     QLineEdit* m_field;
     QPushButton* m_change;
     UsernameHistoryList* m_history;

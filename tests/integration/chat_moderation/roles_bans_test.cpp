@@ -294,7 +294,7 @@ TEST_F(RolesBansTest, BlockForTwoHoursThenUnblock)
     server.clearRequests();
     QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, page->unblockRect(0).center());
     ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
-    OverlayHost::close(overlay->topContent(), false);
+    OverlayHost::close(overlay->topContent());  // cancel
     drainEvents();
     EXPECT_TRUE(server.requests().isEmpty());
     QTest::mouseClick(page->list()->viewport(), Qt::LeftButton, {}, page->unblockRect(0).center());

@@ -92,6 +92,7 @@ protected:
         auto search = std::make_shared<UniversalSearchUsecase>(std::make_shared<SearchRepositoryImpl>(api, HttpClient::create()));
         d.serverSearch = [search](QString q) { return (*search)(std::move(q)); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&db, std::move(q)); };
+        d.pane = &RightPanelController::instance();
         return onRouter([&d](PageContext context) { return new ChatsListPage(std::move(context), std::move(d)); });
     }
 

@@ -337,7 +337,7 @@ TEST_F(PointEditingTest, TheCostBreakdownsPartsAddUpToTheTotalForEachExtra)
 
 TEST_F(PointEditingTest, PickerTakesOnlyPlacesInsideOwnedSquares)
 {
-    auto* picker = new PointLocationPicker(52.5219, 13.4132, 15, QString::fromUtf8("🏪"), points);
+    auto* picker = new PointLocationPicker(context(), 52.5219, 13.4132, 15, QString::fromUtf8("🏪"), points);
     window->layout()->addWidget(picker);
     window->resize(600, 600);
     window->show();
@@ -399,7 +399,7 @@ TEST_F(PointEditingTest, ThePickerFitsItsWindowWithItsControls)
 
 TEST_F(PointEditingTest, ThePickerLoadsAfterEveryEndedMoveAndKeepsOnlyTheNewestAnswers)
 {
-    auto* picker = new PointLocationPicker(52.5219, 13.4132, 15, QString::fromUtf8("🏪"), points);
+    auto* picker = new PointLocationPicker(context(), 52.5219, 13.4132, 15, QString::fromUtf8("🏪"), points);
     auto pause = std::make_shared<test::FakeScheduler>();
     picker->setScheduler(pause);
     std::vector<std::shared_ptr<Completer<QList<PointSquareData>>>> loads;

@@ -214,7 +214,7 @@ TEST_F(PointDetailsTest, TheOwnerRedeemsACodeFromAScreenshotOnTheClipboardOrAPic
         return m.is_object() && m.contains("token") ? QString::fromStdString(m["token"].get<std::string>()) : QString();
     };
     auto chosen = std::make_shared<ChosenFile>();
-    PluginRegistry::instance().add<FileSelector>(chosen, QStringLiteral("file_selector"));
+    files = chosen;
     scanner = std::make_shared<StillPictureScanner>();
     signIn(1);
     Shown s = show(QStringLiteral("1"));
@@ -372,7 +372,7 @@ TEST(QrSheetThrottle, AFailedRefreshShowsNoCodeAndAnErrorAndAsksAgainAtTheSpacin
     {
         QWidget root;
         auto* overlay = new OverlayHost(&root);
-        auto* sheet = new QrSheet(1, [&, turns](QString) { ++calls; return scriptedToken(turns); }, nullptr, &root);
+        auto* sheet = new QrSheet(1, [&, turns](QString) { ++calls; return scriptedToken(turns); }, nullptr, overlay, &root);
         root.resize(400, 700);
         sheet->resize(400, 600);
         root.show();
@@ -452,7 +452,7 @@ TEST_F(PointDetailsTest, TheDatePickerHighlightsTheChosenDayAndTakesATypedTime)
         root.resize(400, 800);  // the narrowest window: the dialog is at its narrowest
         root.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&root));
-        QCoro::Task<std::any> shown = overlay->showDialog(picker);
+        QCoro::Task<std::optional<DateTime>> shown = overlay->showDialog(picker->closer());
         drainEvents();
         auto* grid = picker->calendar()->findChild<QTableView*>();
         ASSERT_TRUE(grid);
@@ -498,9 +498,9 @@ TEST_F(PointDetailsTest, TheDatePickerHighlightsTheChosenDayAndTakesATypedTime)
         time->selectAll();
         QTest::keyClicks(time, QStringLiteral("9:05"));
         QTest::mouseClick(picker->okButton(), Qt::LeftButton);
-        const std::any result = test::awaitTask(std::move(shown));
-        ASSERT_TRUE(std::any_cast<DateTime>(&result));
-        EXPECT_EQ(std::any_cast<DateTime>(result).toLocal().toQDateTime(), QDateTime(QDate(2026, 6, 10), QTime(9, 5)));
+        const std::optional<DateTime> result = test::awaitTask(std::move(shown));
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->toLocal().toQDateTime(), QDateTime(QDate(2026, 6, 10), QTime(9, 5)));
     }
 }
 
@@ -617,7 +617,7 @@ TEST(EventDatePicker, OpensWithTheGivenDayHighlighted)
         {DateTime::utc(2027, 12, 31, 23, 0), QDate(2028, 1, 1)},
     };
     for (const Case& c : cases) {
-        QCoro::Task<std::any> shown = overlay->showDialog(new EventDateTimePicker(c.suggested, from));
+        QCoro::Task<> shown = overlay->showDialog(new EventDateTimePicker(c.suggested, from));
         picker = openPicker(overlay);
         ASSERT_TRUE(picker);
         EXPECT_EQ(highlightedDay(picker->calendar()), c.day) << c.suggested.toIso8601String().toStdString();

@@ -94,6 +94,7 @@ protected:
     }
     static QCoro::Task<std::any> ready(std::any value) { co_return value; }
     std::shared_ptr<CodeScanner> scanner;
+    std::shared_ptr<FileSelector> files;
 
     void SetUp() override
     {
@@ -120,6 +121,7 @@ protected:
         d.data.serverOrigin = server.origin();
         d.socket = &socket->stream();
         d.scanner = scanner;
+        d.files = files;
         d.launcher = launcher;
         d.share = sharer;
         nav->answer = [this](const RecordingNavigator::Call& call) {

@@ -232,7 +232,7 @@ std::function<bool()> changeUsername(FailureDialogsTest& t)
 QCoro::Task<> openCheckin(QWidget* caller, QList<Chat> chats, std::shared_ptr<CheckinUsecase> usecase,
                           std::shared_ptr<AppNavigator> navigator, std::shared_ptr<std::optional<bool>> result)
 {
-    auto dialog = showCheckinDialog(caller, std::move(chats), 52.5219, 13.4132, std::move(usecase), std::move(navigator));
+    auto dialog = showCheckinDialog(OverlayHost::of(caller), std::move(chats), 52.5219, 13.4132, std::move(usecase), std::move(navigator));
     *result = co_await std::move(dialog);
 }
 

@@ -83,7 +83,7 @@ struct PageFixture {
 TEST(AuthPages, InvalidInputNeverReachesTheContainer)
 {
     PageFixture f;
-    auto* login = f.show<LoginScreen>();
+    auto* login = f.show<LoginScreen>(nullptr);
     login->emailField()->edit()->setText(QStringLiteral("alice@zelmo.test"));
     login->passwordField()->edit()->setText(QStringLiteral("12345"));
     EXPECT_TRUE(login->passwordField()->errorText().isEmpty());  // nothing while typing
@@ -111,7 +111,7 @@ TEST(AuthPages, InvalidInputNeverReachesTheContainer)
 TEST(AuthPages, FormFrameCentresA480WideForm)
 {
     PageFixture f;
-    auto* login = f.show<LoginScreen>();
+    auto* login = f.show<LoginScreen>(nullptr);
     login->form()->resize(1000, 700);
     drainEvents();
     EXPECT_EQ(login->form()->horizontalPadding(), (login->form()->viewport()->width() - 480) / 2);
@@ -123,7 +123,7 @@ TEST(AuthPages, FormFrameCentresA480WideForm)
 TEST(AuthPages, SignInReactionsToTheContainersStates)
 {
     PageFixture f;
-    auto* login = f.show<LoginScreen>();
+    auto* login = f.show<LoginScreen>(nullptr);
 
     f.bloc->emit(AuthLoading{});
     drainEvents();
@@ -201,7 +201,7 @@ TEST(AuthPages, ScreenshotsInBothThemesAndDirections)
             AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light());
             frame.setLayoutDirection(LocaleService::isRightToLeft(QString::fromLatin1(language)) ? Qt::RightToLeft
                                                                                                 : Qt::LeftToRight);
-            auto* page = new LoginScreen(f.context(), f.bloc, &frame);
+            auto* page = new LoginScreen(f.context(), f.bloc, nullptr, &frame);
             page->resize(frame.size());
             frame.show();
             drainEvents();

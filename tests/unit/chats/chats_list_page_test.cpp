@@ -1,5 +1,4 @@
 #include "core/async/completer.h"
-#include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/theme.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
@@ -81,7 +80,6 @@ protected:
     void TearDown() override
     {
         page.reset();
-        RightPanelController::instance().clearSelection();
         drainEvents();
     }
 

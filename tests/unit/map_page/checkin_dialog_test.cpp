@@ -78,7 +78,7 @@ Chat chat(qint64 id, QString name)
 QCoro::Task<> openInto(QWidget* window, QList<Chat> chats, std::shared_ptr<CheckinUsecase> usecase,
                        std::shared_ptr<AppNavigator> navigator, std::optional<bool>* result)
 {
-    auto dialog = showCheckinDialog(window, std::move(chats), 40.71234, -74.00567, std::move(usecase), std::move(navigator));
+    auto dialog = showCheckinDialog(OverlayHost::of(window), std::move(chats), 40.71234, -74.00567, std::move(usecase), std::move(navigator));
     *result = co_await std::move(dialog);
 }
 

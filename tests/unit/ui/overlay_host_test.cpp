@@ -30,33 +30,43 @@ struct OverlayFixture : ::testing::Test {
     }
 };
 
+// Content closes only with the type its caller awaits, without conversions.
+template <typename Closer, typename Value>
+concept OverlayClosesWith = requires(const Closer& closer, Value value) { closer.close(std::move(value)); };
+static_assert(OverlayClosesWith<OverlayCloser<QString>, QString>);
+static_assert(!OverlayClosesWith<OverlayCloser<QString>, const char*>);
+static_assert(!OverlayClosesWith<OverlayCloser<qint64>, int>);
+
 // A dialog content with a button that closes it with a value.
-QWidget* confirmContent(const QString& value)
+OverlayCloser<QString> confirmContent(const QString& value)
 {
     auto* w = new QWidget;
+    const OverlayCloser<QString> closer(w);
     auto* button = new QPushButton(QStringLiteral("OK"), w);
     button->setObjectName(QStringLiteral("ok"));
-    QObject::connect(button, &QPushButton::clicked, w, [w, value] { OverlayHost::close(w, value); });
-    return w;
+    QObject::connect(button, &QPushButton::clicked, w, [closer, value] { closer.close(value); });
+    return closer;
 }
 
 }  // namespace
 
 TEST_F(OverlayFixture, DialogYieldsTheValueItWasClosedWith)
 {
-    auto* content = confirmContent(QStringLiteral("yes"));
-    auto task = host->showDialog(content);
+    const OverlayCloser<QString> closer = confirmContent(QStringLiteral("yes"));
+    QWidget* content = closer.content();
+    auto task = host->showDialog(closer);
     EXPECT_EQ(OverlayHost::of(content), host);
     EXPECT_EQ(host->modalCount(), 1);
     EXPECT_EQ(host->topContent(), content);
     QTest::mouseClick(content->findChild<QPushButton*>(QStringLiteral("ok")), Qt::LeftButton);
-    EXPECT_EQ(std::any_cast<QString>(test::awaitTask(std::move(task))), QStringLiteral("yes"));
+    EXPECT_EQ(test::awaitTask(std::move(task)).value_or(QString()), QStringLiteral("yes"));
     EXPECT_EQ(host->modalCount(), 0);
 }
 
 TEST_F(OverlayFixture, BarrierAndEscapeDismissOnlyWhenAllowed)
 {
-    auto locked = host->showDialog(confirmContent("a"), {.barrierDismissible = false});
+    const OverlayCloser<QString> lockedContent = confirmContent(QStringLiteral("a"));
+    auto locked = host->showDialog(lockedContent, {.barrierDismissible = false});
     auto* layer = window.findChild<QWidget*>(QStringLiteral("dialog"));
     ASSERT_NE(layer, nullptr);
     QTest::mouseClick(layer, Qt::LeftButton, {}, QPoint(5, 5));
@@ -65,15 +75,16 @@ TEST_F(OverlayFixture, BarrierAndEscapeDismissOnlyWhenAllowed)
     EXPECT_EQ(host->modalCount(), 1);
 
     // A sheet on top is dismissed by a tap on the barrier; the dialog below stays.
-    auto sheet = host->showBottomSheet(new QLabel(QStringLiteral("sheet")));
+    auto sheet = host->showBottomSheet(confirmContent(QStringLiteral("sheet")));
     auto* sheetLayer = window.findChild<QWidget*>(QStringLiteral("bottomSheet"));
     ASSERT_NE(sheetLayer, nullptr);
     QTest::mouseClick(sheetLayer, Qt::LeftButton, {}, QPoint(5, 5));
     EXPECT_FALSE(test::awaitTask(std::move(sheet)).has_value());
     EXPECT_EQ(host->modalCount(), 1);
 
-    OverlayHost::close(host->topContent(), 3);
-    EXPECT_EQ(std::any_cast<int>(test::awaitTask(std::move(locked))), 3);
+    lockedContent.close(QStringLiteral("3"));
+    lockedContent.close(QStringLiteral("4"));  // closed already: the first value stays
+    EXPECT_EQ(test::awaitTask(std::move(locked)).value_or(QString()), QStringLiteral("3"));
 }
 
 // Enter presses the dialog's default button, or the button the keyboard moved to; a focused text
@@ -91,9 +102,10 @@ TEST_F(OverlayFixture, EnterPressesTheDefaultOrTheFocusedButton)
         layout->addWidget(field);
         layout->addWidget(cancel);
         layout->addWidget(confirm);
-        QObject::connect(cancel, &QPushButton::clicked, w, [w] { OverlayHost::close(w, QStringLiteral("cancel")); });
-        QObject::connect(confirm, &QPushButton::clicked, w, [w] { OverlayHost::close(w, QStringLiteral("confirm")); });
-        return w;
+        const OverlayCloser<QString> closer(w);
+        QObject::connect(cancel, &QPushButton::clicked, w, [closer] { closer.close(QStringLiteral("cancel")); });
+        QObject::connect(confirm, &QPushButton::clicked, w, [closer] { closer.close(QStringLiteral("confirm")); });
+        return closer;
     };
     QApplication::setActiveWindow(&window);
     QWidget* field = nullptr;
@@ -103,7 +115,7 @@ TEST_F(OverlayFixture, EnterPressesTheDefaultOrTheFocusedButton)
     ASSERT_NE(layer, nullptr);
     QTest::keyClick(layer, Qt::Key_Return);
     ASSERT_EQ(host->modalCount(), 0);
-    EXPECT_EQ(std::any_cast<QString>(test::awaitTask(std::move(opened))), QStringLiteral("confirm"));
+    EXPECT_EQ(test::awaitTask(std::move(opened)).value_or(QString()), QStringLiteral("confirm"));
     drainEvents();
 
     auto tabbed = host->showDialog(makeDialog(field));
@@ -111,7 +123,7 @@ TEST_F(OverlayFixture, EnterPressesTheDefaultOrTheFocusedButton)
     cancel->setFocus();
     QTest::keyClick(cancel, Qt::Key_Enter);
     ASSERT_EQ(host->modalCount(), 0);
-    EXPECT_EQ(std::any_cast<QString>(test::awaitTask(std::move(tabbed))), QStringLiteral("cancel"));
+    EXPECT_EQ(test::awaitTask(std::move(tabbed)).value_or(QString()), QStringLiteral("cancel"));
     drainEvents();
 
     auto typing = host->showDialog(makeDialog(field));
@@ -119,7 +131,7 @@ TEST_F(OverlayFixture, EnterPressesTheDefaultOrTheFocusedButton)
     QTest::keyClick(field, Qt::Key_Return);
     drainEvents();
     EXPECT_EQ(host->modalCount(), 1);
-    OverlayHost::close(host->topContent(), {});
+    OverlayHost::close(host->topContent());
 }
 
 // Every dialog opens with a focused, ringed button, so Enter does what the ring shows: the safe
@@ -147,10 +159,11 @@ TEST_F(OverlayFixture, ADialogOpensOnAButtonAndTheSafeOneBesideADestructiveChoic
     ASSERT_TRUE(waitUntil([&] { return QApplication::activeWindow() == &window; }));
     for (const Case& c : cases) {
         auto* content = new QWidget;
+        const OverlayCloser<QString> closer(content);
         auto* row = new QHBoxLayout(content);
         if (c.withCancel) {
             auto* cancel = new QPushButton(QStringLiteral("Cancel"), content);
-            QObject::connect(cancel, &QPushButton::clicked, content, [content] { OverlayHost::close(content, QStringLiteral("cancel")); });
+            QObject::connect(cancel, &QPushButton::clicked, content, [closer] { closer.close(QStringLiteral("cancel")); });
             row->addWidget(cancel);
         }
         auto* yes = new QPushButton(QStringLiteral("Yes"), content);
@@ -159,17 +172,17 @@ TEST_F(OverlayFixture, ADialogOpensOnAButtonAndTheSafeOneBesideADestructiveChoic
             Theme::setColorRole(yes, Theme::ColorRole::failure);
         else if (c.yesLook == Look::destructiveFill)
             Theme::setVariant(yes, Theme::ButtonVariant::destructive);
-        QObject::connect(yes, &QPushButton::clicked, content, [content] { OverlayHost::close(content, QStringLiteral("yes")); });
+        QObject::connect(yes, &QPushButton::clicked, content, [closer] { closer.close(QStringLiteral("yes")); });
         row->addWidget(yes);
         if (c.askForYes)
             yes->setFocus();
-        auto opened = host->showDialog(content);
+        auto opened = host->showDialog(closer);
         auto* focused = qobject_cast<QPushButton*>(QApplication::focusWidget());
         ASSERT_NE(focused, nullptr) << c.name;
         EXPECT_TRUE(AppTheme::hasKeyboardFocus(focused)) << c.name << ": the focus shows";
         QTest::keyClick(focused, Qt::Key_Return);
         ASSERT_EQ(host->modalCount(), 0) << c.name;
-        EXPECT_EQ(std::any_cast<QString>(test::awaitTask(std::move(opened))), QLatin1String(c.expected)) << c.name;
+        EXPECT_EQ(test::awaitTask(std::move(opened)).value_or(QString()), QLatin1String(c.expected)) << c.name;
         drainEvents();
     }
 }
@@ -208,7 +221,7 @@ TEST_F(OverlayFixture, ClosingGivesTheKeyboardBackToTheOpenerThatWasBusy)
 
 TEST_F(OverlayFixture, ClosingTheWindowReleasesWaitingCallers)
 {
-    auto pending = host->showBottomSheet(new QLabel(QStringLiteral("x")));
+    auto pending = host->showBottomSheet(confirmContent(QStringLiteral("x")));
     delete host;  // what happens when the window goes
     host = nullptr;
     EXPECT_FALSE(test::awaitTask(std::move(pending)).has_value());

@@ -7,6 +7,8 @@
 #include "support/await_task.h"
 #include "support/recording_navigator.h"
 
+#include <QWidget>
+
 #include <gtest/gtest.h>
 
 using namespace zelmo;
@@ -17,6 +19,17 @@ QCoro::Task<std::any> answerWith(std::any result)
 {
     co_return result;
 }
+
+// Whether a closer takes the value: a page or an overlay closes only with the type its caller
+// awaits, without conversions.
+template <typename Closer, typename Value>
+concept PageClosesWith = requires(const Closer& closer, Value value) { closer.close(std::move(value)); };
+
+static_assert(PageClosesWith<PageCloser<routes::ChatTtlRoute>, qint64>);
+static_assert(!PageClosesWith<PageCloser<routes::ChatTtlRoute>, int>);
+static_assert(!PageClosesWith<PageCloser<routes::ChatTtlRoute>, bool>);
+static_assert(!PageClosesWith<PageCloser<routes::ChatEditRoute>, QString>);
+static_assert(PageClosesWith<PageCloser<routes::ChatEditRoute>, bool>);
 
 struct BuilderCase {
     Destination built;
@@ -147,4 +160,20 @@ TEST(Routes, ATypedPushYieldsItsRouteResultAndNothingForAnyOther)
                                          QStringLiteral("pushOnTop ChatModerationPage /chats/5/moderation"),
                                          QStringLiteral("pushOnTop ChatModerationPage /chats/5/moderation"),
                                          QStringLiteral("pushOnTop ChatTtlSettingsPage /chats/5/info/ttl?days=7")}));
+}
+
+TEST(Routes, APageClosesThroughItsStackWithItsRouteResultOrWithout)
+{
+    auto nav = std::make_shared<test::RecordingNavigator>();
+    QWidget page;
+    const PageCloser<routes::ChatTtlRoute> closer(nav, &page);
+    closer.close(qint64(30));
+    closer.close();
+    nav->close(&page);
+    ASSERT_EQ(nav->lines(), (QStringList{QStringLiteral("close"), QStringLiteral("close"), QStringLiteral("close")}));
+    const qint64* days = std::any_cast<qint64>(&nav->calls[0].extra);
+    ASSERT_TRUE(days);
+    EXPECT_EQ(*days, 30);
+    EXPECT_FALSE(nav->calls[1].extra.has_value());
+    EXPECT_FALSE(nav->calls[2].extra.has_value());
 }

@@ -100,7 +100,7 @@ TEST(SharedDialogs, TopUpClosesTheDialogThenOpensTheWallet)
     auto* host = new OverlayHost(&window);
     window.resize(800, 600);
     window.show();
-    showInsufficientFundsDialog(&window, standardNavigator(router, &window));
+    showInsufficientFundsDialog(host, standardNavigator(router, &window));
     ASSERT_EQ(host->modalCount(), 1);
     auto* dialog = qobject_cast<AlertDialogContent*>(host->topContent());
     ASSERT_NE(dialog, nullptr);
@@ -109,7 +109,7 @@ TEST(SharedDialogs, TopUpClosesTheDialogThenOpensTheWallet)
     EXPECT_TRUE(waitUntil([&] { return router.location() == QStringLiteral("/wallet"); }));
     EXPECT_EQ(router.stack().size(), 2u) << "pushed";
 
-    showEmailNotVerifiedDialog(&window);
+    showEmailNotVerifiedDialog(host);
     dialog = qobject_cast<AlertDialogContent*>(host->topContent());
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->action(0), Qt::LeftButton);
@@ -165,7 +165,7 @@ TEST(HelpDialogs, SizeSectionsAndTint)
     window.show();
     EXPECT_EQ(chatHelpSections().size(), 7u);
     EXPECT_EQ(pointsHelpSections().size(), 5u);
-    showChatHelpDialog(&window);
+    showChatHelpDialog(host);
     ASSERT_EQ(host->modalCount(), 1);
     auto* dialog = qobject_cast<HelpDialog*>(host->topContent());
     ASSERT_NE(dialog, nullptr);

@@ -8,10 +8,7 @@
 #include "data/datasources/request_failure.h"
 #include "data/datasources/session_refusal.h"
 #include "data/datasources/socket_data_source.h"
-#include "data/local/local_database.h"
-#include "data/datasources/signal/persistent_signal_store.h"
 #include "domain/usecases/auth_usecase.h"
-#include "presentation/account_state_reset.h"
 #include "presentation/failure_text.h"
 
 #include <QDebug>
@@ -29,17 +26,9 @@ AuthGate::State gateStateFor(const AuthState& state)
     return AuthGate::State::Open;
 }
 
-SignOutSteps defaultSignOutSteps()
-{
-    SignOutSteps steps;
-    steps.clearLocalStore = [] { return LocalDatabase::instance().clearAll(); };
-    steps.wipeSignalStore = [] { return PersistentSignalStore::wipe(); };
-    steps.resetAccountState = [] { resetAccountState(); };
-    return steps;
-}
-
-AuthBloc::AuthBloc(std::shared_ptr<AuthUsecase> usecase, SocketDataSource* socketDataSource, SignOutSteps steps)
-    : Bloc(AuthInitial{}), authUsecase(std::move(usecase)), m_steps(std::move(steps))
+AuthBloc::AuthBloc(std::shared_ptr<AuthUsecase> usecase, SocketDataSource* socketDataSource, SignOutSteps steps,
+                   AnalyticsService* analytics)
+    : Bloc(AuthInitial{}), authUsecase(std::move(usecase)), m_steps(std::move(steps)), m_analytics(analytics)
 {
     on<AppStarted>(&AuthBloc::onAppStarted);
     on<LoginRequested>(&AuthBloc::onLoginRequested);
@@ -83,7 +72,8 @@ QCoro::Task<> AuthBloc::onAppStarted(AppStarted)
     }
 
     if (cached && token) {
-        detached(AnalyticsService::instance().setUserId(QString::number(cached->id())), QStringLiteral("analytics"));
+        if (m_analytics)
+            detached(m_analytics->setUserId(QString::number(cached->id())), QStringLiteral("analytics"));
         // Open at once with the cached profile; the refresh follows.
         emit(Authenticated{*cached});
         const quint64 period = m_signInPeriod;
@@ -127,8 +117,10 @@ QCoro::Task<> AuthBloc::onLoginRequested(LoginRequested event)
     try {
         auto login = authUsecase->login(event.email, event.password);
         const AuthResult result = co_await std::move(login);
-        detached(AnalyticsService::instance().logLogin(), QStringLiteral("analytics"));
-        detached(AnalyticsService::instance().setUserId(QString::number(result.user.id())), QStringLiteral("analytics"));
+        if (m_analytics) {
+            detached(m_analytics->logLogin(), QStringLiteral("analytics"));
+            detached(m_analytics->setUserId(QString::number(result.user.id())), QStringLiteral("analytics"));
+        }
         emit(Authenticated{result.user});
     } catch (const InvalidCredentialsException&) {
         emit(AuthInvalidCredentials{});
@@ -157,8 +149,10 @@ QCoro::Task<> AuthBloc::onRegisterRequested(RegisterRequested event)
     try {
         auto registration = authUsecase->registerUser(event.email, event.password, event.name, event.referralToken);
         const AuthResult result = co_await std::move(registration);
-        detached(AnalyticsService::instance().logSignUp(), QStringLiteral("analytics"));
-        detached(AnalyticsService::instance().setUserId(QString::number(result.user.id())), QStringLiteral("analytics"));
+        if (m_analytics) {
+            detached(m_analytics->logSignUp(), QStringLiteral("analytics"));
+            detached(m_analytics->setUserId(QString::number(result.user.id())), QStringLiteral("analytics"));
+        }
         emit(Authenticated{result.user});
     } catch (...) {
         emit(AuthError{currentFailureText()});
@@ -206,11 +200,13 @@ QCoro::Task<> AuthBloc::signOut(QString reason)
             failed("wiping the message keys");
         }
     }
-    const std::optional<QString> noUser;
-    try {
-        co_await AnalyticsService::instance().setUserId(noUser);
-    } catch (...) {
-        failed("clearing the analytics user");
+    if (m_analytics) {
+        const std::optional<QString> noUser;
+        try {
+            co_await m_analytics->setUserId(noUser);
+        } catch (...) {
+            failed("clearing the analytics user");
+        }
     }
     if (m_steps.resetAccountState) {
         try {

@@ -15,6 +15,8 @@
 
 namespace zelmo {
 
+class AnalyticsService;
+
 class AuthUsecase;
 class SocketDataSource;
 
@@ -76,13 +78,12 @@ using AuthState = std::variant<AuthInitial, AuthLoading, Authenticated, AuthNotA
 AuthGate::State gateStateFor(const AuthState& state);
 
 // The steps of a sign-out besides dropping the stored sign-in, in their order. Empty steps are
-// skipped; defaultSignOutSteps() gives the application's.
+// skipped; the composition root gives the application's (di::signOutSteps()).
 struct SignOutSteps {
     std::function<QCoro::Task<>()> clearLocalStore;  // every row of the local store
     std::function<QCoro::Task<>()> wipeSignalStore;  // identity keys and the session database
     std::function<void()> resetAccountState;         // process-wide notification and wallet state
 };
-SignOutSteps defaultSignOutSteps();
 
 // The one process-wide sign-in state container.
 // Sign-out always ends signed out: every step runs even when an earlier one failed.
@@ -90,8 +91,9 @@ SignOutSteps defaultSignOutSteps();
 // never stays up without a working sign-in.
 class AuthBloc : public Bloc<AuthEvent, AuthState> {
 public:
-    AuthBloc(std::shared_ptr<AuthUsecase> authUsecase, SocketDataSource* socketDataSource,
-             SignOutSteps steps = defaultSignOutSteps());
+    // `analytics` hears of sign-ins and sign-ups (none: nothing is reported).
+    AuthBloc(std::shared_ptr<AuthUsecase> authUsecase, SocketDataSource* socketDataSource, SignOutSteps steps,
+             AnalyticsService* analytics = nullptr);
 
 private:
     QCoro::Task<> onAppStarted(AppStarted event);
@@ -107,6 +109,7 @@ private:
 
     std::shared_ptr<AuthUsecase> authUsecase;
     SignOutSteps m_steps;
+    AnalyticsService* m_analytics;
     bool m_endingRefusedSession = false;
     // Bumped by each sign-out: a refresh that answers in a later period is dropped.
     quint64 m_signInPeriod = 0;

@@ -107,21 +107,21 @@ ChatLoaded ChatLoaded::copyWithPagination(Changes c) const
 
 ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getChatMessagesUsecase,
                    std::shared_ptr<SendMessageUsecase> sendMessageUsecase, LocalDatabase& localDatabase,
-                   std::shared_ptr<DmRepository> dmRepository, bool isDirect)
+                   std::shared_ptr<DmRepository> dmRepository, bool isDirect, AnalyticsService* analytics)
     : ChatBloc(std::move(chatId), std::move(getChatMessagesUsecase), std::move(sendMessageUsecase), localDatabase,
                DirectSend([dm = std::move(dmRepository)](qint64 id, QString text, qint64 sender) {
                    return dm->sendText(id, std::move(text), sender);
                }),
-               isDirect)
+               isDirect, analytics)
 {
 }
 
 ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getChatMessagesUsecase,
                    std::shared_ptr<SendMessageUsecase> sendMessageUsecase, LocalDatabase& localDatabase,
-                   DirectSend directSend, bool isDirect)
+                   DirectSend directSend, bool isDirect, AnalyticsService* analytics)
     : Bloc(ChatInitial{}), m_chatId(std::move(chatId)), m_getMessages(std::move(getChatMessagesUsecase)),
       m_sendMessage(std::move(sendMessageUsecase)), m_store(localDatabase), m_directSend(std::move(directSend)),
-      m_isDirect(isDirect)
+      m_isDirect(isDirect), m_analytics(analytics)
 {
     on<LoadChatMessagesEvent>(&ChatBloc::onLoadChatMessages);
     on<LoadMoreMessagesEvent>(&ChatBloc::onLoadMoreMessages);
@@ -152,9 +152,11 @@ void ChatBloc::onClose()
 
 void ChatBloc::logEvent(const QString& name) const
 {
+    if (!m_analytics)
+        return;
     QVariantMap parameters;
     parameters.insert(QStringLiteral("chat_id"), m_chatId);
-    detached(AnalyticsService::instance().logEvent(name, parameters), QStringLiteral("analytics ") + name);
+    detached(m_analytics->logEvent(name, parameters), QStringLiteral("analytics ") + name);
 }
 
 QStringList ChatBloc::splitContent(const QString& content)

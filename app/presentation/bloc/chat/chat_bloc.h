@@ -16,6 +16,7 @@
 
 namespace zelmo {
 
+class AnalyticsService;
 class DmRepository;
 class GetChatMessagesUsecase;
 class LocalDatabase;
@@ -144,13 +145,14 @@ public:
     // Sends a direct-chat text and gives the server's copy.
     using DirectSend = std::function<QCoro::Task<Message>(qint64 chatId, QString text, qint64 senderId)>;
 
+    // `analytics` hears of what is sent (none: nothing is reported).
     ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getChatMessagesUsecase,
              std::shared_ptr<SendMessageUsecase> sendMessageUsecase, LocalDatabase& localDatabase,
-             std::shared_ptr<DmRepository> dmRepository, bool isDirect);
+             std::shared_ptr<DmRepository> dmRepository, bool isDirect, AnalyticsService* analytics = nullptr);
     // Tests pass the direct send.
     ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getChatMessagesUsecase,
              std::shared_ptr<SendMessageUsecase> sendMessageUsecase, LocalDatabase& localDatabase,
-             DirectSend directSend, bool isDirect);
+             DirectSend directSend, bool isDirect, AnalyticsService* analytics = nullptr);
 
     const QString& chatId() const { return m_chatId; }
 
@@ -256,6 +258,7 @@ private:
     LocalDatabase& m_store;
     DirectSend m_directSend;
     bool m_isDirect;
+    AnalyticsService* m_analytics;
     Subscription m_storeSubscription;
     // Bumped by every new window (first load, window around a message): a page answer of an
     // earlier window is dropped instead of being mixed into the new one.

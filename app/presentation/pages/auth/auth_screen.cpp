@@ -201,7 +201,7 @@ void AuthScreen::goBack()
 {
     AppNavigator& nav = m_context.nav();
     if (nav.canPop())
-        nav.pop({});
+        nav.pop();
     else
         nav.goTo(routes::login());
 }

@@ -5,7 +5,6 @@
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/routes.h"
 #include "core/platform/package_info.h"
-#include "core/platform/plugin_registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
@@ -20,8 +19,9 @@
 
 namespace zelmo {
 
-LoginScreen::LoginScreen(PageContext context, std::shared_ptr<AuthBloc> bloc, QWidget* parent)
-    : AuthScreen(std::move(context), std::move(bloc), parent)
+LoginScreen::LoginScreen(PageContext context, std::shared_ptr<AuthBloc> bloc, std::shared_ptr<PackageInfo> package,
+                         QWidget* parent)
+    : AuthScreen(std::move(context), std::move(bloc), parent), m_package(std::move(package))
 {
     setObjectName(QStringLiteral("pageSurface"));
     addHeader(m_welcome, m_subtitle);
@@ -75,8 +75,8 @@ void LoginScreen::addFooter()
     QMetaObject::invokeMethod(
         this,
         [this] {
-            if (auto info = PluginRegistry::instance().find<PackageInfo>())
-                m_footer->setText(footerText(info->version()));
+            if (m_package)
+                m_footer->setText(footerText(m_package->version()));
         },
         Qt::QueuedConnection);
 }

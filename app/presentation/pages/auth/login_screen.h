@@ -8,12 +8,15 @@ class QPushButton;
 namespace zelmo {
 
 class AuthTextField;
+class PackageInfo;
 
 // The sign-in page ("/login").
 class LoginScreen : public AuthScreen {
     Q_OBJECT
 public:
-    LoginScreen(PageContext context, std::shared_ptr<AuthBloc> bloc, QWidget* parent = nullptr);
+    // `package` names the version under the form (none: no version).
+    LoginScreen(PageContext context, std::shared_ptr<AuthBloc> bloc, std::shared_ptr<PackageInfo> package,
+                QWidget* parent = nullptr);
 
     AuthTextField* emailField() const { return m_email; }
     AuthTextField* passwordField() const { return m_password; }
@@ -46,6 +49,7 @@ private:
     QPushButton* m_register = nullptr;
     QPushButton* m_cancel = nullptr;
     QLabel* m_footer = nullptr;
+    std::shared_ptr<PackageInfo> m_package;
 };
 
 }  // namespace zelmo

@@ -156,9 +156,9 @@ void ChatScreen::followController()
     });
     connect(&m_controller->outbox(), &ChatOutbox::sendFailed, this, [this](const QString& kind, const QString& text) {
         if (kind == QLatin1String("email"))
-            showEmailNotVerifiedDialog(this);
+            showEmailNotVerifiedDialog(m_controller->context().overlay(this));
         else if (kind == QLatin1String("funds"))
-            showInsufficientFundsDialog(this, m_controller->context().navigator);
+            showInsufficientFundsDialog(m_controller->context().overlay(this), m_controller->context().navigator);
         else
             showFailureSnack(text.isEmpty() ? AppLocalizations::current().failedToSendMessage() : text);
     });
@@ -269,7 +269,7 @@ QWidget* ChatScreen::buildTopBar()
     row->addWidget(buildTitleArea(bar), 1);
 
     m_help = actionButton(0, QStringLiteral("helpAction"));
-    connect(m_help, &QToolButton::clicked, this, [this] { showChatHelpDialog(this); });
+    connect(m_help, &QToolButton::clicked, this, [this] { showChatHelpDialog(m_controller->context().overlay(this)); });
     m_leaderboard = actionButton(0, QStringLiteral("leaderboardAction"));
     connect(m_leaderboard, &QToolButton::clicked, &m_controller->routes(), &ChatRoutes::openLeaderboard);
     m_moderation = actionButton(MaterialIcons::shield, QStringLiteral("moderationAction"));

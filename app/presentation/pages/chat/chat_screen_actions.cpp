@@ -37,7 +37,7 @@ QCoro::Task<> ChatScreen::toggleReaction(Message message, QString emoji)
     if (!alive || !failure)
         co_return;
     if (isEmailNotVerifiedError(*failure))
-        showEmailNotVerifiedDialog(this);
+        showEmailNotVerifiedDialog(m_controller->context().overlay(this));
     else
         showFailureSnack(*failure);
 }
@@ -56,11 +56,11 @@ QCoro::Task<> ChatScreen::blockPeer()
     auto* dialog = new AlertDialogContent(
         AppLocalizations::current().blockUserQuestion(),
         AppLocalizations::current().blockUserExplanation(name));
-    dialog->addAction(AppLocalizations::current().cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* confirm =
-        dialog->addAction(AppLocalizations::current().block(), false, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->addAnswer(AppLocalizations::current().cancel(), false, false);
+    QPushButton* confirm = dialog->addAnswer(AppLocalizations::current().block(), false, true);
     Theme::setColorRole(confirm, Theme::ColorRole::failure);
-    const std::optional<bool> yes = co_await host->showDialog<bool>(dialog);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> yes = co_await std::move(shown);
     if (!alive || !yes.value_or(false))
         co_return;
     const std::optional<QString> failure = co_await m_controller->membership().blockPeer();
@@ -85,7 +85,8 @@ QCoro::Task<> ChatScreen::reportMessage(Message message)
         co_return;
     auto alive = guard(this);
     auto* dialog = new ReportReasonDialog(this);
-    const std::optional<QString> reason = co_await host->showDialog<QString>(dialog);
+    QCoro::Task<std::optional<QString>> shown = host->showDialog(dialog->closer());
+    const std::optional<QString> reason = co_await std::move(shown);
     if (!alive || !reason)
         co_return;
     const std::optional<QString> failure = co_await m_controller->messageActions().reportMessage(message.id(), *reason);
@@ -95,7 +96,7 @@ QCoro::Task<> ChatScreen::reportMessage(Message message)
     if (!failure)
         host->showSnackBar(SnackBar{l10n.reportSent()});
     else if (isEmailNotVerifiedError(*failure))
-        showEmailNotVerifiedDialog(this);
+        showEmailNotVerifiedDialog(m_controller->context().overlay(this));
     else
         showFailureSnack(l10n.failedToSendMessage());
 }
@@ -107,7 +108,8 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
         co_return;
     auto alive = guard(this);
     auto* sheet = new MessageOptionsSheet(message, m_controller->actions(), this);
-    const std::optional<MessageOptionChoice> choice = co_await host->showBottomSheet<MessageOptionChoice>(sheet);
+    QCoro::Task<std::optional<MessageOptionChoice>> shown = host->showBottomSheet(sheet->closer());
+    const std::optional<MessageOptionChoice> choice = co_await std::move(shown);
     if (!alive || !choice)
         co_return;
     if (!choice->option) {

@@ -305,7 +305,7 @@ void MessageOptionsSheet::showEvent(QShowEvent* event)
 void MessageOptionsSheet::choose(MessageOptionChoice choice)
 {
     Q_EMIT chosen(choice);
-    OverlayHost::close(this, choice);
+    m_closer.close(std::move(choice));
 }
 
 ReportReasonDialog::ReportReasonDialog(QWidget* parent) : QWidget(parent)
@@ -354,7 +354,7 @@ ReportReasonDialog::ReportReasonDialog(QWidget* parent) : QWidget(parent)
             return;
         const QString code = *m_selected;
         Q_EMIT reasonChosen(code);
-        OverlayHost::close(this, code);
+        m_closer.close(code);
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include "domain/entities/chat_actions.h"
 #include "domain/entities/message.h"
+#include "presentation/widgets/overlay_closer.h"
 
 #include <QList>
 #include <QWidget>
@@ -46,6 +47,8 @@ class MessageOptionsSheet : public QWidget {
     Q_OBJECT
 public:
     MessageOptionsSheet(const Message& message, const ChatActions& actions, QWidget* parent = nullptr);
+    // Shown with it, the overlay yields what the content closed with.
+    const OverlayCloser<MessageOptionChoice>& closer() const { return m_closer; }
     QPushButton* optionButton(MessageOption option) const;
     QList<MessageOption> options() const { return m_options; }
     bool showsAllEmoji() const;
@@ -65,6 +68,7 @@ private:
                                    QWidget* parent);
     QWidget* buildAllEmojiPage(const ColorScheme& scheme, const AppLocalizations& l10n);
     void choose(MessageOptionChoice choice);
+    const OverlayCloser<MessageOptionChoice> m_closer{this};
     QList<MessageOption> m_options;
     QList<QPair<MessageOption, QPushButton*>> m_buttons;
     QStackedWidget* m_pages;
@@ -77,6 +81,8 @@ class ReportReasonDialog : public QWidget {
     Q_OBJECT
 public:
     explicit ReportReasonDialog(QWidget* parent = nullptr);
+    // Shown with it, the overlay yields what the content closed with.
+    const OverlayCloser<QString>& closer() const { return m_closer; }
     QPushButton* reportButton() const { return m_report; }
     QPushButton* cancelButton() const { return m_cancel; }
     QList<QRadioButton*> reasons() const { return m_reasons; }
@@ -86,6 +92,7 @@ Q_SIGNALS:
     void reasonChosen(const QString& code);
 
 private:
+    const OverlayCloser<QString> m_closer{this};
     QList<QRadioButton*> m_reasons;
     QPushButton* m_report;
     QPushButton* m_cancel;

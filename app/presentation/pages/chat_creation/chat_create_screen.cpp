@@ -11,7 +11,6 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/platform/location_service.h"
-#include "core/platform/plugin_registry.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
@@ -238,11 +237,11 @@ struct ChatCreateScreen::Nearby {
 };
 
 ChatCreateScreen::ChatCreateScreen(PageContext context, Dependencies deps, QWidget* parent)
-    : QWidget(parent), m_bloc(std::move(deps.bloc)), m_placement(std::move(deps.placement)), m_nearby(new Nearby)
+    : QWidget(parent), m_bloc(std::move(deps.bloc)), m_placement(std::move(deps.placement)),
+      m_location(std::move(deps.location)), m_context(std::move(context)), m_nearby(new Nearby)
 {
     setObjectName(QStringLiteral("chatCreateScreen"));
-    m_navigator = context.navigator;
-    m_scheduler = context.timers();
+    m_scheduler = m_context.timers();
     const QStringList& emojis = avatarEmojis();
     m_selectedEmoji = emojis.at(int(QDateTime::currentMSecsSinceEpoch() % emojis.size()));
 
@@ -419,7 +418,7 @@ void ChatCreateScreen::changeEvent(QEvent* event)
 
 void ChatCreateScreen::showSnack(const QString& text, const QColor* background, int ms)
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         return;
     SnackBar bar;
@@ -435,7 +434,7 @@ void ChatCreateScreen::showSnack(const QString& text, const QColor* background, 
 QCoro::Task<> ChatCreateScreen::requestLocationPermission()
 {
     auto alive = guard(this);
-    auto location = PluginRegistry::instance().find<LocationService>();
+    const std::shared_ptr<LocationService> location = m_location;
     if (!location) {
         m_hasLocationPermission = false;
         co_return;
@@ -478,7 +477,7 @@ void ChatCreateScreen::goToDefaultLocation()
 QCoro::Task<> ChatCreateScreen::centreOnCurrentLocation()
 {
     auto alive = guard(this);
-    auto location = PluginRegistry::instance().find<LocationService>();
+    const std::shared_ptr<LocationService> location = m_location;
     try {
         if (!location)
             throw AppException(QStringLiteral("No location service"));
@@ -607,7 +606,7 @@ void ChatCreateScreen::reCreateRect()
 
 QCoro::Task<> ChatCreateScreen::showEmojiPicker()
 {
-    OverlayHost* host = OverlayHost::of(this);
+    OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
     auto alive = guard(this);
@@ -632,10 +631,11 @@ QCoro::Task<> ChatCreateScreen::showEmojiPicker()
     grid->setSelectedEmoji(m_selectedEmoji);
     scroll->setWidget(grid);
     column->addWidget(scroll, 1);
-    connect(grid, &EmojiPicker::emojiPicked, content,
-            [content](const QString& emoji) { OverlayHost::close(content, emoji); });
+    const OverlayCloser<QString> closer(content);
+    connect(grid, &EmojiPicker::emojiPicked, content, [closer](const QString& emoji) { closer.close(emoji); });
     grid->setFocus();
-    const std::optional<QString> emoji = co_await host->showDialog<QString>(content);
+    QCoro::Task<std::optional<QString>> shown = host->showDialog(closer);
+    const std::optional<QString> emoji = co_await std::move(shown);
     if (!alive)
         co_return;
     if (emoji) {
@@ -722,20 +722,20 @@ void ChatCreateScreen::onStateChanged()
         const QColor green = kFreeGreen;
         // The snack bar goes to the window's host first: this page may be replaced below.
         showSnack(AppLocalizations::current().chatCreatedSuccessfully(), &green, 4000);
-        if (m_navigator->isWide() && openable) {
-            m_navigator->replacePane(routes::chat(reference, chat.name()), reference);
+        if (m_context.navigator->isWide() && openable) {
+            m_context.navigator->replacePane(routes::chat(reference, chat.name()), reference);
         } else if (openable) {
-            m_navigator->goTo(routes::chat(reference, chat.name()));
+            m_context.navigator->goTo(routes::chat(reference, chat.name()));
         } else {
-            m_navigator->goTo(routes::chats());
+            m_context.navigator->goTo(routes::chats());
         }
     } else if (const auto* error = std::get_if<ChatCreationError>(&state)) {
         m_isCreating = false;
         m_map->setInteractive(true);
         if (isEmailNotVerifiedError(error->message))
-            showEmailNotVerifiedDialog(this);
+            showEmailNotVerifiedDialog(m_context.overlay(this));
         else if (isInsufficientFundsError(error->message))
-            showInsufficientFundsDialog(this, m_navigator);
+            showInsufficientFundsDialog(m_context.overlay(this), m_context.navigator);
         else
             showSnack(error->message, &kOccupiedRed, 4000);
     }

@@ -25,6 +25,7 @@ class Chat;
 class ChatCreationBloc;
 class ChatPlacementRepository;
 class ColorPickerWidget;
+class LocationService;
 class MapView;
 struct LatLng;
 struct MapEvent;
@@ -38,6 +39,7 @@ public:
         std::shared_ptr<ChatCreationBloc> bloc;
         // Asks the server through a client of the screen's own.
         std::shared_ptr<ChatPlacementRepository> placement;
+        std::shared_ptr<LocationService> location;  // none: the map starts at the default place
     };
     // The context's scheduler times the pause before nearby chats are reloaded after the map moved.
     ChatCreateScreen(PageContext context, Dependencies deps, QWidget* parent = nullptr);
@@ -89,7 +91,8 @@ private:
 
     std::shared_ptr<ChatCreationBloc> m_bloc;
     std::shared_ptr<ChatPlacementRepository> m_placement;
-    std::shared_ptr<AppNavigator> m_navigator;
+    std::shared_ptr<LocationService> m_location;
+    PageContext m_context;
     Subscription m_stateSubscription;
 
     MapView* m_map = nullptr;

@@ -83,7 +83,7 @@ struct EditChatPage::Texts {
 
 EditChatPage::EditChatPage(PageContext context, Dependencies deps, Chat chat, QWidget* parent)
     : ScrollFormPage(parent), m_chat(std::move(chat)), m_profile(std::move(deps.profile)), m_context(std::move(context)),
-      m_texts(new Texts{})
+      m_closer(m_context.navigator, this), m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("editChatPage"));
     const EditChatValues initial = editChatInitialValues(m_chat);
@@ -202,7 +202,7 @@ void EditChatPage::addUsernameSection(const QString& username, QWidget* body, QV
     calls.change = [profile, chatId](QString value) { return changeChatUsername(profile, chatId, std::move(value)); };
     calls.restore = [profile, chatId](QString value) { return restoreChatUsername(profile, chatId, std::move(value)); };
     calls.history = [profile, chatId] { return profile->getChatUsernameHistory(chatId); };
-    m_username = new UsernameSection(username, std::move(calls), m_context.navigator, body);
+    m_username = new UsernameSection(username, std::move(calls), m_context, body);
     form->addWidget(m_username);
     form->addSpacing(Spacing::lg);
 }
@@ -417,7 +417,7 @@ QCoro::Task<> EditChatPage::saveNow()
 void EditChatPage::closeWithResult()
 {
     Q_EMIT closed(true);
-    m_context.navigator->close(this, true);
+    m_closer.close(true);
 }
 
 }  // namespace zelmo

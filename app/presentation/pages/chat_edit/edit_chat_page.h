@@ -1,6 +1,8 @@
 #pragma once
 
 #include "domain/entities/chat.h"
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/routes.h"
 #include "presentation/pages/page_context.h"
 #include "presentation/widgets/load_state_page.h"
 #include "presentation/widgets/scroll_form_page.h"
@@ -91,6 +93,7 @@ private:
     Chat m_chat;
     std::shared_ptr<ChatProfileRepository> m_profile;
     PageContext m_context;
+    PageCloser<routes::ChatEditRoute> m_closer;
 
     QLineEdit* m_nameEdit = nullptr;
     QPlainTextEdit* m_descriptionEdit = nullptr;

@@ -654,12 +654,13 @@ QCoro::Task<bool> ChatInfoScreen::confirm(QString title, QString text, QString c
         co_return false;
     const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(title, text);
-    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* yes = dialog->addAction(confirmLabel, false, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->addAnswer(l10n.cancel(), false, false);
+    QPushButton* yes = dialog->addAnswer(confirmLabel, false, true);
     yes->setObjectName(QStringLiteral("confirmButton"));
     Theme::setColorRole(yes, Theme::ColorRole::failure);
     yes->setFocus();
-    const std::optional<bool> answer = co_await host->showDialog<bool>(dialog);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> answer = co_await std::move(shown);
     co_return answer.value_or(false);
 }
 

@@ -132,10 +132,10 @@ StartDirectChatPage::Dependencies StartDirectChatPage::Dependencies::over(std::s
 }
 
 StartDirectChatPage::StartDirectChatPage(PageContext context, Dependencies deps, QWidget* parent)
-    : QWidget(parent), m_nav(context.navigator)
+    : QWidget(parent), m_context(std::move(context)), m_nav(m_context.navigator)
 {
     setObjectName(QStringLiteral("startDirectChatPage"));
-    m_controller = new UserSearchController(std::move(deps.search), std::move(deps.startChat), context.scheduler, this);
+    m_controller = new UserSearchController(std::move(deps.search), std::move(deps.startChat), m_context.scheduler, this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -264,7 +264,7 @@ QCoro::Task<> StartDirectChatPage::start(int row)
     if (!alive)
         co_return;
     if (!chat) {
-        if (OverlayHost* host = OverlayHost::of(this))
+        if (OverlayHost* host = m_context.overlay(this))
             host->showSnackBar(SnackBar::failure(AppLocalizations::current().failedToStartChat(m_controller->failureText())));
         co_return;
     }

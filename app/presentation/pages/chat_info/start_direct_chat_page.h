@@ -101,6 +101,7 @@ private:
     QCoro::Task<> start(int row);
 
     UserSearchController* m_controller = nullptr;
+    PageContext m_context;
     std::shared_ptr<AppNavigator> m_nav;
     class PageTopBar* m_bar = nullptr;
     QLineEdit* m_field = nullptr;

@@ -135,8 +135,8 @@ ModerationTiles moderationTiles(const ChatActions& actions)
 
 ChatModerationPage::ChatModerationPage(PageContext context, Dependencies deps, QString chatId,
                                        ChatModerationArguments arguments, QWidget* parent)
-    : QWidget(parent), m_context(std::move(context)), m_deps(std::move(deps)), m_chatId(std::move(chatId)),
-      m_args(std::move(arguments))
+    : QWidget(parent), m_context(std::move(context)), m_closer(m_context.navigator, this), m_deps(std::move(deps)),
+      m_chatId(std::move(chatId)), m_args(std::move(arguments))
 {
     setObjectName(QStringLiteral("chatModerationPage"));
     auto* column = new QVBoxLayout(this);
@@ -294,13 +294,12 @@ QCoro::Task<> ChatModerationPage::act(std::function<QCoro::Task<>()> action, QSt
 {
     auto alive = guard(this);
     setBusy(true);
-    const std::shared_ptr<AppNavigator> nav = m_context.navigator;
     try {
         co_await action();
         if (!alive)
             co_return;
         if (popOnSuccess) {
-            nav->close(this, true);
+            m_closer.close(true);
             co_return;
         }
         snack(successText, false);
@@ -338,7 +337,8 @@ QCoro::Task<> ChatModerationPage::showBlockDialog(bool permanent)
     d.body->addWidget(reason);
     auto reasonText = std::make_shared<std::optional<QString>>();
     QObject::connect(reason, &QLineEdit::textChanged, reason, [reason, reasonText] { *reasonText = reasonOf(reason); });
-    const std::optional<bool> answer = co_await host->showDialog<bool>(d.content);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(d.closer);
+    const std::optional<bool> answer = co_await std::move(shown);
     if (!alive || !answer.value_or(false))
         co_return;
     const std::optional<qint64> userId = co_await resolveUserId();
@@ -373,7 +373,8 @@ QCoro::Task<> ChatModerationPage::confirmDeleteMessages()
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     d.body->addWidget(text);
-    const std::optional<bool> answer = co_await host->showDialog<bool>(d.content);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(d.closer);
+    const std::optional<bool> answer = co_await std::move(shown);
     if (!alive || !answer.value_or(false))
         co_return;
     const std::optional<qint64> userId = co_await resolveUserId();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include "domain/entities/chat_actions.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/route_state.h"
+#include "core/navigation/routes.h"
 #include "presentation/pages/page_context.h"
 
 #include <QCoro/QCoroTask>
@@ -75,6 +77,7 @@ private:
     void retranslate();
 
     PageContext m_context;
+    PageCloser<routes::ChatModerationRoute> m_closer;
     Dependencies m_deps;
     QString m_chatId;
     ChatModerationArguments m_args;

@@ -3,7 +3,6 @@
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
-#include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/routes.h"
 #include "core/navigation/back_navigation.h"
@@ -73,7 +72,7 @@ ChatTtlSettingsPage::SaveTtl ChatTtlSettingsPage::Dependencies::over(std::shared
 ChatTtlSettingsPage::ChatTtlSettingsPage(PageContext context, Dependencies deps, qint64 chatId, qint64 currentDays,
                                          QWidget* parent)
     : QWidget(parent), m_chatId(chatId), m_currentDays(currentDays), m_selected(currentDays),
-      m_saveTtl(std::move(deps.save)), m_nav(std::move(context.navigator))
+      m_saveTtl(std::move(deps.save)), m_closer(std::move(context.navigator), this)
 {
     setObjectName(QStringLiteral("chatTtlSettingsPage"));
     auto* column = new QVBoxLayout(this);
@@ -243,7 +242,7 @@ QCoro::Task<> ChatTtlSettingsPage::saveChanges()
     try {
         co_await save(m_chatId, days);
         if (alive)
-            m_nav->close(this, days);
+            m_closer.close(days);
     } catch (...) {
         const QString text = currentFailureText();
         if (alive) {
@@ -257,12 +256,8 @@ QCoro::Task<> ChatTtlSettingsPage::saveChanges()
 QCoro::Task<std::optional<qint64>> showChatTtlPicker(QWidget* context, std::shared_ptr<AppNavigator> navigator,
                                                      qint64 chatId, qint64 currentDays)
 {
-    bool inPane = false;
-    for (QWidget* w = context; w && !inPane; w = w->parentWidget())
-        inPane = qobject_cast<RightPane*>(w) != nullptr;
-    const Routed<qint64> to = routes::chatTtl(QString::number(chatId), currentDays);
-    auto picked = inPane ? navigator->pushOnPane(to) : navigator->pushTo(to);
-    const std::optional<qint64> days = co_await std::move(picked);
+    const std::optional<qint64> days =
+        co_await navigator->pushOver(context, routes::chatTtl(QString::number(chatId), currentDays));
     co_return days;
 }
 

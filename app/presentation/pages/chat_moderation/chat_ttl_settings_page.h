@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/navigation/app_navigator.h"
+#include "core/navigation/routes.h"
 
 #include "presentation/pages/page_context.h"
 
@@ -63,7 +64,7 @@ private:
     qint64 m_currentDays;
     qint64 m_selected;
     SaveTtl m_saveTtl;
-    std::shared_ptr<AppNavigator> m_nav;
+    PageCloser<routes::ChatTtlRoute> m_closer;
     bool m_saving = false;
     std::optional<QString> m_error;
 

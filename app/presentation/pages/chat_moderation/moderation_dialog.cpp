@@ -57,6 +57,7 @@ DialogParts makeDialog(const QString& title, const QString& confirmLabel, const 
                        const QString& cancelLabel)
 {
     auto* content = new QWidget;
+    const OverlayCloser<bool> closer(content);
     content->setObjectName(QStringLiteral("moderationDialog"));
     content->setMinimumWidth(300);
     auto* column = new QVBoxLayout(content);
@@ -76,15 +77,15 @@ DialogParts makeDialog(const QString& title, const QString& confirmLabel, const 
     actions->addStretch();
     auto* cancel = new QPushButton(cancelLabel, content);
     cancel->setFlat(true);
-    QObject::connect(cancel, &QPushButton::clicked, content, [content] { OverlayHost::close(content, false); });
+    QObject::connect(cancel, &QPushButton::clicked, content, [closer] { closer.close(false); });
     auto* confirm = new ActionPillButton(confirmLabel, confirmColor, content);
     confirm->setObjectName(QStringLiteral("confirmButton"));
     confirm->setDefault(true);
-    QObject::connect(confirm, &QPushButton::clicked, content, [content] { OverlayHost::close(content, true); });
+    QObject::connect(confirm, &QPushButton::clicked, content, [closer] { closer.close(true); });
     actions->addWidget(cancel);
     actions->addWidget(confirm);
     column->addLayout(actions);
-    return {content, body, confirm};
+    return {content, body, confirm, closer};
 }
 
 QLineEdit* reasonField(QWidget* parent, const QString& label)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "presentation/widgets/overlay_closer.h"
+
 #include <QColor>
 #include <QString>
 
@@ -19,6 +21,7 @@ struct DialogParts {
     QWidget* content;
     QVBoxLayout* body;
     QPushButton* confirm;
+    OverlayCloser<bool> closer;  // what cancel and confirm close with; show the dialog with it
 };
 DialogParts makeDialog(const QString& title, const QString& confirmLabel, const QColor& confirmColor,
                        const QString& cancelLabel);

@@ -273,7 +273,8 @@ QCoro::Task<> ChatBansPage::unban(qint64 userId, QString displayName)
     text->setTextFormat(Qt::PlainText);
     text->setWordWrap(true);
     d.body->addWidget(text);
-    const std::optional<bool> answer = co_await host->showDialog<bool>(d.content);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(d.closer);
+    const std::optional<bool> answer = co_await std::move(shown);
     if (!alive || !answer.value_or(false))
         co_return;
     auto moderation = m_deps.moderation;
@@ -287,7 +288,7 @@ QCoro::Task<> ChatBansPage::unban(qint64 userId, QString displayName)
     } catch (...) {
         const QString failure = currentFailureText();
         if (alive)
-            showActionError(this, failure);
+            showActionError(m_context.overlay(this), failure);
     }
 }
 
@@ -310,14 +311,16 @@ QCoro::Task<> ChatBansPage::showAddBanDialog()
     // with the request (its widgets go with it).
     QObject::disconnect(d.confirm, &QPushButton::clicked, nullptr, nullptr);
     QWidget* content = d.content;
+    const OverlayCloser<BanRequest> closer(content);
     QObject::connect(d.confirm, &QPushButton::clicked, content, [=] {
         if (std::optional<BanRequest> request =
                 banRequest(username->text(), reason->text(), permanent->isChecked(), slider->value()))
-            OverlayHost::close(content, *request);
+            closer.close(std::move(*request));
     });
     QObject::connect(username, &QLineEdit::returnPressed, d.confirm, &QPushButton::click);
     QObject::connect(reason, &QLineEdit::returnPressed, d.confirm, &QPushButton::click);
-    const std::optional<BanRequest> request = co_await host->showDialog<BanRequest>(content);
+    QCoro::Task<std::optional<BanRequest>> shown = host->showDialog(closer);
+    const std::optional<BanRequest> request = co_await std::move(shown);
     if (!alive || !request)
         co_return;
     const BanRequest chosen = *request;
@@ -341,7 +344,7 @@ QCoro::Task<> ChatBansPage::block(BanRequest request)
     } catch (...) {
         const QString failure = currentFailureText();
         if (alive)
-            showActionError(this, failure);
+            showActionError(m_context.overlay(this), failure);
     }
 }
 

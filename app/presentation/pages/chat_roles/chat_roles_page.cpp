@@ -198,9 +198,10 @@ QString avatarLetter(const QString& name)
 
 MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member,
                                  std::shared_ptr<ChatModerationRepository> moderation, std::function<void()> onSaved,
-                                 QWidget* parent)
+                                 OverlayHost* host, QWidget* parent)
     : QWidget(parent), m_chatId(std::move(chatId)), m_member(std::move(member)),
-      m_moderation(std::move(moderation)), m_onSaved(std::move(onSaved)), m_role(sheetStartRole(m_member.role()))
+      m_moderation(std::move(moderation)), m_onSaved(std::move(onSaved)), m_host(host),
+      m_role(sheetStartRole(m_member.role()))
 {
     setObjectName(QStringLiteral("memberEditSheet"));
     const AppLocalizations l10n = AppLocalizations::current();
@@ -427,7 +428,7 @@ QCoro::Task<> MemberEditSheet::saveChanges()
     } catch (...) {
         const QString text = currentFailureText();
         if (alive) {
-            showActionError(this, text);
+            showActionError(m_host, text);
             setSaving(false);
         }
     }
@@ -518,7 +519,7 @@ QCoro::Task<> ChatRolesPage::showEditMember(ChatMember member)
         if (alive)
             detached(alive.get()->fetchContent(), QStringLiteral("members"));
     };
-    auto* sheet = new MemberEditSheet(m_chatId, std::move(member), m_deps.moderation, std::move(onSaved), this);
+    auto* sheet = new MemberEditSheet(m_chatId, std::move(member), m_deps.moderation, std::move(onSaved), host, this);
     sheet->setParent(nullptr);
     co_await host->showBottomSheet(sheet);
 }

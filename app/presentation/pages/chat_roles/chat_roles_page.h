@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QColor>
 #include <QStringList>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -23,6 +24,8 @@ class QLabel;
 class QVBoxLayout;
 
 namespace zelmo {
+
+class OverlayHost;
 
 class AppLocalizations;
 class ListLoadView;
@@ -50,8 +53,9 @@ QString avatarLetter(const QString& name);
 class MemberEditSheet : public QWidget {
     Q_OBJECT
 public:
+    // A failed save is told on `host`, the sheet staying open.
     MemberEditSheet(QString chatId, ChatMember member, std::shared_ptr<ChatModerationRepository> moderation,
-                    std::function<void()> onSaved, QWidget* parent = nullptr);
+                    std::function<void()> onSaved, OverlayHost* host, QWidget* parent = nullptr);
 
     QString role() const { return m_role.value_or(QString()); }
     void setRole(const QString& role);
@@ -80,6 +84,7 @@ private:
     ChatMember m_member;
     std::shared_ptr<ChatModerationRepository> m_moderation;
     std::function<void()> m_onSaved;
+    QPointer<OverlayHost> m_host;
     std::optional<QString> m_role;  // none: the member's role is not one the sheet offers
     bool m_saving = false;
     QList<ToggleSwitch*> m_switches;

@@ -35,9 +35,9 @@ void paintRefreshIcon(QToolButton* button, const QColor& color)
     button->setIcon(MaterialIcons::icon(MaterialIcons::refresh, 24, color));
 }
 
-void showActionError(QWidget* page, const QString& failureText)
+void showActionError(OverlayHost* host, const QString& failureText)
 {
-    if (OverlayHost* host = OverlayHost::of(page))
+    if (host)
         host->showSnackBar(SnackBar::failure(AppLocalizations::current().errorWithMessage(failureText)));
 }
 

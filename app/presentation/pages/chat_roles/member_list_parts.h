@@ -8,6 +8,8 @@ class QToolButton;
 
 namespace zelmo {
 
+class OverlayHost;
+
 class PageTopBar;
 
 // The refresh icon button of a list page's top bar.
@@ -17,6 +19,6 @@ QToolButton* addRefreshButton(PageTopBar* bar);
 void paintRefreshIcon(QToolButton* button, const QColor& color);
 
 // A failure of an action on the list: the red snack bar "Error: {0}".
-void showActionError(QWidget* page, const QString& failureText);
+void showActionError(OverlayHost* host, const QString& failureText);
 
 }  // namespace zelmo

@@ -269,10 +269,12 @@ void ChatsListPage::followSources()
 {
     connect(m_search, &UniversalSearchController::changed, this, &ChatsListPage::showSearch);
     connect(m_points, &PointsLoader::changed, this, &ChatsListPage::showPoints);
-    connect(&RightPanelController::instance(), &RightPanelController::selectionChanged, this, [this] {
-        m_chatList->viewport()->update();
-        m_pointList->viewport()->update();
-    });
+    if (m_deps.pane) {
+        connect(m_deps.pane, &RightPanelController::selectionChanged, this, [this] {
+            m_chatList->viewport()->update();
+            m_pointList->viewport()->update();
+        });
+    }
 
     // The rows follow every state in order (each carries its change); the tab shows the newest.
     m_blocSubscription = m_deps.bloc->listen([this](const ChatsListState& state) {
@@ -357,9 +359,9 @@ void ChatsListPage::buildChatList()
     m_chatList->setModel(m_chatModel);
     m_chatList->setUniformItemSizes(true);
     m_chatList->setItemDelegate(new ChatRowDelegate(*m_chatModel, [this]() -> QString {
-        if (!isWide())
+        if (!isWide() || !m_deps.pane)
             return QString();
-        return RightPanelController::instance().selectedChatId().value_or(QString());
+        return m_deps.pane->selectedChatId().value_or(QString());
     }, m_chatList));
     connect(m_chatList, &OpeningListView::rowOpened, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() < m_chatModel->chats().size())
@@ -446,9 +448,9 @@ QWidget* ChatsListPage::buildPointsTab()
     m_pointList->setObjectName(QStringLiteral("pointList"));
     m_pointList->setModel(m_pointModel);
     m_pointList->setItemDelegate(new PointItemDelegate(*m_pointModel, [this]() -> QString {
-        if (!isWide())
+        if (!isWide() || !m_deps.pane)
             return QString();
-        return RightPanelController::instance().selectedPointId().value_or(QString());
+        return m_deps.pane->selectedPointId().value_or(QString());
     }, m_pointList));
     connect(m_pointList, &OpeningListView::rowOpened, this, [this](const QModelIndex& index) {
         if (!index.isValid() || index.row() >= m_pointModel->rowCount())

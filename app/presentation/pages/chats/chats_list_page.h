@@ -26,6 +26,7 @@ class LoadErrorView;
 class LocalDatabase;
 class OpeningListView;
 class PointListModel;
+class RightPanelController;
 class SearchResultsModel;
 class UniversalSearchBar;
 class WalletBloc;
@@ -42,6 +43,8 @@ public:
         PointsLoader::Fetch myPoints, favoritePoints;
         UniversalSearchController::ServerSearch serverSearch;
         UniversalSearchController::LocalSearch localSearch;
+        // The chat or point open beside the list in a wide window, whose row is marked (none: no row is).
+        RightPanelController* pane = nullptr;
     };
 
     ChatsListPage(PageContext context, Dependencies deps, QWidget* parent = nullptr);

@@ -90,10 +90,10 @@ QString checkinErrorMessage(std::exception_ptr failure)
 }
 
 CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chats,
-                             std::shared_ptr<CheckinUsecase> usecase, QWidget* caller, std::shared_ptr<AppNavigator> navigator,
-                             QWidget* parent)
+                             std::shared_ptr<CheckinUsecase> usecase, OverlayHost* host,
+                             std::shared_ptr<AppNavigator> navigator, QWidget* parent)
     : QWidget(parent), m_latitude(latitude), m_longitude(longitude), m_chats(std::move(chats)),
-      m_usecase(std::move(usecase)), m_caller(caller), m_navigator(std::move(navigator))
+      m_usecase(std::move(usecase)), m_host(host), m_navigator(std::move(navigator))
 {
     setObjectName(QStringLiteral("checkinDialog"));
     if (!m_chats.isEmpty())
@@ -209,7 +209,7 @@ QHBoxLayout* CheckinDialog::buildActions()
     m_cancel->setObjectName(QStringLiteral("checkinCancel"));
     m_cancel->setFlat(true);
     Theme::setVariant(m_cancel, Theme::ButtonVariant::text);
-    connect(m_cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this, false); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { m_closer.close(false); });
     actions->addWidget(m_cancel);
     m_submit = new QPushButton(l10n.checkinButton(), this);
     m_submit->setObjectName(QStringLiteral("checkinSubmit"));
@@ -301,20 +301,20 @@ QCoro::Task<> CheckinDialog::sendCheckin()
     if (!alive)
         co_return;
     if (!failure) {
-        OverlayHost::close(this, true);
+        m_closer.close(true);
         co_return;
     }
     const QString message = checkinErrorMessage(failure);
-    QPointer<QWidget> caller = m_caller;
+    QPointer<OverlayHost> host = m_host;
     std::shared_ptr<AppNavigator> navigator = m_navigator;
     if (isInsufficientFundsError(message)) {
-        OverlayHost::close(this, false);
-        if (caller && navigator)
-            showInsufficientFundsDialog(caller, std::move(navigator));
+        m_closer.close(false);
+        if (host && navigator)
+            showInsufficientFundsDialog(host, std::move(navigator));
     } else if (isEmailNotVerifiedError(message)) {
-        OverlayHost::close(this, false);
-        if (caller)
-            showEmailNotVerifiedDialog(caller);
+        m_closer.close(false);
+        if (host)
+            showEmailNotVerifiedDialog(host);
     } else {
         m_error = message;
         m_submitting = false;
@@ -331,14 +331,14 @@ void CheckinDialog::keyPressEvent(QKeyEvent* event)
     QWidget::keyPressEvent(event);
 }
 
-QCoro::Task<bool> showCheckinDialog(QWidget* context, QList<Chat> chats, double latitude, double longitude,
+QCoro::Task<bool> showCheckinDialog(QPointer<OverlayHost> host, QList<Chat> chats, double latitude, double longitude,
                                     std::shared_ptr<CheckinUsecase> usecase, std::shared_ptr<AppNavigator> navigator)
 {
-    OverlayHost* host = OverlayHost::of(context);
     if (!host)
         co_return false;
-    auto* dialog = new CheckinDialog(latitude, longitude, std::move(chats), std::move(usecase), context, std::move(navigator));
-    const std::optional<bool> ok = co_await host->showDialog<bool>(dialog);
+    auto* dialog = new CheckinDialog(latitude, longitude, std::move(chats), std::move(usecase), host, std::move(navigator));
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->closer());
+    const std::optional<bool> ok = co_await std::move(shown);
     co_return ok.value_or(false);
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/chat.h"
+#include "presentation/widgets/overlay_closer.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -23,6 +24,7 @@ class QVBoxLayout;
 namespace zelmo {
 
 class AppNavigator;
+class OverlayHost;
 class CheckinUsecase;
 
 // What the usage line says: today's check-ins counted up to the free limit, and whether the
@@ -41,13 +43,15 @@ QString checkinErrorMessage(std::exception_ptr failure);
 
 // The check-in dialog's body: the cell, today's usage, the chat choice and "notify chat". It
 // checks in at the raw position given; a refusal for lack of funds or an unverified e-mail
-// closes it (false) and opens the matching shared dialog over the caller, other failures stay
+// closes it (false) and opens the matching shared dialog on `host`, other failures stay
 // in it as an error line.
 class CheckinDialog : public QWidget {
     Q_OBJECT
 public:
     CheckinDialog(double latitude, double longitude, QList<Chat> chats, std::shared_ptr<CheckinUsecase> usecase,
-                  QWidget* caller, std::shared_ptr<AppNavigator> navigator, QWidget* parent = nullptr);
+                  OverlayHost* host, std::shared_ptr<AppNavigator> navigator, QWidget* parent = nullptr);
+    // Shown with it, the overlay yields what the content closed with.
+    const OverlayCloser<bool>& closer() const { return m_closer; }
 
     const std::optional<Chat>& selectedChat() const { return m_selected; }
     bool notifyChat() const { return m_notify; }
@@ -79,11 +83,12 @@ private:
     QHBoxLayout* buildActions();
     void render();
 
+    const OverlayCloser<bool> m_closer{this};
     double m_latitude;
     double m_longitude;
     QList<Chat> m_chats;
     std::shared_ptr<CheckinUsecase> m_usecase;
-    QPointer<QWidget> m_caller;
+    QPointer<OverlayHost> m_host;
     std::shared_ptr<AppNavigator> m_navigator;  // where the funds dialog leads
 
     std::optional<Chat> m_selected;
@@ -106,9 +111,9 @@ private:
     QPushButton* m_submit = nullptr;
 };
 
-// Opens the dialog over `context`'s window; true only after a successful check-in, false when it
-// was cancelled, dismissed or closed after a funds or e-mail refusal.
-QCoro::Task<bool> showCheckinDialog(QWidget* context, QList<Chat> chats, double latitude, double longitude,
+// Opens the dialog on `host`; true only after a successful check-in, false when it was cancelled,
+// dismissed or closed after a funds or e-mail refusal (or there is no host).
+QCoro::Task<bool> showCheckinDialog(QPointer<OverlayHost> host, QList<Chat> chats, double latitude, double longitude,
                                     std::shared_ptr<CheckinUsecase> usecase, std::shared_ptr<AppNavigator> navigator);
 
 }  // namespace zelmo

@@ -78,25 +78,25 @@ QString chatReference(const Chat& chat)
     return QString::number(chat.id());
 }
 
-// "Join chat?": true when the user chose to join; false when cancelled, dismissed or no window.
-QCoro::Task<bool> showJoinChatDialog(QWidget* context, Chat chat)
+// "Join chat?": true when the user chose to join; false when cancelled, dismissed or no host.
+QCoro::Task<bool> showJoinChatDialog(QPointer<OverlayHost> host, Chat chat)
 {
-    OverlayHost* host = OverlayHost::of(context);
     if (!host)
         co_return false;
     const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(l10n.checkinJoinChatTitle(), l10n.checkinJoinChatMessage(chat.name()));
     dialog->setObjectName(QStringLiteral("joinChatDialog"));
-    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* join = dialog->addAction(l10n.joinChat(), true, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->addAnswer(l10n.cancel(), false, false);
+    QPushButton* join = dialog->addAnswer(l10n.joinChat(), true, true);
     Theme::setVariant(join, Theme::ButtonVariant::filled);
     // Enter joins, as the filled button does.
     auto* enter = new QAction(dialog);
     enter->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
     enter->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    QObject::connect(enter, &QAction::triggered, dialog, [dialog] { OverlayHost::close(dialog, true); });
+    QObject::connect(enter, &QAction::triggered, dialog, [closer = dialog->answers()] { closer.close(true); });
     dialog->QWidget::addAction(enter);
-    const std::optional<bool> ok = co_await host->showDialog<bool>(dialog);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> ok = co_await std::move(shown);
     co_return ok.value_or(false);
 }
 
@@ -488,16 +488,19 @@ void MapPage::checkIn()
     fx.userChats = m_deps.userChats;
     auto usecase = m_deps.checkin;
     std::shared_ptr<AppNavigator> navigator = m_context.navigator;
-    fx.checkinDialog = [alive, usecase, navigator](QList<Chat> chats, double lat, double lng) {
-        return showCheckinDialog(alive.get(), std::move(chats), lat, lng, usecase, navigator);
+    const PageContext context = m_context;
+    // The overlay host of the page while it lives (none after).
+    auto overlay = [alive, context]() -> OverlayHost* { return alive ? context.overlay(alive.get()) : nullptr; };
+    fx.checkinDialog = [overlay, usecase, navigator](QList<Chat> chats, double lat, double lng) {
+        return showCheckinDialog(overlay(), std::move(chats), lat, lng, usecase, navigator);
     };
-    fx.joinDialog = [alive](Chat chat) { return showJoinChatDialog(alive.get(), std::move(chat)); };
+    fx.joinDialog = [overlay](Chat chat) { return showJoinChatDialog(overlay(), std::move(chat)); };
     fx.openChat = [alive](const Chat& chat) {
         if (alive)
             alive.get()->openChat(chat);
     };
-    fx.showSnackBar = [alive](SnackBar bar) {
-        if (OverlayHost* host = alive ? OverlayHost::of(alive.get()) : nullptr)
+    fx.showSnackBar = [overlay](SnackBar bar) {
+        if (OverlayHost* host = overlay())
             host->showSnackBar(std::move(bar));
     };
     fx.setCheckinCell = [alive](std::optional<QVector<LatLng>> cell) {

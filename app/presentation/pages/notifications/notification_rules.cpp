@@ -231,11 +231,11 @@ void openNotificationTarget(std::shared_ptr<AppNavigator> nav, const ConfirmAbso
     }
 }
 
-ConfirmAbsorbed absorbedChatDialog(QWidget* context)
+ConfirmAbsorbed absorbedChatDialog(QWidget* page, PageContext context)
 {
-    QPointer<QWidget> ctx(context);
-    return [ctx](const QString& oldName, const QString& newName, std::function<void()> onOk) {
-        OverlayHost* host = ctx ? OverlayHost::of(ctx) : nullptr;
+    QPointer<QWidget> alive(page);
+    return [alive, context](const QString& oldName, const QString& newName, std::function<void()> onOk) {
+        OverlayHost* host = alive ? context.overlay(alive) : nullptr;
         if (!host)
             return;
         const AppLocalizations l10n = AppLocalizations::current();

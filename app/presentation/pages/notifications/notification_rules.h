@@ -2,6 +2,7 @@
 
 #include "core/time/date_time.h"
 #include "domain/entities/app_notification.h"
+#include "presentation/pages/page_context.h"
 
 #include <QColor>
 #include <QMap>
@@ -44,8 +45,8 @@ NotificationTarget notificationTarget(NotificationType type);
 
 // "Chat captured" with one OK button; onOk runs after the dialog closed through that button.
 using ConfirmAbsorbed = std::function<void(const QString& oldName, const QString& newName, std::function<void()> onOk)>;
-// The dialog over the context's overlay host.
-ConfirmAbsorbed absorbedChatDialog(QWidget* context);
+// The dialog on the page's overlay host (nothing once the page is gone).
+ConfirmAbsorbed absorbedChatDialog(QWidget* page, PageContext context);
 
 // Opens what the notification concerns: most targets on top of the right pane when wide, else
 // the named route pushed; nothing when the target's id is missing.

@@ -60,7 +60,7 @@ NotificationsPage::NotificationsPage(PageContext context, Dependencies deps, QWi
 {
     setObjectName(QStringLiteral("notificationsPage"));
     if (!m_deps.confirmAbsorbed)
-        m_deps.confirmAbsorbed = absorbedChatDialog(this);
+        m_deps.confirmAbsorbed = absorbedChatDialog(this, m_context);
 
     if (m_context.navigator) {
         topBar()->addAction(new DesktopCreateButton(m_context.navigator, topBar()));

@@ -8,7 +8,6 @@
 #include "core/navigation/routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/platform/location_service.h"
-#include "core/platform/plugin_registry.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
@@ -91,10 +90,10 @@ MapMarker emojiMarker(double latitude, double longitude, const QString& emoji, c
     return marker;
 }
 
-QCoro::Task<std::optional<Position>> devicePosition(bool checkService)
+QCoro::Task<std::optional<Position>> devicePosition(std::shared_ptr<LocationService> location, bool checkService)
 {
     try {
-        auto located = permittedPosition(PluginRegistry::instance().find<LocationService>(), checkService);
+        auto located = permittedPosition(std::move(location), checkService);
         co_return co_await std::move(located);
     } catch (...) {
         qCWarning(lcMap).noquote() << "No position for the point creation map:" << currentExceptionText();
@@ -105,9 +104,11 @@ QCoro::Task<std::optional<Position>> devicePosition(bool checkService)
 
 // ------------------------------------------------------------------------------------ picker
 
-PointLocationPicker::PointLocationPicker(double latitude, double longitude, double zoom, QString emoji,
-                                         std::shared_ptr<PointEditingRepository> points, QWidget* parent)
-    : QWidget(parent), m_points(std::move(points)), m_scheduler(Scheduler::qtTimers()), m_emoji(std::move(emoji))
+PointLocationPicker::PointLocationPicker(PageContext context, double latitude, double longitude, double zoom,
+                                         QString emoji, std::shared_ptr<PointEditingRepository> points,
+                                         std::shared_ptr<LocationService> location, QWidget* parent)
+    : QWidget(parent), m_context(std::move(context)), m_points(std::move(points)), m_location(std::move(location)),
+      m_scheduler(Scheduler::qtTimers()), m_emoji(std::move(emoji))
 {
     m_squaresSource = [points = m_points](GeoPoint northEast, GeoPoint southWest) {
         return points->squaresInBounds(northEast, southWest);
@@ -222,7 +223,7 @@ QCoro::Task<> PointLocationPicker::loadSquares()
 QCoro::Task<> PointLocationPicker::centreOnCurrentLocation()
 {
     auto alive = guard(this);
-    QCoro::Task<std::optional<Position>> lookup = devicePosition(false);
+    QCoro::Task<std::optional<Position>> lookup = devicePosition(m_location, false);
     const std::optional<Position> position = co_await std::move(lookup);
     if (alive && position)
         m_map->controller()->move({position->latitude, position->longitude}, 15);
@@ -232,7 +233,7 @@ void PointLocationPicker::onMapTap(const LatLng& position)
 {
     const std::optional<PointSquareData> square = pointSquareAt(m_squares, position.latitude, position.longitude);
     if (!square) {
-        if (OverlayHost* host = OverlayHost::of(this)) {
+        if (OverlayHost* host = m_context.overlay(this)) {
             SnackBar bar;
             bar.text = AppLocalizations::current().pointOutsideSquare();
             bar.background = kDarkRed;
@@ -243,7 +244,7 @@ void PointLocationPicker::onMapTap(const LatLng& position)
     m_map->setMarkers({emojiMarker(position.latitude, position.longitude, m_emoji, font())});
     const PointLocationResult result{position.latitude, position.longitude, *square};
     Q_EMIT picked(result);
-    OverlayHost::close(this, result);
+    m_closer.close(result);
 }
 
 // -------------------------------------------------------------------------------------- page
@@ -255,7 +256,8 @@ struct PointCreateMapPage::Texts {
 };
 
 PointCreateMapPage::PointCreateMapPage(PageContext context, Dependencies deps, QWidget* parent)
-    : ScrollFormPage(parent), m_context(std::move(context)), m_points(std::move(deps.points)), m_texts(new Texts{})
+    : ScrollFormPage(parent), m_context(std::move(context)), m_points(std::move(deps.points)),
+      m_location(std::move(deps.location)), m_texts(new Texts{})
 {
     m_permissionCheck = [points = m_points](QString chatId, double latitude, double longitude, qint64 tagCount) {
         return points->placementAt(std::move(chatId), latitude, longitude, tagCount);
@@ -561,7 +563,7 @@ QLineEdit* PointCreateMapPage::tagField() const
 QCoro::Task<> PointCreateMapPage::centreOnCurrentLocation(bool checkService)
 {
     auto alive = guard(this);
-    QCoro::Task<std::optional<Position>> lookup = devicePosition(checkService);
+    QCoro::Task<std::optional<Position>> lookup = devicePosition(m_location, checkService);
     const std::optional<Position> position = co_await std::move(lookup);
     if (!alive || !position)
         co_return;
@@ -576,12 +578,13 @@ QCoro::Task<> PointCreateMapPage::openLocationPicker()
     auto alive = guard(this);
     const MapCamera camera = m_preview->camera();
     const bool ready = m_preview->isReady();
-    auto* picker = new PointLocationPicker(ready ? camera.center.latitude : kDefaultLatitude,
+    auto* picker = new PointLocationPicker(m_context, ready ? camera.center.latitude : kDefaultLatitude,
                                            ready ? camera.center.longitude : kDefaultLongitude, ready ? camera.zoom : 15,
-                                           m_selectedEmoji, m_points);
+                                           m_selectedEmoji, m_points, m_location);
     OverlayHost::DialogOptions options;
     options.fillWindow = true;  // a full-size page, whatever the window's width
-    const std::optional<PointLocationResult> result = co_await host->showDialog<PointLocationResult>(picker, options);
+    QCoro::Task<std::optional<PointLocationResult>> shown = host->showDialog(picker->closer(), options);
+    const std::optional<PointLocationResult> result = co_await std::move(shown);
     if (!alive)
         co_return;
     if (result)
@@ -700,7 +703,7 @@ QCoro::Task<> PointCreateMapPage::createNow()
             co_return;
         m_creating = false;
         refresh();
-        if (openFailureDialog(this, m_context.navigator, error))
+        if (openFailureDialog(m_context.overlay(this), m_context.navigator, error))
             co_return;
         if (OverlayHost* host = m_context.overlay(this))
             host->showSnackBar(SnackBar::failure(error));

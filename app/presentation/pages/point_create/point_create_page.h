@@ -5,6 +5,7 @@
 #include "domain/entities/point.h"
 #include "presentation/pages/page_context.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
+#include "presentation/widgets/overlay_closer.h"
 #include "presentation/widgets/scroll_form_page.h"
 
 #include <QCoro/QCoroTask>
@@ -24,6 +25,7 @@ class QVBoxLayout;
 
 namespace zelmo {
 
+class LocationService;
 class PointEditingRepository;
 class BusyButton;
 class EmojiPicker;
@@ -50,8 +52,10 @@ struct PointLocationResult {
 class PointLocationPicker : public QWidget {
     Q_OBJECT
 public:
-    PointLocationPicker(double latitude, double longitude, double zoom, QString emoji,
-                        std::shared_ptr<PointEditingRepository> points, QWidget* parent = nullptr);
+    // `location` centres the map on the device (none: it stays where it opened).
+    PointLocationPicker(PageContext context, double latitude, double longitude, double zoom, QString emoji,
+                        std::shared_ptr<PointEditingRepository> points, std::shared_ptr<LocationService> location = {},
+                        QWidget* parent = nullptr);
     MapView* mapView() const { return m_map; }
     const QList<PointSquareData>& squares() const { return m_squares; }
     // Where the squares in view come from (the server's by default).
@@ -59,6 +63,8 @@ public:
     void setSquaresSource(SquaresSource source) { m_squaresSource = std::move(source); }
     // What times the pause after a move before the squares load (QTimer by default).
     void setScheduler(std::shared_ptr<Scheduler> scheduler) { m_scheduler = std::move(scheduler); }
+    // Shown with it, the dialog yields the picked place.
+    const OverlayCloser<PointLocationResult>& closer() const { return m_closer; }
 
 Q_SIGNALS:
     void picked(const zelmo::PointLocationResult& result);
@@ -69,7 +75,10 @@ private:
     void onMapTap(const LatLng& position);
     void onMapEvent(const MapEvent& event);
 
+    const OverlayCloser<PointLocationResult> m_closer{this};
+    PageContext m_context;
     std::shared_ptr<PointEditingRepository> m_points;
+    std::shared_ptr<LocationService> m_location;
     SquaresSource m_squaresSource;
     MapView* m_map;
     std::shared_ptr<Scheduler> m_scheduler;
@@ -87,6 +96,7 @@ class PointCreateMapPage : public ScrollFormPage {
 public:
     struct Dependencies {
         std::shared_ptr<PointEditingRepository> points;
+        std::shared_ptr<LocationService> location;  // none: the map starts at the default place
     };
     PointCreateMapPage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
     ~PointCreateMapPage() override;
@@ -140,6 +150,7 @@ private:
 
     PageContext m_context;
     std::shared_ptr<PointEditingRepository> m_points;
+    std::shared_ptr<LocationService> m_location;
     PermissionCheck m_permissionCheck;
     QToolButton* m_locationButton = nullptr;
     MapView* m_preview = nullptr;

@@ -108,7 +108,7 @@ struct PointEditPage::Texts {
 };
 
 PointEditPage::PointEditPage(PageContext context, Dependencies deps, Point point, QWidget* parent)
-    : ScrollFormPage(parent), m_context(std::move(context)), m_point(std::move(point)), m_points(std::move(deps.points)),
+    : ScrollFormPage(parent), m_context(std::move(context)), m_closer(m_context.navigator, this), m_point(std::move(point)), m_points(std::move(deps.points)),
       m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("pointEditPage"));
@@ -256,7 +256,7 @@ void PointEditPage::addUsernameSection(QVBoxLayout* form)
         return restorePointUsername(points, pointId, std::move(value));
     };
     calls.history = [points, pointId] { return points->usernameHistory(pointId); };
-    m_username = new UsernameSection(m_point.username().value_or(QString()), std::move(calls), m_context.navigator, m_body);
+    m_username = new UsernameSection(m_point.username().value_or(QString()), std::move(calls), m_context, m_body);
     form->addWidget(m_username);
     form->addSpacing(Spacing::sm);
 }
@@ -425,7 +425,7 @@ void PointEditPage::closeWith(PointEditResult result)
     m_result = result;
     Q_EMIT closed();
     // Through the stack that holds the page: the right pane's, else the router's.
-    m_context.nav().close(this, std::move(result));
+    m_closer.close(std::move(result));
 }
 
 QCoro::Task<> PointEditPage::confirmAndDelete()
@@ -447,11 +447,12 @@ QCoro::Task<> PointEditPage::confirmAndDelete()
         co_return;
     const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(l10n.deletePoint(), pointDeletionText(terms));
-    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* confirm = dialog->addAction(l10n.deletePoint(), true, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->addAnswer(l10n.cancel(), false, false);
+    QPushButton* confirm = dialog->addAnswer(l10n.deletePoint(), true, true);
     confirm->setObjectName(QStringLiteral("confirmDelete"));
     Theme::setVariant(confirm, Theme::ButtonVariant::destructive);
-    const std::optional<bool> yes = co_await host->showDialog<bool>(dialog);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> yes = co_await std::move(shown);
     if (!alive || !yes.value_or(false))
         co_return;
     try {

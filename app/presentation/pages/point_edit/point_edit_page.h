@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/routes.h"
 #include "domain/entities/point.h"
 #include "presentation/pages/page_context.h"
@@ -92,6 +93,7 @@ private:
     void snack(const QString& text, bool failure);
 
     PageContext m_context;
+    PageCloser<routes::PointEditRoute> m_closer;
     Point m_point;
     std::shared_ptr<PointEditingRepository> m_points;
     std::optional<PointEditResult> m_result;

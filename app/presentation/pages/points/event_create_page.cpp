@@ -118,7 +118,7 @@ EventDateTimePicker::EventDateTimePicker(const DateTime& suggested, const DateTi
     connect(cancel, &QPushButton::clicked, this, [this] { OverlayHost::close(this); });
     connect(m_ok, &QPushButton::clicked, this, [this] {
         if (const std::optional<DateTime> time = chosen())
-            OverlayHost::close(this, *time);
+            m_closer.close(*time);
     });
 }
 
@@ -176,7 +176,7 @@ EventCreatePage::Dependencies EventCreatePage::Dependencies::over(std::shared_pt
 
 EventCreatePage::EventCreatePage(PageContext context, Dependencies deps, EventCreateArgs args, QWidget* parent)
     : ScrollFormPage(parent, AppLocalizations::current().createEvent()), m_context(std::move(context)),
-      m_deps(std::move(deps)), m_args(std::move(args))
+      m_closer(m_context.navigator, this), m_deps(std::move(deps)), m_args(std::move(args))
 {
     setObjectName(QStringLiteral("eventCreatePage"));
     scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
@@ -407,7 +407,9 @@ QCoro::Task<std::optional<DateTime>> EventCreatePage::pickDateTime(DateTime sugg
     OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return std::nullopt;
-    const std::optional<DateTime> chosen = co_await host->showDialog<DateTime>(new EventDateTimePicker(suggested, DateTime::now()));
+    auto* picker = new EventDateTimePicker(suggested, DateTime::now());
+    QCoro::Task<std::optional<DateTime>> shown = host->showDialog(picker->closer());
+    const std::optional<DateTime> chosen = co_await std::move(shown);
     co_return chosen;
 }
 
@@ -452,7 +454,7 @@ QCoro::Task<> EventCreatePage::submit()
             overlay->showSnackBar(SnackBar::success(l10n.eventCreated()));
         m_submitting = false;
         // Through the stack that holds the page: the right pane's, else the router's.
-        m_context.nav().close(this, created);
+        m_closer.close(std::move(created));
         co_return;
     } catch (...) {
         const QString text = currentFailureText();
@@ -491,7 +493,7 @@ bool EventCreatePage::datesAccepted()
 // a snack bar.
 void EventCreatePage::showCreateFailure(const QString& text)
 {
-    if (openFailureDialog(this, m_context.navigator, text))
+    if (openFailureDialog(m_context.overlay(this), m_context.navigator, text))
         return;
     if (OverlayHost* host = m_context.overlay(this))
         host->showSnackBar(SnackBar::failure(text));

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/route_state.h"
+#include "core/navigation/routes.h"
 #include "core/time/date_time.h"
 #include "domain/entities/event.h"
 #include "presentation/pages/page_context.h"
 #include "presentation/widgets/scroll_form_page.h"
+#include "presentation/widgets/overlay_closer.h"
 
 #include <QCoro/QCoroTask>
 #include <QWidget>
@@ -31,6 +34,8 @@ class EventDateTimePicker : public QWidget {
     Q_OBJECT
 public:
     EventDateTimePicker(const DateTime& suggested, const DateTime& now, QWidget* parent = nullptr);
+    // Shown with it, the overlay yields what the content closed with.
+    const OverlayCloser<DateTime>& closer() const { return m_closer; }
     QCalendarWidget* calendar() const { return m_calendar; }
     QLineEdit* timeField() const { return m_time; }
     QPushButton* okButton() const { return m_ok; }
@@ -40,6 +45,7 @@ public:
 private:
     QCalendarWidget* buildCalendar(const QDate& selected, const DateTime& now);
 
+    const OverlayCloser<DateTime> m_closer{this};
     QCalendarWidget* m_calendar;
     QLineEdit* m_time;
     QPushButton* m_ok;
@@ -110,6 +116,7 @@ private:
     QCoro::Task<std::optional<DateTime>> pickDateTime(DateTime suggested);
 
     PageContext m_context;
+    PageCloser<routes::EventCreateRoute> m_closer;
     Dependencies m_deps;
     EventCreateArgs m_args;
     std::optional<DateTime> m_start, m_end;

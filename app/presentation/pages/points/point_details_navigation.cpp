@@ -25,8 +25,8 @@ namespace {
 // whether it was confirmed.
 QPushButton* addCancelAndConfirm(AlertDialogContent* dialog, const QString& confirmText)
 {
-    dialog->addAction(AppLocalizations::current().cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    return dialog->addAction(confirmText, true, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->addAnswer(AppLocalizations::current().cancel(), false, false);
+    return dialog->addAnswer(confirmText, true, true);
 }
 
 }  // namespace
@@ -75,7 +75,9 @@ QCoro::Task<> PointDetailsScreen::openReport()
     OverlayHost* host = m_context.overlay(this);
     if (!host || !m_controller->point())
         co_return;
-    const std::optional<QString> code = co_await host->showDialog<QString>(new PointReportDialog);
+    auto* dialog = new PointReportDialog;
+    QCoro::Task<std::optional<QString>> shown = host->showDialog(dialog->closer());
+    const std::optional<QString> code = co_await std::move(shown);
     if (!alive || !code || code->isEmpty())
         co_return;
     co_await m_controller->report(*code);
@@ -97,7 +99,8 @@ QCoro::Task<> PointDetailsScreen::openRenew()
     confirm->setObjectName(QStringLiteral("confirmRenew"));
     Theme::setVariant(confirm, Theme::ButtonVariant::filled);
     confirm->setDefault(true);
-    const std::optional<bool> result = co_await host->showDialog<bool>(dialog);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> result = co_await std::move(shown);
     if (alive && result.value_or(false))
         co_await m_controller->renew();
 }
@@ -149,7 +152,9 @@ QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
     if (!host)
         co_return;
     auto fetch = [points = m_controller->points()](QString eventId) { return points->eventQrToken(std::move(eventId)); };
-    const std::optional<qint64> reward = co_await host->showBottomSheet<qint64>(new QrSheet(event.id(), fetch, m_deps.socket));
+    auto* sheet = new QrSheet(event.id(), fetch, m_deps.socket, host);
+    QCoro::Task<std::optional<qint64>> shown = host->showBottomSheet(sheet->closer());
+    const std::optional<qint64> reward = co_await std::move(shown);
     if (reward && alive)
         m_controller->participationConfirmed(*reward);
 }
@@ -167,7 +172,8 @@ QCoro::Task<> PointDetailsScreen::confirmDeleteEvent(Event event)
     QPushButton* remove = addCancelAndConfirm(dialog, l10n.delete_());
     remove->setObjectName(QStringLiteral("confirmDeleteEvent"));
     Theme::setVariant(remove, Theme::ButtonVariant::destructive);
-    const std::optional<bool> result = co_await host->showDialog<bool>(dialog);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> result = co_await std::move(shown);
     if (alive && result.value_or(false))
         co_await m_controller->deleteEvent(event.id());
 }
@@ -178,8 +184,9 @@ QCoro::Task<> PointDetailsScreen::openScanner()
     OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
-    const std::optional<QString> token =
-        co_await host->showDialog<QString>(new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner));
+    auto* scanner = new QrScannerPage(AppLocalizations::current().eventScanTitle(), m_deps.scanner, m_deps.files);
+    QCoro::Task<std::optional<QString>> shown = host->showDialog(scanner->closer());
+    const std::optional<QString> token = co_await std::move(shown);
     if (alive && token && !token->isEmpty())
         co_await m_controller->redeemCode(*token);
 }

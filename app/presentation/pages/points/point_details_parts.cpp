@@ -292,7 +292,7 @@ PointReportDialog::PointReportDialog(QWidget* parent) : QWidget(parent)
     connect(m_report, &QPushButton::clicked, this, [this] {
         const QString code = chosen();
         if (!code.isEmpty())
-            OverlayHost::close(this, code);
+            m_closer.close(code);
     });
 }
 

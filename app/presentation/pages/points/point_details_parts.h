@@ -7,6 +7,7 @@
 #include <QWidget>
 
 #include "core/navigation/back_navigation.h"
+#include "presentation/widgets/overlay_closer.h"
 
 #include <functional>
 #include <vector>
@@ -75,6 +76,8 @@ class PointReportDialog : public QWidget {
     Q_OBJECT
 public:
     explicit PointReportDialog(QWidget* parent = nullptr);
+    // Shown with it, the overlay yields what the content closed with.
+    const OverlayCloser<QString>& closer() const { return m_closer; }
     QPushButton* reportButton() const { return m_report; }
     QPushButton* cancelButton() const { return m_cancel; }
     // Chooses the reason with this code (tests and keyboard).
@@ -82,6 +85,7 @@ public:
     QString chosen() const;
 
 private:
+    const OverlayCloser<QString> m_closer{this};
     QButtonGroup* m_group;
     QPushButton* m_cancel;
     QPushButton* m_report;

@@ -71,13 +71,13 @@ PointDetailsController::Effects PointDetailsScreen::standardEffects()
         if (OverlayHost* host = alive ? context.overlay(alive.get()) : nullptr)
             host->showSnackBar(std::move(bar));
     };
-    effects.insufficientFunds = [alive, navigator = m_nav] {
+    effects.insufficientFunds = [alive, context, navigator = m_nav] {
         if (alive && navigator)
-            showInsufficientFundsDialog(alive.get(), navigator);
+            showInsufficientFundsDialog(context.overlay(alive.get()), navigator);
     };
-    effects.emailNotVerified = [alive] {
+    effects.emailNotVerified = [alive, context] {
         if (alive)
-            showEmailNotVerifiedDialog(alive.get());
+            showEmailNotVerifiedDialog(context.overlay(alive.get()));
     };
     effects.openUrl = [launcher = m_deps.launcher](QUrl url) { return launchWith(launcher, std::move(url)); };
     effects.copyText = [](QString text) { QGuiApplication::clipboard()->setText(text); };

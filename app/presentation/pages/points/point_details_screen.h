@@ -21,6 +21,7 @@ class AppNavigator;
 class BusySpinner;
 class CodeScanner;
 class ShareSheet;
+class FileSelector;
 class UrlLauncher;
 class EventsSection;
 struct SocketEvent;
@@ -40,6 +41,7 @@ public:
         std::optional<PointDetailsController::Effects> effects;  // default: overlay and plug-ins
         Broadcast<SocketEvent>* socket = nullptr;           // "qr_activated" for the QR sheet
         std::shared_ptr<CodeScanner> scanner;               // the owner's code scanner
+        std::shared_ptr<FileSelector> files;                // none: the scanner reads no picture files
         std::shared_ptr<UrlLauncher> launcher;              // none: addresses are not opened
         std::shared_ptr<ShareSheet> share;                  // none: shared text goes to the clipboard
     };

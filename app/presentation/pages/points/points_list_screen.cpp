@@ -222,7 +222,7 @@ PointsListScreen::PointsListScreen(PageContext context, Dependencies deps, QStri
     m_help->setAutoRaise(true);
     m_help->setIconSize(QSize(24, 24));
     m_help->setCursor(Qt::PointingHandCursor);
-    connect(m_help, &QToolButton::clicked, this, [this] { showPointsHelpDialog(this); });
+    connect(m_help, &QToolButton::clicked, this, [this] { showPointsHelpDialog(m_context.overlay(this)); });
     topBar()->addAction(m_help);
 
     // What the server said under an error sign, with a filled Retry.

@@ -4,7 +4,6 @@
 #include "core/async/guard.h"
 #include "core/platform/code_scanner.h"
 #include "core/platform/file_selector.h"
-#include "core/platform/plugin_registry.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
@@ -69,8 +68,9 @@ QStringList imageFilters(const AppLocalizations& l10n)
 
 }  // namespace
 
-QrScannerPage::QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> scanner, QWidget* parent)
-    : QWidget(parent), m_scanner(std::move(scanner))
+QrScannerPage::QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> scanner,
+                             std::shared_ptr<FileSelector> files, QWidget* parent)
+    : QWidget(parent), m_scanner(std::move(scanner)), m_files(std::move(files))
 {
     setObjectName(QStringLiteral("qrScannerPage"));
     const AppLocalizations l10n = AppLocalizations::current();
@@ -161,7 +161,7 @@ QImage QrScannerPage::previewFrame() const
 void QrScannerPage::detected(const QString& code)
 {
     if (m_filter.accept(code))
-        OverlayHost::close(this, code);
+        m_closer.close(code);
 }
 
 void QrScannerPage::readImage(const QImage& image)
@@ -198,7 +198,7 @@ void QrScannerPage::pasteFromClipboard()
 QCoro::Task<> QrScannerPage::openImageFile()
 {
     auto alive = guard(this);
-    auto files = PluginRegistry::instance().find<FileSelector>();
+    const std::shared_ptr<FileSelector> files = m_files;
     if (!files)
         co_return;
     const std::optional<QString> path = co_await files->openFile(imageFilters(AppLocalizations::current()));

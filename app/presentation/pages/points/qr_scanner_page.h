@@ -1,6 +1,7 @@
 #pragma once
 
 #include "presentation/pages/points/event_rules.h"
+#include "presentation/widgets/overlay_closer.h"
 
 #include <QCoro/QCoroTask>
 #include <QImage>
@@ -14,6 +15,8 @@ class QVBoxLayout;
 
 namespace zelmo {
 
+class FileSelector;
+
 class CameraSession;
 class CodeScanner;
 
@@ -23,7 +26,11 @@ class CodeScanner;
 class QrScannerPage : public QWidget {
     Q_OBJECT
 public:
-    QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> scanner, QWidget* parent = nullptr);
+    // `files` opens a picture file (none: the file button does nothing).
+    QrScannerPage(const QString& title, std::shared_ptr<CodeScanner> scanner, std::shared_ptr<FileSelector> files,
+                  QWidget* parent = nullptr);
+    // Shown with it, the overlay yields what the content closed with.
+    const OverlayCloser<QString>& closer() const { return m_closer; }
     ~QrScannerPage() override;
 
     bool hasCamera() const;
@@ -44,7 +51,9 @@ private:
     void addCameraView(QVBoxLayout* column);
     void addPictureSources(QVBoxLayout* column);
 
+    const OverlayCloser<QString> m_closer{this};
     std::shared_ptr<CodeScanner> m_scanner;
+    std::shared_ptr<FileSelector> m_files;
     ScannedCodeFilter m_filter;
     std::unique_ptr<CameraSession> m_camera;
     QWidget* m_preview = nullptr;

@@ -124,8 +124,9 @@ QCoro::Task<> QrSheetController::fetchToken()
 
 // ---- sheet
 
-QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<SocketEvent>* socket, QWidget* parent)
-    : QWidget(parent)
+QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<SocketEvent>* socket,
+                 OverlayHost* host, QWidget* parent)
+    : QWidget(parent), m_host(host)
 {
     setObjectName(QStringLiteral("qrSheet"));
     auto* column = new QVBoxLayout(this);
@@ -143,11 +144,11 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
     m_controller = new QrSheetController(eventId, std::move(fetch), socket, {}, this);
     connect(m_controller, &QrSheetController::changed, this, &QrSheet::refresh);
     connect(m_controller, &QrSheetController::failed, this, [this](const QString& text) {
-        if (OverlayHost* host = OverlayHost::of(this))
-            host->showSnackBar(SnackBar::failure(text));
+        if (m_host)
+            m_host->showSnackBar(SnackBar::failure(text));
     });
     connect(m_controller, &QrSheetController::activated, this,
-            [this](qint64 reward) { OverlayHost::close(this, reward); });
+            [this](qint64 reward) { m_closer.close(reward); });
     refresh();
     m_controller->start();
 }

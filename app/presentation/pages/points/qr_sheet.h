@@ -5,9 +5,11 @@
 #include "core/time/date_time.h"
 #include "domain/entities/event.h"
 #include "presentation/pages/points/event_rules.h"
+#include "presentation/widgets/overlay_closer.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QPointer>
 #include <QWidget>
 
 #include <functional>
@@ -20,6 +22,8 @@ class QStackedWidget;
 class QVBoxLayout;
 
 namespace zelmo {
+
+class OverlayHost;
 
 struct SocketEvent;
 class QrCodeView;
@@ -77,8 +81,11 @@ private:
 class QrSheet : public QWidget {
     Q_OBJECT
 public:
-    QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<SocketEvent>* socket,
+    // A failed refresh is told on `host` as well as in the sheet.
+    QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<SocketEvent>* socket, OverlayHost* host,
             QWidget* parent = nullptr);
+    // Shown with it, the overlay yields what the content closed with.
+    const OverlayCloser<qint64>& closer() const { return m_closer; }
     QrSheetController* controller() const { return m_controller; }
     QrCodeView* code() const { return m_code; }
     QLabel* countdown() const { return m_countdown; }
@@ -89,6 +96,8 @@ private:
     QStackedWidget* buildBody();
     void refresh();
 
+    const OverlayCloser<qint64> m_closer{this};
+    QPointer<OverlayHost> m_host;
     QrSheetController* m_controller;
     QStackedWidget* m_body;
     QWidget* m_busy;

@@ -321,15 +321,15 @@ void EditProfilePage::onState(const ProfileState& state)
             this,
             [this] {
                 if (m_context.navigator)
-                    m_context.nav().close(this, {});
+                    m_context.nav().close(this);
             },
             Qt::QueuedConnection);
     } else if (const auto* failed = std::get_if<ProfileSaveError>(&state)) {
         if (isInsufficientFundsError(failed->message)) {
             if (m_context.navigator)
-                showInsufficientFundsDialog(this, m_context.navigator);
+                showInsufficientFundsDialog(m_context.overlay(this), m_context.navigator);
         } else if (isEmailNotVerifiedError(failed->message)) {
-            showEmailNotVerifiedDialog(this);
+            showEmailNotVerifiedDialog(m_context.overlay(this));
         } else {
             snackBar(l10n.profileSaveError(failed->message), AppColors::failure);
         }
@@ -398,7 +398,8 @@ QCoro::Task<> EditProfilePage::changeUsername()
         return usernameAfterChange(answer, std::move(username));
     };
     QCoro::Task<std::optional<QString>> dialog =
-        showUsernameChangeDialog(this, m_context.navigator, std::move(change), AtPrefixDirection::followsLayout);
+        showUsernameChangeDialog(m_context.overlay(this), m_context.navigator, std::move(change),
+                                 AtPrefixDirection::followsLayout);
     const std::optional<QString> username = co_await std::move(dialog);
     if (!alive || !username)
         co_return;

@@ -348,15 +348,15 @@ void ProfilePage::open(ProfileMenuItem item)
         nav.goTo(target.to);
         return;
     }
-    QCoro::Task<std::any> opened = target.kind == ProfileMenuTarget::Kind::panePush ? nav.pushOnPane(std::move(target.to))
-                                                                                     : nav.pushTo(std::move(target.to));
+    QCoro::Task<> opened = target.kind == ProfileMenuTarget::Kind::panePush ? nav.pushOnPane(std::move(target.to))
+                                                                              : nav.pushTo(std::move(target.to));
     if (target.reloadAfterPop)
         detached(reloadAfter(std::move(opened)), what);
     else
         detached(std::move(opened), what);
 }
 
-QCoro::Task<> ProfilePage::reloadAfter(QCoro::Task<std::any> opened)
+QCoro::Task<> ProfilePage::reloadAfter(QCoro::Task<> opened)
 {
     auto alive = guard(this);
     std::shared_ptr<ProfileBloc> bloc = m_deps.bloc;
@@ -374,10 +374,11 @@ QCoro::Task<> ProfilePage::confirmLogout()
     const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(l10n.logoutConfirmTitle(), l10n.logoutConfirmMessage());
     dialog->setObjectName(QStringLiteral("logoutDialog"));
-    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* yes = dialog->addAction(l10n.logoutConfirmButton(), false, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->addAnswer(l10n.cancel(), false, false);
+    QPushButton* yes = dialog->addAnswer(l10n.logoutConfirmButton(), false, true);
     Theme::setColorRole(yes, Theme::ColorRole::failure);
-    const std::optional<bool> confirmed = co_await host->showDialog<bool>(dialog);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> confirmed = co_await std::move(shown);
     if (!alive || !confirmed.value_or(false))
         co_return;
     if (m_deps.logout)

@@ -8,7 +8,6 @@
 #include <QCoro/QCoroTask>
 #include <QWidget>
 
-#include <any>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -88,7 +87,7 @@ private:
     void showUser(const User& user);
     void showBalance();
     void retranslate();
-    QCoro::Task<> reloadAfter(QCoro::Task<std::any> opened);
+    QCoro::Task<> reloadAfter(QCoro::Task<> opened);
 
     PageContext m_context;
     Dependencies m_deps;

@@ -42,11 +42,12 @@ QCoro::Task<bool> confirm(OverlayHost* host, QString title, QString text, QStrin
     // The title may carry a username: server text.
     for (QLabel* label : dialog->findChildren<QLabel*>())
         label->setTextFormat(Qt::PlainText);
-    dialog->addAction(AppLocalizations::current().cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* confirmButton = dialog->addAction(yes, false, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->addAnswer(AppLocalizations::current().cancel(), false, false);
+    QPushButton* confirmButton = dialog->addAnswer(yes, false, true);
     confirmButton->setObjectName(QStringLiteral("confirmButton"));
     Theme::setColorRole(confirmButton, Theme::ColorRole::failure);
-    const std::optional<bool> answer = co_await host->showDialog<bool>(dialog);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> answer = co_await std::move(shown);
     co_return answer.value_or(false);
 }
 

@@ -144,10 +144,9 @@ QString fourDecimals(double v)
 }
 
 // An alert dialog with a title, four lines and Cancel / confirm; true when confirmed.
-QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QList<QWidget*> lines, QString confirmLabel,
+QCoro::Task<bool> confirmDialog(QPointer<OverlayHost> host, QString title, QList<QWidget*> lines, QString confirmLabel,
                                 bool destructive)
 {
-    OverlayHost* host = OverlayHost::of(context);
     if (!host) {
         qDeleteAll(lines);
         co_return false;
@@ -170,12 +169,13 @@ QCoro::Task<bool> confirmDialog(QWidget* context, QString title, QList<QWidget*>
     }
     if (auto* layout = qobject_cast<QVBoxLayout*>(dialog->layout()))
         layout->insertWidget(2, body);
-    dialog->addAction(l10n.cancel(), false, [dialog] { OverlayHost::close(dialog, false); });
-    QPushButton* ok = dialog->addAction(confirmLabel, true, [dialog] { OverlayHost::close(dialog, true); });
+    dialog->addAnswer(l10n.cancel(), false, false);
+    QPushButton* ok = dialog->addAnswer(confirmLabel, true, true);
     ok->setObjectName(QStringLiteral("territoryConfirm"));
     Theme::setVariant(ok, destructive ? Theme::ButtonVariant::destructive : Theme::ButtonVariant::filled);
     ok->setFocus();
-    const std::optional<bool> yes = co_await host->showDialog<bool>(dialog);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> yes = co_await std::move(shown);
     co_return yes.value_or(false);
 }
 
@@ -430,11 +430,11 @@ void ChatMapPage::onState(const TerritoryManagementState& state)
     if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&state)) {
         if (loaded->showInsufficientFundsDialog && !m_lastFunds) {
             ++m_fundsDialogs;
-            showInsufficientFundsDialog(this, m_context.navigator);
+            showInsufficientFundsDialog(m_context.overlay(this), m_context.navigator);
         }
         m_lastFunds = loaded->showInsufficientFundsDialog;
         if (loaded->showEmailNotVerifiedDialog && !m_lastEmail)
-            showEmailNotVerifiedDialog(this);
+            showEmailNotVerifiedDialog(m_context.overlay(this));
         m_lastEmail = loaded->showEmailNotVerifiedDialog;
         showContent();
         showLoaded(*loaded, !m_wasLoaded);
@@ -635,7 +635,7 @@ QCoro::Task<> ChatMapPage::confirmTerritoryAction(TerritoryAction action, Territ
     auto alive = guard(this);
     std::weak_ptr<TerritoryManagementBloc> bloc = m_bloc;
     ConfirmContent content = confirmContent(AppLocalizations::current(), action, square);
-    auto dialog = confirmDialog(this, content.title, content.lines, content.confirmLabel, content.destructive);
+    auto dialog = confirmDialog(m_context.overlay(this), content.title, content.lines, content.confirmLabel, content.destructive);
     const bool yes = co_await std::move(dialog);
     auto target = bloc.lock();
     if (!alive || !yes || !target)

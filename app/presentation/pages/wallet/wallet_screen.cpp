@@ -415,7 +415,7 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
         o.button->setEnabled(true);
     OverlayHost* host = m_context.overlay(this);
     if (failed) {
-        if (!openFailureDialog(this, m_context.navigator, failure) && host)
+        if (!openFailureDialog(m_context.overlay(this), m_context.navigator, failure) && host)
             host->showSnackBar(failureBar(AppLocalizations::current().errorWithMessage(failure)));
     } else if (!opened && host) {
         host->showSnackBar(failureBar(AppLocalizations::current().paymentPageFailed()));
