@@ -276,6 +276,9 @@ QWidget* MessageOptionsSheet::buildAllEmojiPage(const AppLocalizations& l10n)
     QScrollArea* panel = makeEmojiPanel(&m_grid, 250, all);
     panel->setMinimumHeight(0);
     panel->setMaximumHeight(QWIDGETSIZE_MAX);
+    // The keyboard works the grid itself, not the area round it.
+    m_grid->setFocusPolicy(Qt::StrongFocus);
+    panel->setFocusProxy(m_grid);
     allColumn->addWidget(panel, 1);
     connect(m_grid, &EmojiGrid::emojiChosen, this, [this](const QString& emoji) { choose({std::nullopt, emoji}); });
     return all;
@@ -300,15 +303,21 @@ void MessageOptionsSheet::showAllEmoji(bool shown)
     for (int i = 0; i < m_pages->count(); ++i)
         m_pages->widget(i)->setSizePolicy(QSizePolicy::Preferred,
                                           (i == 1) == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    // The keyboard follows the page it was on: to the way back, and back to "more".
-    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    // The keyboard follows the page it was on: into the grid, and back to "more".
+    QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = isAncestorOf(focus);
+    const bool keyboard = hadFocus && AppTheme::hasKeyboardFocus(focus);
     m_pages->setCurrentIndex(shown ? 1 : 0);
     m_pages->adjustSize();
     adjustSize();
-    if (hadFocus) {
-        if (auto* target = findChild<QToolButton*>(shown ? QStringLiteral("emojiBack") : QStringLiteral("moreReactions")))
-            target->setFocus(Qt::OtherFocusReason);
-    }
+    if (!hadFocus)
+        return;
+    QWidget* target = shown ? static_cast<QWidget*>(m_grid) : findChild<QToolButton*>(QStringLiteral("moreReactions"));
+    if (!target)
+        return;
+    target->setFocus(Qt::OtherFocusReason);
+    if (keyboard)
+        AppTheme::showFocusRing(target);
 }
 
 void MessageOptionsSheet::showEvent(QShowEvent* event)
