@@ -140,6 +140,36 @@ TEST(ChatComposerWidget, EmojiGoesInAtTheCursorWithoutCountingAsTyping)
     EXPECT_FALSE(composer.emojiPickerShown()) << "a tap in the field hides the picker";
 }
 
+// Emoji typed or put into the field are drawn from the colour emoji font whatever the text's
+// script, without counting as typing: the face an Arabic interface gets has monochrome glyphs of its
+// own for ❤ and the smileys.
+TEST(ChatComposerWidget, EmojiInTheFieldAreDrawnInColourInEveryScript)
+{
+    ChatComposer composer;
+    composer.setLayoutDirection(Qt::RightToLeft);
+    composer.field()->setFont(QFont(QStringLiteral("DejaVu Sans")));
+    composer.resize(400, 300);
+    composer.show();
+    QSignalSpy edited(&composer, &ChatComposer::edited);
+    for (const char* text : {"مرحبا 😀 و ❤️ للجميع", "Hello 😀 and ❤️ to all", "Привет 😀 и ❤️ всем"}) {
+        SCOPED_TRACE(text);
+        composer.field()->setTextSilently(QString::fromUtf8(text));
+        test::drainEvents();
+        const QImage shot = composer.field()->viewport()->grab().toImage();
+        int yellow = 0, red = 0;
+        for (int y = 0; y < shot.height(); ++y) {
+            for (int x = 0; x < shot.width(); ++x) {
+                const QColor c = shot.pixelColor(x, y);
+                yellow += c.red() > 200 && c.green() > 140 && c.blue() < 90 ? 1 : 0;
+                red += c.red() > 150 && c.green() < 90 && c.blue() < 110 ? 1 : 0;
+            }
+        }
+        EXPECT_GT(yellow, 20) << "the face in colour";
+        EXPECT_GT(red, 20) << "the heart in colour";
+    }
+    EXPECT_EQ(edited.count(), 0);
+}
+
 TEST(ChatComposerWidget, TheFieldHoldsAtMost3000Units)
 {
     QWidget window;

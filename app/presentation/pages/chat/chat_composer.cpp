@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -36,6 +37,27 @@ namespace {
 
 constexpr int kMaxLines = 4;
 constexpr int kCounterRoom = 17;  // the counter's line and its 4 px from the field's bottom
+
+// Sets the emoji of each line in the colour emoji font, as the message list draws them: the field's
+// own face (the one an Arabic interface gets) has black outline glyphs for some. Only how the text
+// is drawn changes, so it counts as no edit.
+class EmojiColours : public QSyntaxHighlighter {
+public:
+    explicit EmojiColours(QPlainTextEdit* field) : QSyntaxHighlighter(static_cast<QObject*>(field)), m_field(field)
+    {
+        setDocument(field->document());
+    }
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        for (const QTextLayout::FormatRange& range : emojiFormats(text, m_field->font()))
+            setFormat(range.start, range.length, range.format);
+    }
+
+private:
+    QPlainTextEdit* m_field;
+};
 
 }  // namespace
 
@@ -56,6 +78,7 @@ ComposerTextEdit::ComposerTextEdit(QWidget* parent) : QPlainTextEdit(parent)
                                  " QPlainTextEdit#messageInput:focus { padding: 0px; }"));
     setViewportMargins(Spacing::lg, kCounterRoom, Spacing::lg, kCounterRoom);
     followContentDirection();
+    new EmojiColours(this);
     // Lines wrap at the width, so nothing lies beside them; only the cursor after a line's closing
     // space would scroll the text sideways and cut off the start of every line.
     // (Right to left, the bar's maximum is where the lines start.)
@@ -172,6 +195,10 @@ void ComposerTextEdit::changeEvent(QEvent* event)
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
         followContentDirection();
+    // The emoji are set at the field's size.
+    if (event->type() == QEvent::FontChange)
+        if (auto* colours = findChild<QSyntaxHighlighter*>(QString(), Qt::FindDirectChildrenOnly))
+            colours->rehighlight();
 }
 
 void ComposerTextEdit::resizeEvent(QResizeEvent* event)
