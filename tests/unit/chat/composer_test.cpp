@@ -1,3 +1,4 @@
+#include "support/emoji_pixels.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/composer_rules.h"
@@ -155,17 +156,9 @@ TEST(ChatComposerWidget, EmojiInTheFieldAreDrawnInColourInEveryScript)
         SCOPED_TRACE(text);
         composer.field()->setTextSilently(QString::fromUtf8(text));
         test::drainEvents();
-        const QImage shot = composer.field()->viewport()->grab().toImage();
-        int yellow = 0, red = 0;
-        for (int y = 0; y < shot.height(); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                yellow += c.red() > 200 && c.green() > 140 && c.blue() < 90 ? 1 : 0;
-                red += c.red() > 150 && c.green() < 90 && c.blue() < 110 ? 1 : 0;
-            }
-        }
-        EXPECT_GT(yellow, 20) << "the face in colour";
-        EXPECT_GT(red, 20) << "the heart in colour";
+        const test::EmojiPixels drawn = test::emojiPixels(composer.field()->viewport()->grab().toImage());
+        EXPECT_GT(drawn.yellow, 20) << "the face in colour";
+        EXPECT_GT(drawn.red, 20) << "the heart in colour";
     }
     EXPECT_EQ(edited.count(), 0);
 }
