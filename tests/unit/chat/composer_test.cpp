@@ -277,3 +277,30 @@ TEST(ChatComposerWidget, Screenshots)
     }
     AppTheme::apply(*qApp, AppTheme::light());
 }
+
+// What is typed starts on the side its own script starts from, in either window direction: Arabic
+// at the right (as the hint does in an Arabic window), English at the left; an empty field's
+// cursor on the window's side.
+TEST(ChatComposerWidget, TextStartsOnTheSideOfItsOwnScript)
+{
+    const struct {
+        Qt::LayoutDirection window;
+        const char* text;
+        bool atRight;
+    } rows[] = {
+        {Qt::RightToLeft, "مرحبا 😀", true},  {Qt::RightToLeft, "Hello", false}, {Qt::RightToLeft, "", true},
+        {Qt::LeftToRight, "مرحبا", true},     {Qt::LeftToRight, "Hello", false}, {Qt::LeftToRight, "", false},
+    };
+    for (const auto& r : rows) {
+        ChatComposer composer;
+        composer.setLayoutDirection(r.window);
+        composer.resize(400, 300);
+        composer.show();
+        composer.field()->setTextSilently(QString::fromUtf8(r.text));
+        test::drainEvents();
+        QTextCursor start = composer.field()->textCursor();
+        start.movePosition(QTextCursor::Start);
+        const int x = composer.field()->cursorRect(start).x();
+        EXPECT_EQ(x > composer.field()->viewport()->width() / 2, r.atRight) << r.text << " in " << r.window << ": " << x;
+    }
+}

@@ -91,6 +91,7 @@ ComposerTextEdit::ComposerTextEdit(QWidget* parent) : QPlainTextEdit(parent)
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, holdAtStart);
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, holdAtStart);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        followContentDirection();
         fitHeight();
         if (!m_silent)
             Q_EMIT edited(toPlainText());
@@ -184,9 +185,17 @@ void ComposerTextEdit::focusInEvent(QFocusEvent* event)
 
 void ComposerTextEdit::followContentDirection()
 {
-    // Each paragraph runs in the direction of its own text (English in an Arabic window too).
+    // Each paragraph runs in the direction of its own text (English in an Arabic window too). The
+    // plain-text layout aligns every paragraph alike and takes the side literally: the text starts
+    // on the side its script starts from, an empty field on the window's.
+    const QString text = toPlainText();
+    const bool rightToLeft = text.isEmpty() ? layoutDirection() == Qt::RightToLeft : text.isRightToLeft();
     QTextOption option = document()->defaultTextOption();
+    const Qt::Alignment alignment = (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    if (option.textDirection() == Qt::LayoutDirectionAuto && option.alignment() == alignment)
+        return;
     option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setAlignment(alignment);
     document()->setDefaultTextOption(option);
 }
 
