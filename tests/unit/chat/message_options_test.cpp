@@ -8,7 +8,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include "presentation/pages/chat/chat_composer.h"
+#include "presentation/pages/chat/emoji_grid.h"
 #include <QDir>
 #include <QTest>
 
