@@ -15,7 +15,6 @@
 
 #include <QCoreApplication>
 #include <QFocusEvent>
-#include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -124,21 +123,21 @@ void AppHostView::showStartFailure(StoreFailure failure)
     }
     detail->setText(lines.join(QLatin1Char('\n')));
     column->addWidget(detail);
-    auto* buttons = new QHBoxLayout;
-    buttons->addStretch();
+    // One above the other: side by side, a narrow window cut the long choice at both ends.
+    auto* buttons = new QVBoxLayout;
+    buttons->setSpacing(Spacing::md);
     if (damaged) {
         auto* again = new QPushButton(l10n.storeStartAgain(), m_failurePage);
         again->setObjectName(QStringLiteral("startAgainButton"));
         Theme::setVariant(again, Theme::ButtonVariant::filled);
         connect(again, &QPushButton::clicked, this, [this, failure] { startAgain(failure); });
-        buttons->addWidget(again);
+        buttons->addWidget(again, 0, Qt::AlignHCenter);
     }
     auto* quit = new QPushButton(l10n.quitApp(), m_failurePage);
     quit->setObjectName(QStringLiteral("quitButton"));
     Theme::setVariant(quit, damaged ? Theme::ButtonVariant::outlined : Theme::ButtonVariant::filled);
     connect(quit, &QPushButton::clicked, m_failurePage, [] { QCoreApplication::exit(1); });
-    buttons->addWidget(quit);
-    buttons->addStretch();
+    buttons->addWidget(quit, 0, Qt::AlignHCenter);
     column->addLayout(buttons);
     column->addStretch();
     auto* keyboard = new KeyboardChoice(m_failurePage);

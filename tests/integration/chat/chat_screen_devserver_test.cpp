@@ -553,7 +553,30 @@ TEST_F(ChatScreenDevserverTest, TheChatInTheRightPaneOfTheWideLayout)
 
 namespace {
 
-class ChatScreenWindowTest : public ChatScreenDevserverTest {};
+class ChatScreenWindowTest : public ChatScreenDevserverTest {
+protected:
+    // The widget with the keyboard when it is inside the open overlay, or null.
+    static QWidget* focusInSheet(ChatWindow& w)
+    {
+        QWidget* focus = QApplication::focusWidget();
+        QWidget* sheet = w.overlay->topContent();
+        return sheet && focus && sheet->isAncestorOf(focus) ? focus : nullptr;
+    }
+    // Picks the message with Up and Down and opens its sheet with Enter.
+    static bool openSheetByKeys(ChatWindow& w, const QString& id)
+    {
+        MessageListView* list = w.screen->messageList();
+        MessageListModel* model = w.screen->messageModel();
+        list->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 10 && list->currentId() != id; ++i) {
+            const bool newer = !list->currentId().isEmpty() && model->rowOf(id) < model->rowOf(list->currentId());
+            QTest::keyClick(list, newer ? Qt::Key_Down : Qt::Key_Up);
+        }
+        EXPECT_EQ(list->currentId(), id);
+        QTest::keyClick(list, Qt::Key_Return);
+        return waitUntil([&] { return w.overlay->modalCount() == 1; });
+    }
+};
 
 }  // namespace
 
@@ -686,26 +709,12 @@ TEST_F(ChatScreenWindowTest, TheOptionsSheetIsWorkedByKeysAlone)
     MessageListView* list = w.screen->messageList();
     MessageListModel* model = w.screen->messageModel();
     const AppLocalizations l10n = AppLocalizations::current();
-    const auto inSheet = [&]() -> QWidget* {
-        QWidget* focus = QApplication::focusWidget();
-        QWidget* sheet = w.overlay->topContent();
-        return sheet && focus && sheet->isAncestorOf(focus) ? focus : nullptr;
-    };
+    const auto inSheet = [&] { return focusInSheet(w); };
     const auto textOf = [](QWidget* widget) {
         auto* button = qobject_cast<QAbstractButton*>(widget);
         return button ? button->text() : QString();
     };
-    // Picks the message with Up and Down and opens its sheet with Enter.
-    const auto openOn = [&](const QString& id) {
-        list->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < 10 && list->currentId() != id; ++i) {
-            const bool newer = !list->currentId().isEmpty() && model->rowOf(id) < model->rowOf(list->currentId());
-            QTest::keyClick(list, newer ? Qt::Key_Down : Qt::Key_Up);
-        }
-        EXPECT_EQ(list->currentId(), id);
-        QTest::keyClick(list, Qt::Key_Return);
-        return waitUntil([&] { return w.overlay->modalCount() == 1; });
-    };
+    const auto openOn = [&](const QString& id) { return openSheetByKeys(w, id); };
     // Presses the key until the focus shows the text, never leaving the sheet.
     const auto moveTo = [&](Qt::Key key, const QString& text) {
         for (int i = 0; i < 20; ++i) {
@@ -759,4 +768,76 @@ TEST_F(ChatScreenWindowTest, TheOptionsSheetIsWorkedByKeysAlone)
         ASSERT_TRUE(waitUntil([&] { return w.overlay->modalCount() == 0; })) << k.name;
         EXPECT_TRUE(waitUntil(k.done, 10000)) << k.name;
     }
+}
+
+#include "core/theme/theme.h"
+
+// The full emoji grid behind "more" worked by keys alone: the keyboard lands on its first emoji
+// with the ring, the arrows move it the way they point and stop at the edges, Enter reacts with
+// it, Escape closes the sheet; either way the message has the keyboard again.
+TEST_F(ChatScreenWindowTest, TheFullEmojiGridIsWorkedByKeysAlone)
+{
+    const QString bobs = postAs(2, QStringLiteral("1"), QStringLiteral("Bob waits for an emoji"));
+    ChatWindow w = openInWindow({QStringLiteral("1"), QStringLiteral("Old Town")}, false);
+    ASSERT_TRUE(waitUntil([&] { return lists(*w.screen, QStringLiteral("Bob waits for an emoji")); }, 10000));
+    drainEvents();
+    MessageListView* list = w.screen->messageList();
+    const auto openGrid = [&]() -> EmojiGrid* {
+        if (!openSheetByKeys(w, bobs))
+            return nullptr;
+        for (int i = 0; i < 12 && focusInSheet(w) && focusInSheet(w)->objectName() != QLatin1String("moreReactions"); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
+        if (!focusInSheet(w))
+            return nullptr;
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
+        auto* sheet = qobject_cast<MessageOptionsSheet*>(w.overlay->topContent());
+        return sheet && sheet->showsAllEmoji() ? sheet->emojiGrid() : nullptr;
+    };
+
+    EmojiGrid* grid = openGrid();
+    ASSERT_NE(grid, nullptr);
+    EXPECT_EQ(QApplication::focusWidget(), grid);
+    EXPECT_TRUE(AppTheme::hasKeyboardFocus(grid));
+    EXPECT_EQ(grid->currentIndex(), 0);
+    QTest::keyClick(grid, Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return w.overlay->modalCount() == 0; }));
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_EQ(list->currentId(), bobs);
+
+    grid = openGrid();
+    ASSERT_NE(grid, nullptr);
+    const struct {
+        Qt::Key key;
+        Qt::LayoutDirection direction;
+        int expected;
+    } moves[] = {
+        {Qt::Key_Up, Qt::LeftToRight, 0},   {Qt::Key_Left, Qt::LeftToRight, 0},  {Qt::Key_Right, Qt::LeftToRight, 1},
+        {Qt::Key_Right, Qt::LeftToRight, 2}, {Qt::Key_Down, Qt::LeftToRight, 12}, {Qt::Key_Left, Qt::LeftToRight, 11},
+        {Qt::Key_Left, Qt::RightToLeft, 12}, {Qt::Key_Right, Qt::RightToLeft, 11},
+    };
+    for (const auto& m : moves) {
+        grid->setLayoutDirection(m.direction);
+        QTest::keyClick(grid, m.key);
+        EXPECT_EQ(grid->currentIndex(), m.expected) << m.key << " " << m.direction;
+    }
+    grid->setLayoutDirection(Qt::LeftToRight);
+    // The ring is drawn round the current emoji, in the theme's primary colour.
+    const QColor primary = schemeFor(grid).primary;
+    const QImage drawn = grid->grab(grid->cellRect(11).toAlignedRect()).toImage();
+    int ring = 0;
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x) {
+            const QColor c(drawn.pixel(x, y));
+            ring += std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
+                            std::abs(c.blue() - primary.blue()) < 40 ? 1 : 0;
+        }
+    EXPECT_GT(ring, drawn.width()) << "the focus ring";
+
+    const QString chosen = composerEmoji().at(11);
+    QTest::keyClick(grid, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return w.overlay->modalCount() == 0; }));
+    EXPECT_EQ(QApplication::focusWidget(), list);
+    EXPECT_TRUE(waitUntil([&] {
+        return reactionsOf(w.screen->messageModel()->messages(), bobs).contains(QStringLiteral("1:") + chosen);
+    }, 10000));
 }

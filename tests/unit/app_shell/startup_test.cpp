@@ -262,6 +262,15 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
             EXPECT_FALSE(QFileInfo::exists(shownAside));
             continue;
         }
+        // Each choice whole, wide or narrow: side by side, the long Russian one was cut at both
+        // ends in a narrow window (which could not even be made that narrow).
+        for (const int width : {1280, 340}) {
+            view.resize(width, 700);
+            drainEvents();
+            EXPECT_EQ(view.width(), width);
+            EXPECT_GE(again->width(), again->sizeHint().width()) << width;
+            EXPECT_GE(quit->width(), quit->sizeHint().width()) << width;
+        }
         QTest::keyClick(again, Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return view.isStarted(); }));
         EXPECT_FALSE(view.startFailed());

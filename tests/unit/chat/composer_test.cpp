@@ -1,3 +1,4 @@
+#include "support/emoji_pixels.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/composer_rules.h"
@@ -140,6 +141,28 @@ TEST(ChatComposerWidget, EmojiGoesInAtTheCursorWithoutCountingAsTyping)
     EXPECT_FALSE(composer.emojiPickerShown()) << "a tap in the field hides the picker";
 }
 
+// Emoji typed or put into the field are drawn from the colour emoji font whatever the text's
+// script, without counting as typing: the face an Arabic interface gets has monochrome glyphs of its
+// own for ❤ and the smileys.
+TEST(ChatComposerWidget, EmojiInTheFieldAreDrawnInColourInEveryScript)
+{
+    ChatComposer composer;
+    composer.setLayoutDirection(Qt::RightToLeft);
+    composer.field()->setFont(QFont(QStringLiteral("DejaVu Sans")));
+    composer.resize(400, 300);
+    composer.show();
+    QSignalSpy edited(&composer, &ChatComposer::edited);
+    for (const char* text : {"مرحبا 😀 و ❤️ للجميع", "Hello 😀 and ❤️ to all", "Привет 😀 и ❤️ всем"}) {
+        SCOPED_TRACE(text);
+        composer.field()->setTextSilently(QString::fromUtf8(text));
+        test::drainEvents();
+        const test::EmojiPixels drawn = test::emojiPixels(composer.field()->viewport()->grab().toImage());
+        EXPECT_GT(drawn.yellow, 20) << "the face in colour";
+        EXPECT_GT(drawn.red, 20) << "the heart in colour";
+    }
+    EXPECT_EQ(edited.count(), 0);
+}
+
 TEST(ChatComposerWidget, TheFieldHoldsAtMost3000Units)
 {
     QWidget window;
@@ -253,4 +276,31 @@ TEST(ChatComposerWidget, Screenshots)
         }
     }
     AppTheme::apply(*qApp, AppTheme::light());
+}
+
+// What is typed starts on the side its own script starts from, in either window direction: Arabic
+// at the right (as the hint does in an Arabic window), English at the left; an empty field's
+// cursor on the window's side.
+TEST(ChatComposerWidget, TextStartsOnTheSideOfItsOwnScript)
+{
+    const struct {
+        Qt::LayoutDirection window;
+        const char* text;
+        bool atRight;
+    } rows[] = {
+        {Qt::RightToLeft, "مرحبا 😀", true},  {Qt::RightToLeft, "Hello", false}, {Qt::RightToLeft, "", true},
+        {Qt::LeftToRight, "مرحبا", true},     {Qt::LeftToRight, "Hello", false}, {Qt::LeftToRight, "", false},
+    };
+    for (const auto& r : rows) {
+        ChatComposer composer;
+        composer.setLayoutDirection(r.window);
+        composer.resize(400, 300);
+        composer.show();
+        composer.field()->setTextSilently(QString::fromUtf8(r.text));
+        test::drainEvents();
+        QTextCursor start = composer.field()->textCursor();
+        start.movePosition(QTextCursor::Start);
+        const int x = composer.field()->cursorRect(start).x();
+        EXPECT_EQ(x > composer.field()->viewport()->width() / 2, r.atRight) << r.text << " in " << r.window << ": " << x;
+    }
 }

@@ -1,3 +1,4 @@
+#include "support/emoji_pixels.h"
 #include "core/time/clock.h"
 #include "core/utils/text_rules.h"
 #include "presentation/pages/chat/message_layout.h"
@@ -440,17 +441,9 @@ TEST_F(MessageListViewTest, EmojiInsideTheTextAreDrawnInColourInEveryScript)
         drainEvents();
         const QRect row = view->rowRect(QStringLiteral("m0"));
         ASSERT_FALSE(row.isNull());
-        const QImage shot = view->viewport()->grab().toImage();
-        int yellow = 0, red = 0;
-        for (int y = std::max(0, row.top()); y <= std::min(shot.height() - 1, row.bottom()); ++y) {
-            for (int x = 0; x < shot.width(); ++x) {
-                const QColor c = shot.pixelColor(x, y);
-                yellow += c.red() > 200 && c.green() > 140 && c.blue() < 90 ? 1 : 0;
-                red += c.red() > 150 && c.green() < 90 && c.blue() < 110 ? 1 : 0;
-            }
-        }
-        EXPECT_GT(yellow, 20) << "the face in colour";
-        EXPECT_GT(red, 20) << "the heart in colour";
+        const test::EmojiPixels drawn = test::emojiPixels(view->viewport()->grab().toImage(), row.top(), row.bottom());
+        EXPECT_GT(drawn.yellow, 20) << "the face in colour";
+        EXPECT_GT(drawn.red, 20) << "the heart in colour";
     }
 }
 

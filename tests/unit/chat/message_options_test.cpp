@@ -1,11 +1,14 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chat/message_options.h"
+#include "core/theme/app_theme.h"
+
+#include <QApplication>
 #include "unit/store/store_fixture.h"
 
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalSpy>
-#include "presentation/pages/chat/chat_composer.h"
+#include "presentation/pages/chat/emoji_grid.h"
 #include <QDir>
 #include <QTest>
 
@@ -161,6 +164,8 @@ TEST(MessageOptions, ABannedViewerIsOfferedNoReactions)
 TEST(MessageOptions, PinAndUnpinShowDifferentPins)
 {
     // Pin offers the outlined pin, Unpin the filled one: the outline covers far fewer pixels.
+    // Drawn in the theme's muted colour, as the program draws them.
+    AppTheme::apply(*qApp, AppTheme::light());
     const auto inked = [](const Message& message, O option) {
         MessageOptionsSheet sheet(message, rights(false, true));
         QPushButton* button = sheet.optionButton(option);

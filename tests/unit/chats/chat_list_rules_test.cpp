@@ -1,3 +1,4 @@
+#include "support/emoji_pixels.h"
 #include "core/utils/color_utils.h"
 #include "presentation/pages/chats/chat_list_model.h"
 #include "presentation/pages/chats/chat_list_rules.h"
@@ -307,16 +308,9 @@ TEST(ChatRowPainting, EmojiInAPreviewAreDrawnInColourInEveryScript)
     for (const char* text : {"مرحبا 😀 و ❤️", "Hello 😀 and ❤️"}) {
         const QImage row = paintedRow(chatWith([&](Chat::Data& d) { d.lastMessage = QString::fromUtf8(text); }), 400,
                                       Qt::RightToLeft, QFont(QStringLiteral("DejaVu Sans")));
-        int yellow = 0, red = 0;
-        for (int y = 0; y < row.height(); ++y) {
-            for (int x = 0; x < row.width(); ++x) {
-                const QColor c = row.pixelColor(x, y);
-                yellow += c.red() > 200 && c.green() > 140 && c.blue() < 90 ? 1 : 0;
-                red += c.red() > 150 && c.green() < 90 && c.blue() < 110 ? 1 : 0;
-            }
-        }
-        EXPECT_GT(yellow, 10) << text << ": the face in colour";
-        EXPECT_GT(red, 10) << text << ": the heart in colour";
+        const test::EmojiPixels drawn = test::emojiPixels(row);
+        EXPECT_GT(drawn.yellow, 10) << text << ": the face in colour";
+        EXPECT_GT(drawn.red, 10) << text << ": the heart in colour";
     }
 }
 

@@ -101,7 +101,7 @@ protected:
         co_return SearchResultDto();
     }
 
-    void makePage()
+    void makePage(QWidget* parent = nullptr)
     {
         ChatsListPage::Dependencies d;
         d.bloc = bloc;
@@ -110,7 +110,7 @@ protected:
         d.favoritePoints = [this] { return fetch(false); };
         d.serverSearch = [this](QString) { return serverSearch(); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&store, std::move(q)); };
-        page = std::make_unique<ChatsListPage>(PageContext{nav}, std::move(d));
+        page = std::make_unique<ChatsListPage>(PageContext{nav}, std::move(d), parent);
         modelTesters = test::testModelsUnder(page.get());
         page->resize(400, 700);
         page->show();
@@ -424,4 +424,58 @@ TEST_F(ChatsListPageTest, NewDirectChatButtonOnlyOnNarrowWindows)
     page->resize(401, 700);
     drainEvents();
     EXPECT_FALSE(page->newDirectChatButton()->isVisible());
+}
+
+#include "core/theme/app_theme.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QVBoxLayout>
+
+// The empty list's title and hint keep their size, weight and faded colour when the shell moves
+// the page into its frame (as it does when built and when the window narrows or widens) and
+// through theme switches both ways, in the colours of the theme of the moment.
+TEST_F(ChatsListPageTest, TheEmptyListKeepsItsLookWhenMovedAndThroughThemeSwitches)
+{
+    AppTheme::apply(*qApp, AppTheme::light());
+    QWidget builder, frame;
+    auto* frameColumn = new QVBoxLayout(&frame);
+    for (QWidget* w : {&builder, &frame}) {
+        w->resize(400, 700);
+        w->show();
+    }
+    drainEvents();
+    makePage(&builder);
+    run(store.clearAll());
+    drainEvents();
+    ASSERT_EQ(page->chatsTabMode(), QStringLiteral("empty"));
+    const struct {
+        const char* name;
+        int pixelSize;
+        QFont::Weight weight;
+        double alpha;
+    } texts[] = {{"emptyTitle", FontSize::title, QFont::DemiBold, 0.55}, {"emptySubtitle", FontSize::compact, QFont::Normal, 0.4}};
+    for (const char* step : {"moved into the frame", "dark", "moved back", "light"}) {
+        const std::string s(step);
+        if (s == "moved into the frame" || s == "moved back") {
+            frameColumn->addWidget(page.get());
+            if (s == "moved back")
+                page->setParent(&builder);
+            page->show();
+        } else {
+            AppTheme::apply(*qApp, s == "dark" ? AppTheme::dark() : AppTheme::light());
+        }
+        drainEvents();
+        const QColor onSurface = schemeFor(page.get()).onSurface;
+        for (const auto& t : texts) {
+            auto* label = page->findChild<QLabel*>(QLatin1String(t.name));
+            ASSERT_NE(label, nullptr) << t.name;
+            EXPECT_EQ(label->font().pixelSize(), t.pixelSize) << t.name << ", " << step;
+            EXPECT_EQ(label->font().weight(), t.weight) << t.name << ", " << step;
+            const QColor ink = label->palette().color(QPalette::WindowText);
+            EXPECT_EQ(ink.rgb(), onSurface.rgb()) << t.name << ", " << step;
+            EXPECT_NEAR(ink.alphaF(), t.alpha, 0.01) << t.name << ", " << step;
+        }
+    }
+    page->setParent(nullptr);
 }

@@ -7,10 +7,13 @@
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
 #include "presentation/layout/navigation_bar.h"
+#include "presentation/pages/chat/message_options.h"
+#include "presentation/pages/point_edit/point_tags_editor.h"
 #include "presentation/pages/chats/universal_search_bar.h"
 #include "core/theme/theme_follower.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
+#include "unit/store/store_fixture.h"
 
 #include <QApplication>
 #include <QDBusMessage>
@@ -20,6 +23,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 #include <QProcess>
+#include <QPushButton>
 #include <QPropertyAnimation>
 #include <QTest>
 #include <QWidget>
@@ -187,7 +191,8 @@ TEST(PortalAppearance, TheThemeStartsDarkAndFollowsLiveSwitchesBothWaysWithACros
 }
 
 // Switched live, every icon and muted text takes the new theme's colours at once: a tab's icon,
-// the search field's magnifier and the empty right pane, read from the pixels drawn.
+// the search field's magnifier, the empty right pane, a message's options sheet left open and a
+// form's add button, read from the pixels drawn.
 TEST(PortalAppearance, IconsAndMutedTextsFollowALiveSwitchAtOnce)
 {
     test::FakePlatform platform;
@@ -204,10 +209,18 @@ TEST(PortalAppearance, IconsAndMutedTextsFollowALiveSwitchAtOnce)
         auto* bar = new NavigationBar({{QStringLiteral("Chats"), I::chatBubbleOutline, I::chatBubble, QStringLiteral("chats")},
                                        {QStringLiteral("Profile"), I::personOutline, I::person, QStringLiteral("profile")}},
                                       0);
+        ChatActions::Data rights;
+        rights.canWrite = true;
+        rights.userId = 9;
+        auto* sheet = new MessageOptionsSheet(test::makeMessage(QStringLiteral("m1"), QStringLiteral("5"), 1000),
+                                              ChatActions(rights));
+        auto* tags = new PointTagsEditor({});
         column->addWidget(search);
         column->addWidget(pane, 1);
+        column->addWidget(sheet);
+        column->addWidget(tags);
         column->addWidget(bar);
-        window.resize(400, 600);
+        window.resize(400, 900);
         window.show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         new ThemeFollower(&window);
@@ -231,6 +244,16 @@ TEST(PortalAppearance, IconsAndMutedTextsFollowALiveSwitchAtOnce)
             auto* paneIcon = pane->findChildren<QLabel*>().first();
             EXPECT_NEAR(inkLightness(paneIcon, paneIcon->rect()), muted, 40) << "pane icon, colour-scheme " << scheme;
             EXPECT_NEAR(inkLightness(paneText, paneText->rect()), muted, 40) << "pane text, colour-scheme " << scheme;
+            QPushButton* copy = sheet->optionButton(MessageOption::copy);
+            EXPECT_NEAR(inkLightness(copy, QRect(12, 0, 32, copy->height())), muted, 40)
+                << "an option's icon, colour-scheme " << scheme;
+            EXPECT_NEAR(inkLightness(copy, QRect(48, 0, copy->width() - 48, copy->height())), text, 40)
+                << "an option's text, colour-scheme " << scheme;
+            auto* more = sheet->findChild<QToolButton*>(QStringLiteral("moreReactions"));
+            EXPECT_NEAR(inkLightness(more, more->rect()), muted, 40) << "more reactions, colour-scheme " << scheme;
+            auto* add = tags->findChild<QPushButton*>(QStringLiteral("addTagButton"));
+            EXPECT_NEAR(inkLightness(add, add->rect()), theme.palette.color(QPalette::Highlight).lightness(), 40)
+                << "add a tag, colour-scheme " << scheme;
         }
     }
 }

@@ -241,3 +241,25 @@ TEST_F(MapPageTest, NarrowWindowsShowTheAppBarAndTheCheckInButtonIsBusyWhileRunn
     EXPECT_EQ(ui->host->currentSnackBarText(), AppLocalizations::current().checkinLocationError());
     EXPECT_EQ(ui->host->queuedSnackBars(), 0) << "one check-in, one message";
 }
+
+#include "core/theme/app_theme.h"
+#include "presentation/widgets/round_button.h"
+
+#include <QApplication>
+
+// The floating button to one's own position takes the colours of a theme switched while the map
+// is shown: its disc in the surface colour, its mark in the primary colour.
+TEST_F(MapPageTest, TheLocationButtonFollowsALiveThemeSwitch)
+{
+    AppTheme::apply(*qApp, AppTheme::light());
+    open();
+    auto* button = static_cast<RoundButton*>(page()->locationButton());
+    for (const bool dark : {true, false}) {
+        const ThemeData theme = dark ? AppTheme::dark() : AppTheme::light();
+        AppTheme::apply(*qApp, theme);
+        drainEvents();
+        EXPECT_EQ(button->look().fill, theme.palette.color(QPalette::Base)) << "dark " << dark;
+        const QImage mark = button->icon().pixmap(24, 24).toImage();
+        EXPECT_EQ(QColor(mark.pixel(12, 12)).rgb(), theme.palette.color(QPalette::Highlight).rgb()) << "dark " << dark;
+    }
+}

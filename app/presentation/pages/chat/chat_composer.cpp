@@ -26,6 +26,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QStackedWidget>
+#include <QSyntaxHighlighter>
 #include <QTextBlock>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -35,11 +36,28 @@ namespace zelmo {
 namespace {
 
 constexpr int kMaxLines = 4;
-constexpr int kEmojiPerRow = 10;
-constexpr qreal kEmojiGap = 4;
-constexpr qreal kEmojiPadding = 8;
-constexpr int kEmojiPixelSize = FontSize::headline;
 constexpr int kCounterRoom = 17;  // the counter's line and its 4 px from the field's bottom
+
+// Sets the emoji of each line in the colour emoji font, as the message list draws them: the field's
+// own face (the one an Arabic interface gets) has black outline glyphs for some. Only how the text
+// is drawn changes, so it counts as no edit.
+class EmojiColours : public QSyntaxHighlighter {
+public:
+    explicit EmojiColours(QPlainTextEdit* field) : QSyntaxHighlighter(static_cast<QObject*>(field)), m_field(field)
+    {
+        setDocument(field->document());
+    }
+
+protected:
+    void highlightBlock(const QString& text) override
+    {
+        for (const QTextLayout::FormatRange& range : emojiFormats(text, m_field->font()))
+            setFormat(range.start, range.length, range.format);
+    }
+
+private:
+    QPlainTextEdit* m_field;
+};
 
 }  // namespace
 
@@ -60,6 +78,7 @@ ComposerTextEdit::ComposerTextEdit(QWidget* parent) : QPlainTextEdit(parent)
                                  " QPlainTextEdit#messageInput:focus { padding: 0px; }"));
     setViewportMargins(Spacing::lg, kCounterRoom, Spacing::lg, kCounterRoom);
     followContentDirection();
+    new EmojiColours(this);
     // Lines wrap at the width, so nothing lies beside them; only the cursor after a line's closing
     // space would scroll the text sideways and cut off the start of every line.
     // (Right to left, the bar's maximum is where the lines start.)
@@ -72,6 +91,7 @@ ComposerTextEdit::ComposerTextEdit(QWidget* parent) : QPlainTextEdit(parent)
     connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, holdAtStart);
     connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, holdAtStart);
     connect(this, &QPlainTextEdit::textChanged, this, [this] {
+        followContentDirection();
         fitHeight();
         if (!m_silent)
             Q_EMIT edited(toPlainText());
@@ -165,9 +185,17 @@ void ComposerTextEdit::focusInEvent(QFocusEvent* event)
 
 void ComposerTextEdit::followContentDirection()
 {
-    // Each paragraph runs in the direction of its own text (English in an Arabic window too).
+    // Each paragraph runs in the direction of its own text (English in an Arabic window too). The
+    // plain-text layout aligns every paragraph alike and takes the side literally: the text starts
+    // on the side its script starts from, an empty field on the window's.
+    const QString text = toPlainText();
+    const bool rightToLeft = text.isEmpty() ? layoutDirection() == Qt::RightToLeft : text.isRightToLeft();
     QTextOption option = document()->defaultTextOption();
+    const Qt::Alignment alignment = (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
+    if (option.textDirection() == Qt::LayoutDirectionAuto && option.alignment() == alignment)
+        return;
     option.setTextDirection(Qt::LayoutDirectionAuto);
+    option.setAlignment(alignment);
     document()->setDefaultTextOption(option);
 }
 
@@ -176,6 +204,10 @@ void ComposerTextEdit::changeEvent(QEvent* event)
     QPlainTextEdit::changeEvent(event);
     if (event->type() == QEvent::LayoutDirectionChange)
         followContentDirection();
+    // The emoji are set at the field's size.
+    if (event->type() == QEvent::FontChange)
+        if (auto* colours = findChild<QSyntaxHighlighter*>(QString(), Qt::FindDirectChildrenOnly))
+            colours->rehighlight();
 }
 
 void ComposerTextEdit::resizeEvent(QResizeEvent* event)
@@ -207,141 +239,6 @@ QSize ComposerTextEdit::sizeHint() const
 QSize ComposerTextEdit::minimumSizeHint() const
 {
     return {80, height()};
-}
-
-// ---- EmojiGrid ----
-
-EmojiGrid::EmojiGrid(QWidget* parent) : QWidget(parent)
-{
-    setObjectName(QStringLiteral("emojiGrid"));
-    setMouseTracking(true);
-    setCursor(Qt::PointingHandCursor);
-    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    setSizePolicy(policy);
-}
-
-namespace {
-// Ten cells a row fill the width, up to a size at which a wide window still shows several rows.
-constexpr qreal kMaxEmojiCell = 48;
-qreal emojiCellFor(int width)
-{
-    return std::clamp<qreal>((width - 2 * kEmojiPadding - (kEmojiPerRow - 1) * kEmojiGap) / kEmojiPerRow, 8,
-                             kMaxEmojiCell);
-}
-}  // namespace
-
-qreal EmojiGrid::cellSize() const
-{
-    return emojiCellFor(width());
-}
-
-int EmojiGrid::heightForWidth(int width) const
-{
-    const qreal cell = emojiCellFor(width);
-    const int rows = int((composerEmoji().size() + kEmojiPerRow - 1) / kEmojiPerRow);
-    return int(std::ceil(2 * kEmojiPadding + rows * cell + (rows - 1) * kEmojiGap));
-}
-
-QSize EmojiGrid::sizeHint() const
-{
-    return {360, heightForWidth(360)};
-}
-
-QRectF EmojiGrid::cellRect(int index) const
-{
-    const qreal cell = cellSize();
-    const int row = index / kEmojiPerRow;
-    int column = index % kEmojiPerRow;
-    if (layoutDirection() == Qt::RightToLeft)
-        column = kEmojiPerRow - 1 - column;
-    // The rows are centred when the cells stop growing.
-    const qreal rowWidth = kEmojiPerRow * cell + (kEmojiPerRow - 1) * kEmojiGap;
-    const qreal left = std::max<qreal>(kEmojiPadding, (width() - rowWidth) / 2);
-    return {left + column * (cell + kEmojiGap), kEmojiPadding + row * (cell + kEmojiGap), cell, cell};
-}
-
-int EmojiGrid::indexAt(QPointF point) const
-{
-    for (int i = 0; i < composerEmoji().size(); ++i)
-        if (cellRect(i).contains(point))
-            return i;
-    return -1;
-}
-
-void EmojiGrid::paintEvent(QPaintEvent*)
-{
-    QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setFont(emojiFont(font(), kEmojiPixelSize));
-    const ColorScheme& scheme = schemeFor(this);
-    const QStringList& emoji = composerEmoji();
-    for (int i = 0; i < emoji.size(); ++i) {
-        const QRectF cell = cellRect(i);
-        if (i == m_hover) {
-            p.setPen(Qt::NoPen);
-            p.setBrush(withAlpha(scheme.onSurface, 0.08));
-            p.drawRoundedRect(cell, 6, 6);
-        }
-        p.setPen(scheme.onSurface);
-        p.drawText(cell, Qt::AlignCenter, emoji.at(i));
-    }
-}
-
-void EmojiGrid::mouseReleaseEvent(QMouseEvent* event)
-{
-    if (event->button() != Qt::LeftButton)
-        return;
-    const int index = indexAt(event->position());
-    if (index >= 0)
-        Q_EMIT emojiChosen(composerEmoji().at(index));
-}
-
-void EmojiGrid::mouseMoveEvent(QMouseEvent* event)
-{
-    const int index = indexAt(event->position());
-    if (index != m_hover) {
-        m_hover = index;
-        update();
-    }
-}
-
-void EmojiGrid::leaveEvent(QEvent*)
-{
-    m_hover = -1;
-    update();
-}
-
-void EmojiPanel::setFill(const QColor& fill)
-{
-    m_fill = fill;
-    // The scroll area fills its widget with the window colour; the panel's own fill shows instead.
-    if (widget())
-        widget()->setAutoFillBackground(!fill.isValid());
-    update();
-}
-
-bool EmojiPanel::event(QEvent* event)
-{
-    // The area's own paint event (its frame) comes here; the viewport's goes to paintEvent.
-    if (event->type() == QEvent::Paint && m_fill.isValid()) {
-        QPainter p(this);
-        p.fillRect(rect(), m_fill);
-    }
-    return QScrollArea::event(event);
-}
-
-EmojiPanel* makeEmojiPanel(EmojiGrid** grid, int height, QWidget* parent)
-{
-    auto* area = new EmojiPanel(parent);
-    area->setObjectName(QStringLiteral("emojiPicker"));
-    area->setFrameShape(QFrame::NoFrame);
-    area->setWidgetResizable(true);
-    area->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    area->setFixedHeight(height);
-    *grid = new EmojiGrid(area);
-    area->setWidget(*grid);
-    return area;
 }
 
 // ---- ChatComposer ----

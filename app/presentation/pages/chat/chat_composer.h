@@ -3,9 +3,9 @@
 #include "domain/entities/chat_actions.h"
 #include "domain/entities/message.h"
 #include "presentation/pages/chat/composer_rules.h"
+#include "presentation/pages/chat/emoji_grid.h"
 
 #include <QPlainTextEdit>
-#include <QScrollArea>
 #include <QWidget>
 
 #include <functional>
@@ -61,50 +61,6 @@ private:
     bool m_silent = false;
     int m_reserved = 0;
 };
-
-// The grid of the 80 emoji, painted (10 a row, square cells, 4 px gaps, 8 px padding).
-class EmojiGrid : public QWidget {
-    Q_OBJECT
-public:
-    explicit EmojiGrid(QWidget* parent = nullptr);
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    // The emoji under a point, or -1.
-    int indexAt(QPointF point) const;
-    QRectF cellRect(int index) const;
-
-Q_SIGNALS:
-    void emojiChosen(const QString& emoji);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void mouseReleaseEvent(QMouseEvent* event) override;
-    void mouseMoveEvent(QMouseEvent* event) override;
-    void leaveEvent(QEvent* event) override;
-
-private:
-    qreal cellSize() const;
-    int m_hover = -1;
-};
-
-// A scroll area holding an EmojiGrid; its fill, when given, is painted behind the grid and the
-// scroll bar (the theme leaves scroll areas transparent).
-class EmojiPanel : public QScrollArea {
-public:
-    using QScrollArea::QScrollArea;
-
-    void setFill(const QColor& fill);
-
-protected:
-    bool event(QEvent* event) override;
-
-private:
-    QColor m_fill;
-};
-
-// An EmojiPanel of the given height.
-EmojiPanel* makeEmojiPanel(EmojiGrid** grid, int height, QWidget* parent);
 
 // The input: reply bar, emoji picker and the field with its counter, emoji toggle and send.
 class ChatComposer : public QWidget {

@@ -4,8 +4,10 @@
 #include "core/theme/theme.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/utils/color_utils.h"
 #include "texts/l10n/app_localizations.h"
-#include "presentation/pages/chat/chat_composer.h"
+#include "presentation/pages/chat/composer_rules.h"
+#include "presentation/pages/chat/emoji_grid.h"
 #include "presentation/pages/chat/message_rules.h"
 #include "presentation/widgets/round_button.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -156,7 +158,7 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
     // A reaction names the message on the server, which has no local copy; a banned viewer's
     // would be refused.
     const bool reacts = !isLocalCopy(message) && !actions.isBanned();
-    QWidget* reactionRow = buildReactionRow(message, actions, scheme, l10n, main);
+    QWidget* reactionRow = buildReactionRow(message, actions, l10n, main);
     reactionRow->setVisible(reacts);
     column->addWidget(reactionRow);
     auto* divider = new QFrame(main);
@@ -170,13 +172,13 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
         column->addWidget(button);
     }
     m_pages->addWidget(main);
-    m_pages->addWidget(buildAllEmojiPage(scheme, l10n));
+    m_pages->addWidget(buildAllEmojiPage(l10n));
     showAllEmoji(false);
 }
 
 // The quick reactions (the viewer's own tinted) and the way to all emoji.
 QWidget* MessageOptionsSheet::buildReactionRow(const Message& message, const ChatActions& actions,
-                                               const ColorScheme& scheme, const AppLocalizations& l10n, QWidget* parent)
+                                               const AppLocalizations& l10n, QWidget* parent)
 {
     auto* reactionRow = new QWidget(parent);
     auto* reactions = new QHBoxLayout(reactionRow);
@@ -200,7 +202,7 @@ QWidget* MessageOptionsSheet::buildReactionRow(const Message& message, const Cha
     auto* more = new QToolButton(reactionRow);
     more->setObjectName(QStringLiteral("moreReactions"));
     more->setAutoRaise(true);
-    more->setIcon(MaterialIcons::icon(MaterialIcons::addReaction, 28, scheme.onSurfaceVariant));
+    more->setIcon(MaterialIcons::icon(MaterialIcons::addReaction, 28, QPalette::PlaceholderText));
     more->setIconSize(QSize(28, 28));
     more->setFixedSize(48, 48);
     more->setToolTip(l10n.moreReactions());
@@ -214,29 +216,45 @@ QPushButton* MessageOptionsSheet::buildOptionButton(MessageOption option, const 
                                                     const AppLocalizations& l10n, QWidget* parent)
 {
     const OptionLook look = lookOf(option);
-    const QColor color = look.color.isValid() ? look.color : scheme.onSurface;
+    const bool rtl = layoutDirection() == Qt::RightToLeft;
     auto* button = new QPushButton(labelOf(option, l10n), parent);
     button->setObjectName(QStringLiteral("messageOption"));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setIcon(MaterialIcons::icon(look.icon, 24, look.color.isValid() ? look.color : scheme.onSurfaceVariant,
-                               layoutDirection() == Qt::RightToLeft));
+    button->setIcon(look.color.isValid() ? MaterialIcons::icon(look.icon, 24, look.color, rtl)
+                                         : MaterialIcons::icon(look.icon, 24, QPalette::PlaceholderText, rtl));
     button->setIconSize(QSize(24, 24));
     button->setMinimumHeight(48);
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; color: %1; }"
-                                         "QPushButton:hover { background: %2; }"
-                                         "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %3;"
-                                         " padding: 0 14px; }")
-                              .arg(color.name(),
-                                   QColor(scheme.onSurface.red(), scheme.onSurface.green(), scheme.onSurface.blue(), 20)
-                                       .name(QColor::HexArgb),
-                                   scheme.primary.name()));
+    styleOptionButton(button, option, scheme);
     connect(button, &QPushButton::clicked, this, [this, option] { choose({option, {}}); });
     return button;
 }
 
+// The entry's text, hover and ring colours, in the theme of the moment.
+void MessageOptionsSheet::styleOptionButton(QPushButton* button, MessageOption option, const ColorScheme& scheme)
+{
+    const OptionLook look = lookOf(option);
+    const QColor color = look.color.isValid() ? look.color : scheme.onSurface;
+    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; color: %1; }"
+                                         "QPushButton:hover { background: %2; }"
+                                         "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %3;"
+                                         " padding: 0 14px; }")
+                              .arg(color.name(), withAlpha(scheme.onSurface, 20.0 / 255).name(QColor::HexArgb),
+                                   scheme.primary.name()));
+}
+
+void MessageOptionsSheet::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::PaletteChange)
+        return;
+    const ColorScheme& scheme = schemeFor(this);
+    for (const auto& [option, button] : std::as_const(m_buttons))
+        styleOptionButton(button, option, scheme);
+}
+
 // The second page: every emoji, under a header with the way back.
-QWidget* MessageOptionsSheet::buildAllEmojiPage(const ColorScheme& scheme, const AppLocalizations& l10n)
+QWidget* MessageOptionsSheet::buildAllEmojiPage(const AppLocalizations& l10n)
 {
     auto* all = new QWidget(m_pages);
     all->setFixedHeight(300);
@@ -247,7 +265,7 @@ QWidget* MessageOptionsSheet::buildAllEmojiPage(const ColorScheme& scheme, const
     auto* back = new QToolButton(all);
     back->setObjectName(QStringLiteral("emojiBack"));
     back->setAutoRaise(true);
-    back->setIcon(MaterialIcons::icon(MaterialIcons::arrowBack, 24, scheme.onSurface, layoutDirection() == Qt::RightToLeft));
+    back->setIcon(MaterialIcons::icon(MaterialIcons::arrowBack, 24, QPalette::WindowText, layoutDirection() == Qt::RightToLeft));
     connect(back, &QToolButton::clicked, this, [this] { showAllEmoji(false); });
     auto* title = new QLabel(l10n.selectReaction(), all);
     QFont bold = title->font();
@@ -259,6 +277,9 @@ QWidget* MessageOptionsSheet::buildAllEmojiPage(const ColorScheme& scheme, const
     QScrollArea* panel = makeEmojiPanel(&m_grid, 250, all);
     panel->setMinimumHeight(0);
     panel->setMaximumHeight(QWIDGETSIZE_MAX);
+    // The keyboard works the grid itself, not the area round it.
+    m_grid->setFocusPolicy(Qt::StrongFocus);
+    panel->setFocusProxy(m_grid);
     allColumn->addWidget(panel, 1);
     connect(m_grid, &EmojiGrid::emojiChosen, this, [this](const QString& emoji) { choose({std::nullopt, emoji}); });
     return all;
@@ -283,15 +304,21 @@ void MessageOptionsSheet::showAllEmoji(bool shown)
     for (int i = 0; i < m_pages->count(); ++i)
         m_pages->widget(i)->setSizePolicy(QSizePolicy::Preferred,
                                           (i == 1) == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);
-    // The keyboard follows the page it was on: to the way back, and back to "more".
-    const bool hadFocus = isAncestorOf(QApplication::focusWidget());
+    // The keyboard follows the page it was on: into the grid, and back to "more".
+    QWidget* focus = QApplication::focusWidget();
+    const bool hadFocus = isAncestorOf(focus);
+    const bool keyboard = hadFocus && AppTheme::hasKeyboardFocus(focus);
     m_pages->setCurrentIndex(shown ? 1 : 0);
     m_pages->adjustSize();
     adjustSize();
-    if (hadFocus) {
-        if (auto* target = findChild<QToolButton*>(shown ? QStringLiteral("emojiBack") : QStringLiteral("moreReactions")))
-            target->setFocus(Qt::OtherFocusReason);
-    }
+    if (!hadFocus)
+        return;
+    QWidget* target = shown ? static_cast<QWidget*>(m_grid) : findChild<QToolButton*>(QStringLiteral("moreReactions"));
+    if (!target)
+        return;
+    target->setFocus(Qt::OtherFocusReason);
+    if (keyboard)
+        AppTheme::showFocusRing(target);
 }
 
 void MessageOptionsSheet::showEvent(QShowEvent* event)

@@ -60,13 +60,15 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
 
 private:
-    QWidget* buildReactionRow(const Message& message, const ChatActions& actions, const ColorScheme& scheme,
-                              const AppLocalizations& l10n, QWidget* parent);
+    QWidget* buildReactionRow(const Message& message, const ChatActions& actions, const AppLocalizations& l10n,
+                              QWidget* parent);
     QPushButton* buildOptionButton(MessageOption option, const ColorScheme& scheme, const AppLocalizations& l10n,
                                    QWidget* parent);
-    QWidget* buildAllEmojiPage(const ColorScheme& scheme, const AppLocalizations& l10n);
+    QWidget* buildAllEmojiPage(const AppLocalizations& l10n);
+    static void styleOptionButton(QPushButton* button, MessageOption option, const ColorScheme& scheme);
     void choose(MessageOptionChoice choice);
     const OverlayCloser<MessageOptionChoice> m_closer{this};
     QList<MessageOption> m_options;

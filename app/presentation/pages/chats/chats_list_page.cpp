@@ -248,6 +248,8 @@ ChatsListPage::ChatsListPage(PageContext context, Dependencies deps, QWidget* pa
     followSources();
     detached(m_points->load(), QStringLiteral("points tab"));
 
+    for (QLabel* text : {m_title, m_emptyTitle, m_emptySubtitle, m_noPoints})
+        text->installEventFilter(this);
     retranslate();
     showBlocState();
     showPoints();
@@ -567,21 +569,28 @@ void ChatsListPage::retranslate()
 
     // The painted bars follow the scheme on their next paint.
     findChild<QWidget*>(QStringLiteral("chatsAppBar"))->update();
-    Theme::setTextColor(m_title, s.onSurface);
+    styleTexts();
     m_fab->update();
     if (auto* icon = findChild<QLabel*>(QStringLiteral("emptyIcon"))) {
         QColor c = s.onSurface;
         c.setAlphaF(0.25f);
         icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::chatBubbleOutline, 64, c));
     }
-    setFadedText(m_emptyTitle, s, 0.55, FontSize::title, QFont::DemiBold);
-    setFadedText(m_emptySubtitle, s, 0.4, FontSize::compact, QFont::Normal);
-    setFadedText(m_noPoints, s, 0.5, 0, QFont::Normal);
     m_tabs->update();
     m_fab->setIcon(MaterialIcons::icon(MaterialIcons::edit, 22, s.onPrimaryContainer));
     if (m_search->showsResults())
         showSearch();
     showPoints();
+}
+
+// The title and the empty texts in their own sizes and colours of the page's theme.
+void ChatsListPage::styleTexts()
+{
+    const ColorScheme& s = schemeFor(this);
+    Theme::setTextColor(m_title, s.onSurface);
+    setFadedText(m_emptyTitle, s, 0.55, FontSize::title, QFont::DemiBold);
+    setFadedText(m_emptySubtitle, s, 0.4, FontSize::compact, QFont::Normal);
+    setFadedText(m_noPoints, s, 0.5, 0, QFont::Normal);
 }
 
 void ChatsListPage::placeFab()
@@ -609,6 +618,16 @@ void ChatsListPage::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     placeFab();
+}
+
+bool ChatsListPage::eventFilter(QObject* watched, QEvent* event)
+{
+    // Polished again (moved into another frame of the shell, a new style sheet), a text gets back
+    // the look it had when first polished, which may be none or another theme's: it takes its own.
+    if (event->type() == QEvent::StyleChange &&
+        (watched == m_title || watched == m_emptyTitle || watched == m_emptySubtitle || watched == m_noPoints))
+        styleTexts();
+    return QWidget::eventFilter(watched, event);
 }
 
 void ChatsListPage::changeEvent(QEvent* event)

@@ -74,6 +74,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void showEvent(QShowEvent* event) override;
 
 private:
@@ -91,6 +92,7 @@ private:
     void showPoints();
     void placeFab();
     void retranslate();
+    void styleTexts();
     bool isWide() const;
 
     PageContext m_context;

@@ -167,8 +167,8 @@ void CheckinDialog::addChatChoice(QVBoxLayout* column)
         auto* row = new QHBoxLayout;
         row->setSpacing(6);
         auto* icon = new QLabel(this);
-        icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::chatBubbleOutline, 16, palette().color(QPalette::WindowText),
-                                              layoutDirection() == Qt::RightToLeft, devicePixelRatioF()));
+        MaterialIcons::showOn(icon, MaterialIcons::chatBubbleOutline, 16, QPalette::WindowText,
+                              layoutDirection() == Qt::RightToLeft);
         row->addWidget(icon);
         auto* name = new ElidedLabel(m_chats.first().name(), this);
         name->setObjectName(QStringLiteral("checkinChatName"));

@@ -229,9 +229,18 @@ void MapPage::buildFloatingButtons()
     m_checkinBusy = busy;
     connect(m_checkinButton, &QToolButton::clicked, this, &MapPage::checkIn);
 
-    m_locationButton = roundButton(m_mapArea, "mapLocationButton", palette().color(QPalette::Base),
-                                   myLocationIcon(24, palette().color(QPalette::Highlight)));
+    m_locationButton = roundButton(m_mapArea, "mapLocationButton", palette().color(QPalette::Base), QIcon());
+    styleLocationButton();
     connect(m_locationButton, &QToolButton::clicked, this, &MapPage::goToCurrentLocation);
+}
+
+// The way to one's own position in the surface and primary colours of the theme of the moment.
+void MapPage::styleLocationButton()
+{
+    const QColor base = palette().color(QPalette::Base);
+    auto* button = static_cast<RoundButton*>(m_locationButton);
+    button->setLook({base, base.darker(110), {}, {}});
+    button->setIcon(myLocationIcon(24, palette().color(QPalette::Highlight)));
 }
 
 MapPage::~MapPage()
@@ -607,6 +616,8 @@ void MapPage::changeEvent(QEvent* event)
 {
     if (event->type() == QEvent::LanguageChange)
         retranslate();
+    if (event->type() == QEvent::PaletteChange && m_locationButton)
+        styleLocationButton();
     QWidget::changeEvent(event);
 }
 

@@ -97,6 +97,7 @@ private:
     QWidget* buildSearchRow();
     void buildMap();
     void buildFloatingButtons();
+    void styleLocationButton();
     void onMapReady();
     void onMapEvent(const MapEvent& event);
     void loadMapData();

@@ -54,7 +54,7 @@ PointTagsEditor::PointTagsEditor(QStringList tags, QWidget* parent) : QWidget(pa
     m_add = new QPushButton(m_row);
     m_add->setObjectName(QStringLiteral("addTagButton"));
     Theme::setVariant(m_add, Theme::ButtonVariant::text);
-    m_add->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::add, 20, schemeFor(this).primary)));
+    m_add->setIcon(MaterialIcons::icon(MaterialIcons::add, 20, QPalette::Highlight));
     connect(m_add, &QPushButton::clicked, this, &PointTagsEditor::addTyped);
     line->addWidget(m_add);
     column->addWidget(m_row);
