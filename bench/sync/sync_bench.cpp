@@ -5,6 +5,9 @@
 //    and the fold must) and the same rows inserted in transactions of the fold's batch size, with
 //    the store's message publications drained. It leaves out only what the fold adds on top: the
 //    chats' last line, unread count and order, and the chat list's publication.
+// The paced case (each event published before the next comes) has a floor of its own: the same
+// insertMessage calls with the same pause between them, since a thread that has slept for a frame
+// pays for its cold caches and its wake-up on every event, whatever the event does.
 // The ratios are printed after the table: the fold's cost per event should not depend on the
 // number of chats.
 #include "support/await_task.h"
@@ -23,9 +26,11 @@
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <chrono>
 #include <cstdio>
 #include <map>
 #include <string>
@@ -133,16 +138,22 @@ QCoro::Task<> insertEach(LocalDatabase* store, QList<Message> messages)
         co_await store->insertMessage(m);
 }
 
+QList<Message> messagesOf(int round, int count)
+{
+    QList<Message> messages;
+    messages.reserve(count);
+    for (int i = 0; i < count; ++i)
+        messages << Message::fromJson(messageJson(round, i));
+    return messages;
+}
+
 // Times `insert` over a fresh round of kEvents messages per iteration.
 void timeInserts(benchmark::State& state, QCoro::Task<> (*insert)(LocalDatabase*, QList<Message>))
 {
     Fixture& f = fixture(int(state.range(0)));
     for (auto _ : state) {
         state.PauseTiming();
-        const int round = ++g_round;
-        QList<Message> messages;
-        for (int i = 0; i < kEvents; ++i)
-            messages << Message::fromJson(messageJson(round, i));
+        const QList<Message> messages = messagesOf(++g_round, kEvents);
         state.ResumeTiming();
         test::awaitTask(insert(&f.store, messages));
         drainPublications();
@@ -153,6 +164,38 @@ void timeInserts(benchmark::State& state, QCoro::Task<> (*insert)(LocalDatabase*
 void Store_InsertMessageLoop(benchmark::State& state)
 {
     timeInserts(state, insertEach);
+}
+
+// Live traffic as it usually comes: one event, then a pause as long as the store's publication
+// interval, so each event finds the thread woken from a sleep.
+constexpr int kPacedEvents = 300;
+constexpr auto kPace = std::chrono::milliseconds(16);
+
+// Waits on the event loop, as the paced fold does until its publication's timer fires.
+void pause()
+{
+    bool done = false;
+    QTimer::singleShot(kPace, Qt::PreciseTimer, [&done] { done = true; });
+    while (!done)
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+}
+
+// The paced case's floor: one insertMessage per event with the same pause after each.
+void Store_InsertMessagePaced(benchmark::State& state)
+{
+    Fixture& f = fixture(int(state.range(0)));
+    for (auto _ : state) {
+        state.PauseTiming();
+        const QList<Message> messages = messagesOf(++g_round, kPacedEvents);
+        drainPublications();
+        state.ResumeTiming();
+        for (const Message& m : messages) {
+            test::awaitTask(f.store.insertMessage(m));
+            drainPublications();
+            pause();
+        }
+    }
+    state.SetItemsProcessed(state.iterations() * kPacedEvents);
 }
 
 QStringList framesOf(int round, int count);
@@ -251,10 +294,8 @@ void Sync_FoldNewMessageEvents(benchmark::State& state)
     state.SetItemsProcessed(state.iterations() * kEvents);
 }
 
-// Live traffic as it usually comes: each event folded and published before the next arrives, so
-// every message also costs a chat list publication and its model update.
-constexpr int kPacedEvents = 300;
-
+// Each event folded and published before the next arrives, so every message also costs a chat
+// list publication and its model update.
 void Sync_FoldOnePublicationEach(benchmark::State& state)
 {
     Fixture& f = fixture(int(state.range(0)));
@@ -275,6 +316,7 @@ void Sync_FoldOnePublicationEach(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(Store_InsertMessageLoop)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
+BENCHMARK(Store_InsertMessagePaced)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(Store_ParseAndInsertBatched)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sync_FoldNewMessageEvents)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sync_FoldOnePublicationEach)->Arg(kChats)->Arg(kManyChats)->Unit(benchmark::kMillisecond);
@@ -298,17 +340,26 @@ int main(int argc, char** argv)
             std::printf("  %d chats stored:\n", counts[k]);
             reporter.printRatio("fold / batched floor", fold, "Store_ParseAndInsertBatched/" + std::to_string(counts[k]));
         }
+        // The paced case against the bare loop and against the same inserts paced alike.
+        const std::string paced = "Sync_FoldOnePublicationEach/" + std::to_string(counts[k]);
+        const std::string pacedBase = "Store_InsertMessagePaced/" + std::to_string(counts[k]);
+        if (reporter.has(paced) && reporter.has(base) && reporter.cpuTimes.at(base) > 0) {
+            pacedRatio[k] = (reporter.cpuTimes.at(paced) / kPacedEvents) / (reporter.cpuTimes.at(base) / kEvents);
+            std::printf("  %d chats, one publication per event: cpu per event %.2fx the bare insert\n", counts[k],
+                        pacedRatio[k]);
+        }
+        if (reporter.has(paced) && reporter.has(pacedBase) && reporter.cpuTimes.at(pacedBase) > 0)
+            std::printf("  %d chats, one publication per event: cpu per event %.2fx the bare insert paced alike\n",
+                        counts[k], reporter.cpuTimes.at(paced) / reporter.cpuTimes.at(pacedBase));
+        if (reporter.has(pacedBase) && reporter.has(base) && reporter.cpuTimes.at(base) > 0)
+            std::printf("  %d chats, the bare insert paced: cpu per event %.2fx the bare loop's\n", counts[k],
+                        (reporter.cpuTimes.at(pacedBase) / kPacedEvents) / (reporter.cpuTimes.at(base) / kEvents));
         if (!reporter.has(base) || !reporter.has(fold) || reporter.cpuTimes.at(base) <= 0)
             continue;
         std::printf("  bare insertMessage loop %.0f messages/s, events folded %.0f events/s\n", kEvents / (reporter.times.at(base) / 1000.0),
                     kEvents / (reporter.times.at(fold) / 1000.0));
         reporter.printRatio("fold / bare loop", fold, base);
         cpuRatio[k] = reporter.cpuTimes.at(fold) / reporter.cpuTimes.at(base);
-        const std::string paced = "Sync_FoldOnePublicationEach/" + std::to_string(counts[k]);
-        if (reporter.has(paced)) {
-            pacedRatio[k] = (reporter.cpuTimes.at(paced) / kPacedEvents) / (reporter.cpuTimes.at(base) / kEvents);
-            std::printf("  one publication per event: cpu per event %.2fx the bare insert\n", pacedRatio[k]);
-        }
     }
     if (cpuRatio[0] > 0 && cpuRatio[1] > 0)
         std::printf("  fold/bare cpu at %d chats / at %d chats: %.2f\n", kManyChats, kChats, cpuRatio[1] / cpuRatio[0]);
