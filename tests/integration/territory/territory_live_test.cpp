@@ -26,6 +26,7 @@
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
 #include "support/fake_location.h"
+#include "support/request_settle.h"
 
 #include <QApplication>
 #include <QVBoxLayout>
@@ -111,6 +112,8 @@ protected:
         delete chatMap;
         delete world;
         delete info;
+        // Answers the closed pages asked for are in before the store they write to goes.
+        test::settleRequests();
         RealtimeTest::TearDown();
     }
 
