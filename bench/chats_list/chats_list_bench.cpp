@@ -124,27 +124,38 @@ void ChatsList_FillAndPaintScreen(benchmark::State& state)
     }
 }
 
-// Live traffic on a shown list: a chat further down gets a message, moves to the top, and the
-// screen is painted again as the view does it (after its delayed relayout).
-void ChatsList_MoveOneRowAndRepaint(benchmark::State& state)
+// Live traffic on a list shown in a window: a chat further down gets a message and moves to the
+// top, and the window paints what the view asks for, as the event loop does it. Run with Qt's own
+// list view (the floor the view started from) and with the chats page's view, which moves the
+// shifted rows' pixels and paints only the row the chat lands on.
+void ChatsList_MoveOneRowShown(benchmark::State& state)
 {
     auto& f = Fixture::get();
-    ShownList shown;
-    ChatListModel& model = shown.model;
+    ChatListModel model;
     model.setChats(test::awaitTask(f.store.getChats()));
-    shown.view.doItemsLayout();
-    shown.paint();
+    std::unique_ptr<QListView> view = state.range(0) ? std::make_unique<OpeningListView>() : std::make_unique<QListView>();
+    view->setModel(&model);
+    view->setUniformItemSizes(true);
+    view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view->setItemDelegate(new ChatRowDelegate(model, [] { return QStringLiteral("chat_3"); }, view.get()));
+    view->resize(400, 800);
+    AppTheme::applyTo(view.get(), AppTheme::light());
+    view->show();
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();  // the delayed relayout, then the paint it asks for
+    };
+    settle();
     qint64 message = 0;
     for (auto _ : state) {
-        const int from = 1 + int(message % 12);
+        const int from = 20 + int(message % 12);  // below the screen, as most chats are
         Chat::Data d = model.chatAt(from).data();
         d.lastMessage = QStringLiteral("Live message %1 on its way to the top of the list").arg(++message);
         d.updatedAt = DateTime::fromMillisecondsSinceEpoch(kBase + 100'000'000 + message * 1000);
         ChatListUpdate update;
         update.changes.push_back({Chat(std::move(d)), from, 0});
         model.applyUpdate(update);
-        QCoreApplication::processEvents();  // the view's delayed relayout
-        shown.paint();
+        settle();
     }
 }
 
@@ -152,7 +163,7 @@ void ChatsList_MoveOneRowAndRepaint(benchmark::State& state)
 
 BENCHMARK(Floor_GetChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChatsList_FillAndPaintScreen)->Unit(benchmark::kMillisecond);
-BENCHMARK(ChatsList_MoveOneRowAndRepaint)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChatsList_MoveOneRowShown)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -165,8 +176,8 @@ int main(int argc, char** argv)
     const auto floor = reporter.times.find("Floor_GetChats");
     if (list != reporter.times.end() && floor != reporter.times.end() && floor->second > 0)
         std::printf("\nRatio to the bare getChats read (target <= 2x): %.2fx\n", list->second / floor->second);
-    std::printf("One row moved and the screen repainted, to the bare getChats read:\n");
-    reporter.printRatio("move and repaint", "ChatsList_MoveOneRowAndRepaint", "Floor_GetChats");
+    std::printf("One row moved to the top of a shown list, the chats page's view to Qt's list view:\n");
+    reporter.printRatio("move and paint", "ChatsList_MoveOneRowShown/1", "ChatsList_MoveOneRowShown/0");
     benchmark::Shutdown();
     return 0;
 }

@@ -45,6 +45,7 @@ public:
     ShapedSubtitle(const QString& prefix, const QString& body, const QFont& font, const QColor& prefixColor,
                    qreal width, int maxLines, bool rightToLeft);
     void draw(QPainter& p, const QPointF& topLeft, const QColor& bodyColor) const;
+    int lineCount() const { return m_fullLines + (m_elided ? 1 : 0); }
 
 private:
     std::shared_ptr<QTextLayout> m_layout;  // the lines shown in full

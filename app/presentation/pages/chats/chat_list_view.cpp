@@ -10,6 +10,8 @@
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/widgets/chat_flag_avatar.h"
 
+#include <QAccessible>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QPainter>
 #include <QSet>
@@ -30,18 +32,37 @@ constexpr TextFormat kSubtitleFormat{TypeRole::body};
 constexpr TextFormat kTimeFormat{TypeRole::caption};
 constexpr TextFormat kBadgeFormat{TypeRole::small, QFont::DemiBold};
 
-int trailingWidth(const QFont& base, const QString& time, const QString& badge)
-{
-    const QFontMetrics tm(kTimeFormat.font(base));
-    const QFontMetrics bm(kBadgeFormat.font(base));
-    return std::max({tm.horizontalAdvance(time), kBadge, bm.horizontalAdvance(badge) + 12, tm.horizontalAdvance(QStringLiteral("00.00"))});
-}
-
 }  // namespace
 
 ChatRowDelegate::ChatRowDelegate(const ChatListModel& model, std::function<QString()> selectedKey, QObject* parent)
     : QStyledItemDelegate(parent), m_model(model), m_selectedKey(std::move(selectedKey))
 {
+}
+
+ChatRowDelegate::Measures& ChatRowDelegate::measuresFor(const QFont& base) const
+{
+    if (m_measures && m_measures->base == base)
+        return *m_measures;
+    Measures& m = m_measures.emplace();
+    m.base = base;
+    m.title = kTitleFormat.font(base);
+    m.subtitle = kSubtitleFormat.font(base);
+    m.time = kTimeFormat.font(base);
+    m.badge = kBadgeFormat.font(base);
+    m.titleHeight = QFontMetrics(m.title).height();
+    m.lineSpacing = QFontMetrics(m.subtitle).lineSpacing();
+    m.timeHeight = QFontMetrics(m.time).height();
+    m.digitsWidth = QFontMetrics(m.time).horizontalAdvance(QStringLiteral("00.00"));
+    return m;
+}
+
+int ChatRowDelegate::advance(QHash<QString, int>& widths, const QFont& font, const QString& text)
+{
+    if (const auto known = widths.constFind(text); known != widths.cend())
+        return *known;
+    if (widths.size() > 500)
+        widths.clear();  // labels are times, dates and counts: a few hundred at most
+    return *widths.insert(text, QFontMetrics(font).horizontalAdvance(text));
 }
 
 int ChatRowDelegate::rowHeight(const QFont& base)
@@ -51,31 +72,21 @@ int ChatRowDelegate::rowHeight(const QFont& base)
     return std::max(72, kPadV * 2 + titleH + 2 + 2 * lineH);
 }
 
-ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const Chat& chat, int width, const QFont& base) const
+ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const Chat& chat, int width, const QFont& base, int subtitleLines) const
 {
     Layout l;
+    Measures& m = measuresFor(base);
     const QString time = chatTimeLabel(chat.lastActivityAt(), DateTime::now());
     const UnreadBadge badge = unreadBadge(chat);
-    const int tw = trailingWidth(base, time, badge.text);
+    const int badgeTextWidth = advance(m.badgeWidths, m.badge, badge.text);
+    const int tw = std::max({advance(m.timeWidths, m.time, time), kBadge, badgeTextWidth + 12, m.digitsWidth});
     const QSizeF avatar = chatFlagAvatarSize(kAvatar);
     const qreal textLeft = kPadH + avatar.width() + kGap;
     const qreal textWidth = std::max<qreal>(40, width - textLeft - kGap - tw - kPadH);
 
-    const QFont titleFont = kTitleFormat.font(base);
-    const QFont subFont = kSubtitleFormat.font(base);
-    const int titleH = QFontMetrics(titleFont).height();
-    const int lineH = QFontMetrics(subFont).lineSpacing();
-
-    const ChatSubtitle sub = chatSubtitle(chat, QString());
-    const QString fullText = (sub.isDraft ? draftPrefix() : QString()) + sub.text;
-    const QString cacheKey = fullText + QLatin1Char('\x1f') + QString::number(int(textWidth));
-    auto it = m_lineCache.constFind(cacheKey);
-    if (it == m_lineCache.constEnd()) {
-        if (m_lineCache.size() > 4000)
-            m_lineCache.clear();
-        it = m_lineCache.insert(cacheKey, subtitleLineCount(fullText, subFont, textWidth));
-    }
-    l.subtitleLines = *it;
+    const int titleH = m.titleHeight;
+    const int lineH = m.lineSpacing;
+    l.subtitleLines = subtitleLines;
 
     const int textH = titleH + 2 + l.subtitleLines * lineH;
     // Every row has room for two subtitle lines: one height for all rows lets the view skip
@@ -85,13 +96,11 @@ ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const Chat& chat, int width, 
     l.avatar = QRectF(QPointF(kPadH, (l.height - kAvatar) / 2.0), avatar);
     l.title = QRectF(textLeft, top, textWidth, titleH);
     l.subtitle = QRectF(textLeft, top + titleH + 2, textWidth, l.subtitleLines * lineH);
-    const int timeH = QFontMetrics(kTimeFormat.font(base)).height();
+    const int timeH = m.timeHeight;
     const qreal trailTop = (l.height - (timeH + 4 + kBadge)) / 2.0;
     const qreal trailRight = width - kPadH;
     l.time = QRectF(trailRight - tw, trailTop, tw, timeH);
-    const qreal badgeW = badge.visible
-                             ? std::max(kBadge, QFontMetrics(kBadgeFormat.font(base)).horizontalAdvance(badge.text) + 12)
-                             : kBadge;
+    const qreal badgeW = badge.visible ? std::max(kBadge, badgeTextWidth + 12) : kBadge;
     l.badge = QRectF(trailRight - badgeW, trailTop + timeH + 4, badgeW, kBadge);
     return l;
 }
@@ -108,7 +117,11 @@ QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int width, const QFont& font,
                                                         bool rightToLeft) const
 {
-    const QDate today = QDate::currentDate();
+    if (const qint64 second = QDateTime::currentSecsSinceEpoch(); second != m_todayRead) {
+        m_todayRead = second;
+        m_today = QDate::currentDate();
+    }
+    const QDate today = m_today;
     const AppLocalizations l10n = AppLocalizations::current();
     // Before the first sync has finished, a chat's line may still be on its way: no text then.
     const QString noMessages = m_model.isSynced() ? l10n.noMessages() : QString();
@@ -130,7 +143,13 @@ const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int w
     RowText& t = *it;
     t = RowText{chat, width, font, rightToLeft, today, noMessages, draft};
     t.used = use;
+    // The subtitle is shaped once, at the row's text width, and its lines place the texts.
     t.layout = layoutFor(chat, width, font);
+    const ChatSubtitle sub = chatSubtitle(chat, noMessages);
+    t.subtitle = ShapedSubtitle(sub.isDraft ? draft : QString(), sub.text, kSubtitleFormat.font(font), kDraftColor,
+                                t.layout.subtitle.width(), 2, rightToLeft);
+    if (t.subtitle.lineCount() != t.layout.subtitleLines)
+        t.layout = layoutFor(chat, width, font, t.subtitle.lineCount());
     Layout& l = t.layout;
     for (QRectF* rect : {&l.avatar, &l.title, &l.subtitle, &l.time, &l.badge})
         *rect = mirroredIn(*rect, width, rightToLeft);
@@ -139,10 +158,6 @@ const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int w
     const QFont titleFont = kTitleFormat.font(font);
     const QString title = QFontMetrics(titleFont).elidedText(chatDisplayTitle(chat), Qt::ElideRight, int(l.title.width()));
     t.title = ShapedLine(title, titleFont, contentTextOption(title, Qt::AlignLeft, interface), l.title.width());
-
-    const ChatSubtitle sub = chatSubtitle(chat, noMessages);
-    t.subtitle = ShapedSubtitle(sub.isDraft ? draft : QString(), sub.text, kSubtitleFormat.font(font), kDraftColor,
-                                l.subtitle.width(), 2, rightToLeft);
 
     // Absolute: a painter on a right-to-left widget would mirror it once more.
     QTextOption end((rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute);
@@ -219,6 +234,98 @@ OpeningListView::OpeningListView(QWidget* parent) : QListView(parent)
     viewport()->setAttribute(Qt::WA_Hover);
     setCursor(Qt::PointingHandCursor);
     connect(this, &QListView::clicked, this, &OpeningListView::rowOpened);
+}
+
+void OpeningListView::setModel(QAbstractItemModel* model)
+{
+    QListView::setModel(model);
+    if (!model)
+        return;
+    // The view's own answer to a move lays out every row again and repaints all it shows.
+    QObject::disconnect(model, &QAbstractItemModel::rowsMoved, this, nullptr);
+    connect(model, &QAbstractItemModel::rowsMoved, this, &OpeningListView::shiftMovedRows);
+}
+
+// Rows of one height keep their places when their content changes: only the changed rows are
+// painted, where the list view would lay out every row again and repaint all it shows.
+void OpeningListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
+{
+    if (uniformItemSizes() && viewMode() == ListMode)
+        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    else
+        QListView::dataChanged(topLeft, bottomRight, roles);
+}
+
+// In a single column of rows of one height a move changes no geometry: the rows between the
+// block's old and new place shift by its height. Their pixels are moved and only the rows the
+// block lands on are painted, where a chat lifted by a message would repaint the whole list.
+void OpeningListView::shiftMovedRows(const QModelIndex& parent, int start, int end, const QModelIndex& destination,
+                                     int row)
+{
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::ModelReset);
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+    const int count = end - start + 1;
+    const int to = row > start ? row - count : row;  // the block's first row in the new order
+    const int lo = std::min(start, to);
+    const int hi = std::max(end, to + count - 1);
+    const bool plain = !parent.isValid() && !destination.isValid() && to != start && uniformItemSizes() &&
+                       viewMode() == ListMode && flow() == TopToBottom && !isWrapping() && spacing() == 0 &&
+                       hi < model()->rowCount();
+    if (plain && m_rowPitch <= 0)
+        m_rowPitch = visualRect(model()->index(0, 0)).height();  // finding a rect is costly: once per layout
+    if (!plain || m_rowPitch <= 0 || verticalScrollMode() != ScrollPerPixel) {
+        scheduleDelayedItemsLayout();
+        return;
+    }
+    const int pitch = m_rowPitch;
+    const QRect band = QRect(0, lo * pitch - verticalOffset(), viewport()->width(), (hi - lo + 1) * pitch) &
+                       viewport()->rect();
+    if (band.isEmpty())
+        return;
+    // The band holds rows only, and rows paint every pixel they cover: its pixels can be moved
+    // although the list shows what is behind it below its last row. Qt moves pixels only where
+    // no other widget lies over them; the band's part under one is painted anew.
+    const int shift = count * pitch;
+    QRect moved = uncoveredTop(band);
+    if (moved.height() > shift) {
+        const bool opaque = viewport()->testAttribute(Qt::WA_OpaquePaintEvent);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent, true);
+        viewport()->scroll(0, to < start ? shift : -shift, moved);
+        viewport()->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    } else {
+        moved = QRect(band.topLeft(), QSize(band.width(), 0));
+    }
+    const QRect rest(band.left(), moved.top() + moved.height(), band.width(), band.bottom() - moved.bottom());
+    if (!rest.isEmpty())
+        viewport()->update(rest);
+}
+
+void OpeningListView::updateGeometries()
+{
+    QListView::updateGeometries();
+    m_rowPitch = 0;
+}
+
+// The top part of `rect` (in the viewport) that no widget stacked above the viewport covers.
+QRect OpeningListView::uncoveredTop(QRect rect) const
+{
+    for (const QWidget* w = viewport(); w && !w->isWindow(); w = w->parentWidget()) {
+        const QWidget* parent = w->parentWidget();
+        const QObjectList& siblings = parent->children();
+        for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(w)) + 1; i < siblings.size(); ++i) {
+            const auto* over = qobject_cast<const QWidget*>(siblings.at(i));
+            if (!over || over->isWindow() || !over->isVisible())
+                continue;
+            const QRect covered(viewport()->mapFrom(parent, over->geometry().topLeft()), over->size());
+            if (covered.intersects(rect))
+                rect.setBottom(covered.top() - 1);
+        }
+    }
+    return rect;
 }
 
 void OpeningListView::keyPressEvent(QKeyEvent* event)

@@ -11,6 +11,7 @@
 #include <QStyledItemDelegate>
 
 #include <functional>
+#include <optional>
 
 namespace zelmo {
 
@@ -32,8 +33,8 @@ public:
     };
     // All rows are this high (room for the title and two subtitle lines).
     static int rowHeight(const QFont& base);
-    // The row's layout for a chat at a width (the subtitle takes one or two lines).
-    Layout layoutFor(const Chat& chat, int width, const QFont& base) const;
+    // The row's layout for a chat at a width, its subtitle taking `subtitleLines` lines.
+    Layout layoutFor(const Chat& chat, int width, const QFont& base, int subtitleLines = 1) const;
 
 private:
     // A row's layout and shaped texts, and what they were made from.
@@ -53,13 +54,26 @@ private:
     };
     const RowText& rowText(const Chat& chat, int width, const QFont& font, bool rightToLeft) const;
 
+    // The row fonts' heights and the widths of the time and badge labels seen, for one base font:
+    // a row shaped anew measures no text its row texts do not shape.
+    struct Measures {
+        QFont base, title, subtitle, time, badge;
+        int titleHeight = 0, lineSpacing = 0, timeHeight = 0, digitsWidth = 0;
+        QHash<QString, int> timeWidths, badgeWidths;
+    };
+    Measures& measuresFor(const QFont& base) const;
+    static int advance(QHash<QString, int>& widths, const QFont& font, const QString& text);
+
     const ChatListModel& m_model;
     std::function<QString()> m_selectedKey;
-    mutable QHash<QString, int> m_lineCache;  // subtitle text + width → lines
+    mutable std::optional<Measures> m_measures;
     // The rows painted last, kept shaped; rows long out of view are dropped (their glyphs would
     // otherwise stay for every chat ever scrolled past).
     mutable QHash<qint64, RowText> m_rowTexts;
     mutable quint64 m_uses = 0;
+    // Today's date, read again when the second changes: it takes the time zone's rules.
+    mutable QDate m_today;
+    mutable qint64 m_todayRead = -1;
     static constexpr quint64 kKeptRows = 200;
 };
 
@@ -69,6 +83,8 @@ class OpeningListView : public QListView {
 public:
     explicit OpeningListView(QWidget* parent = nullptr);
 
+    void setModel(QAbstractItemModel* model) override;
+
 Q_SIGNALS:
     void rowOpened(const QModelIndex& index);
     void pointerInside(bool inside);
@@ -77,6 +93,15 @@ protected:
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight,
+                     const QList<int>& roles = QList<int>()) override;
+
+private:
+    void shiftMovedRows(const QModelIndex& parent, int start, int end, const QModelIndex& destination, int row);
+    QRect uncoveredTop(QRect rect) const;
+    void updateGeometries() override;
+
+    int m_rowPitch = 0;  // a row's height, found at the first move after each layout
 };
 
 }  // namespace zelmo

@@ -1,0 +1,114 @@
+#include "support/event_loop.h"
+#include "presentation/pages/chats/chat_list_model.h"
+#include "presentation/pages/chats/chat_list_view.h"
+
+#include <QPaintEvent>
+#include <QScreen>
+#include <QScrollBar>
+#include <QTest>
+#include <QWindow>
+
+#include <gtest/gtest.h>
+
+using namespace zelmo;
+
+namespace {
+
+Chat listed(qint64 id, const QString& line)
+{
+    Chat::Data d;
+    d.id = id;
+    d.name = QStringLiteral("Chat %1").arg(id);
+    d.ownerId = 1;
+    d.updatedAt = DateTime::local(2026, 3, 5, 12, 0);
+    d.lastMessage = line;
+    return Chat(std::move(d));
+}
+
+// Everything the viewport was asked to paint since it was last cleared.
+class PaintedRegion : public QObject {
+public:
+    QRegion region;
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint)
+            region += static_cast<QPaintEvent*>(event)->region();
+        return false;
+    }
+};
+
+// What the window shows: its backing store as the last paints left it.
+QImage shown(QWidget& window)
+{
+    return window.windowHandle()->screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+}  // namespace
+
+// A chat lifted by a message moves one row: the rows between its two places shift as they are
+// and only the row it lands on is painted, yet the list looks exactly as if painted anew. A line
+// changing in place repaints its row alone.
+TEST(ChatListView, AMovedChatPaintsOnlyTheRowItLandsOnAndTheListLooksPaintedAnew)
+{
+    struct Case {
+        const char* name;
+        int from, to, scrolledBy;
+        bool landsInView;
+        bool buttonOverTheList = false;
+    };
+    const Case cases[] = {
+        {"from below the view to the top", 30, 0, 0, true},
+        {"from a shown row to the top", 3, 0, 0, true},
+        {"down from the top to a shown row", 0, 4, 0, true},
+        {"to the top while scrolled down", 30, 0, 100, true},
+        {"between two rows below the view", 30, 20, 0, false},
+        {"a shown row's line changing in place", 2, 2, 0, true},
+        {"to the top under a button over the list", 30, 0, 0, true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatListModel model;
+        QList<Chat> chats;
+        for (qint64 id = 1; id <= 40; ++id)
+            chats << listed(id, QStringLiteral("Line %1").arg(id));
+        model.setChats(chats);
+        OpeningListView view;
+        view.setModel(&model);
+        view.setUniformItemSizes(true);
+        view.setItemDelegate(new ChatRowDelegate(model, {}, &view));
+        view.resize(400, 500);
+        QWidget button(&view);  // stacked over the viewport, as a floating button is
+        button.setAutoFillBackground(true);
+        button.setPalette(QPalette(Qt::red));
+        button.setGeometry(300, 400, 56, 56);
+        button.setVisible(c.buttonOverTheList);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        view.verticalScrollBar()->setValue(c.scrolledBy);
+        test::drainEvents();
+
+        PaintedRegion painted;
+        view.viewport()->installEventFilter(&painted);
+        const Chat moved = model.chatAt(c.from);
+        ChatListUpdate update;
+        update.changes = {{listed(moved.id(), QStringLiteral("A new line")), c.from, c.to}};
+        model.applyUpdate(update);
+        test::drainEvents();
+
+        EXPECT_EQ(model.chatAt(c.to).id(), moved.id());
+        const QRect landed = view.visualRect(model.index(c.to)) & view.viewport()->rect();
+        if (c.buttonOverTheList) {
+            // Rows down to the button move; from its top down they are painted anew.
+            const int buttonTop = view.viewport()->mapFrom(&view, button.pos()).y();
+            EXPECT_TRUE(painted.region.contains(landed.center()));
+            EXPECT_FALSE(painted.region.intersects(QRect(0, landed.bottom() + 1, 10, buttonTop - landed.bottom() - 1)));
+        } else if (c.landsInView) {
+            EXPECT_LE(painted.region.boundingRect().height(), view.visualRect(model.index(c.to)).height())
+                << "painted " << painted.region.boundingRect().y() << "+" << painted.region.boundingRect().height();
+            EXPECT_TRUE(painted.region.contains(landed.isEmpty() ? view.viewport()->rect().topLeft() : landed.center()));
+        } else {
+            EXPECT_TRUE(painted.region.isEmpty());
+        }
+        EXPECT_EQ(shown(view), view.grab().toImage().convertToFormat(QImage::Format_RGB32));
+    }
+}
