@@ -5,6 +5,7 @@
 #include <unicode/uchar.h>
 
 #include <algorithm>
+#include <optional>
 
 namespace zelmo {
 
@@ -59,8 +60,8 @@ QList<QTextLayout::FormatRange> emojiFormats(const QString& text, const QFont& b
     QList<QTextLayout::FormatRange> ranges;
     const QList<uint> points = text.toUcs4();
     const auto units = [](char32_t c) { return c > 0xFFFF ? 2 : 1; };
-    QTextCharFormat format;
-    format.setFont(emojiFont(base, base.pixelSize() > 0 ? base.pixelSize() : QFontInfo(base).pixelSize()));
+    // Made at the first emoji: finding the font costs more than reading a text without one.
+    std::optional<QTextCharFormat> format;
     int at = 0;  // in UTF-16 units
     for (qsizetype i = 0; i < points.size();) {
         const char32_t c = points[i];
@@ -88,8 +89,13 @@ QList<QTextLayout::FormatRange> emojiFormats(const QString& text, const QFont& b
         }
         if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start)
             ranges.last().length += at - start;
-        else
-            ranges.append(QTextLayout::FormatRange{start, at - start, format});
+        else {
+            if (!format) {
+                format.emplace();
+                format->setFont(emojiFont(base, base.pixelSize() > 0 ? base.pixelSize() : QFontInfo(base).pixelSize()));
+            }
+            ranges.append(QTextLayout::FormatRange{start, at - start, *format});
+        }
     }
     return ranges;
 }

@@ -32,8 +32,9 @@ public:
     void setChats(QList<Chat> chats);
     // The store's next update after the list this model holds (or the whole list).
     void applyUpdate(const ChatListUpdate& update);
-    // About 15 lists a second: what the chats page uses.
-    static constexpr std::chrono::milliseconds kLivePace{66};
+    // 25 lists a second at most: what the chats page uses. Messages coming less often than that
+    // are shown as each comes, with no timer of their own.
+    static constexpr std::chrono::milliseconds kLivePace{40};
     // Off (zero) by default: every list is applied at once.
     void setPace(std::chrono::milliseconds pace) { m_pace = pace; }
     // Whether a list or moves wait for the pace.
