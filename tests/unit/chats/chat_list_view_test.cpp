@@ -55,6 +55,7 @@ TEST(ChatListView, AMovedChatPaintsOnlyTheRowItLandsOnAndTheListLooksPaintedAnew
         int from, to, scrolledBy;
         bool landsInView;
         bool buttonOverTheList = false;
+        int chats = 40;
     };
     const Case cases[] = {
         {"from below the view to the top", 30, 0, 0, true},
@@ -64,12 +65,13 @@ TEST(ChatListView, AMovedChatPaintsOnlyTheRowItLandsOnAndTheListLooksPaintedAnew
         {"between two rows below the view", 30, 20, 0, false},
         {"a shown row's line changing in place", 2, 2, 0, true},
         {"to the top under a button over the list", 30, 0, 0, true, true},
+        {"to the top of a list shorter than the view", 3, 0, 0, true, false, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ChatListModel model;
         QList<Chat> chats;
-        for (qint64 id = 1; id <= 40; ++id)
+        for (qint64 id = 1; id <= c.chats; ++id)
             chats << listed(id, QStringLiteral("Line %1").arg(id));
         model.setChats(chats);
         OpeningListView view;
@@ -109,6 +111,12 @@ TEST(ChatListView, AMovedChatPaintsOnlyTheRowItLandsOnAndTheListLooksPaintedAnew
         } else {
             EXPECT_TRUE(painted.region.isEmpty());
         }
-        EXPECT_EQ(shown(view), view.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        const QImage picture = shown(view);
+        EXPECT_EQ(picture, view.grab().toImage().convertToFormat(QImage::Format_RGB32));
+        // Below a short list the view shows its own background, painted rather than left stale.
+        const QPoint below = view.viewport()->mapTo(&view, QPoint(5, view.viewport()->height() - 5));
+        if (c.chats * view.visualRect(model.index(0)).height() < view.viewport()->height()) {
+            EXPECT_EQ(picture.pixelColor(below), view.viewport()->palette().color(view.viewport()->backgroundRole()));
+        }
     }
 }

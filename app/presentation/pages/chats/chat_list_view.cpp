@@ -14,6 +14,7 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QScrollBar>
 #include <QSet>
 #include <QTextLayout>
 
@@ -308,6 +309,11 @@ void OpeningListView::updateGeometries()
 {
     QListView::updateGeometries();
     m_rowPitch = 0;
+    // Rows as tall as the view leave nothing of what is behind it to show, and rows paint every
+    // pixel they cover: a changed row is then painted alone, not with every widget under it.
+    const bool covered = uniformItemSizes() && viewMode() == ListMode && model() && model()->rowCount() > 0 &&
+                         verticalScrollBar()->maximum() > 0;
+    viewport()->setAttribute(Qt::WA_OpaquePaintEvent, covered);
 }
 
 // The top part of `rect` (in the viewport) that no widget stacked above the viewport covers.
