@@ -87,15 +87,15 @@ QList<QTextLayout::FormatRange> emojiFormats(const QString& text, const QFont& b
                 break;
             }
         }
-        if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start)
+        if (!ranges.isEmpty() && ranges.last().start + ranges.last().length == start) {
             ranges.last().length += at - start;
-        else {
-            if (!format) {
-                format.emplace();
-                format->setFont(emojiFont(base, base.pixelSize() > 0 ? base.pixelSize() : QFontInfo(base).pixelSize()));
-            }
-            ranges.append(QTextLayout::FormatRange{start, at - start, *format});
+            continue;
         }
+        if (!format) {
+            format.emplace();
+            format->setFont(emojiFont(base, base.pixelSize() > 0 ? base.pixelSize() : QFontInfo(base).pixelSize()));
+        }
+        ranges.append(QTextLayout::FormatRange{start, at - start, *format});
     }
     return ranges;
 }
