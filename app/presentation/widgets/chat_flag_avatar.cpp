@@ -112,16 +112,34 @@ void paintChatFlagAvatar(QPainter& p, QPointF topLeft, qreal s, const ChatAvatar
     p.restore();
 }
 
+namespace {
+
+// What an avatar picture is drawn from; compared and hashed as it is, with no text built for it.
+struct AvatarKey {
+    ChatAvatarSpec spec;
+    qreal size = 0;
+    QRgb surface = 0;
+    qreal dpr = 1;
+
+    bool operator==(const AvatarKey& o) const
+    {
+        return spec.color == o.spec.color && spec.icon == o.spec.icon && spec.isDirect == o.spec.isDirect &&
+               size == o.size && surface == o.surface && dpr == o.dpr;
+    }
+};
+
+size_t qHash(const AvatarKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.spec.color.value_or(QString()), k.spec.color.has_value(), k.spec.icon.value_or(QString()),
+                      k.spec.icon.has_value(), k.spec.isDirect, k.size, k.surface, k.dpr);
+}
+
+}  // namespace
+
 QPixmap chatFlagAvatarPixmap(qreal size, const ChatAvatarSpec& spec, const QColor& surface, qreal dpr)
 {
-    static QCache<QString, QPixmap> cache(256);
-    const QString key = QStringLiteral("%1|%2|%3|%4|%5|%6|%7")
-                            .arg(spec.color.value_or(QString()), spec.icon.value_or(QString()))
-                            .arg(spec.isDirect)
-                            .arg(size)
-                            .arg(surface.rgba())
-                            .arg(dpr)
-                            .arg(spec.color.has_value());
+    static QCache<AvatarKey, QPixmap> cache(256);
+    const AvatarKey key{spec, size, surface.rgba(), dpr};
     if (QPixmap* hit = cache.object(key))
         return *hit;
     const QSizeF logical = chatFlagAvatarSize(size);

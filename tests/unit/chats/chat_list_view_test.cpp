@@ -8,6 +8,8 @@
 #include <QTest>
 #include <QWindow>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 
 using namespace zelmo;
@@ -118,5 +120,68 @@ TEST(ChatListView, AMovedChatPaintsOnlyTheRowItLandsOnAndTheListLooksPaintedAnew
         if (c.chats * view.visualRect(model.index(0)).height() < view.viewport()->height()) {
             EXPECT_EQ(picture.pixelColor(below), view.viewport()->palette().color(view.viewport()->backgroundRole()));
         }
+    }
+}
+
+// A row keeps what it shaped only while it still says the same: a changed line, name, time or
+// count shows as a list made from scratch shows it.
+TEST(ChatListView, AChangedRowShowsWhatAListMadeAnewShows)
+{
+    struct Case {
+        const char* name;
+        std::function<void(Chat::Data&)> change;
+    };
+    const Case cases[] = {
+        {"a new line", [](Chat::Data& d) { d.lastMessage = QStringLiteral("A new line"); }},
+        {"renamed", [](Chat::Data& d) { d.name = QStringLiteral("A longer name than before"); }},
+        {"a message on another day", [](Chat::Data& d) { d.updatedAt = DateTime::local(2026, 3, 4, 9, 30); }},
+        {"a message later the same day", [](Chat::Data& d) { d.updatedAt = DateTime::local(2026, 3, 5, 12, 7); }},
+        {"an unread count", [](Chat::Data& d) { d.unreadCount = 12; }},
+    };
+    const auto chatsWith = [](const std::function<void(Chat::Data&)>& change) {
+        QList<Chat> chats;
+        for (qint64 id = 1; id <= 5; ++id) {
+            Chat::Data d = listed(id, QStringLiteral("Line %1").arg(id)).data();
+            if (id == 2 && change)
+                change(d);
+            chats << Chat(std::move(d));
+        }
+        return chats;
+    };
+    const auto picture = [](OpeningListView& view) {
+        return view.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ChatListModel model;
+        model.setChats(chatsWith({}));
+        OpeningListView view;
+        view.setModel(&model);
+        view.setUniformItemSizes(true);
+        view.setItemDelegate(new ChatRowDelegate(model, {}, &view));
+        view.resize(400, 500);
+        view.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+        test::drainEvents();
+        const QImage before = picture(view);
+
+        ChatListUpdate update;
+        update.changes = {{chatsWith(c.change).at(1), 1, 1}};
+        model.applyUpdate(update);
+        test::drainEvents();
+
+        ChatListModel fresh;
+        fresh.setChats(chatsWith(c.change));
+        OpeningListView anew;
+        anew.setModel(&fresh);
+        anew.setUniformItemSizes(true);
+        anew.setItemDelegate(new ChatRowDelegate(fresh, {}, &anew));
+        anew.resize(400, 500);
+        anew.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&anew));
+        test::drainEvents();
+        const QImage changed = picture(view);
+        EXPECT_NE(changed, before);
+        EXPECT_EQ(changed, picture(anew));
     }
 }

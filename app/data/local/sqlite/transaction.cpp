@@ -16,7 +16,8 @@ Transaction::Transaction(Database& db) : m_db(db)
         m_savepoint = QStringLiteral("zelmo_sp_%1").arg(++counter);
         m_db.exec(QStringLiteral("SAVEPOINT ") + m_savepoint);
     } else {
-        m_db.exec(QStringLiteral("BEGIN IMMEDIATE"));
+        // Prepared once per connection: a transaction per live message would parse these each time.
+        m_db.prepare(QStringLiteral("BEGIN IMMEDIATE")).exec();
     }
 }
 
@@ -35,7 +36,10 @@ void Transaction::commit()
 {
     if (!m_active)
         return;
-    m_db.exec(m_savepoint.isEmpty() ? QStringLiteral("COMMIT") : QStringLiteral("RELEASE ") + m_savepoint);
+    if (m_savepoint.isEmpty())
+        m_db.prepare(QStringLiteral("COMMIT")).exec();
+    else
+        m_db.exec(QStringLiteral("RELEASE ") + m_savepoint);
     m_active = false;
 }
 

@@ -75,9 +75,14 @@ int ChatRowDelegate::rowHeight(const QFont& base)
 
 ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const Chat& chat, int width, const QFont& base, int subtitleLines) const
 {
+    return layoutFor(chat, chatTimeLabel(chat.lastActivityAt(), DateTime::now()), width, base, subtitleLines);
+}
+
+ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const Chat& chat, const QString& time, int width, const QFont& base,
+                                                   int subtitleLines) const
+{
     Layout l;
     Measures& m = measuresFor(base);
-    const QString time = chatTimeLabel(chat.lastActivityAt(), DateTime::now());
     const UnreadBadge badge = unreadBadge(chat);
     const int badgeTextWidth = advance(m.badgeWidths, m.badge, badge.text);
     const int tw = std::max({advance(m.timeWidths, m.time, time), kBadge, badgeTextWidth + 12, m.digitsWidth});
@@ -142,28 +147,40 @@ const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int w
         it = m_rowTexts.insert(chat.id(), RowText{});
     }
     RowText& t = *it;
-    t = RowText{chat, width, font, rightToLeft, today, noMessages, draft};
+    // A new message changes a row's line and time but seldom its title: what is unchanged is kept.
+    RowText old = std::exchange(t, RowText{chat, width, font, rightToLeft, today, noMessages, draft});
     t.used = use;
+    const QString time = chatTimeLabel(chat.lastActivityAt(), DateTime::now());
     // The subtitle is shaped once, at the row's text width, and its lines place the texts.
-    t.layout = layoutFor(chat, width, font);
+    t.layout = layoutFor(chat, time, width, font, 1);
     const ChatSubtitle sub = chatSubtitle(chat, noMessages);
     t.subtitle = ShapedSubtitle(sub.isDraft ? draft : QString(), sub.text, kSubtitleFormat.font(font), kDraftColor,
                                 t.layout.subtitle.width(), 2, rightToLeft);
     if (t.subtitle.lineCount() != t.layout.subtitleLines)
-        t.layout = layoutFor(chat, width, font, t.subtitle.lineCount());
+        t.layout = layoutFor(chat, time, width, font, t.subtitle.lineCount());
     Layout& l = t.layout;
     for (QRectF* rect : {&l.avatar, &l.title, &l.subtitle, &l.time, &l.badge})
         *rect = mirroredIn(*rect, width, rightToLeft);
     const Qt::LayoutDirection interface = rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;
+    const bool sameFrame = old.font == font && old.rightToLeft == rightToLeft;
 
-    const QFont titleFont = kTitleFormat.font(font);
-    const QString title = QFontMetrics(titleFont).elidedText(chatDisplayTitle(chat), Qt::ElideRight, int(l.title.width()));
-    t.title = ShapedLine(title, titleFont, contentTextOption(title, Qt::AlignLeft, interface), l.title.width());
+    t.titleText = chatDisplayTitle(chat);
+    if (sameFrame && old.titleText == t.titleText && old.layout.title.size() == l.title.size()) {
+        t.title = std::move(old.title);
+    } else {
+        const QFont titleFont = kTitleFormat.font(font);
+        const QString title = QFontMetrics(titleFont).elidedText(t.titleText, Qt::ElideRight, int(l.title.width()));
+        t.title = ShapedLine(title, titleFont, contentTextOption(title, Qt::AlignLeft, interface), l.title.width());
+    }
 
-    // Absolute: a painter on a right-to-left widget would mirror it once more.
-    QTextOption end((rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute);
-    t.time = ShapedLine(chatTimeLabel(chat.lastActivityAt(), DateTime::now()), kTimeFormat.font(font), end,
-                        l.time.width());
+    t.timeText = time;
+    if (sameFrame && old.timeText == time && old.layout.time.size() == l.time.size()) {
+        t.time = std::move(old.time);
+    } else {
+        // Absolute: a painter on a right-to-left widget would mirror it once more.
+        QTextOption end((rightToLeft ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute);
+        t.time = ShapedLine(time, kTimeFormat.font(font), end, l.time.width());
+    }
     t.unread = unreadBadge(chat);
     if (t.unread.visible)
         t.badge = ShapedLine(t.unread.text, kBadgeFormat.font(font),

@@ -47,12 +47,15 @@ private:
         QString noMessages;    // the language's texts the row shows
         QString draft;
         Layout layout;         // mirrored for right-to-left rows
+        QString titleText, timeText;  // what the title and time were shaped from, before eliding
         ShapedLine title, time, badge;
         ShapedSubtitle subtitle;
         UnreadBadge unread;
         quint64 used = 0;      // the delegate's use count when this row was last painted
     };
     const RowText& rowText(const Chat& chat, int width, const QFont& font, bool rightToLeft) const;
+    // The same with the chat's time label already made (it reads the time zone's rules).
+    Layout layoutFor(const Chat& chat, const QString& time, int width, const QFont& base, int subtitleLines) const;
 
     // The row fonts' heights and the widths of the time and badge labels seen, for one base font:
     // a row shaped anew measures no text its row texts do not shape.
