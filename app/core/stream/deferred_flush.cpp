@@ -3,11 +3,19 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <algorithm>
+#include <vector>
+
 namespace zelmo {
 
 namespace {
 int s_pending = 0;
-}
+// Flushes running now, and those asked to run at once meanwhile: they run as the outermost
+// flush returns, in the same loop turn, rather than each taking a turn of its own (a store
+// write made by one flush is then published before the loop sleeps again).
+int s_running = 0;
+std::vector<DeferredFlush*> s_ready;
+}  // namespace
 
 DeferredFlush::DeferredFlush(std::function<void()> flush, std::chrono::milliseconds interval)
     : m_flush(std::move(flush)), m_interval(interval)
@@ -16,6 +24,7 @@ DeferredFlush::DeferredFlush(std::function<void()> flush, std::chrono::milliseco
 
 DeferredFlush::~DeferredFlush()
 {
+    std::erase(s_ready, this);
     setPending(false);
     delete m_timer.data();
 }
@@ -48,6 +57,8 @@ void DeferredFlush::request()
     }
     setPending(true);
     m_timer->start(delay);
+    if (delay.count() == 0 && s_running > 0 && std::find(s_ready.begin(), s_ready.end(), this) == s_ready.end())
+        s_ready.push_back(this);
 }
 
 void DeferredFlush::cancel()
@@ -62,7 +73,25 @@ void DeferredFlush::run()
     setPending(false);
     m_hasRun = true;
     m_lastRun = std::chrono::steady_clock::now();
-    m_flush();
+    struct Running {
+        Running() { ++s_running; }
+        ~Running() { --s_running; }
+    };
+    {
+        const Running running;
+        m_flush();
+    }
+    if (s_running > 0)
+        return;  // the outermost flush runs those that became ready
+    while (!s_ready.empty()) {
+        DeferredFlush* next = s_ready.front();
+        s_ready.erase(s_ready.begin());
+        // One cancelled, or already run by its timer in an event loop the flush ran, is skipped.
+        if (next->m_pending && next->m_timer) {
+            next->m_timer->stop();
+            next->run();
+        }
+    }
 }
 
 }  // namespace zelmo

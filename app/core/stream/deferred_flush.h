@@ -10,8 +10,9 @@ class QTimer;
 namespace zelmo {
 
 // Runs one callback on the event loop for any number of requests, never inside request():
-// the first request after a quiet spell runs it on the next loop turn, and while requests keep
-// coming it runs at most once per interval (a display frame by default).
+// the first request after a quiet spell runs it on the next loop turn (or, when made while
+// another flush runs, as soon as that flush returns), and while requests keep coming it runs at
+// most once per interval (a display frame by default).
 class DeferredFlush {
 public:
     explicit DeferredFlush(std::function<void()> flush,

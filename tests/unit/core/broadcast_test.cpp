@@ -1,4 +1,5 @@
 #include "core/stream/broadcast.h"
+#include "core/stream/deferred_flush.h"
 #include "support/event_loop.h"
 
 #include <gtest/gtest.h>
@@ -87,4 +88,28 @@ TEST(Broadcast, DestroyedSubscriptionUnsubscribes)
     channel.publish(1);
     drainEvents();
     EXPECT_EQ(count, 0);
+}
+
+// A flush asked for while another runs (a publication of what a fold wrote) runs as soon as that
+// one returns, before anything posted meanwhile; asked for outside a flush it waits a turn, and
+// one dropped before its turn never runs.
+TEST(DeferredFlush, OneAskedForByAnotherRunsWhenThatOneReturns)
+{
+    std::vector<std::string> order;
+    DeferredFlush publication([&] { order.push_back(std::string("publication")); });
+    auto dropped = std::make_unique<DeferredFlush>([&] { order.push_back(std::string("dropped")); });
+    DeferredFlush fold([&] {
+        order.push_back(std::string("fold"));
+        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { order.push_back(std::string("posted")); },
+                                  Qt::QueuedConnection);
+        publication.request();
+        dropped->request();
+        dropped.reset();
+        EXPECT_EQ(order.size(), 1u) << "never inside request()";
+    });
+    fold.request();
+    EXPECT_TRUE(order.empty());
+    drainEvents();
+    EXPECT_EQ(order, (std::vector<std::string>{std::string("fold"), std::string("publication"), std::string("posted")}));
+    EXPECT_EQ(DeferredFlush::pendingCount(), 0);
 }

@@ -268,10 +268,42 @@ void OpeningListView::setModel(QAbstractItemModel* model)
 // painted, where the list view would lay out every row again and repaint all it shows.
 void OpeningListView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bottomRight, const QList<int>& roles)
 {
-    if (uniformItemSizes() && viewMode() == ListMode)
-        QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
-    else
-        QListView::dataChanged(topLeft, bottomRight, roles);
+    if (!uniformItemSizes() || viewMode() != ListMode)
+        return QListView::dataChanged(topLeft, bottomRight, roles);
+    // One changed row in a plain column: its rectangle follows from the row height, where the
+    // list view would build a full style option to find it. The rows are opened, never edited.
+    if (topLeft != bottomRight || !topLeft.isValid() || topLeft.parent().isValid() || !plainColumn() ||
+        rowPitch() <= 0)
+        return QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
+    if (isVisible()) {
+        const QRect rect = QRect(0, topLeft.row() * m_rowPitch - verticalOffset(), viewport()->width(), m_rowPitch);
+        if (viewport()->rect().intersects(rect))
+            viewport()->update(rect);
+    }
+#if QT_CONFIG(accessibility)
+    if (QAccessible::isActive()) {
+        QAccessibleTableModelChangeEvent event(this, QAccessibleTableModelChangeEvent::DataChanged);
+        event.setFirstRow(topLeft.row());
+        event.setFirstColumn(topLeft.column());
+        event.setLastRow(bottomRight.row());
+        event.setLastColumn(bottomRight.column());
+        QAccessible::updateAccessibility(&event);
+    }
+#endif
+}
+
+// One column of rows of one height, placed one under the other from the top with no gaps.
+bool OpeningListView::plainColumn() const
+{
+    return uniformItemSizes() && viewMode() == ListMode && flow() == TopToBottom && !isWrapping() && spacing() == 0 &&
+           verticalScrollMode() == ScrollPerPixel && model();
+}
+
+int OpeningListView::rowPitch() const
+{
+    if (m_rowPitch <= 0 && model() && model()->rowCount() > 0)
+        m_rowPitch = visualRect(model()->index(0, 0)).height();  // finding a rect is costly: once per layout
+    return m_rowPitch;
 }
 
 // In a single column of rows of one height a move changes no geometry: the rows between the
@@ -290,12 +322,9 @@ void OpeningListView::shiftMovedRows(const QModelIndex& parent, int start, int e
     const int to = row > start ? row - count : row;  // the block's first row in the new order
     const int lo = std::min(start, to);
     const int hi = std::max(end, to + count - 1);
-    const bool plain = !parent.isValid() && !destination.isValid() && to != start && uniformItemSizes() &&
-                       viewMode() == ListMode && flow() == TopToBottom && !isWrapping() && spacing() == 0 &&
+    const bool plain = !parent.isValid() && !destination.isValid() && to != start && plainColumn() &&
                        hi < model()->rowCount();
-    if (plain && m_rowPitch <= 0)
-        m_rowPitch = visualRect(model()->index(0, 0)).height();  // finding a rect is costly: once per layout
-    if (!plain || m_rowPitch <= 0 || verticalScrollMode() != ScrollPerPixel) {
+    if (!plain || rowPitch() <= 0) {
         scheduleDelayedItemsLayout();
         return;
     }
@@ -340,8 +369,10 @@ QRect OpeningListView::uncoveredTop(QRect rect) const
         const QWidget* parent = w->parentWidget();
         const QObjectList& siblings = parent->children();
         for (qsizetype i = siblings.indexOf(const_cast<QWidget*>(w)) + 1; i < siblings.size(); ++i) {
-            const auto* over = qobject_cast<const QWidget*>(siblings.at(i));
-            if (!over || over->isWindow() || !over->isVisible())
+            if (!siblings.at(i)->isWidgetType())
+                continue;
+            const auto* over = static_cast<const QWidget*>(siblings.at(i));
+            if (over->isWindow() || !over->isVisible())
                 continue;
             const QRect covered(viewport()->mapFrom(parent, over->geometry().topLeft()), over->size());
             if (covered.intersects(rect))

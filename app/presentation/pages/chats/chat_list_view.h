@@ -102,9 +102,11 @@ protected:
 private:
     void shiftMovedRows(const QModelIndex& parent, int start, int end, const QModelIndex& destination, int row);
     QRect uncoveredTop(QRect rect) const;
+    bool plainColumn() const;
+    int rowPitch() const;
     void updateGeometries() override;
 
-    int m_rowPitch = 0;  // a row's height, found at the first move after each layout
+    mutable int m_rowPitch = 0;  // a row's height, found when first needed after each layout
 };
 
 }  // namespace zelmo
