@@ -32,9 +32,10 @@ public:
     void setChats(QList<Chat> chats);
     // The store's next update after the list this model holds (or the whole list).
     void applyUpdate(const ChatListUpdate& update);
-    // 25 lists a second at most: what the chats page uses. Messages coming less often than that
-    // are shown as each comes, with no timer of their own.
-    static constexpr std::chrono::milliseconds kLivePace{40};
+    // 10 lists a second at most: what the chats page uses. A message after a quiet spell is shown
+    // at once, with no timer of its own; in a stream the moves wait at most 0.1 s, and a list
+    // reordered more often than that cannot be read anyway.
+    static constexpr std::chrono::milliseconds kLivePace{100};
     // Off (zero) by default: every list is applied at once.
     void setPace(std::chrono::milliseconds pace) { m_pace = pace; }
     // Whether a list or moves wait for the pace.
