@@ -25,7 +25,6 @@ ChatsListBloc::ChatsListBloc(LocalDatabase& store, ForceSync forceSync)
 {
     on<LoadChatsEvent>(&ChatsListBloc::onLoadChats);
     on<RefreshChatsEvent>(&ChatsListBloc::onRefreshChats);
-    on<_ChatsDbUpdatedEvent>(&ChatsListBloc::onDbUpdated);
 }
 
 Broadcast<Unit>& ChatsListBloc::refreshStream()
@@ -79,9 +78,11 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
     // The store's moves apply to the list just read: cancel and subscribe with no suspension
     // since the read, so no move is missed and two overlapping loads never leave two subscriptions.
     m_chatsSubscription.cancel();
+    // The store delivers from its own publication on the event loop, never inside a write: the
+    // update becomes a state there, with no loop turn of its own as an event would take.
     m_chatsSubscription = m_store.chatListUpdates().listen([this](const ChatListUpdate& update) {
         if (!isClosed())
-            add(_ChatsDbUpdatedEvent(update));
+            onDbUpdated(update);
     });
 }
 
@@ -94,18 +95,17 @@ QCoro::Task<> ChatsListBloc::onRefreshChats(RefreshChatsEvent)
     }
 }
 
-QCoro::Task<> ChatsListBloc::onDbUpdated(_ChatsDbUpdatedEvent event)
+void ChatsListBloc::onDbUpdated(ChatListUpdate update)
 {
-    if (event.update.whole) {
-        m_count = event.update.chats.size();
+    if (update.whole) {
+        m_count = update.chats.size();
         // A finished sync stores its point and republishes the whole list (so does a cleared store).
         m_synced = m_store.hasSyncPoint();
     } else {
-        for (const ChatListChange& change : event.update.changes)
+        for (const ChatListChange& change : update.changes)
             m_count += (change.to >= 0 ? 1 : 0) - (change.from >= 0 ? 1 : 0);
     }
-    emit(ChatsListLoaded{std::move(event.update), m_count, m_synced});
-    co_return;
+    emit(ChatsListLoaded{std::move(update), m_count, m_synced});
 }
 
 }  // namespace zelmo

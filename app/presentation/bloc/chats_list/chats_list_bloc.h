@@ -62,14 +62,9 @@ protected:
     void onClose() override;
 
 private:
-    struct _ChatsDbUpdatedEvent : ChatsListEvent {
-        explicit _ChatsDbUpdatedEvent(ChatListUpdate u) : update(std::move(u)) {}
-        ChatListUpdate update;
-    };
-
     QCoro::Task<> onLoadChats(LoadChatsEvent event);
     QCoro::Task<> onRefreshChats(RefreshChatsEvent event);
-    QCoro::Task<> onDbUpdated(_ChatsDbUpdatedEvent event);
+    void onDbUpdated(ChatListUpdate update);
 
     LocalDatabase& m_store;
     ForceSync m_forceSync;
