@@ -63,6 +63,7 @@ void DeferredFlush::request()
 
 void DeferredFlush::cancel()
 {
+    std::erase(s_ready, this);
     if (m_timer)
         m_timer->stop();
     setPending(false);

@@ -45,6 +45,19 @@ QImage shown(QWidget& window)
     return window.windowHandle()->screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// Shows a model's rows as the chats page does, at 400x500, and waits until they are painted.
+bool showRows(OpeningListView& view, ChatListModel& model)
+{
+    view.setModel(&model);
+    view.setUniformItemSizes(true);
+    view.setItemDelegate(new ChatRowDelegate(model, {}, &view));
+    view.resize(400, 500);
+    view.show();
+    const bool exposed = QTest::qWaitForWindowExposed(&view);
+    test::drainEvents();
+    return exposed;
+}
+
 }  // namespace
 
 // A chat lifted by a message moves one row: the rows between its two places shift as they are
@@ -156,13 +169,7 @@ TEST(ChatListView, AChangedRowShowsWhatAListMadeAnewShows)
         ChatListModel model;
         model.setChats(chatsWith({}));
         OpeningListView view;
-        view.setModel(&model);
-        view.setUniformItemSizes(true);
-        view.setItemDelegate(new ChatRowDelegate(model, {}, &view));
-        view.resize(400, 500);
-        view.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
-        test::drainEvents();
+        ASSERT_TRUE(showRows(view, model));
         const QImage before = picture(view);
 
         ChatListUpdate update;
@@ -173,13 +180,7 @@ TEST(ChatListView, AChangedRowShowsWhatAListMadeAnewShows)
         ChatListModel fresh;
         fresh.setChats(chatsWith(c.change));
         OpeningListView anew;
-        anew.setModel(&fresh);
-        anew.setUniformItemSizes(true);
-        anew.setItemDelegate(new ChatRowDelegate(fresh, {}, &anew));
-        anew.resize(400, 500);
-        anew.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&anew));
-        test::drainEvents();
+        ASSERT_TRUE(showRows(anew, fresh));
         const QImage changed = picture(view);
         EXPECT_NE(changed, before);
         EXPECT_EQ(changed, picture(anew));
