@@ -1,12 +1,14 @@
 #include "core/async/completer.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/theme.h"
+#include "core/time/clock.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/chats/universal_search_bar.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/fake_scheduler.h"
 #include "support/recording_navigator.h"
 #include "support/model_testers.h"
 #include "unit/store/store_fixture.h"
@@ -16,6 +18,8 @@
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <QPushButton>
+#include <QScreen>
+#include <QWindow>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -101,7 +105,7 @@ protected:
         co_return SearchResultDto();
     }
 
-    void makePage(QWidget* parent = nullptr)
+    void makePage(QWidget* parent = nullptr, std::shared_ptr<Scheduler> timers = nullptr)
     {
         ChatsListPage::Dependencies d;
         d.bloc = bloc;
@@ -110,7 +114,9 @@ protected:
         d.favoritePoints = [this] { return fetch(false); };
         d.serverSearch = [this](QString) { return serverSearch(); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&store, std::move(q)); };
-        page = std::make_unique<ChatsListPage>(PageContext{nav}, std::move(d), parent);
+        PageContext context{nav};
+        context.scheduler = std::move(timers);
+        page = std::make_unique<ChatsListPage>(std::move(context), std::move(d), parent);
         modelTesters = test::testModelsUnder(page.get());
         page->resize(400, 700);
         page->show();
@@ -478,4 +484,33 @@ TEST_F(ChatsListPageTest, TheEmptyListKeepsItsLookWhenMovedAndThroughThemeSwitch
         }
     }
     page->setParent(nullptr);
+}
+
+// A row says the time of a message sent today and the date of an older one: when the day turns
+// with the page open, the rows shown change from one to the other without any message coming.
+TEST_F(ChatsListPageTest, RowsShownSayTheDateOnceTheDayTheyNameIsOver)
+{
+    ScopedFixedClock clock(DateTime::local(2026, 3, 5, 23, 58));
+    const qint64 sent = DateTime::local(2026, 3, 5, 23, 50).millisecondsSinceEpoch();
+    run(store.upsertChats({test::makeChat(1, sent), test::makeChat(2, sent - 60'000)}));
+    const auto timers = std::make_shared<test::FakeScheduler>();
+    makePage(nullptr, timers);
+    ASSERT_EQ(page->chatsTabMode(), QStringLiteral("list"));
+    // What the window shows: its backing store as the last paints left it.
+    const auto picture = [](ChatsListPage& p) {
+        return p.windowHandle()->screen()->grabWindow(p.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    const QImage lateInTheDay = picture(*page);
+
+    clock.clock().set(DateTime::local(2026, 3, 6, 0, 1));
+    timers->advance(std::chrono::minutes(3));
+    drainEvents();
+    const QImage nextMorning = picture(*page);
+
+    // What a page opened the next morning shows.
+    ChatsListPage* first = page.release();
+    makePage(nullptr, std::make_shared<test::FakeScheduler>());
+    EXPECT_NE(nextMorning, lateInTheDay);
+    EXPECT_EQ(nextMorning, picture(*page));
+    delete first;
 }

@@ -123,9 +123,10 @@ QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int width, const QFont& font,
                                                         bool rightToLeft) const
 {
-    if (const qint64 second = QDateTime::currentSecsSinceEpoch(); second != m_todayRead) {
+    const DateTime now = DateTime::now();
+    if (const qint64 second = now.millisecondsSinceEpoch() / 1000; second != m_todayRead) {
         m_todayRead = second;
-        m_today = QDate::currentDate();
+        m_today = now.toLocal().toQDateTime().date();
     }
     const QDate today = m_today;
     const AppLocalizations l10n = AppLocalizations::current();

@@ -3,6 +3,7 @@
 #include "core/theme/theme.h"
 #include "core/async/guard.h"
 #include "core/async/detached.h"
+#include "core/time/date_time.h"
 #include "core/errors/log_categories.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/theme/color_scheme.h"
@@ -21,6 +22,7 @@
 #include "presentation/widgets/load_state_page.h"
 #include "presentation/widgets/wallet_balance_badge.h"
 
+#include <QDateTime>
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -352,6 +354,18 @@ QWidget* ChatsListPage::buildEmptyPage()
     return m_emptyPage;
 }
 
+// A row shows the time of a message sent today and the date of an older one. Rows are painted
+// only when they change, so the rows shown are painted again when the local day turns.
+void ChatsListPage::repaintAtDayTurn()
+{
+    const QDateTime now = DateTime::now().toLocal().toQDateTime();
+    const qint64 untilMidnight = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0)));
+    m_dayTurn = m_context.timers()->singleShot(std::chrono::milliseconds(std::max<qint64>(untilMidnight, 0) + 1), [this] {
+        m_chatList->viewport()->update();
+        repaintAtDayTurn();
+    });
+}
+
 void ChatsListPage::buildChatList()
 {
     m_chatModel = new ChatListModel(this);
@@ -369,6 +383,7 @@ void ChatsListPage::buildChatList()
         if (index.isValid() && index.row() < m_chatModel->chats().size())
             openChatRow(*m_nav, m_chatModel->chatAt(index.row()));
     });
+    repaintAtDayTurn();
     // A chat lifted by a draft or a message while the pointer is over the list waits until it
     // leaves, so the row under the pointer is the one a click opens.
     connect(m_chatList, &OpeningListView::pointerInside, m_chatModel, &ChatListModel::setOrderHeld);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/scheduler.h"
 #include "core/stream/broadcast.h"
 #include "core/navigation/app_navigator.h"
 #include "presentation/pages/chats/points_loader.h"
@@ -84,6 +85,7 @@ private:
     QWidget* buildChatsTab();
     QWidget* buildEmptyPage();
     void buildChatList();
+    void repaintAtDayTurn();
     void buildErrorView();
     void buildSearchList();
     QWidget* buildPointsTab();
@@ -104,6 +106,7 @@ private:
     UniversalSearchBar* m_searchBar = nullptr;
     QStackedWidget* m_chatsStack = nullptr;
     ListLoadView* m_chatsLoad = nullptr;  // the chats: loading, failure, empty or the list
+    std::unique_ptr<Scheduler::Handle> m_dayTurn;
     QWidget* m_emptyPage = nullptr;
     QLabel* m_emptyTitle = nullptr;
     QLabel* m_emptySubtitle = nullptr;
