@@ -9,6 +9,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/busy_button.h"
 #include "presentation/failure_text.h"
+#include "presentation/widgets/elided_label.h"
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/help_dialog.h"
 #include "presentation/widgets/overlay_host.h"
@@ -231,4 +232,54 @@ TEST(SharedWidgets, SpinnersTurnOnTheAnimationTimersOnlyWhileShown)
         EXPECT_EQ(frames->pendingCount(), 0);
     }
     Scheduler::setAnimations({});
+}
+
+// A title too long for its label ends in "…" after its last letter and shows its start, in either
+// direction (a plain label cuts it at the edge away from its alignment: its start, in a
+// right-to-left header); one that fits shows as a plain label shows it.
+TEST(SharedWidgets, ElidedLabelShowsTheStartOfATextTooLongAndEndsItWithAnEllipsis)
+{
+    struct Case {
+        const char* name;
+        Qt::LayoutDirection interface;
+        QString text;
+        Qt::LayoutDirection textDirection;
+        bool fits;
+    };
+    const QString cyrillic = QStringLiteral("Квартал 57 на берегу реки");
+    const QString arabic = QStringLiteral("حي النخيل على ضفاف النهر");
+    const Case cases[] = {
+        {"left to right, too long", Qt::LeftToRight, cyrillic, Qt::LeftToRight, false},
+        {"a left-to-right title in a right-to-left window, too long", Qt::RightToLeft, cyrillic, Qt::LeftToRight, false},
+        {"a right-to-left title in a right-to-left window, too long", Qt::RightToLeft, arabic, Qt::RightToLeft, false},
+        {"right to left, fits", Qt::RightToLeft, QStringLiteral("Кв 5"), Qt::LeftToRight, true},
+    };
+    // A label placed by the window's direction and laid out in the text's.
+    const auto picture = [](QLabel& label, Qt::LayoutDirection interface, Qt::LayoutDirection text,
+                            const QString& content) {
+        label.setLayoutDirection(text);
+        label.setAlignment((interface == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                           Qt::AlignVCenter);
+        label.setText(content);
+        label.resize(90, 24);
+        return label.grab().toImage();
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ElidedLabel elided;
+        elided.setLayoutDirection(c.interface);
+        elided.setAlignment((c.interface == Qt::RightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute |
+                            Qt::AlignVCenter);
+        elided.setText(c.text);
+        elided.resize(90, 24);
+        const QImage shown = elided.grab().toImage();
+        const QString start = elided.fontMetrics().elidedText(c.text, Qt::ElideRight, 90);
+        QLabel plain;
+        EXPECT_EQ(elided.text(), c.text);
+        EXPECT_EQ(shown, picture(plain, c.interface, c.textDirection, start));
+        if (c.fits)
+            EXPECT_EQ(start, c.text);
+        else
+            EXPECT_NE(shown, picture(plain, c.interface, c.interface, c.text));
+    }
 }

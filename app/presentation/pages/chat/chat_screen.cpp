@@ -24,6 +24,7 @@
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/chat_flag_avatar.h"
+#include "presentation/widgets/elided_label.h"
 #include "presentation/widgets/help_dialog.h"
 #include "presentation/widgets/load_state_page.h"
 #include "presentation/widgets/overlay_host.h"
@@ -227,10 +228,8 @@ QWidget* ChatScreen::buildTitleArea(QWidget* bar)
     titleRow->addWidget(m_avatar, 0, Qt::AlignVCenter);
     auto* texts = new QVBoxLayout();
     texts->setSpacing(0);
-    m_title = new QLabel(titleArea);
+    m_title = new ElidedLabel(QString(), titleArea);
     m_title->setObjectName(QStringLiteral("chatTitle"));
-    m_title->setTextFormat(Qt::PlainText);
-    m_title->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     QFont titleFont = m_title->font();
     titleFont.setPixelSize(FontSize::titleLarge);
     titleFont.setWeight(QFont::DemiBold);

@@ -12,6 +12,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/map/map_rules.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "presentation/widgets/elided_label.h"
 #include "presentation/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -47,26 +48,6 @@ QLabel* textLabel(QWidget* parent, const char* name, int pixelSize, int weight =
     return label;
 }
 
-// A one-line label that elides at its width instead of growing.
-class ElidedLabel : public QLabel {
-public:
-    ElidedLabel(QString text, QWidget* parent) : QLabel(parent), m_full(std::move(text))
-    {
-        setTextFormat(Qt::PlainText);
-        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        setToolTip(m_full);
-    }
-
-protected:
-    void resizeEvent(QResizeEvent* e) override
-    {
-        setText(fontMetrics().elidedText(m_full, Qt::ElideRight, width()));
-        QLabel::resizeEvent(e);
-    }
-
-private:
-    QString m_full;
-};
 }  // namespace
 
 CheckinUsage checkinUsage(int dailyCount, int dailyFreeLimit)
@@ -171,6 +152,7 @@ void CheckinDialog::addChatChoice(QVBoxLayout* column)
                               layoutDirection() == Qt::RightToLeft);
         row->addWidget(icon);
         auto* name = new ElidedLabel(m_chats.first().name(), this);
+        name->setToolTip(m_chats.first().name());
         name->setObjectName(QStringLiteral("checkinChatName"));
         QFont f = name->font();
         f.setWeight(QFont::DemiBold);
