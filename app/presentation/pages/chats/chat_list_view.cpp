@@ -151,7 +151,7 @@ const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int w
     // A new message changes a row's line and time but seldom its title: what is unchanged is kept.
     RowText old = std::exchange(t, RowText{chat, width, font, rightToLeft, today, noMessages, draft});
     t.used = use;
-    const QString time = chatTimeLabel(chat.lastActivityAt(), DateTime::now());
+    const QString time = chatTimeLabel(chat.lastActivityAt(), now);
     // The subtitle is shaped once, at the row's text width, and its lines place the texts.
     t.layout = layoutFor(chat, time, width, font, 1);
     const ChatSubtitle sub = chatSubtitle(chat, noMessages);
@@ -277,8 +277,7 @@ void OpeningListView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
         rowPitch() <= 0)
         return QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     if (isVisible()) {
-        const QRect rect = QRect(0, topLeft.row() * m_rowPitch - verticalOffset(), viewport()->width(), m_rowPitch);
-        if (viewport()->rect().intersects(rect))
+        if (const QRect rect = rowsRect(topLeft.row(), topLeft.row()); !rect.isEmpty())
             viewport()->update(rect);
     }
 #if QT_CONFIG(accessibility)
@@ -307,6 +306,13 @@ int OpeningListView::rowPitch() const
     return m_rowPitch;
 }
 
+// The part of the viewport that rows first to last cover, in a plain column whose pitch is known.
+QRect OpeningListView::rowsRect(int first, int last) const
+{
+    return QRect(0, first * m_rowPitch - verticalOffset(), viewport()->width(), (last - first + 1) * m_rowPitch) &
+           viewport()->rect();
+}
+
 // In a single column of rows of one height a move changes no geometry: the rows between the
 // block's old and new place shift by its height. Their pixels are moved and only the rows the
 // block lands on are painted, where a chat lifted by a message would repaint the whole list.
@@ -329,15 +335,13 @@ void OpeningListView::shiftMovedRows(const QModelIndex& parent, int start, int e
         scheduleDelayedItemsLayout();
         return;
     }
-    const int pitch = m_rowPitch;
-    const QRect band = QRect(0, lo * pitch - verticalOffset(), viewport()->width(), (hi - lo + 1) * pitch) &
-                       viewport()->rect();
+    const QRect band = rowsRect(lo, hi);
     if (band.isEmpty())
         return;
     // The band holds rows only, and rows paint every pixel they cover: its pixels can be moved
     // although the list shows what is behind it below its last row. Qt moves pixels only where
     // no other widget lies over them; the band's part under one is painted anew.
-    const int shift = count * pitch;
+    const int shift = count * m_rowPitch;
     QRect moved = uncoveredTop(band);
     if (moved.height() > shift) {
         const bool opaque = viewport()->testAttribute(Qt::WA_OpaquePaintEvent);

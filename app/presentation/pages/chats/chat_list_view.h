@@ -104,6 +104,7 @@ private:
     QRect uncoveredTop(QRect rect) const;
     bool plainColumn() const;
     int rowPitch() const;
+    QRect rowsRect(int first, int last) const;
     void updateGeometries() override;
 
     mutable int m_rowPitch = 0;  // a row's height, found when first needed after each layout
