@@ -5,6 +5,7 @@
 #include "core/config/app_config.h"
 #include "core/theme/theme.h"
 #include "texts/l10n/app_localizations.h"
+#include "presentation/failure_text.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/chat_input_bar.h"
 #include "presentation/pages/chat/message_list_model.h"

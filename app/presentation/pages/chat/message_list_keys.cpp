@@ -3,6 +3,7 @@
 
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
+#include "core/theme/theme.h"
 #include "presentation/pages/chat/message_list_model.h"
 
 #include <QContextMenuEvent>

@@ -1,5 +1,6 @@
 #include "presentation/pages/chat/row_height_index.h"
 
+#include <algorithm>
 #include <bit>
 
 namespace zelmo {

@@ -1,5 +1,7 @@
 #include "presentation/pages/map/map_markers.h"
 
+#include "core/theme/tokens.h"
+
 #include <QPainter>
 #include <QPixmap>
 #include <QRadialGradient>
@@ -92,5 +94,3 @@ QIcon myLocationIcon(int size, const QColor& color)
 }
 
 }  // namespace zelmo
-
-#include "core/theme/tokens.h"

@@ -11,6 +11,7 @@
 #include "core/theme/tokens.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/chats/chat_list_rules.h"
+#include "presentation/pages/points/events_section.h"
 #include "presentation/pages/points/point_details_parts.h"
 #include "presentation/pages/points/point_rules.h"
 #include "presentation/widgets/busy_spinner.h"

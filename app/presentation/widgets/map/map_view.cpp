@@ -5,6 +5,7 @@
 #include "presentation/widgets/map/map_scene_cache.h"
 #include "presentation/widgets/map/map_tile_loader.h"
 
+#include <QEvent>
 #include <QPainter>
 #include <QTimer>
 
