@@ -5,8 +5,8 @@
 
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
+#include "core/navigation/deep_link_reader.h"
 #include "core/platform/app_links.h"
-#include "presentation/app/deep_link_handler.h"
 
 #include <QUrl>
 
