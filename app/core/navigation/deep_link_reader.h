@@ -18,8 +18,8 @@ struct DeepLinkAction {
         resolve,        // one-segment web link: ask the server what the username names
     };
     Kind kind = Kind::ignore;
-    Destination to;    // go, push
-    QString username;  // resolve
+    Destination to;                  // go, push
+    QString username;                // resolve
     bool onlyWhenSignedOut = false;  // a registration link: a signed-in user stays where they are
 };
 
