@@ -427,9 +427,12 @@ void SyncService::handleEvent(const SocketEvent& frame)
                            logLine(QStringLiteral("Error handling event \"") + e.type + QStringLiteral("\": ") + e.failure);
                    },
                    // Nothing to store.
-                   [](const live::Membership&) {}, [](const live::QrActivated&) {}, [](const live::NotificationPushed&) {},
-                   [](const live::ForceLogout&) {}, [](const live::Unknown&) {},
-                   [&](const auto&) { order = beginLiveEvent(std::nullopt); },
+                   [](const OneOf<live::Membership, live::QrActivated, live::NotificationPushed, live::ForceLogout,
+                                  live::Unknown> auto&) {},
+                   [&](const OneOf<live::EncryptedMessage, live::MessageDeleted, live::MessageChanged, live::Reaction,
+                                   live::ChatCreated, live::ChatChanged, live::ChatDeleted, live::ChatCleared,
+                                   live::BalanceChanged, live::PointUpserted, live::PointDeleted,
+                                   live::PointFavoriteChanged> auto&) { order = beginLiveEvent(std::nullopt); },
                },
                frame.event);
     if (!order)
@@ -483,7 +486,11 @@ void SyncService::dispatchEvent(HeldEvent held)
                    [&](live::PointUpserted& e) { start(onPointUpserted(std::move(e), session), "point_updated"); },
                    [&](live::PointDeleted& e) { start(onPointDeleted(e, session), "point_deleted"); },
                    [&](live::PointFavoriteChanged& e) { start(onPointFavoriteChanged(e, session), "point_favorite"); },
-                   [&](auto&) { finishLiveEvent(order, true, session); },
+                   // New messages went to their batch above; the rest are never held (see handleEvent).
+                   [&](const OneOf<live::NewMessage, live::Membership, live::QrActivated, live::NotificationPushed,
+                                   live::ForceLogout, live::Unreadable, live::Unknown> auto&) {
+                       finishLiveEvent(order, true, session);
+                   },
                },
                held.event);
 }

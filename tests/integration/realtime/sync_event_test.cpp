@@ -41,6 +41,17 @@ protected:
     }
 };
 
+TEST_F(SyncEventTest, ALiveDeletionNamesTheMessageAsTheMessageReadsItsId)
+{
+    // Ids sent as numbers: 41.5 is stored as "41.5", and a deletion of 41.5 takes that one only.
+    push(R"({"type":"new_message","data":{"id":41.5,"chat_id":"1","sender_id":2,"content":"a","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    push(R"({"type":"new_message","data":{"id":41,"chat_id":"1","sender_id":2,"content":"b","sent_at":"2026-12-13T10:00:01.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), QStringLiteral("41.5")) && hasMessage(QStringLiteral("1"), QStringLiteral("41")); }));
+    push(R"({"type":"delete_message","data":{"chat_id":1,"message_id":41.5}})");
+    ASSERT_TRUE(waitUntil([&] { return !hasMessage(QStringLiteral("1"), QStringLiteral("41.5")); }));
+    EXPECT_TRUE(hasMessage(QStringLiteral("1"), QStringLiteral("41")));
+}
+
 TEST_F(SyncEventTest, BalanceUpdatesAreReadAsIntegers)
 {
     push(R"({"type":"balance_update","data":{"balance":12.5}})");
