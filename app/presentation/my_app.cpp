@@ -344,7 +344,7 @@ void registerChatPages(PageRegistry& pages, MyApp& app)
         return new ChatBansPage(root->pageContext(), {sl().get<ChatModerationRepository>()},
                                 state.pathParameters.value(QStringLiteral("chatId")), parent);
     });
-    pages.add(kChatTtlPageId, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+    pages.add(Pages::chatTtl, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new ChatTtlSettingsPage(root->pageContext(),
                                        {ChatTtlSettingsPage::Dependencies::over(sl().get<ChatModerationRepository>())},
                                        state.pathParameters.value(QStringLiteral("chatId")).toLongLong(),

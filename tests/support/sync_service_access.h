@@ -11,7 +11,7 @@ public:
     static QString messagePreview(const Message& message) { return SyncService::messagePreview(message); }
     static std::optional<qint64> parseInt(const Json& value) { return SyncService::parseInt(value); }
     // Whether a moved sync point waits for its delayed write.
-    static bool syncPointWriteDue(const SyncService& sync) { return sync.m_syncPointWriteDue; }
+    static bool syncPointWriteDue(const SyncService& sync) { return sync.m_syncPointWrite != nullptr; }
     // Syncs under way (live events wait for them).
     static int syncsRunning(const SyncService& sync) { return sync.m_point.syncsRunning(); }
     // Folds a sync answer into the store as the sign-in sync does once it has the answer; true

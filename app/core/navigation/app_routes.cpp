@@ -64,7 +64,7 @@ std::vector<RouteDef> appRoutes()
         R::page(QStringLiteral("bans"), QStringLiteral("chat-bans"), Pages::chatBans, true),
         R::page(QStringLiteral("leaderboard"), QStringLiteral("chat-leaderboard"), Pages::chatLeaderboard, true),
         // The message-lifetime page, pushed over the window's pages (query "days": the present lifetime).
-        R::page(QStringLiteral("ttl"), QStringLiteral("chat-ttl"), QStringLiteral("ChatTtlSettingsPage"), true),
+        R::page(QStringLiteral("ttl"), QStringLiteral("chat-ttl"), Pages::chatTtl, true),
     };
     routes.push_back(R::page(
         QStringLiteral("/chats/:chatId"), QStringLiteral("chat"), Pages::chat, true,

@@ -31,6 +31,8 @@ inline const QString chatMap = QStringLiteral("ChatMapPage");
 inline const QString chatRoles = QStringLiteral("ChatRolesPage");
 inline const QString chatBans = QStringLiteral("ChatBansPage");
 inline const QString chatLeaderboard = QStringLiteral("ChatLeaderboardPage");
+// The message-lifetime page, pushed over the window's pages; pops with the chosen days.
+inline const QString chatTtl = QStringLiteral("ChatTtlSettingsPage");
 inline const QString wallet = QStringLiteral("WalletScreen");
 inline const QString pointCreateMap = QStringLiteral("PointCreateMapPage");
 inline const QString pointsList = QStringLiteral("PointsListScreen");

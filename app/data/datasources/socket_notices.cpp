@@ -46,7 +46,11 @@ std::optional<ChatNotice> chatNoticeIn(const SocketEvent& event, const QString& 
             [&](const live::Reaction& e) -> Notice {
                 return here(e.chatId) && e.reaction ? Notice(*e.reaction) : std::nullopt;
             },
-            [](const auto&) -> Notice { return std::nullopt; },
+            // Not the chat screen's to follow.
+            [](const OneOf<live::Unknown, live::EncryptedMessage, live::ChatCreated, live::ChatChanged,
+                           live::BalanceChanged, live::PointUpserted, live::PointDeleted, live::PointFavoriteChanged,
+                           live::QrActivated, live::NotificationPushed, live::ForceLogout, live::Unreadable> auto&)
+                -> Notice { return std::nullopt; },
         },
         event.event);
 }

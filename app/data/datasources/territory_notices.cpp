@@ -1,9 +1,8 @@
 #include "data/datasources/territory_notices.h"
 
+#include "core/utils/overloaded.h"
 #include "data/datasources/socket_data_source.h"
 #include "domain/entities/system_event_data.h"
-
-#include <QStringList>
 
 namespace zelmo {
 
@@ -43,14 +42,11 @@ std::optional<TerritoryChange> changeOf(const AppNotification& n)
 
 std::optional<TerritoryChange> changeOf(const Message& message)
 {
-    static const QStringList events{QStringLiteral("square_added"),   QStringLiteral("square_upgraded"),
-                                    QStringLiteral("square_attacked"), QStringLiteral("attack_won"),
-                                    QStringLiteral("square_lost"),    QStringLiteral("attack_defended")};
     if (message.type() != MessageType::system)
         return std::nullopt;
     const std::optional<qint64> chat = chatIdOf(message.chatId());
     const std::optional<SystemEventData> notice = SystemEventData::tryParse(message.metadata());
-    if (!chat || !notice || !events.contains(notice->event()))
+    if (!chat || !notice || !notice->changesTerritory())
         return std::nullopt;
     TerritoryChange change{{*chat}};
     change.lat = notice->lat();
@@ -62,19 +58,32 @@ std::optional<TerritoryChange> changeOf(const Message& message)
 
 std::optional<TerritoryChange> territoryChangeIn(const SocketEvent& event)
 {
-    if (const auto* pushed = std::get_if<live::NotificationPushed>(&event.event))
-        return pushed->notification ? changeOf(*pushed->notification) : std::nullopt;
-    if (const auto* deleted = std::get_if<live::ChatDeleted>(&event.event)) {
-        const std::optional<qint64> chat = chatIdOf(deleted->chatId);
-        if (!chat)
-            return std::nullopt;
-        TerritoryChange change{{*chat}};
-        change.chatGone = true;
-        return change;
-    }
-    if (const auto* arrived = std::get_if<live::NewMessage>(&event.event))
-        return arrived->message.value ? changeOf(*arrived->message.value) : std::nullopt;
-    return std::nullopt;
+    using Change = std::optional<TerritoryChange>;
+    return std::visit(
+        Overloaded{
+            [](const live::NotificationPushed& e) -> Change {
+                return e.notification ? changeOf(*e.notification) : std::nullopt;
+            },
+            [](const live::ChatDeleted& e) -> Change {
+                const std::optional<qint64> chat = chatIdOf(e.chatId);
+                if (!chat)
+                    return std::nullopt;
+                TerritoryChange change{{*chat}};
+                change.chatGone = true;
+                return change;
+            },
+            [](const live::NewMessage& e) -> Change {
+                return e.message.value ? changeOf(*e.message.value) : std::nullopt;
+            },
+            // The squares stay as they were after these.
+            [](const OneOf<live::Unknown, live::EncryptedMessage, live::MessageDeleted, live::MessageChanged,
+                           live::Reaction, live::ChatCreated, live::ChatChanged, live::ChatCleared, live::Membership,
+                           live::BalanceChanged, live::PointUpserted, live::PointDeleted, live::PointFavoriteChanged,
+                           live::QrActivated, live::ForceLogout, live::Unreadable> auto&) -> Change {
+                return std::nullopt;
+            },
+        },
+        event.event);
 }
 
 }  // namespace zelmo

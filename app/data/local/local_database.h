@@ -268,12 +268,13 @@ public:
     QCoro::Task<qint64> getBalance();
     QCoro::Task<> updateBalance(qint64 balance, StoreGeneration generation = {});
 
-    // Sync metadata: getSyncMeta reads "last_sync_at"; writing it republishes the chat list.
+    // Sync metadata: getSyncMeta reads the sync point's key; writing it republishes the chat list.
+    static QString syncPointKey();
     QCoro::Task<std::optional<QString>> getSyncMeta();
-    // Whether "last_sync_at" is stored (a sync has finished), read at once.
+    // Whether the sync point is stored (a sync has finished), read at once.
     bool hasSyncPoint();
     QCoro::Task<> setSyncMeta(QString key, QString value, StoreGeneration generation = {});
-    // "last_sync_at" moved on by live events: written without a chat-list publication, since it
+    // The sync point moved on by live events: written without a chat-list publication, since it
     // moves while messages stream in and changes nothing the list shows.
     QCoro::Task<> moveSyncPoint(QString value, StoreGeneration generation = {});
 

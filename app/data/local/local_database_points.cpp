@@ -290,10 +290,15 @@ QCoro::Task<> LocalDatabase::updateBalance(qint64 balance, StoreGeneration gener
     co_return;
 }
 
+QString LocalDatabase::syncPointKey()
+{
+    return QStringLiteral("last_sync_at");
+}
+
 QCoro::Task<std::optional<QString>> LocalDatabase::getSyncMeta()
 {
     auto st = db().prepare(QStringLiteral("SELECT key, value FROM sync_meta WHERE key = ? LIMIT 1"));
-    st.bind(1, "last_sync_at");
+    st.bind(1, syncPointKey());
     if (!st.step())
         co_return std::nullopt;
     co_return st.optText(1);
@@ -302,7 +307,7 @@ QCoro::Task<std::optional<QString>> LocalDatabase::getSyncMeta()
 bool LocalDatabase::hasSyncPoint()
 {
     auto st = db().prepare(QStringLiteral("SELECT 1 FROM sync_meta WHERE key = ? LIMIT 1"));
-    st.bind(1, "last_sync_at");
+    st.bind(1, syncPointKey());
     return st.step();
 }
 
@@ -315,7 +320,7 @@ QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value, StoreGenera
         .exec();
     // A finished sync republishes the chat list even when it wrote no chat, so a list waiting
     // for the first sync learns that the user has none.
-    if (key == QLatin1String("last_sync_at"))
+    if (key == syncPointKey())
         emitChats();
     co_return;
 }
@@ -324,8 +329,8 @@ QCoro::Task<> LocalDatabase::moveSyncPoint(QString value, StoreGeneration genera
 {
     if (refuses(generation, "moveSyncPoint"))
         co_return;
-    db().prepare(QStringLiteral("INSERT OR REPLACE INTO sync_meta (key, value) VALUES ('last_sync_at', ?)"))
-        .bindAll(value)
+    db().prepare(QStringLiteral("INSERT OR REPLACE INTO sync_meta (key, value) VALUES (?, ?)"))
+        .bindAll(syncPointKey(), value)
         .exec();
     co_return;
 }

@@ -5,6 +5,38 @@
 
 namespace zelmo {
 
+namespace {
+
+constexpr qint64 kFirstSyncWindowMicroseconds = 48LL * 3600 * 1'000'000;
+
+}  // namespace
+
+DateTime SyncPoint::justBefore(const DateTime& at)
+{
+    // What that millisecond already brought comes again with the next sync and is stored once.
+    return at.addMilliseconds(-1).toUtc();
+}
+
+DateTime SyncPoint::syncStart(const std::optional<DateTime>& stored, const DateTime& now)
+{
+    return stored ? *stored : now.addMicroseconds(-kFirstSyncWindowMicroseconds);
+}
+
+DateTime SyncPoint::afterSync(const DateTime& serverTime)
+{
+    return justBefore(serverTime);
+}
+
+QString SyncPoint::toStored(const DateTime& point)
+{
+    return point.toIso8601String();
+}
+
+std::optional<DateTime> SyncPoint::fromStored(const std::optional<QString>& stored)
+{
+    return stored ? DateTime::tryParse(*stored) : std::nullopt;
+}
+
 bool SyncPoint::onHandshake(quint64 handshake)
 {
     m_registrationUnproven = true;
@@ -66,10 +98,9 @@ std::optional<DateTime> SyncPoint::finishLive(quint64 event, bool applied, const
     const std::optional<DateTime> serverClock = serverNow(now);
     if (!newest || !m_point || !serverClock || m_failures != m_failuresAtPoint)
         return std::nullopt;
-    // A millisecond back: another message of the same millisecond may still be on its way. A
-    // message's own time may run ahead of the server's clock (or arrive out of order), so the
+    // A message's own time may run ahead of the server's clock (or arrive out of order), so the
     // point never passes the server's time less a margin: what was sent meanwhile stays after it.
-    DateTime next = newest->addMilliseconds(-1).toUtc();
+    DateTime next = justBefore(*newest);
     if (const DateTime bound = serverClock->addMicroseconds(-kServerTimeMarginMicroseconds).toUtc(); next.isAfter(bound))
         next = bound;
     if (!next.isAfter(*m_point))

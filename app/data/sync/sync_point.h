@@ -2,8 +2,10 @@
 
 #include "core/time/date_time.h"
 
+#include <QString>
 #include <QtGlobal>
 
+#include <chrono>
 #include <map>
 #include <optional>
 
@@ -20,11 +22,26 @@ namespace zelmo {
 // - The live point moves up to a message's time only once every event received up to it is
 //   applied, never past the server's estimated clock less a margin, never before a sync stored
 //   a point, and not at all after a live event failed until a sync began after the failure.
+// - A point always stands a millisecond before the time it follows (a sync answer's or a
+//   message's): the server may store another message within that same millisecond.
 class SyncPoint {
 public:
     // The live point stays this far behind the server's estimated clock: the estimate lags by a
     // request's travel, and a frame may still be on its way.
     static constexpr qint64 kServerTimeMarginMicroseconds = 10LL * 1'000'000;
+    // A point moved by live events is written at most this often: a busy channel would
+    // otherwise add a write to every message.
+    static constexpr std::chrono::milliseconds kWriteInterval{1000};
+
+    // Where a sync starts: the stored point, or without one (the store holds no chats yet) the
+    // last two days before `now`.
+    static DateTime syncStart(const std::optional<DateTime>& stored, const DateTime& now);
+    // Where the point stands after a sync whose answer the server stamped `serverTime` was
+    // applied in full.
+    static DateTime afterSync(const DateTime& serverTime);
+    // A point as the store keeps it, and back (none: none stored, or not a time).
+    static QString toStored(const DateTime& point);
+    static std::optional<DateTime> fromStored(const std::optional<QString>& stored);
 
     // A handshake (numbered from 1) completed: whether a catch-up starts now.
     bool onHandshake(quint64 handshake);
@@ -62,6 +79,9 @@ public:
     void reset();
 
 private:
+    // A millisecond back, in UTC.
+    static DateTime justBefore(const DateTime& at);
+
     quint64 m_handshakesBeforeSync = 0;  // when the last sync began
     bool m_catchUpDue = false;
     bool m_registrationUnproven = false;

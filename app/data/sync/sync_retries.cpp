@@ -52,20 +52,20 @@ bool isDiskFullFailure(const std::exception_ptr& failure)
 
 }  // namespace
 
-void SyncService::setRetryScheduler(std::shared_ptr<Scheduler> scheduler) { m_retryScheduler = std::move(scheduler); }
+void SyncService::setScheduler(std::shared_ptr<Scheduler> scheduler) { m_timers = std::move(scheduler); }
 
-Scheduler& SyncService::retryScheduler()
+Scheduler& SyncService::timers()
 {
-    if (!m_retryScheduler)
-        m_retryScheduler = Scheduler::qtTimers();
-    return *m_retryScheduler;
+    if (!m_timers)
+        m_timers = Scheduler::qtTimers();
+    return *m_timers;
 }
 
 void SyncService::retryChatFetchLater(QString chatId, quint64 session)
 {
     ChatRetry& retry = m_chatRetries[chatId];
     const std::chrono::milliseconds delay = retryDelay(retry.attempt++);
-    retry.timer = retryScheduler().singleShot(delay, [this, chatId, session] {
+    retry.timer = timers().singleShot(delay, [this, chatId, session] {
         detached(retryChatFetch(chatId, session), QStringLiteral("SyncService.chatRetry"));
     });
 }
@@ -128,7 +128,7 @@ void SyncService::noteLiveStoreFailure(const std::exception_ptr& failure)
 void SyncService::scheduleFullStoreCatchUp(quint64 session)
 {
     const std::chrono::milliseconds delay = retryDelay(m_catchUpAttempt++);
-    m_catchUpTimer = retryScheduler().singleShot(delay, [this, session] {
+    m_catchUpTimer = timers().singleShot(delay, [this, session] {
         detached(catchUpAfterFullStore(session), QStringLiteral("SyncService.fullStoreCatchUp"));
     });
 }

@@ -19,7 +19,6 @@
 #include "domain/entities/wallet.h"
 
 #include <QDebug>
-#include <QTimer>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -34,9 +33,6 @@ namespace {
 
 std::optional<qint64> s_sharedUserId;
 
-const QString kLastSyncAt = QStringLiteral("last_sync_at");
-constexpr qint64 kInitialWindowMicroseconds = 48LL * 3600 * 1'000'000;
-constexpr int kSyncPointWriteDelayMs = 1000;
 // Messages folded in one transaction at most; the rest wait for the next turn of the event loop.
 constexpr size_t kMaxFoldBatch = 500;
 // Chats or messages of the sync answer parsed and stored together.
@@ -208,19 +204,18 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
     const std::optional<QString> stored = co_await m_db.getSyncMeta();
     if (!alive || !isCurrent(session))
         co_return;
-    std::optional<DateTime> since = stored ? DateTime::tryParse(*stored) : std::nullopt;
+    const std::optional<DateTime> since = SyncPoint::fromStored(stored);
     // Without a sync point the store holds no chats, and an answer of what changed in the last
     // two days would leave older chats out: the whole chat list comes first, and until it is
     // stored no sync point is, so the next sync asks for it again.
     bool listStored = true;
     if (!since) {
-        since = DateTime::now().addMicroseconds(-kInitialWindowMicroseconds);
         listStored = co_await fetchAllChats(session, QStringLiteral("Chat list fetch failed: "));
         if (!alive || !isCurrent(session))
             co_return;
     }
 
-    const DateTime start = *since;
+    const DateTime start = SyncPoint::syncStart(since, DateTime::now());
     std::optional<QString> failure;
     bool complete = false;
     try {
@@ -356,14 +351,8 @@ QCoro::Task<bool> SyncService::applySyncData(SyncAnswer answer, quint64 session,
     returnFreedMemory();
     if (!isCurrent(session))
         co_return false;
-    if (complete && stamped && mayMovePoint) {
-        // A millisecond back: the server may store another message within the millisecond it
-        // stamped this answer with, and the next sync asks only for what is later than its start.
-        // What that millisecond already brought comes again and is stored once.
-        const QString key = kLastSyncAt;
-        const QString next = serverTime->addMilliseconds(-1).toUtc().toIso8601String();
-        co_await m_db.setSyncMeta(key, next);
-    }
+    if (complete && stamped && mayMovePoint)
+        co_await m_db.setSyncMeta(LocalDatabase::syncPointKey(), SyncPoint::toStored(SyncPoint::afterSync(*serverTime)));
     co_return complete && stamped;
 }
 
@@ -438,9 +427,12 @@ void SyncService::handleEvent(const SocketEvent& frame)
                            logLine(QStringLiteral("Error handling event \"") + e.type + QStringLiteral("\": ") + e.failure);
                    },
                    // Nothing to store.
-                   [](const live::Membership&) {}, [](const live::QrActivated&) {}, [](const live::NotificationPushed&) {},
-                   [](const live::ForceLogout&) {}, [](const live::Unknown&) {},
-                   [&](const auto&) { order = beginLiveEvent(std::nullopt); },
+                   [](const OneOf<live::Membership, live::QrActivated, live::NotificationPushed, live::ForceLogout,
+                                  live::Unknown> auto&) {},
+                   [&](const OneOf<live::EncryptedMessage, live::MessageDeleted, live::MessageChanged, live::Reaction,
+                                   live::ChatCreated, live::ChatChanged, live::ChatDeleted, live::ChatCleared,
+                                   live::BalanceChanged, live::PointUpserted, live::PointDeleted,
+                                   live::PointFavoriteChanged> auto&) { order = beginLiveEvent(std::nullopt); },
                },
                frame.event);
     if (!order)
@@ -494,7 +486,11 @@ void SyncService::dispatchEvent(HeldEvent held)
                    [&](live::PointUpserted& e) { start(onPointUpserted(std::move(e), session), "point_updated"); },
                    [&](live::PointDeleted& e) { start(onPointDeleted(e, session), "point_deleted"); },
                    [&](live::PointFavoriteChanged& e) { start(onPointFavoriteChanged(e, session), "point_favorite"); },
-                   [&](auto&) { finishLiveEvent(order, true, session); },
+                   // New messages went to their batch above; the rest are never held (see handleEvent).
+                   [&](const OneOf<live::NewMessage, live::Membership, live::QrActivated, live::NotificationPushed,
+                                   live::ForceLogout, live::Unreadable, live::Unknown> auto&) {
+                       finishLiveEvent(order, true, session);
+                   },
                },
                held.event);
 }
@@ -624,14 +620,13 @@ void SyncService::finishLiveEvent(quint64 event, bool applied, quint64 session)
 {
     if (!isCurrent(session) || !m_point.finishLive(event, applied, DateTime::now()))
         return;
-    // Written at most once a second: a busy channel would otherwise add a write to every message.
-    if (m_syncPointWriteDue)
+    if (m_syncPointWrite)
         return;
-    m_syncPointWriteDue = true;
-    QTimer::singleShot(kSyncPointWriteDelayMs, this, [this, session] {
-        m_syncPointWriteDue = false;
-        if (const std::optional<DateTime> point = m_point.point(); point && isCurrent(session))
-            detached(m_db.moveSyncPoint(point->toIso8601String()), QStringLiteral("SyncService.syncPoint"));
+    m_syncPointWrite = timers().singleShot(SyncPoint::kWriteInterval, [this, session] {
+        const quint64 writtenFor = session;
+        m_syncPointWrite.reset();
+        if (const std::optional<DateTime> point = m_point.point(); point && isCurrent(writtenFor))
+            detached(m_db.moveSyncPoint(SyncPoint::toStored(*point)), QStringLiteral("SyncService.syncPoint"));
     });
 }
 
@@ -641,7 +636,7 @@ QCoro::Task<> SyncService::noteSyncPoint(quint64 failuresAtStart)
     const std::optional<QString> stored = co_await m_db.getSyncMeta();
     if (!alive)
         co_return;
-    m_point.pointStored(stored ? DateTime::tryParse(*stored) : std::nullopt, failuresAtStart);
+    m_point.pointStored(SyncPoint::fromStored(stored), failuresAtStart);
 }
 
 QCoro::Task<> SyncService::markChatRead(QString chatId)

@@ -69,8 +69,9 @@ public:
     QCoro::Task<> reset();
 
     bool isInitialized() const { return m_initialized; }
-    // The timers of the retries below (Qt timers unless a test sets others).
-    void setRetryScheduler(std::shared_ptr<Scheduler> scheduler);
+    // The timers of the retries below and of the sync point's delayed write (Qt timers unless a
+    // test sets others).
+    void setScheduler(std::shared_ptr<Scheduler> scheduler);
 
 private:
     friend class SyncServiceTestAccess;
@@ -165,7 +166,7 @@ private:
     // is fetched again after 2 s, 4 s, … up to 5 minutes, until it comes or the server refuses it
     // for good; live messages a full disk refused are fetched by a catch-up, repeated with the
     // same back-off while the disk stays full.
-    Scheduler& retryScheduler();
+    Scheduler& timers();
     void retryChatFetchLater(QString chatId, quint64 session);
     QCoro::Task<> retryChatFetch(QString chatId, quint64 session);
     void noteLiveStoreFailure(const std::exception_ptr& failure);
@@ -203,9 +204,9 @@ private:
     quint64 m_session = 0;
     StoreGeneration m_storeGeneration;  // the store's, when the session began
 
-    bool m_syncPointWriteDue = false;
-
-    std::shared_ptr<Scheduler> m_retryScheduler;
+    std::shared_ptr<Scheduler> m_timers;
+    // The live point's delayed write, while one is due.
+    std::unique_ptr<Scheduler::Handle> m_syncPointWrite;
     struct ChatRetry {
         int attempt = 0;
         std::unique_ptr<Scheduler::Handle> timer;

@@ -25,11 +25,7 @@ bool SyncService::isCurrent(quint64 session) const
 
 std::optional<QString> SyncService::idText(const Json& v)
 {
-    if (v.is_null())
-        return std::nullopt;
-    if (v.is_string())
-        return json::toQString(v.get_ref<const std::string&>());
-    return json::displayText(v);
+    return messageIdText(v);
 }
 
 QCoro::Task<> SyncService::onDeleteMessage(live::MessageDeleted event, quint64 session)

@@ -1,5 +1,7 @@
 #include "domain/entities/chat_notice.h"
 
+#include "core/utils/data_converters.h"
+
 namespace zelmo {
 
 // Other values than text and numbers as JSON.
@@ -24,11 +26,19 @@ std::optional<QString> noticeChatId(const Json& data)
     return noticeId(data, "chat_id");
 }
 
+std::optional<QString> messageIdText(const Json& value)
+{
+    if (value.is_null())
+        return std::nullopt;
+    return DataConverters::castToString(value);
+}
+
 std::optional<MessageDeletedNotice> MessageDeletedNotice::fromJson(const Json& data)
 {
-    std::optional<QString> id = noticeId(data, "message_id");
-    if (!id)
-        id = noticeId(data, "id");
+    if (!data.is_object())
+        return std::nullopt;
+    const Json& named = json::valueOrNull(data, "message_id");
+    const std::optional<QString> id = messageIdText(named.is_null() ? json::valueOrNull(data, "id") : named);
     if (!id || id->isEmpty())
         return std::nullopt;
     return MessageDeletedNotice{*id};

@@ -17,6 +17,10 @@ namespace zelmo {
 std::optional<QString> noticeId(const Json& data, const char* key);
 // The chat a notice names ("chat_id"); none when it names none.
 std::optional<QString> noticeChatId(const Json& data);
+// A message id as a message reads its own (DataConverters::castToString: text as it is, numbers
+// as written, 41.5 as "41.5"); none for null. A deletion, live or in a sync answer, names the
+// message by it.
+std::optional<QString> messageIdText(const Json& value);
 
 // A member banned or unbanned.
 struct BanNotice {

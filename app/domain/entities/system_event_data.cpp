@@ -4,6 +4,32 @@
 
 namespace zelmo {
 
+namespace {
+
+// The system notices about places, each once: whether it shows its squares on a map, and
+// whether its chat's squares are different after it (a map that shows them is out of date).
+struct NoticeKind {
+    const char* event;
+    bool hasMap;
+    bool changesTerritory;
+};
+constexpr NoticeKind kNoticeKinds[] = {
+    {"square_added", true, true},  {"square_upgraded", true, true}, {"square_attacked", false, true},
+    {"attack_won", true, true},    {"square_lost", true, true},     {"attack_defended", true, true},
+    {"checkin", true, false},      {"point_created", true, false},
+};
+
+const NoticeKind* kindOf(const QString& event)
+{
+    for (const NoticeKind& kind : kNoticeKinds) {
+        if (event == QLatin1String(kind.event))
+            return &kind;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
 SystemSquare SystemSquare::fromJson(const Json& json)
 {
     return SystemSquare(Data{json::requireDouble(json, "lat"), json::requireDouble(json, "lng")});
@@ -36,12 +62,14 @@ std::optional<SystemEventData> SystemEventData::tryParse(const std::optional<QSt
 
 bool SystemEventData::hasMap() const
 {
-    static const QStringList kMapEvents = {
-        QStringLiteral("square_added"), QStringLiteral("square_upgraded"), QStringLiteral("checkin"),
-        QStringLiteral("attack_won"),   QStringLiteral("square_lost"),     QStringLiteral("attack_defended"),
-        QStringLiteral("point_created"),
-    };
-    return d.lat && d.lng && d.squares && !d.squares->isEmpty() && kMapEvents.contains(d.event);
+    const NoticeKind* kind = kindOf(d.event);
+    return d.lat && d.lng && d.squares && !d.squares->isEmpty() && kind && kind->hasMap;
+}
+
+bool SystemEventData::changesTerritory() const
+{
+    const NoticeKind* kind = kindOf(d.event);
+    return kind && kind->changesTerritory;
 }
 
 }  // namespace zelmo

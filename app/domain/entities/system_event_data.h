@@ -58,6 +58,9 @@ public:
     static SystemEventData fromJson(const Json& json);
     // Coordinates and at least one square are present and the event is one that has a map.
     bool hasMap() const;
+    // The event is one after which its chat's squares are different (claimed, upgraded,
+    // attacked, captured, lost, defended).
+    bool changesTerritory() const;
 
 private:
     Data d;

@@ -41,6 +41,17 @@ protected:
     }
 };
 
+TEST_F(SyncEventTest, ALiveDeletionNamesTheMessageAsTheMessageReadsItsId)
+{
+    // Ids sent as numbers: 41.5 is stored as "41.5", and a deletion of 41.5 takes that one only.
+    push(R"({"type":"new_message","data":{"id":41.5,"chat_id":"1","sender_id":2,"content":"a","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    push(R"({"type":"new_message","data":{"id":41,"chat_id":"1","sender_id":2,"content":"b","sent_at":"2026-12-13T10:00:01.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), QStringLiteral("41.5")) && hasMessage(QStringLiteral("1"), QStringLiteral("41")); }));
+    push(R"({"type":"delete_message","data":{"chat_id":1,"message_id":41.5}})");
+    ASSERT_TRUE(waitUntil([&] { return !hasMessage(QStringLiteral("1"), QStringLiteral("41.5")); }));
+    EXPECT_TRUE(hasMessage(QStringLiteral("1"), QStringLiteral("41")));
+}
+
 TEST_F(SyncEventTest, BalanceUpdatesAreReadAsIntegers)
 {
     push(R"({"type":"balance_update","data":{"balance":12.5}})");
@@ -210,10 +221,20 @@ TEST_F(SyncEventTest, TheSyncPointFollowsAppliedLiveMessagesButNotPastAFailedEve
     // point also stays some seconds behind the server's clock, as estimated from the sync's
     // answer and this device's clock since: a minute passes on the device's clock.
     ScopedFixedClock clock(DateTime::now().addMicroseconds(60'000'000));
+    // The moved point is written a moment later, when fake time has passed the write interval.
+    auto timers = std::make_shared<FakeScheduler>();
+    sync->setScheduler(timers);
+    const auto writeDuePoint = [&] {
+        timers->advance(SyncPoint::kWriteInterval);
+        drainEvents();
+    };
     const auto pointBefore = [&](const QString& id) { return sentAt(id)->addMilliseconds(-1).toUtc().toIso8601String(); };
     const QString first = postAs(2, QStringLiteral("1"), QStringLiteral("first"));
-    ASSERT_TRUE(waitUntil([&] { return sentAt(first) && lastSyncAt() == pointBefore(first); }))
-        << lastSyncAt().value_or(QString()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::syncPointWriteDue(*sync); }));
+    ASSERT_TRUE(sentAt(first));
+    EXPECT_NE(lastSyncAt(), pointBefore(first)) << "written only once the interval has passed";
+    writeDuePoint();
+    EXPECT_EQ(lastSyncAt(), pointBefore(first));
 
     // A chat refresh that fails: the point waits for a sync to cover it.
     server.respondOnce(QStringLiteral("/api/chats/1"), 500, R"({"error":"down"})");
@@ -221,16 +242,20 @@ TEST_F(SyncEventTest, TheSyncPointFollowsAppliedLiveMessagesButNotPastAFailedEve
     ASSERT_TRUE(waitUntil([&] { return !syncLogs.filter(QStringLiteral("Failed to refresh chat 1")).isEmpty(); }));
     const QString held = postAs(2, QStringLiteral("1"), QStringLiteral("held"));
     ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("held"); }));
-    // The point is written at most once a second: give it longer than that to move.
-    EXPECT_FALSE(waitUntil([&] { return lastSyncAt() != pointBefore(first); }, 1500));
+    drainEvents();
+    EXPECT_FALSE(SyncServiceTestAccess::syncPointWriteDue(*sync));
+    writeDuePoint();
+    EXPECT_EQ(lastSyncAt(), pointBefore(first));
 
     test::awaitTask(sync->forceSync());
     const std::optional<QString> synced = lastSyncAt();
     EXPECT_NE(synced, pointBefore(first));
     clock.clock().advanceMicroseconds(60'000'000);
     const QString after = postAs(2, QStringLiteral("1"), QStringLiteral("after"));
-    ASSERT_TRUE(waitUntil([&] { return sentAt(after) && lastSyncAt() == pointBefore(after); }))
-        << lastSyncAt().value_or(QString()).toStdString() << " after sync point " << synced.value_or(QString()).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::syncPointWriteDue(*sync); }));
+    writeDuePoint();
+    ASSERT_TRUE(sentAt(after));
+    EXPECT_EQ(lastSyncAt(), pointBefore(after)) << "after sync point " << synced.value_or(QString()).toStdString();
 }
 
 TEST_F(SyncEventTest, ChatAndPinEventsReachTheStore)

@@ -218,7 +218,7 @@ protected:
     void SetUp() override
     {
         SyncIntegrationTest::SetUp();
-        sync->setRetryScheduler(retries);
+        sync->setScheduler(retries);
     }
     // From here no file may grow: every write that commits fails as on a full disk.
     void fillDisk()

@@ -10,8 +10,8 @@
 #include "texts/l10n/app_localizations.h"
 #include "integration/net/api_fixture.h"
 #include "presentation/my_app.h"
-#include "presentation/sign_in_listener.h"
 #include "presentation/widgets/busy_spinner.h"
+#include "support/app_options.h"
 #include "support/app_services.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
@@ -97,12 +97,7 @@ protected:
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         test::startAppServices();
         signIn();
-        MyApp::Options options;
-        options.router = &router;
-        options.signInActions = SignInActions{};
-        options.checkForUpdate = [](QWidget*) {};
-        options.handleDeepLink = [](const QString&) {};
-        app = std::make_unique<MyApp>(std::nullopt, options);
+        app = std::make_unique<MyApp>(std::nullopt, test::appOptionsOver(router));
         app->resize(1280, 860);
         app->show();
         ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::chatsList; }, 10000));

@@ -107,6 +107,7 @@ TEST(SocketEvents, EachWireTypeIsReadByItsFieldRules)
         {"new_encrypted_message", R"("text")", "Unreadable new_encrypted_message absent=0"},
         {"delete_message", R"({"message_id":41,"chat_id":"7"})", "MessageDeleted chat=7 message=41"},
         {"delete_message", R"({"message_id":null,"id":"m9"})", "MessageDeleted chat=none message=m9"},
+        {"delete_message", R"({"message_id":41.5})", "MessageDeleted chat=none message=41.5"},
         {"delete_message", R"({"message_id":"","chat_id":7})", "MessageDeleted chat=7 message=none"},
         {"delete_message", R"({"chat_id":7})", "MessageDeleted chat=7 message=none"},
         {"update_message", message, "MessageChanged chat=7 message=m1"},

@@ -42,7 +42,7 @@ ChatInfoBloc::ChatInfoBloc(std::shared_ptr<GetChatInfoUsecase> byId,
     : Bloc(ChatInfoInitial{}), m_byId(std::move(byId)), m_byUsername(std::move(byUsername)), m_store(store)
 {
     on<LoadChatInfoEvent>(&ChatInfoBloc::onLoadChatInfo);
-    on<_ChatInfoLiveUpdated>(&ChatInfoBloc::onLiveUpdated);
+    on<ChatInfoLiveUpdated>(&ChatInfoBloc::onLiveUpdated);
     on<UpdateActionsEvent>(&ChatInfoBloc::onUpdateActions);
 }
 
@@ -88,11 +88,11 @@ QCoro::Task<> ChatInfoBloc::onLoadChatInfo(LoadChatInfoEvent event)
     m_chatSubscription.cancel();
     m_chatSubscription = m_store.chatInfoStream(storeKey).listen([this](const Chat& chat) {
         if (!isClosed())
-            add(_ChatInfoLiveUpdated(chat));
+            add(ChatInfoLiveUpdated(chat));
     });
 }
 
-QCoro::Task<> ChatInfoBloc::onLiveUpdated(_ChatInfoLiveUpdated event)
+QCoro::Task<> ChatInfoBloc::onLiveUpdated(ChatInfoLiveUpdated event)
 {
     if (const ChatInfoLoaded* current = loaded())
         emit(ChatInfoLoaded{event.chat, current->actions});

@@ -63,13 +63,13 @@ protected:
     void onClose() override;
 
 private:
-    struct _ChatInfoLiveUpdated : ChatInfoEvent {
-        explicit _ChatInfoLiveUpdated(Chat c) : chat(std::move(c)) {}
+    struct ChatInfoLiveUpdated : ChatInfoEvent {
+        explicit ChatInfoLiveUpdated(Chat c) : chat(std::move(c)) {}
         Chat chat;
     };
 
     QCoro::Task<> onLoadChatInfo(LoadChatInfoEvent event);
-    QCoro::Task<> onLiveUpdated(_ChatInfoLiveUpdated event);
+    QCoro::Task<> onLiveUpdated(ChatInfoLiveUpdated event);
     QCoro::Task<> onUpdateActions(UpdateActionsEvent event);
 
     std::shared_ptr<GetChatInfoUsecase> m_byId;

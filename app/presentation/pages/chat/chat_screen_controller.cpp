@@ -226,14 +226,18 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
         return;
     if (!m_session.chatId || !m_session.bloc) {
         // Edits, deletions, clearing and bans that come before the chat is known are applied once it is.
-        const bool held = std::visit(Overloaded{
-                                         [](const live::MessageChanged&) { return true; },
-                                         [](const live::MessageDeleted&) { return true; },
-                                         [](const live::ChatCleared&) { return true; },
-                                         [](const live::Membership&) { return true; },
-                                         [](const auto&) { return false; },
-                                     },
-                                     event.event);
+        const bool held = std::visit(
+            Overloaded{
+                [](const OneOf<live::MessageChanged, live::MessageDeleted, live::ChatCleared, live::Membership> auto&) {
+                    return true;
+                },
+                // The rest are dropped while the chat loads.
+                [](const OneOf<live::Unknown, live::NewMessage, live::EncryptedMessage, live::Reaction, live::ChatCreated,
+                               live::ChatChanged, live::ChatDeleted, live::BalanceChanged, live::PointUpserted,
+                               live::PointDeleted, live::PointFavoriteChanged, live::QrActivated,
+                               live::NotificationPushed, live::ForceLogout, live::Unreadable> auto&) { return false; },
+            },
+            event.event);
         if (held)
             m_eventsWhileLoading.push_back(event);
         return;

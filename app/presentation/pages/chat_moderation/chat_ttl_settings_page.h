@@ -83,7 +83,4 @@ private:
 QCoro::Task<std::optional<qint64>> showChatTtlPicker(QWidget* context, std::shared_ptr<AppNavigator> navigator,
                                                      qint64 chatId, qint64 currentDays);
 
-// The page id the route table names.
-inline const QString kChatTtlPageId = QStringLiteral("ChatTtlSettingsPage");
-
 }  // namespace zelmo
