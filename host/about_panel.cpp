@@ -68,7 +68,9 @@ AboutPanel::AboutPanel(QWidget* parent) : QDialog(parent)
                                       QFontMetrics(linkFont).horizontalAdvance(AppConfig::productUrl())) +
                              16);
 
-    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, this);
+    // The client's own text: Qt's button would read in English whatever the chosen language.
+    auto* buttons = new QDialogButtonBox(this);
+    buttons->addButton(AppLocalizations::current().closeButton(), QDialogButtonBox::RejectRole);
     connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::close);
 
     layout->addWidget(name);

@@ -3,6 +3,7 @@
 #include "core/locale/locale_service.h"
 #include "texts/l10n/app_localizations.h"
 
+#include <QAbstractButton>
 #include <QLocale>
 #include <QMessageBox>
 #include <QTextStream>
@@ -29,6 +30,7 @@ void showStartRefusal(const AppConfig::OriginRefusal& refusal, const QString& or
     }
     QMessageBox box(QMessageBox::Critical, texts.startRefusedTitle(), text, QMessageBox::Close);
     box.setTextFormat(Qt::PlainText);
+    box.button(QMessageBox::Close)->setText(texts.closeButton());
     if (closeAtOnce) {
         QTimer::singleShot(0, &box, [&box] {
             QTextStream(stdout) << "Zelmo message shown: " << box.windowTitle() << ": " << box.text() << Qt::endl;

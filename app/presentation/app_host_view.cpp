@@ -58,8 +58,8 @@ AppHostView::AppHostView(QWidget* parent) : QWidget(parent)
     setObjectName(QStringLiteral("appHostView"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    // The saved language is restored only once the store is open: until then the system's,
-    // so the window's menu and a start-up failure read in a language the user knows.
+    // Until start-up restores the chosen language (also when the store fails to open), the
+    // system's, so the window's menu reads in a language the user knows.
     LocaleService::instance().useSystemLanguage();
     QTimer::singleShot(0, this, &AppHostView::start);
 }

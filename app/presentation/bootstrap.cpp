@@ -111,6 +111,12 @@ QCoro::Task<bool> startFromStore(StartupSteps steps)
         failure = StoreFailure{currentFailureText(), storePathOrNothing(), std::nullopt};
     }
     if (failure) {
+        // The chosen language is kept with the preferences, not in the store: the failure reads in it.
+        try {
+            co_await steps.initLocale();
+        } catch (...) {
+            qCWarning(lcShell).noquote() << "Start-up: the chosen language could not be restored:" << currentExceptionText();
+        }
         steps.storeFailed(std::move(*failure));
         co_return false;
     }

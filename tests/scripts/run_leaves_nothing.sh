@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # scripts/run without a display ends everything it started: when the client ends by itself and
 # when the script is interrupted. Every process it starts inherits a marker in its environment;
-# afterwards no process may still carry it.
+# afterwards no process may still carry it, and the run's temporary directory is as empty as before.
 set -u
 ROOT=$1
 BUILD=$2
@@ -26,9 +26,10 @@ echo \$\$ >"$WORK/started-$mark"
 $client
 CLIENT
   chmod +x "$WORK/client-$mark"
+  mkdir -m 700 "$WORK/tmp-$mark"
   env -u DISPLAY -u WAYLAND_DISPLAY -u DBUS_SESSION_BUS_ADDRESS ZELMO_RUN_MARK="$mark" ZELMO_RUN_SKIP_BUILD=1 \
     BUILD_DIR="$BUILD" ZELMO_CLIENT="$WORK/client-$mark" ZELMO_DEVSERVER_PORT=0 ZELMO_DEVSERVER_DATA="$WORK/data-$mark" \
-    "$ROOT/scripts/run" >"$WORK/log-$mark" 2>&1 &
+    TMPDIR="$WORK/tmp-$mark" "$ROOT/scripts/run" >"$WORK/log-$mark" 2>&1 &
   local script=$!
   for _ in $(seq 300); do [ -f "$WORK/started-$mark" ] && break; sleep 0.1; done
   [ -f "$WORK/started-$mark" ] || { echo "client never started ($mark)"; cat "$WORK/log-$mark"; return 1; }
@@ -45,6 +46,11 @@ CLIENT
   if [ -n "$left" ]; then
     echo "processes left after the run ($mark):$left"
     cat "$WORK/log-$mark"
+    return 1
+  fi
+  left=$(find "$WORK/tmp-$mark" -mindepth 1 -maxdepth 1)
+  if [ -n "$left" ]; then
+    echo "left in the temporary directory after the run ($mark):" $left
     return 1
   fi
   echo "nothing left ($mark)"

@@ -9,6 +9,9 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QPointer>
+#include <QPushButton>
+#include <QResizeEvent>
+#include <QToolButton>
 #include <QWidget>
 
 namespace zelmo {
@@ -21,6 +24,38 @@ QString hex(const QColor& c)
 }
 
 constexpr const char* kKeyboardFocus = "keyboardFocus";
+// Buttons are pills: 20 px ends on the usual 40 px. The style drops a style sheet radius over half
+// the height (square corners), so a lower button carries the radius that fits it in this property.
+constexpr int kButtonRadius = 20;
+constexpr const char* kButtonRadiusProperty = "buttonRadius";
+
+class ButtonRadiusFollower : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::Resize)
+            return false;
+        auto* button = qobject_cast<QPushButton*>(watched);
+        QWidget* widget = button;
+        if (!widget)
+            widget = qobject_cast<QToolButton*>(watched);
+        if (!widget)
+            return false;
+        const int height = static_cast<QResizeEvent*>(event)->size().height();
+        const int radius = height < 2 * kButtonRadius ? height / 2 : 0;  // 0: the sheet's own
+        const QVariant current = widget->property(kButtonRadiusProperty);
+        if (current.isValid() ? current.toInt() == radius : radius == 0)
+            return false;
+        widget->setProperty(kButtonRadiusProperty, radius);
+        widget->style()->unpolish(widget);
+        widget->style()->polish(widget);
+        widget->update();
+        return false;
+    }
+};
 
 class KeyboardFocusMark : public QObject {
 public:
@@ -204,6 +239,11 @@ QString buttonSheet(const ColorScheme& s)
                "QToolButton { border: none; border-radius: 20px; padding: 8px; color: %1; }\n"
                "QToolButton:hover { background: %2; }\n")
                .arg(hex(s.onSurfaceVariant), rgba(s.onSurface, 0.08));
+    // Lower buttons: half their height (see ButtonRadiusFollower). Before the chips and the round
+    // button, whose own radius wins.
+    for (int radius = 1; radius < kButtonRadius; ++radius)
+        css += QStringLiteral("QPushButton[buttonRadius=\"%1\"], QToolButton[buttonRadius=\"%1\"] { border-radius: %1px; }\n")
+                   .arg(radius);
     // Focus reached from the keyboard: a ring in the primary colour, its width taken from the
     // padding so nothing moves.
     css += QStringLiteral(
@@ -282,6 +322,7 @@ QString containerSheet(const ColorScheme& s)
     css += QStringLiteral(
                "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }\n"
                "QCalendarWidget QToolButton { color: %2; border-radius: 4px; padding: 4px 8px; }\n"
+               "QCalendarWidget QToolButton[buttonRadius] { border-radius: 4px; }\n"
                "QCalendarWidget QToolButton:hover { background: %3; }\n")
                .arg(hex(s.primary), hex(s.onPrimary), rgba(s.onPrimary, 0.12));
     return css;
@@ -379,6 +420,7 @@ void AppTheme::apply(QApplication& app, const ThemeData& theme)
         QCoreApplication::sendEvent(widget, &changed);
     }
     installKeyboardFocusMark(app);
+    installButtonRadiusFollower(app);
     QFont font = QApplication::font();
     // The family actually drawn: a generic alias ("Sans Serif") would not match as a family
     // name, leaving the emoji font first in line for every glyph it has (spaces included).
@@ -388,13 +430,27 @@ void AppTheme::apply(QApplication& app, const ThemeData& theme)
     QApplication::setFont(font);
 }
 
-void AppTheme::installKeyboardFocusMark(QApplication& app)
+namespace {
+// One filter of each kind for the application, however often a theme is applied.
+template <typename Filter>
+void installOnce(QApplication& app)
 {
     static QPointer<QObject> installed;
     if (installed)
         return;
-    installed = new KeyboardFocusMark(&app);
+    installed = new Filter(&app);
     app.installEventFilter(installed);
+}
+}  // namespace
+
+void AppTheme::installKeyboardFocusMark(QApplication& app)
+{
+    installOnce<KeyboardFocusMark>(app);
+}
+
+void AppTheme::installButtonRadiusFollower(QApplication& app)
+{
+    installOnce<ButtonRadiusFollower>(app);
 }
 
 bool AppTheme::hasKeyboardFocus(const QWidget* widget)

@@ -39,13 +39,16 @@ public:
     static ThemeData forSystem();
     static bool systemPrefersDark();
 
-    // Installs palette, style sheet and font fallback on the application, and the keyboard focus
-    // mark (installKeyboardFocusMark).
+    // Installs palette, style sheet and font fallback on the application, the keyboard focus
+    // mark (installKeyboardFocusMark) and the button radius follower.
     static void apply(QApplication& app, const ThemeData& theme);
     // Widgets that get focus from the keyboard (Tab, Backtab, a shortcut) carry the property
     // "keyboardFocus" while they have it: the style sheet rings buttons, painted controls ask
     // hasKeyboardFocus. A click gives focus without the ring.
     static void installKeyboardFocusMark(QApplication& app);
+    // Push and tool buttons lower than 40 px get the corner radius of half their height (the
+    // sheet's 20 px would not fit them), kept up to date as they are resized.
+    static void installButtonRadiusFollower(QApplication& app);
     static bool hasKeyboardFocus(const QWidget* widget);
     // Rings a widget that was given the focus for the keyboard's sake (a dialog's opening
     // choice, which Enter presses) however it was reached; the ring goes with the focus.

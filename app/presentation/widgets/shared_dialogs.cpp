@@ -71,6 +71,12 @@ QPushButton* AlertDialogContent::addAction(const QString& label, bool raised, st
     return button;
 }
 
+void AlertDialogContent::addContent(QWidget* content)
+{
+    auto* column = static_cast<QVBoxLayout*>(layout());
+    column->insertWidget(column->indexOf(m_actionRow), content);
+}
+
 QPushButton* AlertDialogContent::addAnswer(const QString& label, bool raised, bool answer)
 {
     return addAction(label, raised, [closer = m_answers, answer] { closer.close(answer); });

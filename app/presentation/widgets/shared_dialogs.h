@@ -37,6 +37,8 @@ public:
     QPushButton* addAction(const QString& label, bool raised, std::function<void()> onPressed);
     // A button that closes the dialog with `answer`; shown with answers(), the dialog yields it.
     QPushButton* addAnswer(const QString& label, bool raised, bool answer);
+    // A widget below the text, above the buttons.
+    void addContent(QWidget* content);
     const OverlayCloser<bool>& answers() const { return m_answers; }
     QPushButton* action(int index) const { return m_actions.at(size_t(index)); }
 

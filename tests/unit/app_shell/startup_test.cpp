@@ -135,7 +135,8 @@ TEST(Startup, AStoreThatCannotOpenStopsStartUpWithItsReason)
     RecordingStart start;
     start.failing = {QStringLiteral("locator")};
     EXPECT_FALSE(awaitTask(bootstrap(start.steps())));
-    EXPECT_EQ(start.log, (QStringList{"backend", "analytics", "locator", "store failed: locator failed"}));
+    // The chosen language is restored (from the preferences) before the failure is shown.
+    EXPECT_EQ(start.log, (QStringList{"backend", "analytics", "locator", "locale", "store failed: locator failed"}));
 }
 
 TEST(Startup, HostViewShowsTheStoreFailureAndReportsIt)
@@ -221,6 +222,7 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
         }
         const QByteArray damaged = readAll(path);
         // Before the saved language is known, the system's: one of ours, or English.
+        LocaleService::instance().resetForTests();
         LocaleService::instance().setSystemLocaleProvider(
             [startAgain] { return QString::fromLatin1(startAgain ? "ru_RU" : "sw_KE"); });
 
@@ -280,6 +282,40 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
         LocalDatabase::instance().closeForTesting();
         sl().reset();
     }
+    LocaleService::instance().resetForTests();
+}
+
+// The chosen language is kept with the preferences, apart from the store: a damaged store is
+// reported in it, not in the system's.
+TEST(Startup, ADamagedStoreIsReportedInTheChosenLanguage)
+{
+    test::FakePlatform platform;
+    LocalDatabase::instance().closeForTesting();
+    const QString path = LocalDatabase::filePath();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(8192, 'z'));
+    }
+    platform.preferences->setString(LocaleService::preferenceKey, QStringLiteral("de"));
+    LocaleService::instance().setSystemLocaleProvider([] { return QStringLiteral("en_GB"); });
+
+    AppHostView view;
+    view.show();
+    ASSERT_TRUE(waitUntil([&] { return view.startFailed() || view.isStarted(); }));
+    ASSERT_TRUE(view.startFailed());
+    EXPECT_EQ(LocaleService::instance().current(), QStringLiteral("de"));
+    QStringList labels;
+    for (const QLabel* label : view.findChildren<QLabel*>())
+        labels << label->text();
+    EXPECT_TRUE(labels.contains(QString::fromUtf8("Die lokalen Daten von Zelmo sind beschädigt"))) << labels.join(" | ").toStdString();
+    auto* again = view.findChild<QPushButton*>(QStringLiteral("startAgainButton"));
+    auto* quit = view.findChild<QPushButton*>(QStringLiteral("quitButton"));
+    ASSERT_TRUE(again && quit);
+    EXPECT_EQ(again->text(), QStringLiteral("Mit leeren Daten neu starten"));
+    EXPECT_EQ(quit->text(), QStringLiteral("Beenden"));
+    LocalDatabase::instance().closeForTesting();
     LocaleService::instance().resetForTests();
 }
 

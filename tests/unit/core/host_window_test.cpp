@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QPointer>
+#include <QPushButton>
 #include <QScreen>
 #include <QTest>
 #include <QTextBlock>
@@ -106,6 +107,22 @@ TEST(AboutPanel, OpensWithTheKeyboardAndEscapeClosesIt)
     QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape);
     EXPECT_TRUE(zelmo::test::waitUntil([&] { return panel.isNull() || !panel->isVisible(); })) << "closed";
     delete panel.data();
+}
+
+// The panel's one button reads in the chosen language (Qt's own Close stayed English).
+TEST(AboutPanel, TheCloseButtonReadsInTheChosenLanguage)
+{
+    struct Case {
+        const char* code;
+        const char* text;
+    };
+    for (const Case c : {Case{"de", "Schließen"}, Case{"ru", "Закрыть"}, Case{"en", "Close"}}) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(c.code)));
+        AboutPanel panel;
+        const QList<QPushButton*> buttons = panel.findChildren<QPushButton*>();
+        ASSERT_EQ(buttons.size(), 1) << c.code;
+        EXPECT_EQ(buttons.first()->text(), QString::fromUtf8(c.text)) << c.code;
+    }
 }
 
 TEST(AboutPanel, ShowsNameAndThreeCentredCreditParts)

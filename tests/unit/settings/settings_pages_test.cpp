@@ -97,18 +97,27 @@ TEST(SettingsRules, SessionDatesInRussian)
         EXPECT_EQ(formatSessionDate(c.text), QString::fromUtf8(c.shown)) << c.text.value_or(QString()).toStdString();
 }
 
-// A language without session labels shows them in English: the date beside them reads in English
-// too, not in Arabic-Indic digits.
-TEST(SettingsRules, SessionDatesFollowTheLanguageOfTheirLabel)
+// The dates read in the chosen language, also where the labels around them fall back to English.
+TEST(SettingsRules, SessionDatesReadInTheChosenLanguage)
 {
-    AppLocalizations::load(LocaleId(QStringLiteral("ar")));
     DeviceSession session;
     session.lastSeenAt = QStringLiteral("2026-05-05T09:00:00Z");
     session.createdAt = QStringLiteral("2026-03-01T08:15:00Z");
-    const QStringList lines = sessionSubtitleLines(session);
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_EQ(lines[0], QStringLiteral("Last activity: 05 May 2026, 11:00"));
-    EXPECT_EQ(lines[1], QStringLiteral("Created: 01 Mar 2026, 09:15"));
+    struct Case {
+        const char* code;
+        const char* lastSeen;
+        const char* created;
+    };
+    const Case cases[] = {
+        {"de", "Last activity: 05 Mai 2026, 11:00", "Created: 01 März 2026, 09:15"},
+        {"fr", "Last activity: 05 mai 2026, 11:00", "Created: 01 mars 2026, 09:15"},
+        {"en", "Last activity: 05 May 2026, 11:00", "Created: 01 Mar 2026, 09:15"},
+    };
+    for (const Case& c : cases) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(c.code)));
+        EXPECT_EQ(sessionSubtitleLines(session), (QStringList{QString::fromUtf8(c.lastSeen), QString::fromUtf8(c.created)}))
+            << c.code;
+    }
     AppLocalizations::load(LocaleId(QStringLiteral("en")));
 }
 

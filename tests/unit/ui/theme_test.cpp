@@ -337,3 +337,48 @@ TEST(ThemeRoles, ColoursAPageSetsForANewThemeSurviveTheThemeSheet)
     qApp->setStyleSheet(sheet);
     QApplication::setPalette(palette);
 }
+
+// Buttons lower than 40 px keep their rounded ends: a style sheet radius over half the height is
+// dropped by the style (square corners), so the radius follows each button's height.
+TEST(AppTheme, ButtonsUnderFortyPixelsKeepTheirRoundedCorners)
+{
+    const QPalette palette = QApplication::palette();
+    const QString sheet = qApp->styleSheet();
+    const ThemeData theme = AppTheme::light();
+    AppTheme::apply(*qApp, theme);
+    QWidget page;
+    auto* column = new QVBoxLayout(&page);
+    std::vector<QAbstractButton*> buttons;
+    for (const int height : {32, 36, 48}) {
+        auto* button = new QPushButton(&page);
+        button->setFixedSize(120, height);
+        Theme::setVariant(button, Theme::ButtonVariant::filled);
+        column->addWidget(button);
+        buttons.push_back(button);
+    }
+    auto* grown = new QPushButton(&page);  // 32 px at first, then 44: the radius follows
+    grown->setFixedSize(120, 32);
+    Theme::setVariant(grown, Theme::ButtonVariant::filled);
+    column->addWidget(grown);
+    page.show();
+    test::drainEvents();
+    grown->setFixedSize(120, 44);
+    test::drainEvents();
+    buttons.push_back(grown);
+
+    const QColor fill = theme.scheme.primary;
+    for (QAbstractButton* button : buttons) {
+        // Taken from the page: a button's own picture starts filled with its background colour.
+        const QImage img = page.grab(button->geometry()).toImage();
+        const int h = img.height();
+        SCOPED_TRACE(h);
+        EXPECT_EQ(img.pixelColor(img.width() / 2, h / 2).name(), fill.name()) << "the button is drawn";
+        for (const QPoint corner : {QPoint(1, 1), QPoint(img.width() - 2, 1), QPoint(1, h - 2),
+                                    QPoint(img.width() - 2, h - 2)})
+            EXPECT_NE(img.pixelColor(corner).name(), fill.name()) << "a rounded corner at " << corner.x() << ","
+                                                                  << corner.y();
+        EXPECT_EQ(img.pixelColor(std::min(h / 2, 20), 2).name(), fill.name()) << "the straight top edge";
+    }
+    QApplication::setPalette(palette);
+    qApp->setStyleSheet(sheet);
+}

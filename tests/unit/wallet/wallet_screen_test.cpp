@@ -20,6 +20,9 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
 #include <gtest/gtest.h>
 
 #include <map>
@@ -305,8 +308,6 @@ TEST_F(WalletScreenTest, TopUpOpensOnlyWebAddressesAndExplainsFailures)
     };
     const Case cases[] = {
         {QStringLiteral("file:///etc/passwd"), true, std::nullopt, QStringLiteral("Не удалось открыть страницу оплаты")},
-        {QStringLiteral("https://pay.example.com/i/2"), false, std::nullopt,
-         QStringLiteral("Не удалось открыть страницу оплаты")},
         {QString(), true, QStringLiteral("coins must be between 1 and 100000"),
          QStringLiteral("Ошибка: coins must be between 1 and 100000")},
     };
@@ -327,6 +328,31 @@ TEST_F(WalletScreenTest, TopUpOpensOnlyWebAddressesAndExplainsFailures)
     awaitTask(screen->buy(100));
     EXPECT_EQ(overlay->modalCount(), 1) << "the unverified e-mail dialog";
     EXPECT_TRUE(overlay->currentSnackBarText().isEmpty());
+}
+
+// Without a browser the top-up shows the payment address, as it is, with a button that copies it.
+TEST_F(WalletScreenTest, WithoutABrowserTheTopUpShowsTheAddressToCopy)
+{
+    launcherOpens = false;
+    paymentAddress = QStringLiteral("https://pay.example.com/i/2?OutSum=300&SignatureValue=a1b2");
+    open();
+    awaitTask(screen->buy(100));
+    EXPECT_TRUE(calls.contains(QStringLiteral("open ") + QUrl(paymentAddress).toString()));
+    ASSERT_EQ(overlay->modalCount(), 1);
+    auto* shown = root->findChild<QLineEdit*>(QStringLiteral("paymentAddress"));
+    auto* copy = root->findChild<QPushButton*>(QStringLiteral("copyPaymentAddress"));
+    ASSERT_TRUE(shown && copy);
+    EXPECT_EQ(shown->text(), paymentAddress);
+    EXPECT_TRUE(shown->isReadOnly());
+    EXPECT_EQ(copy->text(), AppLocalizations::current().copyButton());
+    QGuiApplication::clipboard()->clear();
+    copy->click();
+    drainEvents();
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), paymentAddress);
+    EXPECT_EQ(overlay->currentSnackBarText(), AppLocalizations::current().linkCopied());
+    overlay->dismissTop();
+    drainEvents();
+    EXPECT_EQ(overlay->modalCount(), 0);
 }
 
 // A refused purchase leaves the keyboard on the offer that was chosen, whether it was pressed

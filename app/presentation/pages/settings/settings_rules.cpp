@@ -9,7 +9,6 @@
 #include "data/datasources/request_failure.h"
 #include "domain/entities/device_session.h"
 #include "domain/entities/user.h"
-#include "core/intl/composite_message_lookup.h"
 #include "texts/intl/messages_all.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/failure_text.h"
@@ -30,16 +29,6 @@ namespace {
 QString nonEmpty(const std::optional<QString>& text)
 {
     return text.value_or(QString());
-}
-
-// The language of the session labels: the texts' own, or the fallback's when that language has
-// no session labels (they show in English, and so must their dates).
-QString sessionLabelLanguage()
-{
-    const intl::MessageArg time[] = {QString()};
-    if (intl::messageLookup().lookupMessage(QStringLiteral("securityLastActivity"), time))
-        return intl::textsLanguage();
-    return intl::fallbackCatalogue().localeName();
 }
 
 }  // namespace
@@ -79,8 +68,8 @@ QString formatSessionDate(const std::optional<QString>& isoText)
     if (!parsed)
         return *isoText;
     UErrorCode status = U_ZERO_ERROR;
-    // Month names and digits in the language of the label around the date.
-    const icu::Locale locale(sessionLabelLanguage().toLatin1().constData());
+    // Month names and digits in the chosen language, also where the label around falls back to English.
+    const icu::Locale locale(intl::textsLanguage().toLatin1().constData());
     icu::SimpleDateFormat format(icu::UnicodeString(u"dd MMM yyyy, HH:mm"), locale, status);
     if (U_FAILURE(status))
         return *isoText;

@@ -21,7 +21,7 @@ QString sessionTitle(const DeviceSession& session);
 // The subtitle lines: "os · vX" (when either is there), "IP: …" (when there), last activity and
 // creation time.
 QStringList sessionSubtitleLines(const DeviceSession& session);
-// An ISO-8601 time as "dd MMM yyyy, HH:mm" in Russian, local time; "—" when missing, the text
+// An ISO-8601 time as "dd MMM yyyy, HH:mm" in the chosen language, local time; "—" when missing, the text
 // itself when it cannot be read.
 QString formatSessionDate(const std::optional<QString>& isoText);
 // The documented icon of a session's system ("android", "ios", "web", "macos", "windows", other).

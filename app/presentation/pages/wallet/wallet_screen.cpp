@@ -23,7 +23,11 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
+#include <QClipboard>
 #include <QComboBox>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QPointer>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
@@ -396,11 +400,14 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
     QString failure;
     bool failed = false;
     bool opened = true;
+    QString address;
+    bool webPage = false;
     try {
-        const QString address = co_await m_deps.initPayment(vantles);
+        address = co_await m_deps.initPayment(vantles);
         const QUrl url(address, QUrl::StrictMode);
         // Only a web page is handed to the system: any other scheme could start a local program.
-        if (isOpenablePaymentAddress(url))
+        webPage = isOpenablePaymentAddress(url);
+        if (webPage)
             opened = co_await m_deps.openUrl(url);
         else
             opened = false;
@@ -417,9 +424,35 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
     if (failed) {
         if (!openFailureDialog(m_context.overlay(this), m_context.navigator, failure) && host)
             host->showSnackBar(failureBar(AppLocalizations::current().errorWithMessage(failure)));
+    } else if (!opened && webPage) {
+        // No browser here: the address can still be opened in one elsewhere.
+        showPaymentAddress(host, address);
     } else if (!opened && host) {
         host->showSnackBar(failureBar(AppLocalizations::current().paymentPageFailed()));
     }
+}
+
+void WalletScreen::showPaymentAddress(OverlayHost* host, const QString& address)
+{
+    if (!host)
+        return;
+    const AppLocalizations l10n = AppLocalizations::current();
+    auto* dialog = new AlertDialogContent(l10n.paymentPageFailed(), l10n.paymentAddressHint());
+    auto* field = new QLineEdit(address, dialog);
+    field->setObjectName(QStringLiteral("paymentAddress"));
+    field->setReadOnly(true);
+    field->setLayoutDirection(Qt::LeftToRight);  // an address reads left to right in every language
+    field->setCursorPosition(0);
+    dialog->addContent(field);
+    QPointer<OverlayHost> overlay(host);
+    QPushButton* copy = dialog->addAction(l10n.copyButton(), false, [address, overlay] {
+        QGuiApplication::clipboard()->setText(address);
+        if (overlay)
+            overlay->showSnackBar(SnackBar{AppLocalizations::current().linkCopied()});
+    });
+    copy->setObjectName(QStringLiteral("copyPaymentAddress"));
+    dialog->addAction(l10n.closeButton(), true, [dialog] { OverlayHost::close(dialog); });
+    detached(host->showDialog(dialog), QStringLiteral("payment address dialog"));
 }
 
 void WalletScreen::showAdDialog()

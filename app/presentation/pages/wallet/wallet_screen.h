@@ -21,6 +21,7 @@ class QToolButton;
 
 namespace zelmo {
 
+class OverlayHost;
 class PageTopBar;
 class TransactionsTable;
 class WalletBloc;
@@ -72,6 +73,8 @@ private:
     QWidget* buildTransactions(QWidget* parent);
     QWidget* buildOffer(qint64 vantles, const QString& price);
     void showAdDialog();
+    // The payment page's address with a button that copies it, for a system without a browser.
+    void showPaymentAddress(OverlayHost* host, const QString& address);
     void render();
     void renderBalance();
     void retranslate();
