@@ -388,7 +388,10 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        // The window's own newest page is in before the row stages the server.
+        test::RealtimeTest::ReplyWatch firstPage(QStringLiteral("/api/messages/chat/2"));
         ChatWindow w = openInWindow(riverside, false);
+        EXPECT_TRUE(firstPage.wait());
         const int postedBefore = posts();
         w = row.run(std::move(w));
         ASSERT_TRUE(w.screen);
