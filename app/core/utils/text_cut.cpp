@@ -2,7 +2,7 @@
 
 namespace zelmo {
 
-qsizetype safeCutPosition(const QString& text, qsizetype limit)
+qsizetype safeCutPosition(QStringView text, qsizetype limit)
 {
     if (limit >= text.size())
         return text.size();

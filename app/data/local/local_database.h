@@ -97,7 +97,7 @@ public:
     LocalDatabase& operator=(const LocalDatabase&) = delete;
     ~LocalDatabase();
 
-    // Opens "zelmo_v1.db" in the platform's databases directory at schema version 7, after a
+    // Opens "zelmo_v1.db" in the platform's databases directory at schema version 8, after a
     // quick integrity check of the whole file; a damaged file raises DamagedStoreError.
     // A second call while open keeps the open handle.
     QCoro::Task<> init();
@@ -210,10 +210,24 @@ public:
     // Every piece of a text, stored as sending before the first request leaves (one transaction).
     // Stored again as sending, a failed copy is resent.
     QCoro::Task<> storeOutgoing(QList<Message> pieces, StoreGeneration generation = {});
+    // The stored copy's request leaves now: a server copy answers it from shortly before this on
+    // (until then, from its send time).
+    QCoro::Task<> markSendAttempt(QString localId, StoreGeneration generation = {});
     // A send's own answer: its server copy answers that local copy, whatever it was paired with.
-    QCoro::Task<> confirmSend(QString localId, Message server, StoreGeneration generation = {});
+    // `following` are the later pieces of the same text, still local: they keep their place after
+    // it. Nothing is stored for a chat removed in this session that the store no longer holds.
+    // The chat's line moves to the copy when it is the chat's newest. Answers the local copies
+    // whose request had ended and that this server copy no longer answers: their outcome is
+    // unknown again.
+    QCoro::Task<QList<QString>> confirmSend(QString localId, Message server, QList<QString> following = {},
+                                            StoreGeneration generation = {});
+    // The newest page of the server's messages, stored (each copy new to the store pairs by the
+    // rule), and the server copy that now answers the local copy, if any.
+    QCoro::Task<std::optional<QString>> checkSendAgainst(QString localId, QList<Message> newestPage,
+                                                         StoreGeneration generation = {});
     // A send that failed: refused (the server does not have it) or without an answer (it may).
-    // `unsent` are the later pieces of the same text, never sent: they become failed too.
+    // `unsent` are the later pieces of the same text, never sent: they become failed too, and
+    // keep their place after the server copy that answered this one.
     enum class SendSettled {
         failed,    // shown failed, to be sent again
         answered,  // a server copy arrived for it meanwhile: the server has it
@@ -334,6 +348,8 @@ private:
     bool liftChat(const QString& chatId, qint64 unreadDelta, qint64 liftMs);
     // Whether the message is the newest its chat holds, in the order pages are read.
     bool isNewestStored(const Message& message);
+    // The later pieces of a text, still local, stamped to follow its stored server copy.
+    void keepPiecesAfter(const QString& serverId, const QList<QString>& following);
     void writePoint(const Point& point, bool keepFavorite = false);
     // A message new to the store was written; the chats that grew by kTrimEvery since their last
     // trim are trimmed by trimGrownChats (inside the writer's transaction).

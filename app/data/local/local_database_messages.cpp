@@ -35,8 +35,10 @@ const QByteArrayView kUnconfirmed("unconfirmed");
 //   request leaves; a send ended without an answer leaves it "unconfirmed", a refusal "failed".
 // - A server copy new to the store pairs with at most one local copy, the oldest that is still
 //   sending or unconfirmed, not paired yet, and isServerCopyOf it: same chat, sender and text,
-//   sent from shortly before the send started to a few minutes after. A paired local copy is
-//   kept but not shown (paired_with names the server copy); each server copy answers one send.
+//   sent from shortly before its latest attempt started (attempt_at; the send time in files that
+//   predate it) to a few minutes after. A paired local copy is kept but not shown (paired_with
+//   names the server copy); each server copy answers one send. A server copy the store already
+//   held pairs with nothing: it came before the send, or it answered another one.
 // - A send's own answer is final: its server copy answers that send. A local copy the same server
 //   copy was paired with goes back to pending (its own answer or failure settles it), and a server
 //   copy the send had been paired with pairs again by this rule.
@@ -53,7 +55,8 @@ const QString kPairServerCopy = QStringLiteral(
     "UPDATE messages SET paired_with = ?1 WHERE id = (SELECT l.id FROM messages s, messages l WHERE s.id = ?1"
     " AND l.id >= 'local-' AND l.id < 'local.' AND +l.chat_id = s.chat_id AND l.status IN ('unconfirmed', 'sending')"
     " AND l.paired_with IS NULL AND l.sender_id = s.sender_id AND l.content = s.content"
-    " AND +l.sent_at BETWEEN s.sent_at - ?2 - %1 AND s.sent_at - ?2 + %2 ORDER BY l.sent_at, l.id LIMIT 1)")
+    " AND +COALESCE(l.attempt_at, l.sent_at) BETWEEN s.sent_at - ?2 - %1 AND s.sent_at - ?2 + %2"
+    " ORDER BY l.sent_at, l.id LIMIT 1)")
                                       .arg(kServerCopyLaterMs)
                                       .arg(kServerCopyEarlierMs);
 
@@ -486,10 +489,51 @@ QCoro::Task<> LocalDatabase::storeOutgoing(QList<Message> pieces, StoreGeneratio
     emitMessages(pieces.first().chatId());
 }
 
-QCoro::Task<> LocalDatabase::confirmSend(QString localId, Message server, StoreGeneration generation)
+QCoro::Task<> LocalDatabase::markSendAttempt(QString localId, StoreGeneration generation)
 {
-    if (refuses(generation, "confirmSend"))
+    if (refuses(generation, "markSendAttempt"))
         co_return;
+    // Not shown: nothing to publish.
+    db().prepare(QStringLiteral("UPDATE messages SET attempt_at = ? WHERE id = ?"))
+        .bindAll(DateTime::now().millisecondsSinceEpoch(), localId)
+        .exec();
+}
+
+void LocalDatabase::keepPiecesAfter(const QString& serverId, const QList<QString>& following)
+{
+    // The server stamps by its own clock, usually after the local stamps of the later pieces:
+    // each moves to just after the one before it, so the text reads in order until it is resent.
+    std::optional<qint64> previous;
+    {
+        auto st = db().prepare(QStringLiteral("SELECT sent_at FROM messages WHERE id = ?"));
+        st.bind(1, serverId);
+        if (st.step())
+            previous = st.int64(0);
+    }
+    if (!previous)
+        return;
+    auto read = db().prepare(QStringLiteral("SELECT sent_at FROM messages WHERE id = ? AND id >= 'local-' AND id < 'local.'"));
+    auto move = db().prepare(QStringLiteral("UPDATE messages SET sent_at = ? WHERE id = ?"));
+    for (const QString& id : following) {
+        read.bindAll(id);
+        if (!read.step()) {
+            read.reset();
+            continue;
+        }
+        const qint64 at = std::max(read.int64(0), *previous + 1);
+        read.reset();
+        move.bindAll(at, id).exec();
+        previous = at;
+    }
+}
+
+QCoro::Task<QList<QString>> LocalDatabase::confirmSend(QString localId, Message server, QList<QString> following,
+                                                     StoreGeneration generation)
+{
+    QList<QString> unknownAgain;
+    if (refuses(generation, "confirmSend"))
+        co_return unknownAgain;
+    bool lineMoved = false;
     {
         sql::Transaction tx(db());
         std::optional<QString> pairedBefore;
@@ -500,21 +544,56 @@ QCoro::Task<> LocalDatabase::confirmSend(QString localId, Message server, StoreG
                 pairedBefore = st.optText(0);
         }
         // The answer is final: another local copy this server copy stood for is pending again.
+        // One whose request has ended no longer knows its outcome.
+        {
+            auto st = db().prepare(QStringLiteral("SELECT id FROM messages WHERE paired_with = ?1 AND id <> ?2"
+                                                  " AND status = 'unconfirmed'"));
+            st.bindAll(server.id(), localId);
+            while (st.step())
+                unknownAgain.push_back(st.text(0));
+        }
         db().prepare(QStringLiteral("UPDATE messages SET paired_with = NULL WHERE paired_with = ?1 AND id <> ?2"))
             .bindAll(server.id(), localId)
             .exec();
         if (localId != server.id())
             db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(localId).exec();
         MessageRowWriter writer(db(), m_serverClockOffset);
-        // Deleted on the server before the send's answer came: the local copy just goes.
-        if (!removedMeanwhile(server))
+        // Deleted on the server before the send's answer came, or its chat removed meanwhile:
+        // the local copy just goes.
+        bool chatGone = false;
+        if (const std::optional<qint64> chatKey = json::parseDecimalInteger(server.chatId());
+            chatKey && m_chatRemovedAt.contains(*chatKey)) {
+            auto st = db().prepare(QStringLiteral("SELECT 1 FROM chats WHERE id = ?"));
+            st.bind(1, *chatKey);
+            chatGone = !st.step();
+        }
+        if (!removedMeanwhile(server) && !chatGone) {
             writer.write(server, MessageRowWriter::Kind::replacing);
+            keepPiecesAfter(server.id(), following);
+            // Without a live copy nothing else moves the chat's line to this send.
+            if (isNewestStored(server))
+                lineMoved = writeChatLastMessage(server.chatId(), messagePreview(server),
+                                                 server.sentAt().millisecondsSinceEpoch(), 0);
+        }
         if (pairedBefore && *pairedBefore != server.id())
             writer.pair(*pairedBefore);
         tx.commit();
     }
     emitMessages(server.chatId());
-    co_return;
+    if (lineMoved)
+        emitChatRow(server.chatId());
+    co_return unknownAgain;
+}
+
+QCoro::Task<std::optional<QString>> LocalDatabase::checkSendAgainst(QString localId, QList<Message> newestPage,
+                                                                    StoreGeneration generation)
+{
+    if (refuses(generation, "checkSendAgainst"))
+        co_return std::nullopt;
+    co_await insertMessages(std::move(newestPage), generation);
+    auto st = db().prepare(QStringLiteral("SELECT paired_with FROM messages WHERE id = ?"));
+    st.bind(1, localId);
+    co_return st.step() ? st.optText(0) : std::nullopt;
 }
 
 QCoro::Task<LocalDatabase::SendSettled> LocalDatabase::settleFailedSend(QString localId, bool refused,
@@ -555,6 +634,8 @@ QCoro::Task<LocalDatabase::SendSettled> LocalDatabase::settleFailedSend(QString 
         auto never = db().prepare(QStringLiteral("UPDATE messages SET status = 'failed', paired_with = NULL WHERE id = ?"));
         for (const QString& id : std::as_const(unsent))
             never.bindAll(id).exec();
+        if (settled == SendSettled::answered)
+            keepPiecesAfter(*paired, unsent);
         tx.commit();
     }
     if (chatId)

@@ -44,7 +44,8 @@ const char* const kCreateMessages = R"(CREATE TABLE messages (
   reactions_json TEXT,
   metadata TEXT,
   status TEXT NOT NULL DEFAULT 'sent',
-  paired_with TEXT
+  paired_with TEXT,
+  attempt_at INTEGER
 ))";
 
 // The few local copies a server copy stands for, found by that copy's id.
@@ -207,6 +208,10 @@ void LocalDatabaseSchema::onUpgrade(sql::Database& db, int oldVersion, int /*new
         // Older files have no local copy paired with a server copy: their column stays empty.
         run(db, "ALTER TABLE messages ADD COLUMN paired_with TEXT");
         run(db, kCreatePairedIndex);
+    }
+    if (oldVersion >= 4 && oldVersion < 8) {
+        // A local copy of an older file is measured from its send time until it is sent again.
+        run(db, "ALTER TABLE messages ADD COLUMN attempt_at INTEGER");
     }
 }
 

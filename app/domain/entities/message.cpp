@@ -2,6 +2,7 @@
 
 #include "core/json/json_fields.h"
 #include "core/utils/data_converters.h"
+#include "core/utils/text_cut.h"
 #include "core/utils/text_rules.h"
 
 #include <QHash>
@@ -117,7 +118,8 @@ QString messagePreview(const Message& message)
     return previewText(messageOwnText(message.content()), 100);
 }
 
-bool isServerCopyOf(const Message& server, const Message& local, std::chrono::milliseconds serverClockOffset)
+bool isServerCopyOf(const Message& server, const Message& local, const DateTime& attemptStart,
+                    std::chrono::milliseconds serverClockOffset)
 {
     const QLatin1String localPrefix("local-");
     if (server.id().startsWith(localPrefix) || !local.id().startsWith(localPrefix) ||
@@ -126,8 +128,49 @@ bool isServerCopyOf(const Message& server, const Message& local, std::chrono::mi
     if (server.chatId() != local.chatId() || server.senderId() != local.senderId() || server.content() != local.content())
         return false;
     const qint64 at = server.sentAt().millisecondsSinceEpoch() - serverClockOffset.count();
-    const qint64 start = local.sentAt().millisecondsSinceEpoch();
+    const qint64 start = attemptStart.millisecondsSinceEpoch();
     return at >= start - kServerCopyEarlierMs && at <= start + kServerCopyLaterMs;
+}
+
+namespace {
+
+// How many pieces the text makes when every cut is at the limit.
+qsizetype piecesCutAtLimit(QStringView rest)
+{
+    qsizetype n = 0;
+    while (!rest.isEmpty()) {
+        ++n;
+        if (rest.size() <= kMessagePieceLength)
+            break;
+        rest = rest.mid(safeCutPosition(rest, kMessagePieceLength)).trimmed();
+    }
+    return n;
+}
+
+}  // namespace
+
+QStringList messagePieces(const QString& text)
+{
+    if (text.size() <= kMessagePieceLength)
+        return {text};
+    // A word cut is taken only where the rest still fits in the pieces cuts at the limit would
+    // make, so the count is always that of cutting at the limit.
+    QStringList pieces;
+    QStringView rest = QStringView(text).trimmed();
+    while (!rest.isEmpty()) {
+        if (rest.size() <= kMessagePieceLength) {
+            pieces << rest.toString();
+            break;
+        }
+        qsizetype cut = safeCutPosition(rest, kMessagePieceLength);
+        const qsizetype space = rest.lastIndexOf(QLatin1Char(' '), kMessagePieceLength);
+        if (space > kMessageWordCutAfter &&
+            piecesCutAtLimit(rest.mid(space).trimmed()) <= piecesCutAtLimit(rest.mid(cut).trimmed()))
+            cut = space;
+        pieces << rest.left(cut).trimmed().toString();
+        rest = rest.mid(cut).trimmed();
+    }
+    return pieces;
 }
 
 Json MessageReaction::toJson() const

@@ -5,6 +5,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <chrono>
 #include <memory>
@@ -113,13 +114,23 @@ QString messagePreview(const Message& message);
 
 // Whether a server message is the server's copy of a local copy that is still sending or failed:
 // the same chat, sender and text (a reply's quote included), stored from shortly before the
-// send started to a few minutes after (a send that timed out may still have been stored).
+// send's latest attempt started (`attemptStart`) to a few minutes after (a send that timed out
+// may still have been stored). The store's pairing rule is the same; this one is for copies the
+// store could not take.
 // The server stamps its copy by its own clock: `serverClockOffset` is how far that clock is
 // ahead of this device's.
-bool isServerCopyOf(const Message& server, const Message& local,
+bool isServerCopyOf(const Message& server, const Message& local, const DateTime& attemptStart,
                     std::chrono::milliseconds serverClockOffset = std::chrono::milliseconds(0));
 constexpr qint64 kServerCopyEarlierMs = 5'000;     // the clocks of server and device may differ a little
 constexpr qint64 kServerCopyLaterMs = 300'000;
+
+// The pieces a text is sent as, the one rule of the send and of the composer's counter: a text of
+// at most 1000 UTF-16 units as it is; a longer one trimmed and cut into pieces of at most 1000
+// units, each trimmed, at the last space after unit 700 unless that cut would cost a piece more
+// than cutting at 1000 units. No cut splits a surrogate pair; nothing is dropped.
+constexpr qsizetype kMessagePieceLength = 1000;
+constexpr qsizetype kMessageWordCutAfter = 700;
+QStringList messagePieces(const QString& text);
 
 // One entry of a chat's conversation. A copy made on this device before the server answered
 // carries a provisional id and the status sending or failed; everything read from JSON is sent.

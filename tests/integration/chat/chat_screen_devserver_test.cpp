@@ -562,20 +562,6 @@ protected:
         QWidget* sheet = w.overlay->topContent();
         return sheet && focus && sheet->isAncestorOf(focus) ? focus : nullptr;
     }
-    // Picks the message with Up and Down and opens its sheet with Enter.
-    static bool openSheetByKeys(ChatWindow& w, const QString& id)
-    {
-        MessageListView* list = w.screen->messageList();
-        MessageListModel* model = w.screen->messageModel();
-        list->setFocus(Qt::TabFocusReason);
-        for (int i = 0; i < 10 && list->currentId() != id; ++i) {
-            const bool newer = !list->currentId().isEmpty() && model->rowOf(id) < model->rowOf(list->currentId());
-            QTest::keyClick(list, newer ? Qt::Key_Down : Qt::Key_Up);
-        }
-        EXPECT_EQ(list->currentId(), id);
-        QTest::keyClick(list, Qt::Key_Return);
-        return waitUntil([&] { return w.overlay->modalCount() == 1; });
-    }
 };
 
 }  // namespace

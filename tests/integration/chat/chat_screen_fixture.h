@@ -15,6 +15,7 @@
 #include "integration/realtime/realtime_fixture.h"
 #include "presentation/pages/chat/chat_presence.h"
 #include "presentation/pages/chat/chat_screen.h"
+#include "presentation/pages/chat/message_list_view.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "support/await_task.h"
 #include "support/recording_navigator.h"
@@ -22,6 +23,7 @@
 #include "core/layout/right_panel_controller.h"
 #include "presentation/widgets/overlay_host.h"
 
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -141,6 +143,21 @@ protected:
         }
         out.sort();
         return out;
+    }
+
+    // Picks the message with Up and Down and opens its sheet with Enter.
+    static bool openSheetByKeys(const ChatWindow& w, const QString& id)
+    {
+        MessageListView* list = w.screen->messageList();
+        MessageListModel* model = w.screen->messageModel();
+        list->setFocus(Qt::TabFocusReason);
+        for (int i = 0; i < 10 && list->currentId() != id; ++i) {
+            const bool newer = !list->currentId().isEmpty() && model->rowOf(id) < model->rowOf(list->currentId());
+            QTest::keyClick(list, newer ? Qt::Key_Down : Qt::Key_Up);
+        }
+        EXPECT_EQ(list->currentId(), id);
+        QTest::keyClick(list, Qt::Key_Return);
+        return waitUntil([&] { return w.overlay->modalCount() == 1; });
     }
 
     static int copiesOf(ChatScreen& s, const QString& content)

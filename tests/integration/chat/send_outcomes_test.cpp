@@ -3,9 +3,13 @@
 // one text cross, the server refuses. Each outcome as the store file keeps it (read by a fresh
 // store object, as the next run reads it) and as the chat screen shows it.
 #include "integration/chat/chat_screen_fixture.h"
+#include "core/time/clock.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_options.h"
+#include "presentation/widgets/shared_dialogs.h"
 
+#include <QAbstractButton>
+#include <QLabel>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -73,6 +77,58 @@ protected:
             text += marker + QString::number(i) + QLatin1Char(' ');
         return text;
     }
+    // The copies of the marker the server holds.
+    int serverCopies(const QString& marker)
+    {
+        int n = 0;
+        for (const Message& m : test::awaitTask(api->getMessagesForChat(kChat, 200, 0)))
+            n += m.content().contains(marker) ? 1 : 0;
+        return n;
+    }
+    // The texts of the marker's messages as they read, oldest first.
+    static QStringList reading(QList<Message> list, const QString& marker)
+    {
+        list.removeIf([&](const Message& m) { return !m.content().contains(marker); });
+        std::sort(list.begin(), list.end(), [](const Message& a, const Message& b) { return b.isNewerThan(a); });
+        QStringList out;
+        for (const Message& m : list)
+            out << m.content();
+        return out;
+    }
+    static QStringList storedReading(LocalDatabase& store, const QString& marker)
+    {
+        return reading(test::awaitTask(store.getMessages(kChat, 1000)), marker);
+    }
+    // Sends the text with the device's clock `ageMs` behind, the server answering 500 without
+    // storing it: a failed copy whose first send lies that far back.
+    void sendFailedAgo(const ChatWindow& w, const QString& marker, qint64 ageMs)
+    {
+        ScopedFixedClock clock(DateTime::fromMillisecondsSinceEpoch(DateTime::now().millisecondsSinceEpoch() - ageMs));
+        server.respondOnce(kPosts, 500, R"({"error":"Internal server error"})", "application/json", QStringLiteral("POST"));
+        send(w, marker);
+        EXPECT_TRUE(waitUntil([&] { return shown(w, marker) == QStringList{"failed"}; })) << text(shown(w, marker));
+        drainEvents();
+    }
+    static void resendOldestFailed(const ChatWindow& w, const QString& marker)
+    {
+        const std::optional<Message> failed = oldestFailed(w, marker);
+        ASSERT_TRUE(failed.has_value());
+        EXPECT_TRUE(visibleMessageOptions(*failed, w.screen->controller().actions()).contains(MessageOption::resend));
+        w.screen->controller().outbox().resend(*failed);
+    }
+    // Opens the message's options by keys and presses the entry.
+    static bool pickOption(const ChatWindow& w, const QString& id, const QString& entry)
+    {
+        if (!openSheetByKeys(w, id))
+            return false;
+        for (QAbstractButton* button : w.overlay->topContent()->findChildren<QAbstractButton*>()) {
+            if (button->text() == entry) {
+                button->click();
+                return true;
+            }
+        }
+        return false;
+    }
     static std::optional<Message> oldestFailed(const ChatWindow& w, const QString& marker)
     {
         std::optional<Message> oldest;
@@ -99,6 +155,9 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
         // A failure told on the screen, and whether the failed copy may be sent again.
         std::optional<QString> snack{};
         bool resendable = true;
+        // Requests the row posted, and the copies the server holds after it.
+        std::optional<int> posted{};
+        std::optional<int> onServer{};
     };
     // Stores the next run opens; they outlive the rows' windows.
     std::vector<std::unique_ptr<LocalDatabase>> nextRuns;
@@ -117,6 +176,10 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
             test::awaitTask(next.init());
             ChatWindow again = openInWindow(riverside, false, next);
             EXPECT_TRUE(waitUntil([&] { return shown(again, marker) == atRestart; })) << text(shown(again, marker));
+            // The pieces read in order, the failed ones after the one the server has.
+            const QString whole = threePieces(marker).trimmed();
+            EXPECT_EQ(reading(again.screen->messageModel()->messages(), marker).join(QLatin1Char(' ')), whole) << "shown";
+            EXPECT_EQ(storedReading(next, marker).join(QLatin1Char(' ')), whole) << "stored";
             const std::optional<Message> failed = oldestFailed(again, marker);
             EXPECT_TRUE(failed.has_value());
             if (failed) {
@@ -149,20 +212,21 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              return w;
          },
          {"server"}},
-        {"stored, then 500, the live copy after the answer", QStringLiteral("fivehundredafter"),
+        {"stored, then 500, the live copy held back: settled before it comes", QStringLiteral("fivehundredafter"),
          [&](ChatWindow w) {
              server.failNextAnswer(kPosts, 500, R"({"error":"Internal server error"})", QStringLiteral("POST"));
              server.holdFrames();
              test::RealtimeTest::ReplyWatch answer(kPosts);
              send(w, QStringLiteral("fivehundredafter"));
              EXPECT_TRUE(answer.wait());
-             EXPECT_EQ(shown(w, QStringLiteral("fivehundredafter")), QStringList{"failed"});
+             // The newest page tells at once that the server has it.
+             EXPECT_TRUE(waitUntil([&] { return shown(w, QStringLiteral("fivehundredafter")) == QStringList{"server"}; }));
              server.releaseFrames();
              EXPECT_TRUE(waitUntil([&] { return storeHoldsServerCopy(QStringLiteral("fivehundredafter")); }));
              drainEvents();
              return w;
          },
-         {"server"}},
+         {"server"}, {}, true, 1, 1},
         {"no answer, the live copy stored while the chat is closed", QStringLiteral("closedchat"),
          [&](ChatWindow w) {
              server.failNextAnswer(kPosts, 0, {}, QStringLiteral("POST"));
@@ -195,6 +259,108 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              return w;
          },
          {"failed", "server"}, AppLocalizations::current().failureUnexpected()},
+        {"resent 6 minutes after its first send, the answer held", QStringLiteral("sixminutes"),
+         [&](ChatWindow w) {
+             sendFailedAgo(w, QStringLiteral("sixminutes"), 6 * 60'000);
+             server.holdAnswers(kPosts);
+             resendOldestFailed(w, QStringLiteral("sixminutes"));
+             EXPECT_TRUE(waitUntil([&] { return storeHoldsServerCopy(QStringLiteral("sixminutes")); }));
+             drainEvents();
+             EXPECT_EQ(text(shown(w, QStringLiteral("sixminutes"))), "server") << "while the answer is on its way";
+             test::RealtimeTest::ReplyWatch answer(kPosts);
+             server.releaseAnswers(kPosts);
+             EXPECT_TRUE(answer.wait());
+             return w;
+         },
+         {"server"}, {}, true, 2, 1},
+        {"resent a day after its first send, stored, then 500", QStringLiteral("adaylater"),
+         [&](ChatWindow w) {
+             sendFailedAgo(w, QStringLiteral("adaylater"), 24 * 3'600'000LL);
+             server.failNextAnswer(kPosts, 500, R"({"error":"Internal server error"})", QStringLiteral("POST"));
+             test::RealtimeTest::ReplyWatch answer(kPosts);
+             resendOldestFailed(w, QStringLiteral("adaylater"));
+             EXPECT_TRUE(answer.wait());
+             EXPECT_TRUE(waitUntil([&] { return storeHoldsServerCopy(QStringLiteral("adaylater")); }));
+             return w;
+         },
+         {"server"}, {}, true, 2, 1},
+        {"one text twice, the second request lost, then resent", QStringLiteral("secondlost"),
+         [&](ChatWindow w) {
+             const int before = posts();
+             send(w, QStringLiteral("secondlost"));
+             EXPECT_TRUE(waitUntil([&] { return shown(w, QStringLiteral("secondlost")) == QStringList{"server"}; }));
+             server.loseRequest(kPosts);
+             send(w, QStringLiteral("secondlost"));
+             EXPECT_TRUE(waitUntil([&] { return posts() == before + 2; }));
+             server.closeLostRequests();
+             EXPECT_TRUE(waitUntil([&] { return oldestFailed(w, QStringLiteral("secondlost")).has_value(); }));
+             drainEvents();
+             resendOldestFailed(w, QStringLiteral("secondlost"));
+             EXPECT_TRUE(waitUntil([&] { return posts() == before + 3; })) << "sent again";
+             return w;
+         },
+         {"server", "server"}, {}, true, 3, 2},
+        {"three pieces, the first answered and the second failing", QStringLiteral("piecesorder"),
+         [&](ChatWindow w) {
+             server.loseRequest(kPosts, 1);
+             const int before = posts();
+             send(w, threePieces(QStringLiteral("piecesorder")));
+             EXPECT_TRUE(waitUntil([&] { return posts() == before + 2; }));
+             server.closeLostRequests();
+             const QStringList expected = {"failed", "failed", "server"};
+             EXPECT_TRUE(waitUntil([&] { return shown(w, QStringLiteral("piecesorder")) == expected; }));
+             drainEvents();
+             const QString whole = threePieces(QStringLiteral("piecesorder")).trimmed();
+             EXPECT_EQ(reading(w.screen->messageModel()->messages(), QStringLiteral("piecesorder")).join(QLatin1Char(' ')),
+                       whole) << "shown";
+             EXPECT_EQ(storedReading(db, QStringLiteral("piecesorder")).join(QLatin1Char(' ')), whole) << "stored";
+             return w;
+         },
+         {"failed", "failed", "server"}, AppLocalizations::current().failureUnexpected(), true, 2, 1},
+        {"a send answered without its live copy moves the chat's line", QStringLiteral("nolivecopy"),
+         [&](ChatWindow w) {
+             server.holdFrames();
+             test::RealtimeTest::ReplyWatch answer(kPosts);
+             send(w, QStringLiteral("nolivecopy"));
+             EXPECT_TRUE(answer.wait());
+             EXPECT_TRUE(waitUntil([&] { return chat(2) && chat(2)->lastMessage() == QStringLiteral("nolivecopy"); }))
+                 << chat(2)->lastMessage().value_or(QString()).toStdString();
+             server.releaseFrames();
+             return w;
+         },
+         {"server"}, {}, true, 1, 1},
+        {"an unconfirmed copy deleted, its server copy arriving later", QStringLiteral("deletedunsure"),
+         [&](ChatWindow w) {
+             server.failNextAnswer(kPosts, 500, R"({"error":"Internal server error"})", QStringLiteral("POST"));
+             server.holdFrames();
+             // Nor does the newest page tell: the outcome stays unknown.
+             server.respondOnce(QStringLiteral("/api/messages/chat/2"), 500, R"({"error":"Internal server error"})",
+                                "application/json", QStringLiteral("GET"));
+             test::RealtimeTest::ReplyWatch answer(kPosts);
+             send(w, QStringLiteral("deletedunsure"));
+             EXPECT_TRUE(answer.wait());
+             EXPECT_TRUE(waitUntil([&] { return oldestFailed(w, QStringLiteral("deletedunsure")).has_value(); }));
+             drainEvents();
+             const std::optional<Message> unsure = oldestFailed(w, QStringLiteral("deletedunsure"));
+             if (unsure) {
+                 EXPECT_TRUE(pickOption(w, unsure->id(), AppLocalizations::current().delete_()));
+                 // Told that it may already be delivered before it goes.
+                 EXPECT_TRUE(waitUntil([&] { return qobject_cast<AlertDialogContent*>(w.overlay->topContent()) != nullptr; }));
+                 bool told = false;
+                 if (QWidget* dialog = w.overlay->topContent())
+                     for (QLabel* label : dialog->findChildren<QLabel*>())
+                         told = told || label->text() == AppLocalizations::current().deleteMayBeDelivered();
+                 EXPECT_TRUE(told);
+                 EXPECT_TRUE(lists(*w.screen, QStringLiteral("deletedunsure")));
+                 if (auto* dialog = qobject_cast<AlertDialogContent*>(w.overlay->topContent()))
+                     dialog->action(1)->click();
+                 EXPECT_TRUE(waitUntil([&] { return !lists(*w.screen, QStringLiteral("deletedunsure")); }));
+             }
+             server.releaseFrames();
+             EXPECT_TRUE(waitUntil([&] { return storeHoldsServerCopy(QStringLiteral("deletedunsure")); }));
+             return w;
+         },
+         {"server"}, {}, true, 1, 1},
         {"refused with a reason", QStringLiteral("refusedtext"),
          [&](ChatWindow w) {
              server.respondOnce(kPosts, 403, R"({"error":"You cannot write in this chat"})", "application/json",
@@ -222,13 +388,23 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);
+        // The window's own newest page is in before the row stages the server.
+        test::RealtimeTest::ReplyWatch firstPage(QStringLiteral("/api/messages/chat/2"));
         ChatWindow w = openInWindow(riverside, false);
+        EXPECT_TRUE(firstPage.wait());
+        const int postedBefore = posts();
         w = row.run(std::move(w));
         ASSERT_TRUE(w.screen);
         EXPECT_TRUE(waitUntil([&] { return shown(w, row.marker) == row.expected; })) << text(shown(w, row.marker));
         drainEvents();
         EXPECT_EQ(text(shown(w, row.marker)), text(row.expected)) << "shown";
         EXPECT_EQ(text(storedAtNextStart(row.marker)), text(row.expected)) << "stored";
+        if (row.posted) {
+            EXPECT_EQ(posts() - postedBefore, *row.posted) << "requests";
+        }
+        if (row.onServer) {
+            EXPECT_EQ(serverCopies(row.marker), *row.onServer) << "on the server";
+        }
         if (row.snack) {
             EXPECT_EQ(w.overlay->currentSnackBarText(), *row.snack);
         }
@@ -241,4 +417,22 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
         }
     }
     server.closeLostRequests();
+}
+
+TEST_F(SendOutcomesTest, ASendIntoAChatLeftMeanwhileLeavesNothingBehind)
+{
+    ChatWindow w = openInWindow({kChat, QStringLiteral("Riverside")}, false);
+    const int before = posts();
+    server.holdAnswers(kPosts);
+    send(w, QStringLiteral("leftchat"));
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(kPosts) == 1; }));
+    // Left on another device while the answer is on its way; this one hears of it.
+    EXPECT_EQ(callAs(1, "DELETE", QStringLiteral("/api/chats/2/leave")), 200);
+    test::awaitTask(db.removeChat(2));
+    test::RealtimeTest::ReplyWatch answer(kPosts);
+    server.releaseAnswers(kPosts);
+    ASSERT_TRUE(answer.wait());
+    EXPECT_EQ(posts() - before, 1);
+    EXPECT_TRUE(test::awaitTask(db.searchMessages(QStringLiteral("leftchat"))).isEmpty()) << "nothing stored";
+    EXPECT_TRUE(kinds(messages(kChat), QStringLiteral("leftchat")).isEmpty());
 }

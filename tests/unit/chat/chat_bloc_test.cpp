@@ -1,4 +1,5 @@
 #include "presentation/bloc/chat/chat_bloc.h"
+#include "presentation/pages/chat/composer_rules.h"
 #include "support/event_loop.h"
 #include "support/full_disk.h"
 #include "texts/l10n/app_localizations.h"
@@ -94,14 +95,15 @@ protected:
 
 }  // namespace
 
-TEST(ChatSplit, PiecesOfLongTexts)
+// The pieces a text goes out as, and the counter under the composer promising as many.
+TEST(ChatSplit, PiecesOfLongTextsAsTheCounterPromisesThem)
 {
     const QString a(1000, QLatin1Char('a'));
     const QString spaceAt850 = QString(850, QLatin1Char('b')) + QLatin1Char(' ') + QString(649, QLatin1Char('c'));
     const QString spaceAt700 = QString(700, QLatin1Char('d')) + QLatin1Char(' ') + QString(799, QLatin1Char('e'));
     const QString noSpace(1500, QLatin1Char('f'));
     const QString fourThousand(4000, QLatin1Char('g'));
-    // Word cuts at 701 need a fourth piece, which it gets: no word is cut to save it.
+    // Word cuts at 701 would need a fourth piece: cuts at the limit keep it to three.
     QString words;
     while (words.size() < 2900)
         words += QString(701, QLatin1Char('h')) + QLatin1Char(' ');
@@ -110,33 +112,54 @@ TEST(ChatSplit, PiecesOfLongTexts)
     const QString pair = QString(999, QLatin1Char('i')) + QString::fromUtf8("😀") + QString(500, QLatin1Char('j'));
     // A 3000-unit reply of 60-letter words: whole words fill three pieces only to 975 units each.
     const QString reply = QString(QString(60, QLatin1Char('x')) + QLatin1Char(' ')).repeated(60).left(3000);
+    // Words of 9 letters: a cut at the last space loses a unit or two and still fits in three.
+    const QString shortWords = QString(QStringLiteral("wwwwwwwww ")).repeated(295).trimmed();
+    // A quote line and 2940 typed units: 2970 sent, in three pieces as promised.
+    const QString quote = QStringLiteral("> @bob: what do you all think\n");
+    const QString typed = QString(QString(100, QLatin1Char('y')) + QLatin1Char(' ')).repeated(30).left(2940);
+    // Characters outside the basic plane at every hard cut: the units cannot fill three pieces.
+    QString emoji = QStringLiteral("a");
+    for (int i = 0; i < 1499; ++i)
+        emoji += QString::fromUtf8("😀");
+    emoji += QLatin1Char('b');
 
     struct Case {
         const char* what;
-        QString text;
+        QString quote;
+        QString typed;
         QList<int> sizes;
     } cases[] = {
-        {"exactly 1000: one piece, untrimmed", QLatin1Char(' ') + a.left(999), {1000}},
-        {"1001: trimmed first, then one piece", QLatin1Char(' ') + a, {1000}},
-        {"last space at 850 cuts there", spaceAt850, {850, 649}},
-        {"a space at 700 is too early: hard cut", spaceAt700, {1000, 500}},
-        {"no space: hard cut", noSpace, {1000, 500}},
-        {"4000: nothing dropped, four pieces of 1000", fourThousand, {1000, 1000, 1000, 1000}},
-        {"word cuts that need a fourth piece take it", words, {701, 701, 701, 794}},
-        {"a 3000-unit reply goes out in whole words", reply, {975, 975, 975, 72}},
-        {"a surrogate pair is never split", pair, {999, 502}},
+        {"exactly 1000: one piece, untrimmed", {}, QLatin1Char(' ') + a.left(999), {1000}},
+        {"1001: trimmed first, then one piece", {}, QLatin1Char(' ') + a, {1000}},
+        {"last space at 850 cuts there", {}, spaceAt850, {850, 649}},
+        {"a space at 700 is too early: hard cut", {}, spaceAt700, {1000, 500}},
+        {"no space: hard cut", {}, noSpace, {1000, 500}},
+        {"4000: nothing dropped, four pieces of 1000", {}, fourThousand, {1000, 1000, 1000, 1000}},
+        {"word cuts that would need a fourth piece are not taken", {}, words, {1000, 1000, 900}},
+        {"a 3000-unit reply fills three pieces", {}, reply, {1000, 1000, 1000}},
+        {"short words cut at spaces", {}, shortWords, {999, 999, 949}},
+        {"a quoted reply near the limit", quote, typed, {1000, 1000, 970}},
+        {"a surrogate pair is never split", {}, pair, {999, 502}},
+        {"pairs at every cut: a fourth piece, and the counter says so", {}, emoji, {999, 1000, 1000, 1}},
     };
     for (const Case& c : cases) {
-        const QStringList pieces = ChatBlocTestAccess::splitContent(c.text);
+        SCOPED_TRACE(c.what);
+        const QString sent = c.quote + c.typed.trimmed();
+        const QStringList pieces = ChatBlocTestAccess::splitContent(c.quote.isEmpty() ? c.typed : sent);
         QList<int> sizes;
         for (const QString& p : pieces)
             sizes << int(p.size());
-        EXPECT_EQ(sizes, c.sizes) << c.what;
+        EXPECT_EQ(sizes, c.sizes);
+        const QString counter = composerCounter(c.typed, c.quote).text;
+        if (c.sizes.size() > 1)
+            EXPECT_TRUE(counter.endsWith(QStringLiteral("  •  %1 / 3 msg").arg(c.sizes.size()))) << counter.toStdString();
+        else
+            EXPECT_FALSE(counter.contains(QStringLiteral("msg"))) << counter.toStdString();
     }
     EXPECT_EQ(ChatBlocTestAccess::splitContent(QLatin1Char(' ') + a.left(999)).first(), QLatin1Char(' ') + a.left(999));
     EXPECT_EQ(ChatBlocTestAccess::splitContent(spaceAt850).first(), spaceAt850.left(850));
     EXPECT_TRUE(ChatBlocTestAccess::splitContent(pair).at(1).startsWith(QString::fromUtf8("😀")));
-    EXPECT_EQ(ChatBlocTestAccess::splitContent(reply).join(QLatin1Char(' ')), reply) << "no word is cut";
+    EXPECT_EQ(ChatBlocTestAccess::splitContent(shortWords).join(QLatin1Char(' ')), shortWords) << "no word is cut";
 }
 
 TEST_F(ChatBlocTest, FirstLoadShowsTheStoreThenTheServersPageThroughTheStore)
@@ -301,6 +324,9 @@ TEST_F(ChatBlocTest, AFailedSendIsKeptAndResentWithItsIdAndTime)
     bloc->add(SendMessageEvent(Message(tpl)));
     ASSERT_TRUE(waitUntil([&] { return repo->sendCalls.size() == 1; }));
     repo->sendCalls[0].reply->complete({std::nullopt, QStringLiteral("email_not_verified")});
+    // Without a status the outcome is unknown: the newest page is asked once.
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
+    answerPage(1, messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m")));
     ASSERT_TRUE(waitUntil([&] { return shownSendError().has_value(); }));
     EXPECT_TRUE(shownSendError()->contains(QStringLiteral("email_not_verified")));
     const Message failed = loaded().messages.first();
@@ -313,9 +339,9 @@ TEST_F(ChatBlocTest, AFailedSendIsKeptAndResentWithItsIdAndTime)
 
     // The resend first looks whether the server stored it after all: it did not.
     bloc->add(ResendMessageEvent(failed));
-    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
-    EXPECT_EQ(repo->pageCalls[1].offset, 0);
-    answerPage(1, messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m")));
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 3; }));
+    EXPECT_EQ(repo->pageCalls[2].offset, 0);
+    answerPage(2, messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m")));
     ASSERT_TRUE(waitUntil([&] { return repo->sendCalls.size() == 2; }));
     const Message again = loaded().messages.first();
     EXPECT_EQ(again.id(), failed.id());
@@ -334,6 +360,8 @@ TEST_F(ChatBlocTest, AFailedPieceStopsTheRestAndKeepsItForAResend)
     bloc->add(SendMessageEvent(Message(tpl)));
     ASSERT_TRUE(waitUntil([&] { return repo->sendCalls.size() == 1; }));
     repo->sendCalls[0].reply->complete({std::nullopt, QStringLiteral("timeout")});
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
+    answerPage(1, messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m")));
     ASSERT_TRUE(waitUntil([&] { return shownSendError().has_value(); }));
     drainEvents();
     EXPECT_EQ(repo->sendCalls.size(), 1u) << "later pieces are not sent";
@@ -360,6 +388,8 @@ TEST_F(ChatBlocTest, TheServersCopyOfATimedOutSendTakesItsPlace)
     bloc->add(SendMessageEvent(Message(tpl)));
     ASSERT_TRUE(waitUntil([&] { return repo->sendCalls.size() == 1; }));
     repo->sendCalls[0].reply->complete({std::nullopt, QStringLiteral("timeout")});
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
+    answerPage(1, messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m")));
     ASSERT_TRUE(waitUntil([&] { return shownSendError().has_value(); }));
     const Message failed = loaded().messages.first();
 
@@ -369,8 +399,8 @@ TEST_F(ChatBlocTest, TheServersCopyOfATimedOutSendTakesItsPlace)
     copy.status = MessageStatus::sent;
     copy.sentAt = DateTime::fromMillisecondsSinceEpoch(failed.sentAt().millisecondsSinceEpoch() + 30'000);
     bloc->add(ResendMessageEvent(failed));
-    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
-    answerPage(1, QList<Message>{Message(copy)} + messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m")));
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 3; }));
+    answerPage(2, QList<Message>{Message(copy)} + messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m")));
     ASSERT_TRUE(waitUntil([&] { return loaded().messages.first().id() == QStringLiteral("901"); }));
     drainEvents();
     EXPECT_EQ(repo->sendCalls.size(), 1u);

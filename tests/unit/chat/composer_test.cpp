@@ -69,16 +69,18 @@ TEST(ComposerRules, BottomBarPrecedence)
 
 TEST(ComposerRules, Counter)
 {
-    EXPECT_EQ(composerCounter(0), ComposerCounter{});
-    EXPECT_EQ(composerCounter(1000), (ComposerCounter{QStringLiteral("1000 / 3000"), false}));
-    EXPECT_EQ(composerCounter(1001), (ComposerCounter{QStringLiteral("1001 / 3000  •  2 / 3 msg"), false}));
-    EXPECT_EQ(composerCounter(2550).warning, false);
-    EXPECT_EQ(composerCounter(2551), (ComposerCounter{QStringLiteral("2551 / 3000  •  3 / 3 msg"), true}));
+    const auto typed = [](int n) { return QString(n, QLatin1Char('a')); };
+    EXPECT_EQ(composerCounter(QString()), ComposerCounter{});
+    EXPECT_EQ(composerCounter(typed(1000)), (ComposerCounter{QStringLiteral("1000 / 3000"), false}));
+    EXPECT_EQ(composerCounter(typed(1001)), (ComposerCounter{QStringLiteral("1001 / 3000  •  2 / 3 msg"), false}));
+    EXPECT_EQ(composerCounter(typed(2550)).warning, false);
+    EXPECT_EQ(composerCounter(typed(2551)), (ComposerCounter{QStringLiteral("2551 / 3000  •  3 / 3 msg"), true}));
     // A reply: what the user typed, in the room its quote line leaves; pieces of the whole text.
-    EXPECT_EQ(composerCounter(21, 60), (ComposerCounter{QStringLiteral("21 / 2940"), false}));
-    EXPECT_EQ(composerCounter(0, 60), ComposerCounter{});
-    EXPECT_EQ(composerCounter(950, 60), (ComposerCounter{QStringLiteral("950 / 2940  •  2 / 3 msg"), false}));
-    EXPECT_EQ(composerCounter(2500, 60).warning, true);
+    const QString quote(60, QLatin1Char('q'));
+    EXPECT_EQ(composerCounter(typed(21), quote), (ComposerCounter{QStringLiteral("21 / 2940"), false}));
+    EXPECT_EQ(composerCounter(QString(), quote), ComposerCounter{});
+    EXPECT_EQ(composerCounter(typed(950), quote), (ComposerCounter{QStringLiteral("950 / 2940  •  2 / 3 msg"), false}));
+    EXPECT_EQ(composerCounter(typed(2500), quote).warning, true);
 }
 
 TEST(ComposerRules, ReplyText)

@@ -18,12 +18,12 @@ int fileModeOf(const QString& path)
 
 using OpenTest = StoreTest;
 
-TEST_F(OpenTest, InitOpensAPrivateVersionSevenFile)
+TEST_F(OpenTest, InitOpensAPrivateFileAtTheCurrentVersion)
 {
     EXPECT_TRUE(store.isOpen());
     EXPECT_EQ(fileModeOf(filePath()), 0600);
     EXPECT_EQ(fileModeOf(platform.paths->databasesPath()), 0700);
-    EXPECT_EQ(raw()->userVersion(), 7);
+    EXPECT_EQ(raw()->userVersion(), 8);
 }
 
 TEST_F(OpenTest, SecondInitKeepsTheOpenHandle)

@@ -64,7 +64,7 @@ const QStringList kMessageColumns = {
     "id TEXT 0 - 1",          "chat_id TEXT 1 - 0",      "sender_id INTEGER 1 - 0",  "content TEXT 1 - 0",
     "type TEXT 1 'text' 0",   "is_pinned INTEGER 1 0 0", "sent_at INTEGER 1 - 0",    "expires_at INTEGER 0 - 0",
     "sender_json TEXT 0 - 0", "reactions_json TEXT 0 - 0", "metadata TEXT 0 - 0",    "status TEXT 1 'sent' 0",
-    "paired_with TEXT 0 - 0"};
+    "paired_with TEXT 0 - 0", "attempt_at INTEGER 0 - 0"};
 
 class SchemaTest : public ::testing::Test {
 protected:
@@ -115,6 +115,10 @@ protected:
             db->exec(QStringLiteral("DROP INDEX idx_msg_chat;"
                                     "CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC, length(id) DESC, id DESC)"));
         }
+        if (version >= 7) {
+            db->exec(QStringLiteral("ALTER TABLE messages ADD COLUMN paired_with TEXT;"
+                                    "CREATE INDEX idx_msg_paired ON messages(paired_with) WHERE paired_with IS NOT NULL"));
+        }
         db->exec(QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES ('m1', '1', 2, 'hi', 30)"));
         if (version >= 2) {
             LocalDatabaseSchemaTestAccess::createPointsTable(*db);
@@ -129,10 +133,10 @@ protected:
     }
 };
 
-TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndVersionSevenAndNoRows)
+TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndTheCurrentVersionAndNoRows)
 {
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 7);
+    EXPECT_EQ(db->userVersion(), 8);
     EXPECT_EQ(objectsOf(*db),
               QStringList({"table chats", "table messages", "index idx_msg_chat", "index idx_msg_paired", "table wallet", "table sync_meta",
                            "table points", "index idx_points_chat", "index idx_points_fav", "table map_geo_cache",
@@ -173,12 +177,12 @@ TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndVersionSevenAndNoRows)
 
 TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
 {
-    for (int version = 1; version <= 6; ++version) {
+    for (int version = 1; version <= 7; ++version) {
         SCOPED_TRACE(version);
         sql::Database::deleteDatabase(path());
         writeOldFile(version);
         auto db = openCurrent();
-        EXPECT_EQ(db->userVersion(), 7);
+        EXPECT_EQ(db->userVersion(), 8);
         EXPECT_EQ(columnsOf(*db, QStringLiteral("messages")), kMessageColumns);
         for (const QString& t : kTables)
             EXPECT_FALSE(columnsOf(*db, t).isEmpty()) << t.toStdString();

@@ -161,26 +161,7 @@ void ChatBloc::logEvent(const QString& name) const
 
 QStringList ChatBloc::splitContent(const QString& content)
 {
-    if (content.size() <= kMessageLimit)
-        return {content};
-    // Word cuts waste some room, so a text near the composer's limit may need a fourth piece:
-    // it gets one rather than a cut inside a word. Nothing is ever dropped.
-    QStringList pieces;
-    QString rest = content.trimmed();
-    while (!rest.isEmpty()) {
-        if (rest.size() <= kMessageLimit) {
-            pieces << rest;
-            break;
-        }
-        qsizetype cut = kMessageLimit;
-        const qsizetype space = rest.lastIndexOf(QLatin1Char(' '), kMessageLimit);
-        if (space > kSplitThreshold)
-            cut = space;
-        cut = safeCutPosition(rest, cut);
-        pieces << rest.left(cut).trimmed();
-        rest = rest.mid(cut).trimmed();
-    }
-    return pieces;
+    return messagePieces(content);
 }
 
 qint64 ChatBloc::serverOffset(const QList<Message>& stored)
@@ -611,6 +592,12 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, QList<QStri
     std::optional<QString> error;
     bool refused = false;
     std::optional<Message> confirmed;
+    m_attemptStarts.insert(local.id(), DateTime::now());
+    try {
+        co_await m_store.markSendAttempt(local.id(), generation);
+    } catch (...) {
+        qCWarning(lcChats).noquote() << "Marking the send of" << local.id() << "failed:" << currentExceptionText();
+    }
     try {
         Message server;
         if (isDirectChat()) {
@@ -632,17 +619,21 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, QList<QStri
         refused = certainlyNotStored(std::current_exception());
     }
     if (confirmed) {
+        QList<QString> unknownAgain;
         try {
-            co_await m_store.confirmSend(local.id(), *confirmed, generation);
+            unknownAgain = co_await m_store.confirmSend(local.id(), *confirmed, unsent, generation);
         } catch (...) {
             // Sent all the same; the list shows the server's copy.
             qCWarning(lcChats).noquote() << "Storing sent message" << local.id() << "failed:" << currentExceptionText();
         }
         m_unstored.remove(local.id());
+        m_attemptStarts.remove(local.id());
         if (!m_store.wasDeleted(confirmed->id()))
             replaceLocal(local.id(), *confirmed);
         else
             removeLocal(local.id());
+        for (const QString& id : std::as_const(unknownAgain))
+            co_await checkAgain(id, generation);
         co_return std::nullopt;
     }
     // Whether a server copy that came in meanwhile answered it is the store's to say.
@@ -653,14 +644,84 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, QList<QStri
         // The list shows it failed, as the store would after the next start.
         qCWarning(lcChats).noquote() << "Storing failed message" << local.id() << "failed:" << currentExceptionText();
     }
+    // Without an answer the server may have it: its newest page tells, once.
+    if (settled == LocalDatabase::SendSettled::failed && !refused) {
+        const ServerCheck check = co_await checkServerFor(local, generation);
+        if (check.holds) {
+            if (check.copy)
+                replaceLocal(local.id(), *check.copy);
+            else
+                removeLocal(local.id());
+            co_return std::nullopt;
+        }
+    }
     if (settled == LocalDatabase::SendSettled::answered ||
         (settled == LocalDatabase::SendSettled::absent && !m_unstored.contains(local.id()))) {
         // The server has it, or it was deleted meanwhile: no error, the store's list shows the rest.
+        if (settled == LocalDatabase::SendSettled::answered && error)
+            m_answeredFailures.insert(local.id(), *error);
         removeLocal(local.id());
         co_return std::nullopt;
     }
     replaceLocal(local.id(), local.copyWith({.status = MessageStatus::failed}));
     co_return error;
+}
+
+QCoro::Task<ChatBloc::ServerCheck> ChatBloc::checkServerFor(Message local, StoreGeneration generation)
+{
+    ServerCheck check;
+    const std::optional<QList<Message>> page = co_await fetchPage(kPageSize, 0);
+    if (!page)
+        co_return check;
+    check.asked = true;
+    if (!m_unstored.contains(local.id())) {
+        try {
+            const std::optional<QString> answeredBy = co_await m_store.checkSendAgainst(local.id(), *page, generation);
+            check.holds = answeredBy.has_value();
+            for (const Message& m : *page)
+                if (answeredBy && m.id() == *answeredBy)
+                    check.copy = m;
+            co_return check;
+        } catch (...) {
+            qCWarning(lcChats).noquote() << "Storing the newest messages failed:" << currentExceptionText();
+        }
+    }
+    // The store could not take it: the same rule over what the list does not show yet (a listed
+    // server copy came before, or answered another send).
+    const ChatLoaded* s = loaded();
+    const QSet<QString> listed = s ? idsOf(s->messages) : QSet<QString>();
+    const DateTime start = m_attemptStarts.value(local.id(), local.sentAt());
+    for (const Message& server : *page) {
+        if (!listed.contains(server.id()) && isServerCopyOf(server, local, start, m_store.serverClockOffset())) {
+            check.holds = true;
+            check.copy = server;
+            break;
+        }
+    }
+    co_return check;
+}
+
+QCoro::Task<> ChatBloc::checkAgain(QString localId, StoreGeneration generation)
+{
+    // A copy taken for answered by a server copy that turned out to be another send's.
+    std::optional<Message> local;
+    try {
+        for (const Message& m : co_await m_store.getMessages(m_chatId))
+            if (m.id() == localId)
+                local = m;
+    } catch (...) {
+        qCWarning(lcChats).noquote() << "Reading message" << localId << "failed:" << currentExceptionText();
+    }
+    if (!local)
+        co_return;
+    const ServerCheck check = co_await checkServerFor(*local, generation);
+    if (check.holds)
+        co_return;
+    // Told with its own failure, when this list sent it.
+    const QString error = m_answeredFailures.take(localId);
+    const ChatLoaded* now = loaded();
+    if (!error.isEmpty() && now)
+        emit(now->copyWithPagination({.sendError = error}));
 }
 
 QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
@@ -677,21 +738,15 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
     } catch (...) {
         qCWarning(lcChats).noquote() << "Reading failed message" << event.message.id() << "failed:" << currentExceptionText();
     }
-    std::optional<QList<Message>> newest;
-    if (mayBeStored)
-        newest = co_await fetchPage(kPageSize, 0);
-    if (newest) {
-        for (const Message& server : *newest) {
-            if (!isServerCopyOf(server, event.message, m_store.serverClockOffset()))
-                continue;
-            try {
-                co_await m_store.confirmSend(event.message.id(), server, generation);
-            } catch (...) {
-                qCWarning(lcChats).noquote() << "Storing the server's copy of" << event.message.id()
-                                             << "failed:" << currentExceptionText();
+    if (mayBeStored) {
+        const ServerCheck check = co_await checkServerFor(event.message, generation);
+        if (check.holds) {
+            if (window == m_window) {
+                if (check.copy)
+                    replaceLocal(event.message.id(), *check.copy);
+                else
+                    removeLocal(event.message.id());
             }
-            if (window == m_window)
-                replaceLocal(event.message.id(), server);
             co_return;
         }
     }
@@ -766,6 +821,18 @@ QCoro::Task<> ChatBloc::onNewMessage(NewMessageEvent event)
     // A flood moves the window once per turn, not once per message.
     if (m_unshifted++ == 0)
         add(_ShiftWindowEvent{});
+}
+
+QCoro::Task<bool> ChatBloc::mayBeOnServer(QString messageId)
+{
+    if (!isLocalId(messageId))
+        co_return false;
+    try {
+        co_return !co_await m_store.isKnownFailedSend(messageId);
+    } catch (...) {
+        qCWarning(lcChats).noquote() << "Reading message" << messageId << "failed:" << currentExceptionText();
+    }
+    co_return true;
 }
 
 QCoro::Task<> ChatBloc::onDeleteMessage(DeleteMessageEvent event)

@@ -135,8 +135,6 @@ using ChatState = std::variant<ChatInitial, ChatLoading, ChatLoaded, ChatError>;
 class ChatBloc : public Bloc<ChatEvent, ChatState> {
 public:
     static constexpr int kPageSize = 50;
-    static constexpr int kMessageLimit = 1000;
-    static constexpr int kSplitThreshold = 700;
     static constexpr int kMaxPinned = 3;
     // Server messages a live list keeps while the reader is at its newest end: each arrival
     // would otherwise push one more out of the store's page into the kept older pages.
@@ -155,6 +153,9 @@ public:
              DirectSend directSend, bool isDirect, AnalyticsService* analytics = nullptr);
 
     const QString& chatId() const { return m_chatId; }
+    // Whether the server may hold the send of this local copy: it is on its way, or it ended
+    // without an answer. Removing such a copy here does not remove the server's.
+    QCoro::Task<bool> mayBeOnServer(QString messageId);
 
     // The server offset after a stored page: local copies kept in the store are not on the server.
     static qint64 serverOffset(const QList<Message>& stored);
@@ -165,9 +166,7 @@ protected:
 private:
     friend struct ChatBlocTestAccess;
 
-    // The pieces a text is sent as: at most 1000 UTF-16 units each, cut at the last space after
-    // unit 700 when there is one (else at 1000 units), in as many pieces as the text needs. No
-    // cut splits a surrogate pair.
+    // The pieces a text is sent as (messagePieces: the composer's counter counts the same).
     static QStringList splitContent(const QString& content);
 
     struct _DbMessagesUpdatedEvent : ChatEvent {
@@ -207,6 +206,17 @@ private:
     // and so are the `unsent` later pieces of its text).
     // The store's writes go under `generation`, taken when the send began.
     QCoro::Task<std::optional<QString>> trySend(Message local, QList<QString> unsent, StoreGeneration generation);
+    // What the server's newest page says of a send whose outcome is unknown, the page stored so
+    // its new copies pair by the store's rule.
+    struct ServerCheck {
+        bool asked = false;           // the page came
+        bool holds = false;           // a server copy answers the send
+        std::optional<Message> copy;  // that copy, when the page holds it
+    };
+    QCoro::Task<ServerCheck> checkServerFor(Message local, StoreGeneration generation);
+    // A send taken for answered whose server copy turned out to answer another: checked once
+    // more, and its failure told when the server does not have it.
+    QCoro::Task<> checkAgain(QString localId, StoreGeneration generation);
     // The stored messages of the chat, or the failure's text when the store cannot be read.
     // The clean-up of expired messages is a write of its own: when it fails the read still runs,
     // and a full disk is named in `notice`.
@@ -265,6 +275,10 @@ private:
     quint64 m_window = 0;
     // Local copies the store could not take (its disk full): the list keeps them itself.
     QSet<QString> m_unstored;
+    // When each unanswered send's latest request left (for copies the store could not take).
+    QHash<QString, DateTime> m_attemptStarts;
+    // The failure of a send a server copy was taken to answer, told if that turns out wrong.
+    QHash<QString, QString> m_answeredFailures;
     // Live messages an older window has not moved down for yet.
     qint64 m_unshifted = 0;
     // Whether the reader is at the newest end (nothing older is on screen to keep).

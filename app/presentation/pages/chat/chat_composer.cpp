@@ -366,7 +366,8 @@ void ChatComposer::setReply(const std::optional<Message>& message)
 {
     m_replyBar->setVisible(message.has_value());
     // The quote line goes out with the text: the limit counts it, the counter shows the room it leaves.
-    m_field->setReserved(message ? int(buildReplyText(*message, QString()).size()) : 0);
+    m_quote = message ? buildReplyText(*message, QString()) : QString();
+    m_field->setReserved(int(m_quote.size()));
     updateCounter();
     if (!message)
         return;
@@ -405,8 +406,7 @@ void ChatComposer::setSendEnabled(bool enabled)
 
 void ChatComposer::updateCounter()
 {
-    const int typed = int(m_field->text().size());
-    const ComposerCounter counter = composerCounter(typed, m_field->reserved());
+    const ComposerCounter counter = composerCounter(m_field->text(), m_quote);
     m_counter->setVisible(!counter.text.isEmpty());
     m_counter->setText(counter.text);
     QPalette palette = m_counter->palette();

@@ -104,6 +104,7 @@ private:
     QLabel* m_replyAuthor;
     QLabel* m_replyPreview;
     QString m_replyText;  // the preview before eliding to the bar's width
+    QString m_quote;      // the reply's quote line, sent before the text
     QToolButton* m_replyClose;
     EmojiPanel* m_picker;
     EmojiGrid* m_grid = nullptr;

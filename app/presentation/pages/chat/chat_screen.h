@@ -74,6 +74,9 @@ private:
     void updateSendEnabled();
     void updatePinnedBanner();
     QCoro::Task<> showMessageOptions(Message message);
+    // Whether to go on deleting: a local copy the server may hold is deleted only when the user
+    // agrees after being told.
+    QCoro::Task<bool> deleteMayBeDeliveredConfirmed(Message message);
     void copyMessageLink(const Message& message);
     // Asks for the reason, reports, and tells how it went.
     QCoro::Task<> reportMessage(Message message);

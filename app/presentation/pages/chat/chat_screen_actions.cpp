@@ -102,6 +102,29 @@ QCoro::Task<> ChatScreen::reportMessage(Message message)
         showFailureSnack(l10n.failedToSendMessage());
 }
 
+QCoro::Task<bool> ChatScreen::deleteMayBeDeliveredConfirmed(Message message)
+{
+    // Only this device's copy goes: a send the server may hold could still come back from it.
+    const std::shared_ptr<ChatBloc> bloc = m_controller->session().bloc;
+    OverlayHost* host = m_controller->context().overlay(this);
+    if (!bloc || !host)
+        co_return true;
+    auto alive = guard(this);
+    const bool unsure = co_await bloc->mayBeOnServer(message.id());
+    if (!alive)
+        co_return false;
+    if (!unsure)
+        co_return true;
+    const AppLocalizations l10n = AppLocalizations::current();
+    auto* dialog = new AlertDialogContent(l10n.delete_(), l10n.deleteMayBeDelivered());
+    dialog->addAnswer(l10n.cancel(), false, false);
+    QPushButton* confirm = dialog->addAnswer(l10n.delete_(), false, true);
+    Theme::setColorRole(confirm, Theme::ColorRole::failure);
+    QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
+    const std::optional<bool> yes = co_await std::move(shown);
+    co_return alive && yes.value_or(false);
+}
+
 QCoro::Task<> ChatScreen::showMessageOptions(Message message)
 {
     OverlayHost* host = m_controller->context().overlay(this);
@@ -146,6 +169,8 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
             m_controller->routes().openModeration(*message.sender()->username());
         break;
     case MessageOption::remove:
+        if (!co_await deleteMayBeDeliveredConfirmed(message) || !alive)
+            co_return;
         if (!co_await m_controller->messageActions().deleteMessage(message.id()) && alive && !m_controller->isStopped())
             showFailureSnack(l10n.failedToDeleteMessage());
         break;

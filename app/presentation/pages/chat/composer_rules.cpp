@@ -8,7 +8,6 @@ namespace zelmo {
 
 namespace {
 constexpr int kMaxPieces = 3;
-constexpr int kPieceLength = 1000;
 constexpr int kWarningAbove = 2550;
 constexpr int kQuoteLength = 60;
 constexpr int kPreviewLength = 80;
@@ -27,13 +26,15 @@ BottomBarKind bottomBarKind(const ChatActions& actions)
     return BottomBarKind::none;
 }
 
-ComposerCounter composerCounter(int typed, int reserved)
+ComposerCounter composerCounter(const QString& typed, const QString& quote)
 {
-    if (typed <= 0)
+    if (typed.isEmpty())
         return {};
-    const int length = typed + reserved;
-    const int parts = (length - 1) / kPieceLength + 1;
-    QString text = QString::number(typed) + QStringLiteral(" / ") + QString::number(kComposerMaxLength - reserved);
+    const qsizetype length = typed.size() + quote.size();
+    // What the send hands on: the typed text trimmed, after the quote.
+    const QString sent = quote + typed.trimmed();
+    const qsizetype parts = messagePieces(sent).size();
+    QString text = QString::number(typed.size()) + QStringLiteral(" / ") + QString::number(kComposerMaxLength - quote.size());
     if (parts > 1)
         text += QStringLiteral("  •  ") + QString::number(parts) + QStringLiteral(" / ") +
                 QString::number(kMaxPieces) + QStringLiteral(" msg");

@@ -16,15 +16,16 @@ BottomBarKind bottomBarKind(const ChatActions& actions);
 inline constexpr int kComposerMaxLength = 3000;
 
 // The counter under the field: empty for an empty text, "n / 3000" and, for more than one piece,
-// "  •  p / 3 msg"; warning (orange) above 2550 units. With a reply's quote line (`reserved`
-// units sent with the text) n is what the user typed and the room is what the quote leaves;
-// pieces and the warning go by the whole text sent.
+// "  •  p / 3 msg"; warning (orange) above 2550 units. With a reply's quote line (sent before
+// the text) n is what the user typed and the room is what the quote leaves. The pieces are
+// those the text goes out as (messagePieces of the text as sent); the warning goes by the whole
+// text sent.
 struct ComposerCounter {
     QString text;
     bool warning = false;
     bool operator==(const ComposerCounter&) const = default;
 };
-ComposerCounter composerCounter(int typed, int reserved = 0);
+ComposerCounter composerCounter(const QString& typed, const QString& quote = {});
 
 // The ban's end for people: the server's time in local time as "yyyy-MM-dd HH:mm", the text as
 // given when it is no time.
