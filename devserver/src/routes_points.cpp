@@ -59,6 +59,12 @@ struct Bounds {
     {
         return lat >= swLat && lat <= neLat && lng >= swLng && lng <= neLng;
     }
+    // Whether any part of the square centred there lies inside: a square half in view is asked for.
+    bool overlapsSquare(double lat, double lng) const
+    {
+        const double h = rules::kHalfCell;
+        return lat + h > swLat && lat - h < neLat && lng + h > swLng && lng - h < neLng;
+    }
 };
 
 }  // namespace
@@ -374,7 +380,7 @@ void Backend::registerPointRoutes()
         const Bounds b = bounds(r);
         std::set<qint64> inside;
         for (const auto& [sid, sq] : squares)
-            if (b.contains(sq["latitude"].get<double>(), sq["longitude"].get<double>()))
+            if (b.overlapsSquare(sq["latitude"].get<double>(), sq["longitude"].get<double>()))
                 inside.insert(sq["chat_id"].get<qint64>());
         Json list = Json::array();
         for (qint64 id : inside)
@@ -394,7 +400,7 @@ void Backend::registerPointRoutes()
         const Bounds b = bounds(r);
         Json list = Json::array();
         for (const auto& [sid, sq] : squares) {
-            if (!b.contains(sq["latitude"].get<double>(), sq["longitude"].get<double>()))
+            if (!b.overlapsSquare(sq["latitude"].get<double>(), sq["longitude"].get<double>()))
                 continue;
             Json out = squareJson(sq);
             const ChatRecord* c = findChat(sq["chat_id"].get<qint64>());

@@ -8,6 +8,7 @@
 #include "data/local/chat_list_update.h"
 #include "data/local/store_generation.h"
 #include "domain/entities/chat.h"
+#include "domain/entities/geo_point.h"
 #include "domain/entities/message.h"
 #include "domain/entities/point.h"
 
@@ -303,6 +304,9 @@ public:
     QCoro::Task<> setMapCache(QString key, QList<Chat> chats, QList<Point> points, StoreGeneration generation = {});
     // The area's stored answer, or nothing. A row that cannot be read raises.
     QCoro::Task<std::optional<MapCacheEntry>> getMapCache(QString key);
+    // Squares changed hands: drops the areas whose answer holds one of the chats or whose
+    // rectangle reaches the square centred at `square`. Rows that cannot be read go too.
+    void dropMapCacheTouching(const QList<qint64>& chatIds, std::optional<GeoPoint> square);
 
     // Starts the next generation (writes begun before are refused from here), empties every table in
     // one transaction, then publishes the empty chat list, 0 and no favourites.

@@ -376,6 +376,49 @@ QCoro::Task<std::optional<MapCacheEntry>> LocalDatabase::getMapCache(QString key
     co_return out;
 }
 
+void LocalDatabase::dropMapCacheTouching(const QList<qint64>& chatIds, std::optional<GeoPoint> square)
+{
+    // Keys round corners to hundredths: the stored rectangle is taken half a hundredth wider.
+    constexpr double kReach = 0.005 + 0.005;  // half a cell plus the key's rounding
+    const auto reaches = [&](const QString& key) {
+        const QStringList corners = key.split(QLatin1Char('_'));
+        if (!square || corners.size() != 4)
+            return false;
+        double v[4];
+        for (int i = 0; i < 4; ++i) {
+            bool ok = false;
+            v[i] = corners.at(i).toDouble(&ok);
+            if (!ok)
+                return false;
+        }
+        return square->latitude > v[0] - kReach && square->latitude < v[2] + kReach &&
+               square->longitude > v[1] - kReach && square->longitude < v[3] + kReach;
+    };
+    const auto holds = [&](const QString& chatsJson) {
+        try {
+            for (const Json& c : json::parse(chatsJson))
+                if (c.contains("id") && c["id"].is_number_integer() && chatIds.contains(c["id"].get<qint64>()))
+                    return true;
+            return false;
+        } catch (const std::exception&) {
+            return true;  // unreadable: nothing it shows can be trusted
+        }
+    };
+    QStringList stale;
+    auto rows = db().prepare(QStringLiteral("SELECT bounds_key, chats_json FROM map_geo_cache"));
+    while (rows.step()) {
+        const QString key = rows.text(0);
+        if (reaches(key) || holds(rows.text(1)))
+            stale.append(key);
+    }
+    if (stale.isEmpty())
+        return;
+    sql::Transaction tx(db());
+    for (const QString& key : std::as_const(stale))
+        db().prepare(QStringLiteral("DELETE FROM map_geo_cache WHERE bounds_key = ?")).bindAll(key).exec();
+    tx.commit();
+}
+
 QCoro::Task<> LocalDatabase::clearAll()
 {
     // Whatever was begun before writes nothing from here on, even should the emptying fail.

@@ -113,6 +113,9 @@ MapPage::Dependencies mapPageDependencies()
     d.socketEvents = &sl().get<SocketDataSource>()->stream();
     d.bloc = sl().get<MapBloc>();
     d.bloc->add(LoadMapDataEvent(MapPage::kDefaultSouthWest, MapPage::kDefaultNorthEast));
+    // The camera outlives the pages: the map is built again on tab switches and width changes.
+    static const auto camera = std::make_shared<MapCameraMemory>();
+    d.camera = camera;
     if (sl().isRegistered<WalletBloc>())
         d.wallet = sl().get<WalletBloc>();
     d.location = PluginRegistry::instance().find<LocationService>();

@@ -198,6 +198,51 @@ TEST_F(MapPageDevserverTest, ASquareSelectsItsChatAndCheckingInCountsTheDayUp)
     }
 }
 
+// A square whose centre lies outside the view but whose side reaches into it is drawn. Garden
+// Club's square spans 52.50–52.51 north and 13.39–13.40 east; each view's edge is put where the
+// table says, at the square's latitude or longitude.
+TEST_F(MapPageDevserverTest, EverySquarePartlyInViewIsDrawn)
+{
+    const QColor garden(0x8B, 0xC3, 0x4A);
+    const LatLng square{52.505, 13.395};
+    // How far the view reaches from its centre at zoom 16 in this window.
+    double north = 0, south = 0, east = 0, west = 0;
+    {
+        auto ui = show({400, 720}, {GeoPoint{square.latitude, square.longitude}, std::nullopt});
+        ASSERT_TRUE(waitUntil([&] { return ui->page->map()->camera().zoom == 16; }, 10000));
+        const LatLngBounds b = ui->page->map()->controller()->visibleBounds();
+        const LatLng c = ui->page->map()->camera().center;
+        north = b.northEast.latitude - c.latitude;
+        south = c.latitude - b.southWest.latitude;
+        east = b.northEast.longitude - c.longitude;
+        west = c.longitude - b.southWest.longitude;
+        ASSERT_TRUE(test::settleRequests());
+    }
+    struct View {
+        const char* edge;
+        LatLng center;
+        bool drawn;
+    } views[] = {
+        {"west edge 0.003 inside the square's east side", {52.505, 13.397 + west}, true},
+        {"east edge 0.0015 inside its west side", {52.505, 13.3915 - east}, true},
+        {"south edge 0.0015 inside its north side", {52.5085 + south, 13.395}, true},
+        {"north edge 0.0012 inside its south side", {52.5012 - north, 13.395}, true},
+        {"west edge 0.012 east of it", {52.505, 13.412 + west}, false},
+    };
+    for (const View& v : views) {
+        SCOPED_TRACE(v.edge);
+        auto ui = show({400, 720}, {GeoPoint{v.center.latitude, v.center.longitude}, std::nullopt});
+        MapPage* page = ui->page;
+        ASSERT_TRUE(waitUntil([&] { return page->map()->camera().zoom == 16; }, 10000));
+        ASSERT_FALSE(page->map()->controller()->visibleBounds().contains(square)) << "the centre is out of view";
+        ASSERT_TRUE(test::settleRequests());
+        drainEvents();
+        const bool drawn = std::any_of(page->map()->polygons().begin(), page->map()->polygons().end(),
+                                       [&](const MapPolygon& p) { return p.border == garden; });
+        EXPECT_EQ(drawn, v.drawn);
+    }
+}
+
 TEST_F(MapPageDevserverTest, WithTheServerGoneTheLastAreaShowsFromTheCache)
 {
     const MapPage::Arguments at{GeoPoint{52.5219, 13.4157}, std::nullopt};
@@ -253,4 +298,40 @@ TEST_F(MapLiveTest, APointDeletedWhileTheAreaLoadsStaysOffTheMapAndItsCache)
     for (const Point& p : row->points)
         EXPECT_NE(p.id(), 2) << "the area's cached answer brings the point back at the next start";
     bloc->close();
+}
+
+// A territory change heard while a chat is half in view: the area is asked again and the chat's
+// squares stay drawn as the answer covers them, also those outside the asked area.
+TEST_F(MapLiveTest, ATerritoryReloadKeepsTheChatsItsAreaOnlyPartlyCovers)
+{
+    startAs(2);
+    struct Area {
+        const char* what;
+        GeoPoint sw, ne;
+    } areas[] = {
+        {"the north edge of Riverside's upper square, its centre outside", {52.536, 13.43}, {52.55, 13.44}},
+        {"Garden Club's square, far from Riverside", {52.50, 13.39}, {52.51, 13.40}},
+    };
+    for (const Area& area : areas) {
+        SCOPED_TRACE(area.what);
+        auto bloc = std::make_shared<MapBloc>(
+            std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
+        const auto riversideSquares = [&] {
+            const auto* loaded = std::get_if<MapLoaded>(&bloc->state());
+            if (!loaded)
+                return -1;
+            for (const Chat& c : loaded->chats)
+                if (c.id() == 2)
+                    return int(c.squares().size());
+            return 0;
+        };
+        bloc->add(LoadMapDataEvent(GeoPoint{52.52, 13.41}, GeoPoint{52.54, 13.44}));
+        ASSERT_TRUE(waitUntil([&] { return riversideSquares() == 2; }, 10000));
+        ASSERT_TRUE(test::settleRequests());
+        bloc->add(ReloadMapTerritoryEvent(area.sw, area.ne, {2}));
+        ASSERT_TRUE(test::settleRequests());
+        drainEvents();
+        EXPECT_EQ(riversideSquares(), 2);
+        bloc->close();
+    }
 }

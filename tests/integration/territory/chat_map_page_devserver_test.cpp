@@ -7,6 +7,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/square_looks.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "data/repositories/chat_repository_impl.h"
@@ -110,6 +111,29 @@ protected:
         QTest::mouseClick(ui.host->topContent()->findChild<QPushButton*>(QStringLiteral("territoryConfirm")), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return loading && ui.page->mode() != QLatin1String("spinner"); }, 10000));
     }
+    // The colour drawn inside a square near its south-west corner, clear of its marker, and the
+    // colour the tiles have there without the squares.
+    static std::pair<QColor, QColor> drawnAndUnder(ChatMapPage* page, const TerritorySquare& s)
+    {
+        MapView* map = page->map();
+        const QPoint at = map->camera().toScreen({s.latitude() - 0.0042, s.longitude() - 0.0042}).toPoint();
+        EXPECT_TRUE(map->rect().contains(at));
+        const QColor drawn = map->grab().toImage().pixelColor(at);
+        const QVector<MapPolygon> shown = map->polygons();
+        map->setPolygons({});
+        const QColor under = map->grab().toImage().pixelColor(at);
+        map->setPolygons(shown);
+        return {drawn, under};
+    }
+    static QColor over(const QColor& fill, const QColor& under)
+    {
+        const auto mix = [&](int f, int b) { return (f * fill.alpha() + b * (255 - fill.alpha()) + 127) / 255; };
+        return QColor(mix(fill.red(), under.red()), mix(fill.green(), under.green()), mix(fill.blue(), under.blue()));
+    }
+    static int difference(const QColor& a, const QColor& b)
+    {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    }
     static void keep(QWidget& w, const QString& name)
     {
         const QString dir = QStringLiteral(ZELMO_BINARY_DIR "/artifacts/territory");
@@ -199,5 +223,76 @@ TEST_F(ChatMapPageDevserverTest, ScreenshotsInEachLookAndLanguage)
         keep(ui->window, QStringLiteral("territory_%1_%2_%3")
                              .arg(QString::fromLatin1(look.code), look.dark ? "dark" : "light")
                              .arg(look.width));
+    }
+}
+
+// Each state of a square has its own look, in light and dark: alice's Old Town map shows her own
+// squares, free ones she may claim and Riverside's square while she attacks it; after the capture
+// bob's Riverside map shows that square as Old Town's, protected by immunity. Inside each square
+// the map shows the look's fill over the tiles, and the four looks are told apart at a glance.
+TEST_F(ChatMapPageDevserverTest, EachSquareStateIsDrawnInItsOwnLookInBothThemes)
+{
+    struct Sample {
+        const char* kind;
+        QColor expected;
+        QColor drawn;
+    };
+    QList<Sample> samples[2];  // light, dark
+    const auto settle = [](ChatMapPage* page) {
+        page->tapMap();  // no selection: every square in its plain look
+        EXPECT_TRUE(waitUntil([&] { return page->map()->tilesSettled(); }, 8000));
+        EXPECT_TRUE(waitUntil([&] { return !page->map()->tilesFading(); }));
+        drainEvents();
+    };
+    const auto take = [&](ChatMapPage* page, bool dark, const char* kind, const QColor& fill,
+                          const std::function<bool(const TerritorySquare&)>& pick) {
+        const int i = indexWhere(page, pick);
+        ASSERT_GE(i, 0) << kind;
+        const auto [drawn, under] = drawnAndUnder(page, loaded(page).squares[i]);
+        samples[dark].append({kind, over(fill, under), drawn});
+    };
+    // The theme is the application's, as the client applies it.
+    const auto theme = [](bool dark) { AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light()); };
+    for (const bool dark : {false, true}) {
+        theme(dark);
+        auto ui = show(1, QStringLiteral("oldtown"), {800, 760}, dark);
+        ChatMapPage* page = ui->page;
+        if (!dark) {
+            const int target = indexWhere(page, [](const TerritorySquare& s) { return s.isAttackable(); });
+            ASSERT_GE(target, 0);
+            page->tapSquare(loaded(page).squares[target]);
+            ASSERT_TRUE(waitUntil([&] { return page->actionButton(TerritoryAction::Attack) != nullptr; }));
+            confirmAction(*ui, TerritoryAction::Attack);
+            ASSERT_EQ(page->mode(), QStringLiteral("map")) << page->errorText().toStdString();
+        }
+        settle(page);
+        QColor own = territoryChatColor(loaded(page).chat);
+        own.setAlpha(qRound(0.35 * 255));
+        take(page, dark, "own", own, [](const TerritorySquare& s) { return s.isOwned(); });
+        take(page, dark, "claimable", squareLook(SquareLookKind::claimable, dark).fill,
+             [](const TerritorySquare& s) { return s.canAdd(); });
+        take(page, dark, "attacked", squareLook(SquareLookKind::attacked, dark).fill,
+             [](const TerritorySquare& s) { return !s.isOwned() && s.isUnderAttack(); });
+        keep(ui->window, QStringLiteral("territory_looks_%1").arg(dark ? "dark" : "light"));
+    }
+    server.endAttacksNow();  // Old Town captures the square
+    for (const bool dark : {false, true}) {
+        theme(dark);
+        auto ui = show(2, QStringLiteral("riverside"), {800, 760}, dark);
+        settle(ui->page);
+        take(ui->page, dark, "immune", squareLook(SquareLookKind::immune, dark).fill,
+             [](const TerritorySquare& s) { return !s.isOwned() && s.chatId() && s.hasActiveImmunity(); });
+    }
+    theme(false);
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        const QList<Sample>& table = samples[dark];
+        ASSERT_EQ(table.size(), 4);
+        for (const Sample& s : table)
+            EXPECT_LE(difference(s.drawn, s.expected), 3)
+                << s.kind << " drawn " << s.drawn.name().toStdString() << ", its look " << s.expected.name().toStdString();
+        for (int a = 0; a < table.size(); ++a)
+            for (int b = a + 1; b < table.size(); ++b)
+                EXPECT_GE(difference(table[a].drawn, table[b].drawn), 20) << table[a].kind << " against " << table[b].kind;
     }
 }

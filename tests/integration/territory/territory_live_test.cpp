@@ -21,6 +21,7 @@
 #include "presentation/pages/chat_info/chat_info_map.h"
 #include "presentation/pages/chat_info/chat_info_screen.h"
 #include "presentation/pages/map/map_page.h"
+#include "presentation/pages/map/map_rules.h"
 #include "presentation/pages/territory/chat_map_page.h"
 #include "presentation/widgets/map/map_tile_loader.h"
 #include "presentation/widgets/map/map_view.h"
@@ -62,6 +63,7 @@ protected:
     Window chatMapWindow, worldWindow, infoWindow;
     ChatMapPage* chatMap = nullptr;
     MapPage* world = nullptr;
+    std::shared_ptr<MapBloc> worldBloc;
     ChatInfoScreen* info = nullptr;
 
     void SetUp() override
@@ -85,6 +87,7 @@ protected:
 
         MapPage::Dependencies m;
         m.bloc = std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
+        worldBloc = m.bloc;
         m.location = std::make_shared<test::FakeLocation>(Position{52.53, 13.425, 5});
         auto chats = std::make_shared<GetChatsUsecase>(repo);
         m.userChats = [chats] { return chats->execute(); };
@@ -109,6 +112,7 @@ protected:
     }
     void TearDown() override
     {
+        worldBloc.reset();
         delete chatMap;
         delete world;
         delete info;
@@ -205,4 +209,41 @@ TEST_F(TerritoryLiveTest, AnAttackACaptureAndATakeOverShowOnEveryOpenMap)
         return drawnOwners(kLastLat, kLastLng) == QList<QColor>{oldTown()} &&
                drawnOwners(kBorderLat, kBorderLng) == QList<QColor>{oldTown()};
     }, 10000)) << "the world map draws both squares once, in Old Town's colour";
+}
+
+// An area the map showed earlier in the session is cached with Riverside on the border square.
+// After the capture, a map opened on that area first paints what the store holds: it must not be
+// the square's old owner.
+TEST_F(TerritoryLiveTest, AMapOpenedAfterACaptureNeverPaintsTheOldOwner)
+{
+    const GeoPoint sw{52.52, 13.43}, ne{52.53, 13.44};
+    const auto newBloc = [&] {
+        return std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
+    };
+    {
+        auto earlier = newBloc();
+        earlier->add(LoadMapDataEvent(sw, ne));
+        ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<MapLoaded>(earlier->state()); }, 10000));
+        ASSERT_TRUE(test::settleRequests()) << "the area's answer is cached";
+        earlier->close();
+    }
+
+    aliceAttacks(kBorderLat, kBorderLng);
+    server.endAttacksNow();
+    ASSERT_TRUE(waitUntil([&] { return drawnOwners(kBorderLat, kBorderLng) == QList<QColor>{oldTown()}; }, 10000));
+    ASSERT_TRUE(test::settleRequests());
+
+    auto reopened = newBloc();
+    std::optional<MapLoaded> firstPaint;
+    Subscription first = reopened->listen([&](const MapState& state) {
+        if (const auto* loaded = std::get_if<MapLoaded>(&state); loaded && !firstPaint)
+            firstPaint = *loaded;
+    });
+    reopened->add(LoadMapDataEvent(sw, ne));
+    ASSERT_TRUE(waitUntil([&] { return firstPaint.has_value(); }, 10000));
+    const auto owner = findChatAt(firstPaint->chats, {kBorderLat, kBorderLng});
+    ASSERT_TRUE(owner);
+    EXPECT_EQ(owner->chat.name(), QStringLiteral("Old Town"));
+    ASSERT_TRUE(test::settleRequests());
+    reopened->close();
 }

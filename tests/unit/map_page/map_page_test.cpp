@@ -3,6 +3,7 @@
 #include "presentation/pages/map/map_info_panel.h"
 #include "presentation/widgets/map/map_view.h"
 #include "support/event_loop.h"
+#include "support/fake_location.h"
 #include "support/fake_scheduler.h"
 #include "support/recording_navigator.h"
 #include "unit/map_page/map_page_fixture.h"
@@ -57,9 +58,12 @@ protected:
     }
     void TearDown() override { ui.reset(); }
 
+    std::shared_ptr<MapCameraMemory> camera;  // none: each page starts afresh
+
     void open(QSize size = {400, 700}, MapPage::Arguments args = {}, std::shared_ptr<LocationService> location = {})
     {
         MapPage::Dependencies deps;
+        deps.camera = camera;
         deps.bloc = std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(repo), store);
         deps.tiles = MapTileSource{};  // no tiles offscreen
         deps.location = std::move(location);
@@ -79,8 +83,9 @@ TEST_F(MapPageTest, LoadedChatsAndPointsBecomeSquaresAndClusters)
     open();
     EXPECT_EQ(repo->loads.size(), 1);
     const LatLngBounds shown = map()->camera().visibleBounds();
-    EXPECT_EQ(repo->loads.first().first, (GeoPoint{shown.northEast.latitude, shown.northEast.longitude}))
-        << "the map loads what it shows";
+    EXPECT_EQ(repo->loads.first().first, (GeoPoint{shown.northEast.latitude + 0.005, shown.northEast.longitude + 0.005}))
+        << "the map loads what it shows and half a cell around it";
+    EXPECT_EQ(repo->loads.first().second, (GeoPoint{shown.southWest.latitude - 0.005, shown.southWest.longitude - 0.005}));
     const QVector<MapPolygon>& polygons = map()->polygons();
     ASSERT_EQ(polygons.size(), 3);
     EXPECT_EQ(polygons[0].border, QColor(0xE9, 0x1E, 0x63));
@@ -216,6 +221,31 @@ TEST_F(MapPageTest, MovesWheelAndDoubleClickZoomReloadOnceTheCameraIsStill)
     drainEvents();
     EXPECT_EQ(pause->pendingCount(), 0) << "rotation alone does not reload";
     EXPECT_EQ(repo->loads.size(), 3);
+}
+
+// The page is built again on a tab switch, a width change and Back from a point: the new one
+// looks where the player last looked, not at the device's position.
+TEST_F(MapPageTest, ThePlayersViewOutlivesThePage)
+{
+    camera = std::make_shared<MapCameraMemory>();
+    auto device = std::make_shared<FakeLocation>(Position{40.7125, -74.007, 5});
+    open({800, 700}, {}, device);
+    ASSERT_TRUE(waitUntil([&] { return map()->camera().zoom == 15; })) << "a first page goes to the device";
+    map()->controller()->move({40.72, -73.99}, 13.25);
+    const QSize sizes[] = {{799, 700}, {400, 700}, {1280, 700}};
+    for (const QSize& size : sizes) {
+        SCOPED_TRACE(size.width());
+        ui.reset();
+        open(size, {}, device);
+        drainEvents();
+        EXPECT_DOUBLE_EQ(map()->camera().zoom, 13.25);
+        EXPECT_NEAR(map()->camera().center.latitude, 40.72, 1e-9);
+        EXPECT_NEAR(map()->camera().center.longitude, -73.99, 1e-9);
+    }
+    map()->controller()->move({40.70, -74.01}, 16.5);
+    ui.reset();
+    open({400, 700}, MapPage::Arguments{GeoPoint{40.73, -74.02}, std::nullopt}, device);
+    EXPECT_NEAR(map()->camera().center.latitude, 40.73, 1e-9) << "a place asked for wins over the kept view";
 }
 
 TEST_F(MapPageTest, NarrowWindowsShowTheAppBarAndTheCheckInButtonIsBusyWhileRunning)

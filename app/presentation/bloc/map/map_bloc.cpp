@@ -81,7 +81,34 @@ QPair<qint64, qint64> cellOf(const ChatSquare& square)
     return {qint64(std::floor(square.latitude() * 100)), qint64(std::floor(square.longitude() * 100))};
 }
 
+// Whether any part of a square's 0.01° cell lies inside the rectangle.
+bool squareOverlaps(const ChatSquare& square, const MapBounds& b)
+{
+    constexpr double kHalfCell = 0.005;
+    return square.latitude() + kHalfCell > b.southwest.latitude && square.latitude() - kHalfCell < b.northeast.latitude &&
+           square.longitude() + kHalfCell > b.southwest.longitude &&
+           square.longitude() - kHalfCell < b.northeast.longitude;
+}
+
 }  // namespace
+
+void MapBloc::dropSquaresIn(qint64 chatId, const MapBounds& bounds)
+{
+    auto it = m_chatsById.find(chatId);
+    if (it == m_chatsById.end())
+        return;
+    QList<ChatSquare> kept;
+    for (const ChatSquare& square : it->squares())
+        if (!squareOverlaps(square, bounds))
+            kept.append(square);
+    if (kept.isEmpty()) {
+        removeChat(chatId);
+        return;
+    }
+    Chat::Data data = it->data();
+    data.squares = std::move(kept);
+    *it = Chat(std::move(data));
+}
 
 bool MapBloc::keepOneOwnerPerSquare(const QList<Chat>& answered)
 {
@@ -126,6 +153,7 @@ QCoro::Task<> MapBloc::onLoadMapData(LoadMapDataEvent event)
     const QString key = LocalDatabase::mapBoundsKey(event.southwest.latitude, event.southwest.longitude,
                                                     event.northeast.latitude, event.northeast.longitude);
     const StoreGeneration generation = m_store.generation();
+    const quint64 reloadsBefore = m_territoryReloads;
     try {
         if (!m_chatsById.isEmpty() || !m_pointsById.isEmpty()) {
             emit(loadedFromMemory(bounds));
@@ -156,14 +184,20 @@ QCoro::Task<> MapBloc::onLoadMapData(LoadMapDataEvent event)
 
         // The use case takes the north-east corner first.
         const MapData answer = co_await m_usecase->execute(event.northeast, event.southwest);
+        // Squares changed hands after this answer was asked for: its copies may show old owners.
+        const bool predatesChange = reloadsBefore != m_territoryReloads;
         bool changed = false;
         for (const Chat& c : answer.chats)
-            changed = mergeChat(c) || changed;
+            if (!predatesChange || !m_chatsById.contains(c.id()))
+                changed = mergeChat(c) || changed;
         for (const Point& p : answer.points)
             changed = mergePoint(p) || changed;
-        changed = keepOneOwnerPerSquare(answer.chats) || changed;
+        if (!predatesChange)
+            changed = keepOneOwnerPerSquare(answer.chats) || changed;
         if (changed || !std::holds_alternative<MapLoaded>(state()))
             emit(loadedFromMemory(bounds));
+        if (predatesChange)
+            co_return;
 
         // The row keeps this rectangle's answer, not everything held.
         auto write = m_store.setMapCache(key, answer.chats, answer.points, generation);
@@ -178,25 +212,37 @@ QCoro::Task<> MapBloc::onLoadMapData(LoadMapDataEvent event)
 QCoro::Task<> MapBloc::onReloadTerritory(ReloadMapTerritoryEvent event)
 {
     const MapBounds bounds{event.southwest, event.northeast};
+    const quint64 reload = ++m_territoryReloads;
     try {
+        // Areas cached before the change would first paint the old owners when the map opens again.
+        m_store.dropMapCacheTouching(event.chatIds, event.square);
         // The use case takes the north-east corner first.
         const MapData answer = co_await m_usecase->execute(event.northeast, event.southwest);
+        // A later change's reload asks again; this answer may be older than its.
+        const bool latest = reload == m_territoryReloads;
         QSet<qint64> answered;
         for (const Chat& c : answer.chats) {
             answered.insert(c.id());
+            if (!latest && m_chatsById.contains(c.id()))
+                continue;
             if (event.chatIds.contains(c.id()))
                 putChat(c);  // its squares changed whatever its update time says
             else
                 mergeChat(c);
         }
-        for (qint64 id : std::as_const(event.chatIds))
-            if (!answered.contains(id))
-                removeChat(id);
+        // The answer covers only its rectangle: a named chat's squares outside it stay.
+        if (latest)
+            for (qint64 id : std::as_const(event.chatIds))
+                if (!answered.contains(id))
+                    dropSquaresIn(id, bounds);
         for (const Point& p : answer.points)
             mergePoint(p);
-        keepOneOwnerPerSquare(answer.chats);
+        if (latest)
+            keepOneOwnerPerSquare(answer.chats);
         if (std::holds_alternative<MapLoaded>(state()))
             emit(loadedFromMemory(bounds));
+        if (!latest)
+            co_return;
         const QString key = LocalDatabase::mapBoundsKey(event.southwest.latitude, event.southwest.longitude,
                                                         event.northeast.latitude, event.northeast.longitude);
         auto write = m_store.setMapCache(key, answer.chats, answer.points);

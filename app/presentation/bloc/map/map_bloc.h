@@ -10,6 +10,7 @@
 #include <QString>
 
 #include <memory>
+#include <optional>
 #include <variant>
 
 namespace zelmo {
@@ -30,13 +31,16 @@ struct LoadMapDataEvent : MapBlocEvent {
 };
 
 // Squares changed hands, levels or attack state on the server: the rectangle is asked again and
-// the named chats take the answer's copy, or leave the map when the answer lacks them.
+// the named chats take the answer's copy; a named chat the answer lacks loses its squares inside
+// the rectangle (and leaves the map with its last one). Cached areas that held a named chat or
+// the changed square are dropped.
 struct ReloadMapTerritoryEvent : MapBlocEvent {
-    ReloadMapTerritoryEvent(GeoPoint sw, GeoPoint ne, QList<qint64> chats)
-        : southwest(sw), northeast(ne), chatIds(std::move(chats)) {}
+    ReloadMapTerritoryEvent(GeoPoint sw, GeoPoint ne, QList<qint64> chats, std::optional<GeoPoint> changed = {})
+        : southwest(sw), northeast(ne), chatIds(std::move(chats)), square(changed) {}
     GeoPoint southwest;
     GeoPoint northeast;
     QList<qint64> chatIds;
+    std::optional<GeoPoint> square;  // the changed square's centre, when known
 };
 
 // The rectangle of the load that emitted a state.
@@ -59,10 +63,13 @@ struct MapError {
 using MapState = std::variant<MapInitial, MapLoading, MapLoaded, MapError>;
 
 // The world map's data. Everything it loads accumulates for its life: an answer never removes
-// a chat or point (a point deleted from the store does leave it; a chat leaves it when a
-// territory reload no longer finds it, and a square shows under the chat an answer gives it). Each load answers at once from memory (or, while memory is empty, from the
-// store's map cache row of its rectangle), then asks the server and emits again only when the
-// answer changed something. Loads run concurrently and merge in the order their answers arrive.
+// a chat or point (a point deleted from the store does leave it; a territory reload removes a
+// chat's squares it no longer finds, and a square shows under the chat an answer gives it).
+// Each load answers at once from memory (or, while memory is empty, from the store's map cache
+// row of its rectangle), then asks the server and emits again only when the answer changed
+// something. Loads run concurrently and merge in the order their answers arrive, except that an
+// answer asked for before a later territory reload began only adds chats not held yet: the
+// squares it holds may predate the change.
 class MapBloc : public Bloc<MapBlocEvent, MapState> {
 public:
     MapBloc(std::shared_ptr<GetMapDataUsecase> usecase, LocalDatabase& store);
@@ -78,6 +85,8 @@ private:
     bool mergePoint(const Point& point);
     void putChat(const Chat& chat);
     bool removeChat(qint64 chatId);
+    // The chat's squares inside `bounds` leave it; the chat leaves with its last square.
+    void dropSquaresIn(qint64 chatId, const MapBounds& bounds);
     // A square belongs to one chat: the cells of the answered chats leave every other held chat.
     // True when a held chat lost a square.
     bool keepOneOwnerPerSquare(const QList<Chat>& answered);
@@ -89,6 +98,7 @@ private:
     QHash<qint64, Chat> m_chatsById;
     QList<qint64> m_pointOrder;
     QHash<qint64, Point> m_pointsById;
+    quint64 m_territoryReloads = 0;  // territory reloads begun
 };
 
 }  // namespace zelmo

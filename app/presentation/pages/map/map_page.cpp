@@ -70,6 +70,14 @@ protected:
     }
 };
 
+// The changed square's centre, when the frame names it.
+std::optional<GeoPoint> changedSquare(const TerritoryChange& change)
+{
+    if (change.lat && change.lng)
+        return GeoPoint{*change.lat, *change.lng};
+    return std::nullopt;
+}
+
 // Where a chat opens: its username, else its id.
 QString chatReference(const Chat& chat)
 {
@@ -263,6 +271,9 @@ void MapPage::onMapReady()
         m_map->controller()->move({m_args.initialLocation->latitude, m_args.initialLocation->longitude},
                                   kInitialLocationZoom);
         loadMapData();
+    } else if (m_deps.camera && m_deps.camera->center) {
+        m_map->controller()->move(*m_deps.camera->center, m_deps.camera->zoom);
+        loadMapData();
     } else {
         loadMapData();
         goToCurrentLocation();
@@ -271,6 +282,9 @@ void MapPage::onMapReady()
 
 void MapPage::onMapEvent(const MapEvent& event)
 {
+    // Before it is ready the map shows its built-in start, not where the player looked.
+    if (m_mapReady && m_deps.camera)
+        *m_deps.camera = MapCameraMemory{event.camera.center, event.camera.zoom};
     if (std::abs(event.camera.zoom - m_currentZoom) > kZoomStep) {
         m_currentZoom = event.camera.zoom;
         redrawMarkers();
@@ -282,9 +296,14 @@ void MapPage::onMapEvent(const MapEvent& event)
         });
 }
 
+LatLngBounds MapPage::queryBounds() const
+{
+    return mapgrid::squareQueryBounds(m_map->controller()->visibleBounds());
+}
+
 void MapPage::loadMapData()
 {
-    const LatLngBounds b = m_map->controller()->visibleBounds();
+    const LatLngBounds b = queryBounds();
     m_deps.bloc->add(LoadMapDataEvent(GeoPoint{b.southWest.latitude, b.southWest.longitude},
                                       GeoPoint{b.northEast.latitude, b.northEast.longitude}));
 }
@@ -294,9 +313,10 @@ void MapPage::onSocketEvent(const SocketEvent& event)
     if (!m_mapReady)
         return;
     if (const std::optional<TerritoryChange> change = territoryChangeIn(event)) {
-        const LatLngBounds b = m_map->controller()->visibleBounds();
+        const LatLngBounds b = queryBounds();
         m_deps.bloc->add(ReloadMapTerritoryEvent(GeoPoint{b.southWest.latitude, b.southWest.longitude},
-                                                 GeoPoint{b.northEast.latitude, b.northEast.longitude}, change->chatIds));
+                                                 GeoPoint{b.northEast.latitude, b.northEast.longitude}, change->chatIds,
+                                                 changedSquare(*change)));
     }
 }
 

@@ -8,6 +8,7 @@
 #include "domain/entities/point.h"
 #include "presentation/pages/map/map_rules.h"
 #include "presentation/pages/page_context.h"
+#include "presentation/widgets/map/map_camera.h"
 #include "presentation/widgets/map/map_tile_source.h"
 
 #include <QCoro/QCoroTask>
@@ -32,6 +33,13 @@ class WalletBloc;
 struct SocketEvent;
 struct MapPageArguments;
 
+// Where the world map last looked: a page built later (a tab switch, a width change, Back from a
+// point) starts there instead of at the device's position.
+struct MapCameraMemory {
+    std::optional<LatLng> center;
+    double zoom = 0;
+};
+
 // The world map: every loaded chat's squares in its colour, the points as pins (numbered
 // clusters when zoomed out), a search over the points, check-in at the device's cell and the
 // device's position, and a panel for the tapped point or chat.
@@ -47,6 +55,8 @@ public:
         std::optional<MapTileSource> tiles;       // default: the client's tile layer
         // Territory changes heard live reload the squares; none: only camera moves reload.
         Broadcast<SocketEvent>* socketEvents = nullptr;
+        // Shared by the pages of a session; none: every page starts at the device's position.
+        std::shared_ptr<MapCameraMemory> camera;
     };
     struct Arguments {
         std::optional<GeoPoint> initialLocation;  // shown at zoom 16 when the map is ready
@@ -100,6 +110,8 @@ private:
     void styleLocationButton();
     void onMapReady();
     void onMapEvent(const MapEvent& event);
+    // The rectangle loads ask for: every square partly in view.
+    LatLngBounds queryBounds() const;
     void loadMapData();
     void onState();
     void onSocketEvent(const SocketEvent& event);

@@ -46,6 +46,12 @@ bool chatHasCell(const Chat& chat, const LatLng& center)
     return false;
 }
 
+LatLngBounds squareQueryBounds(const LatLngBounds& view)
+{
+    return {{view.southWest.latitude - kHalfCell, view.southWest.longitude - kHalfCell},
+            {view.northEast.latitude + kHalfCell, view.northEast.longitude + kHalfCell}};
+}
+
 }  // namespace mapgrid
 
 std::optional<ChatAtPosition> findChatAt(const QList<Chat>& chats, const LatLng& position)

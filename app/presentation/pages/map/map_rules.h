@@ -28,6 +28,9 @@ LatLng snapToCell(const LatLng& position);
 QVector<LatLng> cellPolygon(const LatLng& center);
 // Whether one of the chat's squares, snapped to its cell, is the cell of `center`.
 bool chatHasCell(const Chat& chat, const LatLng& center);
+// The rectangle the map asks the server for: the view grown by half a cell on each side, so a
+// server that answers by square centres still returns every square partly in view.
+LatLngBounds squareQueryBounds(const LatLngBounds& view);
 }  // namespace mapgrid
 
 // The first chat (in list order) that owns the cell of a position, with that cell's centre.

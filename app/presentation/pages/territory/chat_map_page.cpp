@@ -454,6 +454,8 @@ void ChatMapPage::onState(const TerritoryManagementState& state)
 void ChatMapPage::showLoaded(const TerritoryManagementLoaded& state, bool refit)
 {
     const QColor chatColor = territoryChatColor(state.chat);
+    // The map's own palette, as its tiles follow it.
+    const bool dark = schemeFor(m_map).dark;
     QVector<MapPolygon> own, other;
     QVector<MapMarker> ownMarkers, otherMarkers;
     for (const TerritorySquare& s : state.squares) {
@@ -470,9 +472,11 @@ void ChatMapPage::showLoaded(const TerritoryManagementLoaded& state, bool refit)
             poly.borderWidth = selected ? 5 : 2;
             own.append(poly);
         } else {
-            const QColor base = s.isAttackable() ? AppColors::failure : AppColors::success;
-            poly.fill = QColor(base.red(), base.green(), base.blue(), qRound((selected ? 0.6 : 0.2) * 255));
-            poly.border = base;
+            const SquareLook look = squareLook(territorySquareLook(s), dark);
+            poly.fill = look.fill;
+            if (selected)
+                poly.fill.setAlpha(qRound(0.6 * 255));
+            poly.border = look.border;
             poly.borderWidth = selected ? 4 : 1.5;
             other.append(poly);
         }
@@ -669,6 +673,13 @@ void ChatMapPage::changeEvent(QEvent* event)
         if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state()))
             rebuildBottom(*loaded);
     }
+    // The squares' looks follow a theme switched while the map is shown, once its palette and
+    // style sheet are both in place.
+    if (event->type() == QEvent::PaletteChange && m_map)
+        QMetaObject::invokeMethod(this, [this] {
+            if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state()))
+                showLoaded(*loaded, false);
+        }, Qt::QueuedConnection);
     LoadStatePage::changeEvent(event);
 }
 

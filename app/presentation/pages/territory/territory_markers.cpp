@@ -97,7 +97,8 @@ void paintEmblem(QPainter& p, const QRectF& marker, const TerritorySquare& squar
     }
 }
 
-// The top corner's mark: crossed swords while under attack, else a shield on an immune own square.
+// The top corner's mark: crossed swords while under attack, else a shield on an immune square of a
+// chat (a free immune square has the shield as its emblem).
 void paintStateMark(QPainter& p, const QRectF& marker, const TerritorySquare& square)
 {
     const QRectF corner(marker.right() + 4 - 16, marker.top() - 4, 16, 16);
@@ -108,7 +109,7 @@ void paintStateMark(QPainter& p, const QRectF& marker, const TerritorySquare& sq
         p.setFont(f);
         p.setPen(Qt::white);
         p.drawText(corner, Qt::AlignCenter, QStringLiteral("⚔"));
-    } else if (square.isOwned() && square.hasActiveImmunity()) {
+    } else if ((square.isOwned() || square.chatId()) && square.hasActiveImmunity()) {
         paintCornerBadge(p, marker, AppColors::seed);
         paintIcon(p, MaterialIcons::shield, corner, 10, Qt::white);
     }

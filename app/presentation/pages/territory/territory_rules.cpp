@@ -97,6 +97,15 @@ std::optional<LatLngBounds> territoryBounds(const Chat& chat, const QList<Territ
     return LatLngBounds::fromPoints(points);
 }
 
+SquareLookKind territorySquareLook(const TerritorySquare& square)
+{
+    if (square.isUnderAttack())
+        return SquareLookKind::attacked;
+    if (square.hasActiveImmunity())
+        return SquareLookKind::immune;
+    return square.isAttackable() ? SquareLookKind::attackable : SquareLookKind::claimable;
+}
+
 QString territoryEmblemColor(const TerritorySquare& square)
 {
     if (square.isAttackable() || square.chatId())

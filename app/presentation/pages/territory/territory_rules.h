@@ -3,6 +3,7 @@
 // The chat territory page's rules as plain functions: times, costs, which actions a square
 // offers, what counts as selected, where the camera looks.
 
+#include "core/theme/square_looks.h"
 #include "core/time/date_time.h"
 #include "data/datasources/territory_notices.h"
 #include "domain/entities/chat.h"
@@ -58,6 +59,10 @@ std::optional<LatLngBounds> territoryBounds(const Chat& chat, const QList<Territ
 // Where the camera looks when there is nothing to fit.
 inline constexpr LatLng kTerritoryDefaultCenter{50.5, 30.51};
 inline constexpr double kTerritoryDefaultZoom = 15;
+
+// How a square that is not the chat's own is drawn: under attack, protected by immunity, open to
+// the chat's attack, else claimable.
+SquareLookKind territorySquareLook(const TerritorySquare& square);
 
 // The emblem of a square of another chat or of none: its chat's colour and icon, or (free) blue
 // while immune, else green.

@@ -1,0 +1,34 @@
+#pragma once
+
+#include <QColor>
+
+namespace zelmo {
+
+// How a square that is not the viewer's chat's own is drawn on a territory map, by what its
+// state lets a player do. Dark tiles are inverted, so the dark theme's fills are stronger and
+// its borders lighter.
+enum class SquareLookKind { claimable, attackable, immune, attacked };
+
+struct SquareLook {
+    QColor border;
+    QColor fill;  // with its alpha
+};
+
+inline SquareLook squareLook(SquareLookKind kind, bool dark)
+{
+    switch (kind) {
+    case SquareLookKind::claimable:
+        return {QColor(0x4C, 0xAF, 0x50), QColor(0x4C, 0xAF, 0x50, 51)};
+    case SquareLookKind::attackable:
+        return {QColor(0xF4, 0x43, 0x36), QColor(0xF4, 0x43, 0x36, 51)};
+    case SquareLookKind::immune:
+        return dark ? SquareLook{QColor(0x64, 0xB5, 0xF6), QColor(0x64, 0xB5, 0xF6, 102)}
+                    : SquareLook{QColor(0x19, 0x76, 0xD2), QColor(0x19, 0x76, 0xD2, 77)};
+    case SquareLookKind::attacked:
+        return dark ? SquareLook{QColor(0xFF, 0xB7, 0x4D), QColor(0xFF, 0xB7, 0x4D, 102)}
+                    : SquareLook{QColor(0xFF, 0x98, 0x00), QColor(0xFF, 0x98, 0x00, 89)};
+    }
+    return {};
+}
+
+}  // namespace zelmo
