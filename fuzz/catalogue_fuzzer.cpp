@@ -30,6 +30,7 @@ void showEntry(const QString& name, const MessageEntry& entry)
         return;
     }
     std::vector<MessageArg> args;
+    args.reserve(entry.arity());
     for (int i = 0; i < entry.arity(); ++i)
         args.emplace_back(marker(i));
     const QString shown = entry.evaluate(args);
@@ -38,8 +39,8 @@ void showEntry(const QString& name, const MessageEntry& entry)
     for (int i = 0; i < entry.arity(); ++i)
         fuzz::check(shown.count(marker(i)) == 1, "a kept template does not show an argument exactly once",
                     name + QStringLiteral(": ") + entry.text());
-    fuzz::check(shown.count(kMark) == 2 * entry.arity(), "a kept template shows an argument it does not have",
-                name + QStringLiteral(": ") + entry.text());
+    fuzz::check(shown.count(kMark) == 2 * qsizetype(entry.arity()),
+                "a kept template shows an argument it does not have", name + QStringLiteral(": ") + entry.text());
 }
 
 }  // namespace

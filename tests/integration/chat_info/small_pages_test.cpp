@@ -18,6 +18,7 @@
 #include <QVariantMap>
 
 using namespace zelmo;
+using zelmo::test::NavCall;
 using zelmo::test::drainEvents;
 using zelmo::test::waitUntil;
 

@@ -41,6 +41,7 @@
 
 using namespace zelmo;
 using zelmo::test::awaitTask;
+using zelmo::test::drainEvents;
 using zelmo::test::waitUntil;
 
 namespace {
