@@ -173,7 +173,7 @@ void resizeTo(Fixture& f, int count)
 }
 
 // A message to the least recently active chat, from the store's write to the shown list's paint:
-// the chat moves from the bottom to the top whatever the list's length. The same figure at 100,
+// the chat moves from the bottom to the top (below the chats with drafts) whatever the list's length. The same figure at 100,
 // 1,000 and 10,000 chats is the goal.
 void ChatsList_MessageToLowestChat(benchmark::State& state)
 {
@@ -197,9 +197,12 @@ void ChatsList_MessageToLowestChat(benchmark::State& state)
     settle();
     static qint64 at = kBase + 1'000'000'000;
     for (auto _ : state) {
-        const Chat& lowest = model.chatAt(model.rowCount() - 1);
-        test::awaitTask(f.store.updateChatLastMessage(QString::number(lowest.id()), QStringLiteral("Live message"),
+        const qint64 lowest = model.chatAt(model.rowCount() - 1).id();
+        test::awaitTask(f.store.updateChatLastMessage(QString::number(lowest), QStringLiteral("Live message"),
                                                       DateTime::fromMillisecondsSinceEpoch(at += 1000), 1));
+        // Until the store's publication (at most one a frame) has moved it and the view painted it.
+        while (model.chatAt(model.rowCount() - 1).id() == lowest)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         settle();
     }
     if (model.rowCount() != state.range(0))
@@ -226,7 +229,7 @@ int main(int argc, char** argv)
         std::printf("\nRatio to the bare getChats read (target <= 2x): %.2fx\n", list->second / floor->second);
     std::printf("One row moved to the top of a shown list, the chats page's view to Qt's list view:\n");
     reporter.printRatio("move and paint", "ChatsList_MoveOneRowShown/1", "ChatsList_MoveOneRowShown/0");
-    std::printf("A message to the bottom chat, stored, published and painted, to the same at 1,000 chats (goal 1.0 +-0.2):\n");
+    std::printf("A message to the bottom chat, stored, published and painted, to the same at 1,000 chats (cpu goal 1.0 +-0.2):\n");
     reporter.printRatio("100 chats", "ChatsList_MessageToLowestChat/100", "ChatsList_MessageToLowestChat/1000");
     reporter.printRatio("10,000 chats", "ChatsList_MessageToLowestChat/10000", "ChatsList_MessageToLowestChat/1000");
     benchmark::Shutdown();
