@@ -7,6 +7,10 @@
 #
 #   bench/cold_start.sh [build-dir] [runs]     # build-dir defaults to build-release
 #
+# CHATS sets the busy account's size (its --busy-account chats, 10 messages each); several sizes
+# ("1000 10000", the default) run one after the other and their medians are printed side by side,
+# with each size's ratio to the first.
+#
 # Prints each run's milliseconds from exec to the previews line, then the median of each kind, then the
 # median time of each start-up milestone (ms after the first one, "process started") in cold runs.
 # KEEP_LOGS=dir keeps the logs, WRAP="perf record -g --" wraps each timed start,
@@ -17,17 +21,31 @@
 # synced store a user's next start finds.
 # Needs: Xvfb dbus gnome-keyring xdotool (as tools/desktop), sqlite3.
 set -euo pipefail
+SELF=$(realpath "$0")
 cd "$(dirname "$0")/.."
+source bench/support/sizes.sh
+if run_each_size "$SELF" "$@"; then
+  out=$SIZES_OUT
+  medianOf() { sed -n "s/^$1.*median \([0-9]*\)$/\1/p" "$out/$2"; }
+  printf '\n%-22s' "chats"; for n in "${SIZES[@]}"; do printf '%10s' "$n"; done; echo "   ratio to ${SIZES[0]}"
+  for kind in "cold (empty store)" "warm (store kept)"; do
+    first=$(medianOf "$kind" "${SIZES[0]}")
+    printf '%-22s' "$kind ms"; for n in "${SIZES[@]}"; do printf '%10s' "$(medianOf "$kind" "$n")"; done
+    for n in "${SIZES[@]:1}"; do awk -v a="$(medianOf "$kind" "$n")" -v b="$first" 'BEGIN { printf "   %.2fx", a / b }'; done
+    echo
+  done
+  exit 0
+fi
 BUILD=$(realpath "${1:-build-release}"); RUNS=${2:-7}
 W=$(mktemp -d /tmp/zelmo-cold.XXXXXX); trap 'kill $(cat "$W/pids" 2>/dev/null) 2>/dev/null || true; [ -z "${KEEP_LOGS:-}" ] || cp "$W/server.log" "$KEEP_LOGS/"; rm -rf "$W"' EXIT
 pid_of() { echo "$1" >> "$W/pids"; }
 wait_for() { local end=$((SECONDS + $1)); shift; until "$@"; do [ $SECONDS -ge $end ] && return 1; sleep 0.05; done; }
 
-"$BUILD/devserver/devserver" --port 0 --busy-account 1:1000:10 ${SERVER_ARGS:-} >"$W/server.log" 2>&1 &
+"$BUILD/devserver/devserver" --port 0 --busy-account "1:${SIZES[0]}:10" ${SERVER_ARGS:-} >"$W/server.log" 2>&1 &
 pid_of $!
 port() { sed -n 's#.*listening on http://127\.0\.0\.1:\([0-9]*\).*#\1#p' "$W/server.log" | head -1; }
 has_port() { [ -n "$(port)" ]; }
-wait_for 15 has_port || { cat "$W/server.log"; exit 1; }
+wait_for 600 has_port || { cat "$W/server.log"; exit 1; }
 origin="http://127.0.0.1:$(port)"
 
 mkdir -p "$W/home" "$W/run" "$W/keyring"; chmod 700 "$W/run" "$W/keyring"

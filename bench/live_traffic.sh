@@ -11,11 +11,27 @@
 #
 #   bench/live_traffic.sh BUILD_DIR [RATE] [SECONDS]
 #
+# CHATS sets the busy account's size (its --busy-account chats); several sizes ("1000 10000", the
+# default) run one after the other and their figures are printed side by side. Besides the list
+# shown and a chat open, traffic_worst sends each message to the least recently active chat (the
+# bottom of the list, which then moves to the top) with the list shown.
+#
 # BUILD_DIR holds host/zelmo and devserver/devserver (a Release build: -DCMAKE_BUILD_TYPE=Release).
 # DESKTOP_TOOL points at the virtual desktop tool (default ../shared/tools/desktop next to the
 # checkout); ZELMO_DESKTOP is its state folder; SHOTS, when set, is a folder for a screenshot after
 # each run. Everything started is stopped at the end.
 set -euo pipefail
+source "$(dirname "$0")/support/sizes.sh"
+if run_each_size "$(realpath "$0")" "$@"; then
+  out=$SIZES_OUT
+  printf '\n%-18s' "ms CPU per second"; for n in "${SIZES[@]}"; do printf '%12s' "$n chats"; done; echo
+  for kind in "chat list shown" "traffic_worst" "a chat open"; do
+    printf '%-18s' "$kind"
+    for n in "${SIZES[@]}"; do printf '%12s' "$(sed -n "s/^$kind: \([0-9]*\) ms CPU.*/\1/p" "$out/$n")"; done
+    echo
+  done
+  exit 0
+fi
 BUILD=$(realpath "${1:?usage: bench/live_traffic.sh BUILD_DIR [RATE] [SECONDS]}")
 RATE=${2:-100}
 RUN_SECONDS=${3:-10}
@@ -27,7 +43,7 @@ export BUILD ZELMO_DESKTOP=${ZELMO_DESKTOP:-/tmp/zelmo-live-traffic-$(id -u)}
 trap '"$TOOL" stop >/dev/null 2>&1 || true' EXIT
 
 "$TOOL" stop >/dev/null 2>&1 || true
-origin=$("$TOOL" server --busy-account 1:1000:10 | tail -1)
+origin=$("$TOOL" server --busy-account "1:${SIZES[0]}:10" | tail -1)
 "$TOOL" client alice 1280x800 >/dev/null
 pid=$(tail -1 "$ZELMO_DESKTOP/c/alice/pids")
 
@@ -83,7 +99,11 @@ others = [i for i in ids if i != opened]
 if mode == "lift":
     status, _ = call("POST", "/messages", {"chat_id": str(opened), "content": "Busy chat"}, token)
     sys.exit(0 if status == 201 else "send failed: %d" % status)
+# Alice's least recently active chats first: each message lifts the chat at the bottom of her list.
+oldest = [c["id"] for c in sorted(chats, key=lambda c: c.get("updated_at") or "") if c.get("type") != 4]
 def target(n):
+    if mode == "worst":
+        return oldest[n % len(oldest)]
     if mode != "open":
         return ids[n % len(ids)]
     return opened if n % 10 == 0 else others[(n - n // 10 - 1) % len(others)]
@@ -131,6 +151,7 @@ shot() { [ -z "${SHOTS:-}" ] || "$TOOL" shot alice "$SHOTS/$1.png" >/dev/null; }
 if [ -z "${CHAT_ONLY:-}" ]; then
   measure "chat list shown"
   shot list
+  measure "traffic_worst" worst
 else
   settle
 fi

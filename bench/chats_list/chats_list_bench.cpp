@@ -159,11 +159,62 @@ void ChatsList_MoveOneRowShown(benchmark::State& state)
     }
 }
 
+// The store's list made `count` chats long (the other runs, which read 1,000, come first).
+void resizeTo(Fixture& f, int count)
+{
+    static int stored = kChats;
+    QList<Chat> more;
+    for (; stored < count; ++stored)
+        more << chatAt(stored);
+    if (!more.isEmpty())
+        test::awaitTask(f.store.upsertChats(more));
+    for (; stored > count; --stored)
+        test::awaitTask(f.store.deleteChat(stored));  // chat i has the id i + 1
+}
+
+// A message to the least recently active chat, from the store's write to the shown list's paint:
+// the chat moves from the bottom to the top (below the chats with drafts) whatever the list's length. The same figure at 100,
+// 1,000 and 10,000 chats is the goal.
+void ChatsList_MessageToLowestChat(benchmark::State& state)
+{
+    auto& f = Fixture::get();
+    resizeTo(f, int(state.range(0)));
+    ChatListModel model;
+    OpeningListView view;
+    view.setModel(&model);
+    view.setUniformItemSizes(true);
+    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    view.setItemDelegate(new ChatRowDelegate(model, [] { return QStringLiteral("chat_3"); }, &view));
+    view.resize(400, 800);
+    AppTheme::applyTo(&view, AppTheme::light());
+    view.show();
+    Subscription moves = f.store.chatListUpdates().listen([&](const ChatListUpdate& u) { model.applyUpdate(u); });
+    model.setChats(test::awaitTask(f.store.getChats()));
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    static qint64 at = kBase + 1'000'000'000;
+    for (auto _ : state) {
+        const qint64 lowest = model.chatAt(model.rowCount() - 1).id();
+        test::awaitTask(f.store.updateChatLastMessage(QString::number(lowest), QStringLiteral("Live message"),
+                                                      DateTime::fromMillisecondsSinceEpoch(at += 1000), 1));
+        // Until the store's publication (at most one a frame) has moved it and the view painted it.
+        while (model.chatAt(model.rowCount() - 1).id() == lowest)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        settle();
+    }
+    if (model.rowCount() != state.range(0))
+        state.SkipWithError("wrong count");
+}
+
 }  // namespace
 
 BENCHMARK(Floor_GetChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChatsList_FillAndPaintScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChatsList_MoveOneRowShown)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChatsList_MessageToLowestChat)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -178,6 +229,9 @@ int main(int argc, char** argv)
         std::printf("\nRatio to the bare getChats read (target <= 2x): %.2fx\n", list->second / floor->second);
     std::printf("One row moved to the top of a shown list, the chats page's view to Qt's list view:\n");
     reporter.printRatio("move and paint", "ChatsList_MoveOneRowShown/1", "ChatsList_MoveOneRowShown/0");
+    std::printf("A message to the bottom chat, stored, published and painted, to the same at 1,000 chats (cpu goal 1.0 +-0.2):\n");
+    reporter.printRatio("100 chats", "ChatsList_MessageToLowestChat/100", "ChatsList_MessageToLowestChat/1000");
+    reporter.printRatio("10,000 chats", "ChatsList_MessageToLowestChat/10000", "ChatsList_MessageToLowestChat/1000");
     benchmark::Shutdown();
     return 0;
 }

@@ -7,7 +7,11 @@
 //    chats' last line, unread count and order, and the chat list's publication.
 // The paced case (each event published before the next comes) has a floor of its own: the same
 // insertMessage calls with the same pause between them, since a thread that has slept for a frame
-// pays for its cold caches and its wake-up on every event, whatever the event does.
+// pays for its cold caches and its wake-up on every event, whatever the event does. On the
+// machines here a paced bare insert costs about nine tight-loop inserts (the wake-up from a 16 ms
+// sleep alone about five), so the paced fold is read against that paced floor, not the tight
+// loop: its figure is "cpu per event … the bare insert paced alike", goal at most 1.2x (what the
+// fold adds per event on top of a woken thread's insert).
 // The ratios are printed after the table: the fold's cost per event should not depend on the
 // number of chats.
 #include "support/await_task.h"
@@ -349,7 +353,8 @@ int main(int argc, char** argv)
                         pacedRatio[k]);
         }
         if (reporter.has(paced) && reporter.has(pacedBase) && reporter.cpuTimes.at(pacedBase) > 0)
-            std::printf("  %d chats, one publication per event: cpu per event %.2fx the bare insert paced alike\n",
+            std::printf("  %d chats, one publication per event: cpu per event %.2fx the bare insert paced alike"
+                        " (goal <= 1.2x)\n",
                         counts[k], reporter.cpuTimes.at(paced) / reporter.cpuTimes.at(pacedBase));
         if (reporter.has(pacedBase) && reporter.has(base) && reporter.cpuTimes.at(base) > 0)
             std::printf("  %d chats, the bare insert paced: cpu per event %.2fx the bare loop's\n", counts[k],

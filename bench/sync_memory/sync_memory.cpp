@@ -1,7 +1,7 @@
 // The memory of a cold first sync: a sign-in answer of 1,000 chats and 10,000 messages parsed
 // and folded into an empty store. Prints the heap in use at the peak (sampled) and what stays
 // in use and resident after the fold, each as a ratio to the answer's size.
-// Run: build-rel/bench/bench_sync_memory
+// Run: build-rel/bench/bench_sync_memory [chats messages]
 #include "support/await_task.h"
 #include "support/sync_service_access.h"
 
@@ -22,6 +22,8 @@
 #include <atomic>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
+#include <algorithm>
 #include <string>
 #include <thread>
 
@@ -32,8 +34,9 @@ using namespace zelmo;
 
 namespace {
 
-constexpr int kChats = 1000;
-constexpr int kMessages = 10000;
+// The account's size: 1,000 chats and 10,000 messages unless given (bench_sync_memory CHATS MESSAGES).
+int kChats = 1000;
+int kMessages = 10000;
 
 class BenchDirs : public SqliteAccess {
 public:
@@ -131,6 +134,10 @@ int main(int argc, char** argv)
 {
     qputenv("ZELMO_SERVER_URL", "http://127.0.0.1:9");
     QCoreApplication app(argc, argv);
+    if (argc == 3) {
+        kChats = std::max(1, std::atoi(argv[1]));
+        kMessages = std::max(0, std::atoi(argv[2]));
+    }
     auto dirs = std::make_shared<BenchDirs>();
     PluginRegistry::instance().add<SqliteAccess>(dirs, QStringLiteral("sqlite"));
     LocalDatabase store;
@@ -163,11 +170,8 @@ int main(int argc, char** argv)
     });
     const double cpuBefore = threadCpuMs();
     {
-        // As the REST client gets it: the body checked and kept as its bytes, then read a piece
-        // at a time by the fold.
-        checkJsonBody(bytes);
-        SyncAnswer answer = SyncAnswer::fromBody(std::move(bytes));
-        test::awaitTask(SyncServiceTestAccess::applySyncData(sync, std::move(answer)));
+        // As the REST client hands it over: a piece at a time, each stored as far as it is whole.
+        test::awaitTask(SyncServiceTestAccess::applySyncData(sync, std::move(bytes)));
     }
     const double foldCpu = threadCpuMs() - cpuBefore;
     running = false;

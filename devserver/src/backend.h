@@ -155,7 +155,11 @@ public:
     ChatRecord* findChat(qint64 chatId);
     qint64 resolveChatRef(const QString& ref);  // digits or username; 404 when unknown
     Json* member(qint64 chatId, qint64 userId);
-    Json chatJson(qint64 chatId, qint64 viewer);
+    // Each chat's squares in id order: read once by a request that lists many chats, so that a
+    // chat costs its own squares and not a walk over every square.
+    using SquaresByChat = std::map<qint64, std::vector<const Json*>>;
+    SquaresByChat squaresByChat() const;
+    Json chatJson(qint64 chatId, qint64 viewer, const SquaresByChat* squareIndex = nullptr);
     Json chatActions(qint64 chatId, qint64 viewer);
     Json memberJson(qint64 chatId, qint64 userId);
     static Json rightsFor(const QString& role);

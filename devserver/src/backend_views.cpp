@@ -163,7 +163,18 @@ Json Backend::memberJson(qint64 chatId, qint64 userId)
     return out;
 }
 
-Json Backend::chatJson(qint64 chatId, qint64 viewer)
+Backend::SquaresByChat Backend::squaresByChat() const
+{
+    SquaresByChat index;
+    for (const auto& [sid, sq] : squares) {
+        const Json& owner = sq.value("chat_id", Json(0));
+        if (owner.is_number_integer())
+            index[owner.get<qint64>()].push_back(&sq);
+    }
+    return index;
+}
+
+Json Backend::chatJson(qint64 chatId, qint64 viewer, const SquaresByChat* squareIndex)
 {
     ChatRecord& c = chat(chatId);
     const Json& b = c.base;
@@ -183,11 +194,18 @@ Json Backend::chatJson(qint64 chatId, qint64 viewer)
     }
     Json squaresOut = Json::array();
     Json polygon = Json::array();
-    for (const auto& [sid, sq] : squares) {
-        if (sq.value("chat_id", Json(0)) != Json(chatId))
-            continue;
+    const auto addSquare = [&](const Json& sq) {
         squaresOut.push_back(squareJson(sq));
         polygon.push_back(squareVertices(sq["latitude"].get<double>(), sq["longitude"].get<double>()));
+    };
+    if (squareIndex) {
+        if (const auto own = squareIndex->find(chatId); own != squareIndex->end())
+            for (const Json* sq : own->second)
+                addSquare(*sq);
+    } else {
+        for (const auto& [sid, sq] : squares)
+            if (sq.value("chat_id", Json(0)) == Json(chatId))
+                addSquare(sq);
     }
     Json pinned = Json::array();
     Json lastMessage = nullptr;

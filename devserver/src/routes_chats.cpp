@@ -41,8 +41,9 @@ void Backend::registerChatRoutes()
                 mine.emplace_back(c.base.value("updated_at", ""), id);
         std::stable_sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         Json list = Json::array();
+        const SquaresByChat squareIndex = squaresByChat();
         for (const auto& [t, id] : mine)
-            list.push_back(chatJson(id, r.userId));
+            list.push_back(chatJson(id, r.userId, &squareIndex));
         return ok(list);
     });
 

@@ -252,13 +252,14 @@ void Backend::registerMessageRoutes()
             return v != stored.end() && v->is_string() &&
                    parseIso(QString::fromStdString(v->get<std::string>())) > since;
         };
+        const SquaresByChat squareIndex = squaresByChat();
         for (auto& [id, c] : chats) {
             const auto membership = c.members.find(r.userId);
             if (membership == c.members.end())
                 continue;
             // Only chats that changed (a message moves updated_at too) or that the user joined since.
             if (after(c.base, "updated_at") || after(membership->second, "joined_at"))
-                chatList.push_back(chatJson(id, r.userId));
+                chatList.push_back(chatJson(id, r.userId, &squareIndex));
             for (const Json& m : c.messages)
                 if (parseIso(QString::fromStdString(m.value("updated_at", m["sent_at"]).get<std::string>())) > since)
                     messages.push_back(messageJson(m));

@@ -149,9 +149,10 @@ void Backend::registerUserRoutes()
         const qint64 uid = r.idParam(0);
         account(uid);
         Json list = Json::array();
+        const SquaresByChat squareIndex = squaresByChat();
         for (auto& [cid, c] : chats)
             if (c.base.value("type", 0) != 4 && c.members.count(uid))
-                list.push_back(chatJson(cid, r.userId));
+                list.push_back(chatJson(cid, r.userId, &squareIndex));
         return ok(list);
     });
 

@@ -16,9 +16,9 @@ public:
     static int syncsRunning(const SyncService& sync) { return sync.m_point.syncsRunning(); }
     // Folds a sync answer into the store as the sign-in sync does once it has the answer; true
     // when every element was applied.
-    static QCoro::Task<bool> applySyncData(SyncService& sync, SyncAnswer answer)
+    static QCoro::Task<bool> applySyncData(SyncService& sync, QByteArray body)
     {
-        return sync.applySyncData(std::move(answer), sync.m_session);
+        return sync.applySyncData(std::move(body), sync.m_session);
     }
 };
 

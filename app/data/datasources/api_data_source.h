@@ -22,6 +22,7 @@
 #include "domain/entities/wallet.h"
 #include "data/datasources/http_client.h"
 #include "data/datasources/sync_answer.h"
+#include "data/datasources/sync_answer_reader.h"
 
 #include <QCoro/QCoroTask>
 #include <QList>
@@ -142,8 +143,11 @@ public:
     QCoro::Task<> clearChatMessages(QString chatId);
     QCoro::Task<> deleteUserMessages(QString chatId, qint64 userId);
     QCoro::Task<> ackEncryptedEnvelope(qint64 envelopeId);
-    // The answer's lists are read one element at a time (SyncAnswer), never parsed whole.
-    QCoro::Task<SyncAnswer> syncSince(DateTime since);
+    // The answer read as it arrives: each piece goes into `reader`, then `afterPiece` runs (it
+    // stores what is whole) before the next is read. Ends with the reader finished; a body that
+    // is empty or not JSON raises as an answer that is not an object.
+    QCoro::Task<> syncSince(DateTime since, std::shared_ptr<SyncAnswerReader> reader,
+                            std::function<QCoro::Task<>()> afterPiece);
 
     // ---- /points, /maps, /checkins, /events
     using NewPoint = zelmo::NewPoint;

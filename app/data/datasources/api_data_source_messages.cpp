@@ -89,19 +89,24 @@ QCoro::Task<> ApiDataSource::ackEncryptedEnvelope(qint64 envelopeId)
     co_await del(QStringLiteral("/messages/encrypted/envelopes/") + seg(envelopeId));
 }
 
-QCoro::Task<SyncAnswer> ApiDataSource::syncSince(DateTime since)
+QCoro::Task<> ApiDataSource::syncSince(DateTime since, std::shared_ptr<SyncAnswerReader> reader,
+                                       std::function<QCoro::Task<>()> afterPiece)
 {
     HttpRequest request;
     request.url = apiUrl(QStringLiteral("/sync"));
     request.query = {{QStringLiteral("since"), since.toUtc().toIso8601String()}};
-    // The answer can be large: kept as its bytes and read a piece at a time by the fold.
-    request.keepJsonBytes = true;
+    // The answer can be far larger than what may be held at once: read as it arrives. Not a
+    // coroutine: the reader and the next step live in the capture.
+    request.onAnswerPiece = [reader, afterPiece = std::move(afterPiece)](QByteArray piece) {
+        reader->feed(piece);
+        return afterPiece();
+    };
     HttpResponse r = co_await m_client->send(std::move(request));
-    if (r.jsonBytes.isEmpty()) {
+    if (!reader->started()) {
         json::asObject(answer::dataOrBody(std::move(r.data)));  // not JSON, or empty: not an object
-        co_return SyncAnswer();
+        co_return;
     }
-    co_return SyncAnswer::fromBody(std::move(r.jsonBytes));
+    reader->finish();
 }
 
 }  // namespace zelmo

@@ -1,5 +1,6 @@
 #include "data/datasources/http_client.h"
 
+#include "core/async/completer.h"
 #include "data/datasources/json_scan.h"
 #include "data/datasources/url_encoding.h"
 
@@ -29,8 +30,10 @@ Q_LOGGING_CATEGORY(lcHttp, "zelmo.http")
 constexpr char kStopKind[] = "zelmoStopKind";
 constexpr char kStopReason[] = "zelmoStopReason";
 
-// Deeper documents are refused rather than risking the stack in later recursive walks.
-constexpr int kMaxJsonDepth = 256;
+constexpr int kMaxJsonDepth = HttpClient::kMaxJsonDepth;
+// A streamed answer is read this much at a time, with at most a few pieces waiting in the reply.
+constexpr qint64 kAnswerPieceBytes = 64 * 1024;
+constexpr qint64 kStreamedReadBuffer = 4 * kAnswerPieceBytes;
 
 bool isJsonContentType(const QByteArray& contentType)
 {
@@ -70,6 +73,22 @@ void checkNesting(const QByteArray& bytes)
 {
     if (!json_scan::nestingWithin(bytes, kMaxJsonDepth + 1))
         throw std::runtime_error("JSON nested too deeply");
+}
+
+// Resumes once the reply has more to read or has finished.
+QCoro::Task<> moreOrFinished(QNetworkReply* reply)
+{
+    if (reply->bytesAvailable() > 0 || reply->isFinished())
+        co_return;
+    auto arrived = std::make_shared<Completer<bool>>();
+    const QMetaObject::Connection more =
+        QObject::connect(reply, &QNetworkReply::readyRead, reply, [arrived] { arrived->complete(true); });
+    const QMetaObject::Connection finished =
+        QObject::connect(reply, &QNetworkReply::finished, reply, [arrived] { arrived->complete(true); });
+    auto waiting = arrived->future();
+    co_await std::move(waiting);
+    QObject::disconnect(more);
+    QObject::disconnect(finished);
 }
 
 std::runtime_error formatFailure(const Json::exception& e)
@@ -170,7 +189,9 @@ bool sameOrigin(const QUrl& a, const QUrl& b)
 // "application/json, application/json"), so a good answer no longer read as JSON.
 QCoro::Task<QNetworkReply*> HttpClient::sendFollowingRedirects(QByteArray method, QUrl url, QByteArray payload,
                                                                QList<QPair<QByteArray, QByteArray>> headers,
-                                                               std::shared_ptr<RequestCancellation> cancellation)
+                                                               std::shared_ptr<RequestCancellation> cancellation,
+                                                               std::function<QCoro::Task<>(QByteArray)> onPiece,
+                                                               std::shared_ptr<std::exception_ptr> pieceFailure)
 {
     const QDeadlineTimer deadline(m_requestDeadlineMs);
     const int deadlineMs = m_requestDeadlineMs;
@@ -203,21 +224,57 @@ QCoro::Task<QNetworkReply*> HttpClient::sendFollowingRedirects(QByteArray method
             stop(RequestFailure::Kind::Timeout,
                  QStringLiteral("No complete answer within %1 s").arg(QString::number(deadlineMs / 1000.0)));
         });
+        // A successful JSON answer goes to `onPiece` as it comes: decided with its headers, before
+        // any of the body is counted, and from then on only a few pieces wait in the reply.
+        auto streamed = std::make_shared<bool>(false);
+        if (onPiece)
+            QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(), [watched, streamed] {
+                const int status = watched->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+                *streamed = status >= 200 && status <= 299 &&
+                            isJsonContentType(watched->header(QNetworkRequest::ContentTypeHeader).toByteArray());
+                if (*streamed)
+                    watched->setReadBufferSize(kStreamedReadBuffer);
+            });
         // The announced length stops it before any of the body is kept; the count, an answer
         // that announced none.
         QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                         [tooLarge, maxBytes](qint64 received, qint64 total) {
-                             if (received > maxBytes || total > maxBytes)
+                         [tooLarge, maxBytes, streamed](qint64 received, qint64 total) {
+                             if (!*streamed && (received > maxBytes || total > maxBytes))
                                  tooLarge();
                          });
         const int cancelKey = cancellation ? cancellation->onCancel([stop] {
             stop(RequestFailure::Kind::Cancelled, QStringLiteral("The request was cancelled"));
         }) : 0;
-        co_await qCoro(reply.get()).waitForFinished();
+        if (onPiece) {
+            // Until the headers say otherwise, and then piece by piece while the answer comes.
+            for (;;) {
+                const bool stopped = reply->property(kStopReason).isValid();
+                if (*streamed && !stopped && reply->bytesAvailable() > 0) {
+                    try {
+                        auto taken = onPiece(reply->read(kAnswerPieceBytes));
+                        co_await std::move(taken);
+                    } catch (...) {
+                        *pieceFailure = std::current_exception();
+                        stop(RequestFailure::Kind::Other, QStringLiteral("The answer could not be read"));
+                    }
+                    continue;
+                }
+                if (reply->isFinished())
+                    break;
+                if (stopped || (!*streamed && reply->bytesAvailable() > 0)) {
+                    co_await qCoro(reply.get()).waitForFinished();
+                    break;
+                }
+                auto next = moreOrFinished(reply.get());
+                co_await std::move(next);
+            }
+        } else {
+            co_await qCoro(reply.get()).waitForFinished();
+        }
         if (cancellation)
             cancellation->forget(cancelKey);
         // An answer that came whole at once may finish before its progress is reported.
-        if (reply->bytesAvailable() > maxBytes)
+        if (!*streamed && reply->bytesAvailable() > maxBytes)
             tooLarge();
         if (reply->property(kStopReason).isValid())
             co_return reply.release();
@@ -252,12 +309,16 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
     if (request.cancellation && request.cancellation->isCancelled())
         throw RequestFailure(RequestFailure::Kind::Cancelled, request, std::nullopt,
                              QStringLiteral("The request was cancelled"));
+    auto pieceFailure = std::make_shared<std::exception_ptr>();
     QNetworkReply* reply = co_await sendFollowingRedirects(request.method, url, std::move(payload), request.headers,
-                                                           request.cancellation);
+                                                           request.cancellation, request.onAnswerPiece, pieceFailure);
     // The reply goes with the event loop's next turn, whatever happens below.
     const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) {
         r->deleteLater();
     });
+    // The reader of a streamed answer refused it: its own failure, as a kept answer's would be.
+    if (*pieceFailure)
+        std::rethrow_exception(*pieceFailure);
     if (const QVariant reason = reply->property(kStopReason); reason.isValid()) {
         const auto kind = RequestFailure::Kind(reply->property(kStopKind).toInt());
         if (kind != RequestFailure::Kind::Cancelled)
@@ -271,6 +332,10 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
     if (!status.isValid()) {
         throw RequestFailure(kindOf(reply->error()), request, std::nullopt, reply->errorString());
     }
+    // A streamed answer cut off part way: what came was read, but it is not the whole answer.
+    if (request.onAnswerPiece && reply->error() != QNetworkReply::NoError && status.toInt() >= 200 &&
+        status.toInt() <= 299)
+        throw RequestFailure(kindOf(reply->error()), request, std::nullopt, reply->errorString());
     HttpResponse response;
     response.statusCode = status.toInt();
     try {

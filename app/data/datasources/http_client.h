@@ -30,9 +30,12 @@ public:
     static constexpr int kDefaultTransferTimeoutMs = 60000;
     // However slowly the answer trickles in, a request (its redirects included) ends after this.
     static constexpr int kDefaultRequestDeadlineMs = 120000;
-    // An answer larger than this is refused before it is read: far above any real answer (a
-    // busy account's sync is a few megabytes), far below what would exhaust memory.
+    // An answer larger than this is refused before it is read: far above any real answer kept
+    // whole, far below what would exhaust memory. An answer read piece by piece (the sync) is
+    // bounded by what its reader holds at once instead.
     static constexpr qint64 kDefaultMaxAnswerBytes = qint64(32) << 20;
+    // Deeper documents are refused rather than risking the stack in later recursive walks.
+    static constexpr int kMaxJsonDepth = 256;
 
     static std::shared_ptr<HttpClient> create();
     // The one network manager of the process, created on first use on the UI thread.
@@ -69,9 +72,13 @@ private:
     QCoro::Task<HttpResponse> transfer(HttpRequest request);
     // The finished reply, after following redirects within the same origin; the caller owns it.
     // A reply this client stopped (deadline, size, cancellation) carries the reason as properties.
+    // With `onPiece`, a successful JSON answer goes to it as it arrives; its failure is kept in
+    // `pieceFailure` and ends the transfer.
     QCoro::Task<QNetworkReply*> sendFollowingRedirects(QByteArray method, QUrl url, QByteArray payload,
                                                        QList<QPair<QByteArray, QByteArray>> headers,
-                                                       std::shared_ptr<RequestCancellation> cancellation);
+                                                       std::shared_ptr<RequestCancellation> cancellation,
+                                                       std::function<QCoro::Task<>(QByteArray)> onPiece,
+                                                       std::shared_ptr<std::exception_ptr> pieceFailure);
 
     std::vector<std::pair<QString, std::shared_ptr<HttpInterceptor>>> m_interceptors;
     int m_transferTimeoutMs = kDefaultTransferTimeoutMs;

@@ -8,6 +8,8 @@
 
 #include "core/json/json.h"
 
+#include <QCoro/QCoroTask>
+
 #include <functional>
 #include <memory>
 #include <optional>
@@ -47,6 +49,11 @@ struct HttpRequest {
     // A successful JSON answer is checked but kept as its bytes (HttpResponse::jsonBytes), for a
     // caller that reads a large answer piece by piece.
     bool keepJsonBytes = false;
+    // A successful JSON answer handed over a piece at a time as it arrives instead of being kept:
+    // the next piece is read once the task for the last one has finished, so the transfer holds
+    // no more than a few pieces, and the answer's length has no cap. A failure of the task ends
+    // the transfer and is what the request throws.
+    std::function<QCoro::Task<>(QByteArray piece)> onAnswerPiece;
     std::shared_ptr<RequestCancellation> cancellation;  // none: the request runs to its end
 
     void setHeader(const QByteArray& name, const QByteArray& value);

@@ -16,6 +16,16 @@ struct ChatListChange {
     qsizetype to = -1;
 };
 
+// Moves one chat of a list to another row: the rows between shift as bytes (a chat is one
+// relocatable pointer), so a move costs about the same whatever the list's length.
+inline void moveChatRow(QList<Chat>& chats, qsizetype from, qsizetype to)
+{
+    if (from == to)
+        return;
+    Chat moved = chats.takeAt(from);
+    chats.insert(to, std::move(moved));
+}
+
 // What changed in the chat list since the last publication: the whole list (after a write that
 // may touch any chat), or the moves of the chats that changed, in order.
 struct ChatListUpdate {

@@ -319,16 +319,15 @@ std::optional<ChatListChange> LocalDatabase::refreshChatRow(qint64 chatId)
         if (at == m_chatOrder.end() || at->id != chatId)
             throw AppException(QStringLiteral("The chat list lost its order"));  // the next flush reads it whole
         from = at - m_chatOrder.begin();
-        m_chatOrder.erase(at);
-        m_chatActivity.erase(known);
     }
     auto st = db().prepare(kSelectChatRow);
     st.bind(1, chatId);
     if (!st.step()) {
         if (from < 0)
             return std::nullopt;
-        ChatListChange gone{m_chatList.at(from), from, -1};
-        m_chatList.removeAt(from);
+        m_chatOrder.erase(m_chatOrder.begin() + from);
+        m_chatActivity.remove(chatId);
+        ChatListChange gone{m_chatList.takeAt(from), from, -1};
         return gone;
     }
     // The row query's columns are those of the open file: found once, not for every row.
@@ -336,18 +335,28 @@ std::optional<ChatListChange> LocalDatabase::refreshChatRow(qint64 chatId)
         m_chatRowColumns = std::make_shared<const ChatColumns>(st);
     Chat chat = chatFromRow(st, *m_chatRowColumns);
     const ChatOrder key{st.int64(m_chatRowColumns->activityAt), chat.id()};
-    const auto to = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), key);
-    const qsizetype row = to - m_chatOrder.begin();
-    ChatListChange change{chat, from, row};
+    // Its new row among the others: the search passes its old entry, which sorts before a later
+    // key and not before an equal or earlier one.
+    qsizetype row = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), key) - m_chatOrder.begin();
+    ChatListChange change{chat, from, -1};
     if (from >= 0) {
-        // Moved over the rows between its old and new place only, not shifted with every row after it.
+        if (row > from)
+            --row;
+        // One entry moved: only the entries between its old and new row shift, as bytes.
+        const auto b = m_chatOrder.begin();
+        if (row < from)
+            std::move_backward(b + row, b + from, b + from + 1);
+        else
+            std::move(b + from + 1, b + row + 1, b + from);
+        m_chatOrder[size_t(row)] = key;
         m_chatList[from] = std::move(chat);
-        m_chatList.move(from, row);
+        moveChatRow(m_chatList, from, row);
     } else {
+        m_chatOrder.insert(m_chatOrder.begin() + row, key);
         m_chatList.insert(row, std::move(chat));
     }
-    m_chatOrder.insert(to, key);
     m_chatActivity.insert(key.id, key.activityMs);
+    change.to = row;
     return change;
 }
 
@@ -398,7 +407,11 @@ QCoro::Task<QList<Chat>> LocalDatabase::getChats()
     // be published: their moves would be applied twice, so the next publication is the whole list.
     if (!m_dirtyChatRows.isEmpty())
         m_chatsFullRead = true;
-    co_return readChats(false);
+    // While nobody follows the list, what this reader gets becomes the base of the next moves: a
+    // reader that subscribes right after it (the chats page at start-up) then gets its first
+    // publication as moves, and the list is read and decoded once rather than twice.
+    const bool base = !m_chatListValid && !m_chats.hasListeners() && !m_chatUpdates.hasListeners();
+    co_return readChats(base);
 }
 
 QCoro::Task<QList<Chat>> LocalDatabase::getFirstChats(qsizetype count)

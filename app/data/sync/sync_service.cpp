@@ -37,6 +37,8 @@ std::optional<qint64> s_sharedUserId;
 constexpr size_t kMaxFoldBatch = 500;
 // Chats or messages of the sync answer parsed and stored together.
 constexpr int kSyncPage = 200;
+// Each chat's newest messages fetched when the sync answer failed: the page a chat opens with.
+constexpr qint64 kNewestPage = 50;
 
 
 // A large sync answer leaves freed heap behind that the allocator would otherwise keep.
@@ -48,11 +50,14 @@ void returnFreedMemory()
 }
 
 // The answer's own time ("sync_at") when it is readable text.
-std::optional<DateTime> serverTimeOf(const SyncAnswer& answer)
+std::optional<DateTime> serverTimeOf(const SyncAnswerReader& answer)
 {
     const Json at = answer.member("sync_at");
     return at.is_string() ? DateTime::tryParse(json::asString(at)) : std::nullopt;
 }
+
+// A whole answer handed to the reader as the network hands it over.
+constexpr qsizetype kAnswerPiece = 64 * 1024;
 
 }  // namespace
 
@@ -219,14 +224,22 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
     std::optional<QString> failure;
     bool complete = false;
     try {
-        const quint64 askedAt = m_db.changeMark();
-        SyncAnswer answer = co_await m_api->syncSince(start);
+        auto fold = std::make_shared<SyncFold>(m_api->httpClient()->maxAnswerBytes(), session, listStored,
+                                               m_db.changeMark());
+        // Stored as it arrives: a page of chats or messages at a time, whatever the answer's length.
+        auto reading = m_api->syncSince(start, fold->reader, [this, alive = guard(this), fold] {
+            if (!alive)
+                throw AppException(QStringLiteral("The sync ended"));
+            return storeSyncPages(fold, false);
+        });
+        co_await std::move(reading);
         if (!alive)
             co_return;
-        const DateTime receivedAt = DateTime::now();
-        if (const std::optional<DateTime> serverTime = serverTimeOf(answer); serverTime && isCurrent(session))
+        // The server stamped the answer before sending it: its first piece is the nearest moment.
+        const DateTime receivedAt = fold->firstPieceAt.value_or(DateTime::now());
+        if (const std::optional<DateTime> serverTime = serverTimeOf(*fold->reader); serverTime && isCurrent(session))
             noteServerTime(*serverTime, receivedAt);
-        complete = co_await applySyncData(std::move(answer), session, listStored, askedAt);
+        complete = co_await finishSyncData(std::move(fold));
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -269,57 +282,93 @@ QList<Chat> SyncService::readIfOpen(const QList<Chat>& chats) const
     return out;
 }
 
-QCoro::Task<bool> SyncService::applySyncData(SyncAnswer answer, quint64 session, bool mayMovePoint,
-                                             std::optional<quint64> askedAt)
+QCoro::Task<bool> SyncService::applySyncData(QByteArray body, quint64 session)
 {
     auto alive = guard(this);
+    auto fold = std::make_shared<SyncFold>(m_api->httpClient()->maxAnswerBytes(), session, true, std::nullopt);
+    for (qsizetype at = 0; at < body.size(); at += kAnswerPiece) {
+        fold->reader->feed(QByteArrayView(body).sliced(at, std::min(kAnswerPiece, body.size() - at)));
+        co_await storeSyncPages(fold, false);
+        if (!alive)
+            co_return false;
+    }
+    fold->reader->finish();
+    co_return co_await finishSyncData(std::move(fold));
+}
+
+QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool all)
+{
+    auto alive = guard(this);
+    if (!fold->firstPieceAt) {
+        fold->firstPieceAt = DateTime::now();
+        // Live messages that came before the answer and still wait for their batch go in first:
+        // the answer may hold a later version of them (an edit), which must not be written over.
+        foldWaitingMessages(m_waitingMessages.size());
+    }
     // An element that cannot be read is skipped and logged; the rest is applied, and the point
     // stays where it was so that the next sync asks for the same range again.
-    bool complete = true;
     const auto skip = [&](const char* list) {
-        complete = false;
+        fold->complete = false;
         logLine(QStringLiteral("Skipped an unreadable element of \"") + QLatin1String(list) + QStringLiteral("\": ") +
                 currentExceptionText());
     };
-    // Live messages that came before the answer and still wait for their batch go in first:
-    // the answer may hold a later version of them (an edit), which must not be written over.
-    foldWaitingMessages(m_waitingMessages.size());
-
-    // Read and stored a page at a time: no more than a page of parsed elements and their
-    // entities is held at once, next to the answer's bytes.
-    for (SyncAnswer::Elements chats = answer.elements("chats"); !chats.atEnd();) {
+    const auto stillCurrent = [&] {
+        if (!alive || !isCurrent(fold->session))
+            throw AppException(QStringLiteral("The sync ended"));
+    };
+    using List = SyncAnswerReader::List;
+    SyncAnswerReader& reader = *fold->reader;
+    // A full page, or what a list that has ended left: no more than a page of parsed elements
+    // and their entities is held at once, next to the piece being read.
+    const auto pageReady = [&](List list) {
+        const size_t n = reader.waiting(list);
+        return n >= size_t(kSyncPage) || (n > 0 && (all || !reader.reading(list)));
+    };
+    while (pageReady(List::Chats)) {
         QList<Chat> page;
         page.reserve(qsizetype(kSyncPage));
-        for (Json e; page.size() < qsizetype(kSyncPage) && chats.next(e);) {
+        for (const Json& e : reader.take(List::Chats, size_t(kSyncPage))) {
             try {
                 page.push_back(Chat::fromJson(json::asObject(e)));
             } catch (...) {
                 skip("chats");
             }
         }
-        if (!isCurrent(session))
-            co_return false;
-        auto store = m_db.upsertChats(readIfOpen(page), askedAt);
+        stillCurrent();
+        auto store = m_db.upsertChats(readIfOpen(page), fold->askedAt);
         co_await std::move(store);
-        if (!alive)
-            co_return false;
+        stillCurrent();
     }
-    for (SyncAnswer::Elements messages = answer.elements("messages"); !messages.atEnd();) {
+    while (reader.waiting(List::Chats) == 0 && pageReady(List::Messages)) {
         QList<Message> page;
         page.reserve(qsizetype(kSyncPage));
-        for (Json e; page.size() < qsizetype(kSyncPage) && messages.next(e);) {
+        for (const Json& e : reader.take(List::Messages, size_t(kSyncPage))) {
             try {
                 page.push_back(Message::fromJson(json::asObject(e)));
             } catch (...) {
                 skip("messages");
             }
         }
-        if (!isCurrent(session))
-            co_return false;
+        stillCurrent();
         co_await m_db.insertSyncedMessages(page);
-        if (!alive)
-            co_return false;
+        stillCurrent();
     }
+}
+
+QCoro::Task<bool> SyncService::finishSyncData(std::shared_ptr<SyncFold> fold)
+{
+    auto alive = guard(this);
+    const quint64 session = fold->session;
+    try {
+        co_await storeSyncPages(fold, true);
+    } catch (...) {
+        if (!alive || !isCurrent(session))
+            co_return false;
+        throw;
+    }
+    if (!alive)
+        co_return false;
+    const SyncAnswerReader& answer = *fold->reader;
     if (const Json deleted = answer.member("deleted_message_ids"); deleted.is_array()) {
         for (const Json& e : deleted) {
             const std::optional<QString> id = idText(e);
@@ -347,19 +396,70 @@ QCoro::Task<bool> SyncService::applySyncData(SyncAnswer answer, quint64 session,
     const bool stamped = serverTime.has_value();
     if (!stamped)
         logLine(QStringLiteral("The sync answer carries no readable server time; the sync point stays"));
-    answer = SyncAnswer();
+    const bool complete = fold->complete;
+    const bool mayMovePoint = fold->mayMovePoint;
+    fold.reset();
     returnFreedMemory();
     if (!isCurrent(session))
         co_return false;
     if (complete && stamped && mayMovePoint)
-        co_await m_db.setSyncMeta(LocalDatabase::syncPointKey(), SyncPoint::toStored(SyncPoint::afterSync(*serverTime)));
+        co_await storeSyncPointBefore(*serverTime);
     co_return complete && stamped;
+}
+
+QCoro::Task<> SyncService::storeSyncPointBefore(DateTime serverTime)
+{
+    co_await m_db.setSyncMeta(LocalDatabase::syncPointKey(), SyncPoint::toStored(SyncPoint::afterSync(serverTime)));
+}
+
+QCoro::Task<> SyncService::fetchNewestPages(quint64 session)
+{
+    auto alive = guard(this);
+    std::optional<QString> failure;
+    try {
+        // The server's time before any page is asked for, from an answer of what changed since
+        // this moment (next to nothing), stored as any answer is.
+        auto fold = std::make_shared<SyncFold>(m_api->httpClient()->maxAnswerBytes(), session, false,
+                                               m_db.changeMark());
+        auto asking = m_api->syncSince(DateTime::now(), fold->reader, [this, alive, fold] {
+            if (!alive)
+                throw AppException(QStringLiteral("The sync ended"));
+            return storeSyncPages(fold, false);
+        });
+        co_await std::move(asking);
+        if (!alive || !isCurrent(session))
+            co_return;
+        const std::optional<DateTime> serverTime = serverTimeOf(*fold->reader);
+        const bool complete = co_await finishSyncData(std::move(fold));
+        if (!alive || !isCurrent(session))
+            co_return;
+        if (!serverTime || !complete)
+            throw AppException(QStringLiteral("No server time to start the next sync from"));
+        auto reading = m_db.getChats();
+        const QList<Chat> chats = co_await std::move(reading);
+        if (!alive)
+            co_return;
+        for (const Chat& chat : chats) {
+            auto fetch = m_api->getMessagesForChat(QString::number(chat.id()), kNewestPage, 0);
+            const QList<Message> page = co_await std::move(fetch);
+            if (!alive || !isCurrent(session))
+                co_return;
+            co_await m_db.insertSyncedMessages(page);
+            if (!alive || !isCurrent(session))
+                co_return;
+        }
+        co_await storeSyncPointBefore(*serverTime);
+    } catch (...) {
+        failure = currentExceptionText();
+    }
+    if (alive && failure && isCurrent(session))
+        logLine(QStringLiteral("Fallback messages sync failed: ") + *failure);
 }
 
 QCoro::Task<> SyncService::fallbackSync(quint64 session)
 {
     auto alive = guard(this);
-    co_await fetchAllChats(session, QStringLiteral("Fallback chats sync failed: "));
+    const bool listStored = co_await fetchAllChats(session, QStringLiteral("Fallback chats sync failed: "));
     if (!alive || !isCurrent(session))
         co_return;
     std::optional<QString> failure;
@@ -392,8 +492,8 @@ QCoro::Task<> SyncService::fallbackSync(quint64 session)
         co_return;
     if (failure)
         logLine(QStringLiteral("Fallback favorites sync failed: ") + *failure);
-    // No sync point is written: these calls bring no messages, and the device's clock is not the
-    // server's. The next sync asks again from the point that stands.
+    if (listStored)
+        co_await fetchNewestPages(session);
 }
 
 void SyncService::onFrame()

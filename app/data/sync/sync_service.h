@@ -8,6 +8,7 @@
 #include "core/time/date_time.h"
 #include "data/datasources/socket_events.h"
 #include "data/datasources/sync_answer.h"
+#include "data/datasources/sync_answer_reader.h"
 #include "data/local/store_generation.h"
 #include "data/sync/sync_point.h"
 #include "domain/entities/message.h"
@@ -90,12 +91,35 @@ private:
     QCoro::Task<> initialSync(quint64 session);
     QCoro::Task<> syncOnce(quint64 session);
     void releaseHeldEvents();
-    // Applies what it can read; true when every element was applied. The sync point moves to a
-    // millisecond before the answer's server time only then, and only when `mayMovePoint`.
-    // `askedAt`: the store's change mark when the answer was asked for (see upsertChat).
-    QCoro::Task<bool> applySyncData(SyncAnswer answer, quint64 session, bool mayMovePoint = true,
-                                    std::optional<quint64> askedAt = std::nullopt);
+    // A sync answer being read and stored as it arrives.
+    struct SyncFold {
+        SyncFold(qint64 maxHeldBytes, quint64 session, bool mayMovePoint, std::optional<quint64> askedAt)
+            : reader(std::make_shared<SyncAnswerReader>(maxHeldBytes)), session(session), mayMovePoint(mayMovePoint),
+              askedAt(askedAt)
+        {
+        }
+        std::shared_ptr<SyncAnswerReader> reader;
+        quint64 session;
+        bool mayMovePoint;
+        std::optional<quint64> askedAt;  // the store's change mark when it was asked for (see upsertChat)
+        bool complete = true;            // no element was skipped
+        std::optional<DateTime> firstPieceAt;
+    };
+    // Stores the whole pages of chats and then of messages the reader holds (with `all`, every
+    // element it holds). Throws when the session ended, which ends the reading too.
+    QCoro::Task<> storeSyncPages(std::shared_ptr<SyncFold> fold, bool all);
+    // After the whole answer is read: its last elements, the deletions and the balance. True when
+    // every element was applied. The sync point moves to a millisecond before the answer's server
+    // time only then, and only when the fold may move it.
+    QCoro::Task<bool> finishSyncData(std::shared_ptr<SyncFold> fold);
+    // A whole answer's bytes read and stored as the sign-in sync does with what it receives.
+    QCoro::Task<bool> applySyncData(QByteArray body, quint64 session);
     QCoro::Task<> fallbackSync(quint64 session);
+    // The newest page of every stored chat, the top of the list first, then a sync point at the
+    // server's time from before the first page: the next sync asks only for what came since.
+    QCoro::Task<> fetchNewestPages(quint64 session);
+    // The point a millisecond before the server's time of an answer that is wholly stored.
+    QCoro::Task<> storeSyncPointBefore(DateTime serverTime);
     // Every chat of the user into the store; a failure is logged after the prefix. False on failure.
     QCoro::Task<bool> fetchAllChats(quint64 session, QString failurePrefix);
     // The list asked for ahead (none: not asked, or it failed).

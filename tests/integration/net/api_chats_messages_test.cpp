@@ -6,6 +6,15 @@ using zelmo::test::awaitTask;
 using ChatsAndMessages = zelmo::test::ApiAgainstDevServer;
 using zelmo::test::failureOf;
 
+namespace {
+
+QCoro::Task<> storedNothing()
+{
+    co_return;
+}
+
+}  // namespace
+
 TEST_F(ChatsAndMessages, ChatListLookupsAndProfile)
 {
     signIn();
@@ -132,9 +141,10 @@ TEST_F(ChatsAndMessages, HistorySendReactionsPinReportAndSync)
     EXPECT_EQ(lastTarget(), QStringLiteral("DELETE /api/messages/encrypted/envelopes/77"));
 
     // Local time goes out as UTC with milliseconds and "Z".
-    const SyncAnswer sync = awaitTask(api.syncSince(DateTime::local(2026, 3, 1, 12)));
+    const auto sync = std::make_shared<SyncAnswerReader>(HttpClient::kDefaultMaxAnswerBytes);
+    awaitTask(api.syncSince(DateTime::local(2026, 3, 1, 12), sync, &storedNothing));
     EXPECT_EQ(last().queryValue(QStringLiteral("since")), QStringLiteral("2026-03-01T11:00:00.000Z"));
-    EXPECT_TRUE(sync.contains("sync_at"));
+    EXPECT_TRUE(sync->contains("sync_at"));
     awaitTask(api.clearChatMessages(QStringLiteral("1")));
     EXPECT_EQ(lastTarget(), QStringLiteral("DELETE /api/messages/chat/1"));
 }

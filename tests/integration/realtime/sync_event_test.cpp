@@ -178,9 +178,9 @@ TEST_F(SyncEventTest, ALiveMessageWaitingForItsBatchGoesInBeforeASyncAnswerThatH
     const Subscription hook = socket->stream().listen([&](const SocketEvent& e) {
         if (e.type != QLatin1String("new_message") || applying)
             return;
-        applying = SyncServiceTestAccess::applySyncData(*sync, SyncAnswer::fromBody(R"({"data":{"chats":[],
+        applying = SyncServiceTestAccess::applySyncData(*sync, R"({"data":{"chats":[],
             "messages":[{"id":"m9","chat_id":"1","sender_id":2,"content":"edited","sent_at":"2026-12-13T10:00:00.000Z"}],
-            "sync_at":"2026-12-13T10:00:01.000Z"}})"));
+            "sync_at":"2026-12-13T10:00:01.000Z"}})");
     });
     push(R"({"type":"new_message","data":{"id":"m9","chat_id":"1","sender_id":2,"content":"as sent","sent_at":"2026-12-13T10:00:00.000Z"}})");
     ASSERT_TRUE(waitUntil([&] { return applying && applying->isReady() && hasMessage(QStringLiteral("1"), QStringLiteral("m9")); }));

@@ -356,7 +356,7 @@ TEST_F(SyncAnswerTest, AFailedAnswerFallsBackAndAnUnreadablePartIsSkippedAndNeit
     const auto hasM1 = [&] { return hasMessage(QStringLiteral("1"), QStringLiteral("m1")); };
     const Case cases[] = {
         {"server error", 500, Json::object(), {}, "Sync endpoint failed (", {}},
-        {"malformed", 200, {}, R"({"data":{"chats":[{"id":1,"name":"a"}],"messages":[{"id":)", "Sync endpoint failed (", {}},
+        {"malformed", 200, {}, R"({"data":{"chats":[],"messages":[{"id":)", "Sync endpoint failed (", {}},
         {"answer not an object", 200, {}, R"({"data":[1]})", "Sync endpoint failed (", {}},
         {"number too large", 200, {}, R"({"data":{"chats":[],"balance":1e400}})", "Sync endpoint failed (", {}},
         {"sync_at not text", 200, Json::parse(R"({"balance":3,"sync_at":5})"), {}, "The sync answer carries no",
@@ -384,14 +384,18 @@ TEST_F(SyncAnswerTest, AFailedAnswerFallsBackAndAnUnreadablePartIsSkippedAndNeit
             << syncLogs[0].toStdString();
         if (c.applied) {
             EXPECT_TRUE(c.applied());
+            // The next sync asks for the same range again.
+            EXPECT_EQ(lastSyncAt(), point);
         } else {
-            // The separate calls: the chat list and the balance.
+            // The separate calls: the chat list, the balance, each chat's newest page, and a
+            // point at the server's time from before the pages, so the next sync asks for less.
             EXPECT_TRUE(syncLogs[0].endsWith(QStringLiteral("), falling back to individual calls")));
             EXPECT_TRUE(chat(1).has_value());
             EXPECT_EQ(test::awaitTask(db.getBalance()), server.balanceOf(1));
+            EXPECT_FALSE(messages(QStringLiteral("1")).isEmpty());
+            ASSERT_TRUE(lastSyncAt().has_value());
+            EXPECT_GT(*lastSyncAt(), point);
         }
-        // The next sync asks for the same range again.
-        EXPECT_EQ(lastSyncAt(), point);
     }
 }
 
@@ -443,6 +447,51 @@ TEST_F(SyncAnswerTest, AnAnswerLongerThanAPageIsStoredWhole)
     EXPECT_EQ(unread(1449), 2);
     EXPECT_EQ(messages(QStringLiteral("1000")).size(), 450);
     EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-13T10:59:59.999Z"));
+}
+
+TEST_F(SyncIntegrationTest, AnAnswerManyTimesTheCapIsStoredAsItArrivesAndAMalformedOneIsRefused)
+{
+    // 60 chats of 40 messages: the sync answer is several times the cap, the chat list is not.
+    server.addBusyAccount(1, 60, 40);
+    api->httpClient()->setMaxAnswerBytes(256 * 1024);
+    startAsAlice();
+    QList<qint64> busy;
+    for (const Chat& c : test::awaitTask(db.getChats()))
+        if (c.name().startsWith(QStringLiteral("Квартал")))
+            busy << c.id();
+    ASSERT_EQ(busy.size(), 60);
+    for (const qint64 id : {busy.first(), busy.last()})
+        EXPECT_EQ(messages(QString::number(id)).size(), 40) << id;
+
+    // Refused after many pages were stored; the fallback's point follows, not the answer's.
+    const QString point = QStringLiteral("2000-01-01T00:00:00.000Z");
+    struct Case {
+        const char* name;
+        std::function<QByteArray(QByteArray)> rewrite;
+        const char* failure;
+    };
+    const Case cases[] = {
+        {"cut short and closed wrongly", [](QByteArray b) -> QByteArray { return b.chopped(2) + "]}"; }, "FormatException"},
+        {"one message larger than the cap",
+         [](QByteArray b) -> QByteArray {
+             const qsizetype at = b.lastIndexOf("\"content\":\"") + 11;
+             return b.insert(at, QByteArray(300 * 1024, 'x'));
+         },
+         "larger than 262144 bytes"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        test::awaitTask(db.setSyncMeta(QStringLiteral("last_sync_at"), point));
+        server.rewriteNextAnswer(QStringLiteral("/api/sync"), c.rewrite);
+        syncLogs.clear();
+        test::awaitTask(sync->forceSync());
+        const QStringList failed = syncLogs.filter(QStringLiteral("Sync endpoint failed ("));
+        ASSERT_EQ(failed.size(), 1) << syncLogs.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(failed[0].contains(QLatin1String(c.failure))) << failed[0].toStdString();
+        EXPECT_TRUE(syncLogs.filter(QStringLiteral("Fallback")).isEmpty()) << syncLogs.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(lastSyncAt().has_value());
+        EXPECT_GT(*lastSyncAt(), point);
+    }
 }
 
 TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChatKeepsThePoint)

@@ -2,6 +2,7 @@
 #include "data/datasources/http_client.h"
 #include "data/datasources/json_scan.h"
 #include "data/datasources/sync_answer.h"
+#include "data/datasources/sync_answer_reader.h"
 #include "presentation/failure_text.h"
 #include "texts/l10n/app_localizations.h"
 
@@ -217,6 +218,64 @@ TEST(SyncAnswer, TheAnswerIsDataWhenPresentAndNotNullAndMustBeAnObject)
         }
         EXPECT_EQ(!SyncAnswer::fromBody(c.body).elements("chats").atEnd(), c.hasChats);
     }
+}
+
+TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellFormed)
+{
+    using List = SyncAnswerReader::List;
+    const auto readInPieces = [](const QByteArray& body, qsizetype piece, qint64 bound = 1 << 20) {
+        auto reader = std::make_unique<SyncAnswerReader>(bound);
+        for (qsizetype at = 0; at < body.size(); at += piece)
+            reader->feed(QByteArrayView(body).sliced(at, std::min(piece, body.size() - at)));
+        reader->finish();
+        return reader;
+    };
+    // Brackets, braces, commas and escaped quotes inside strings; whitespace between the pieces.
+    const QByteArray body = "\xEF\xBB\xBF" R"( {"data" : { "chats" : [ {"id":1,"name":"a]}\"[,{"} , {"id":2,"v":[[1],{"x":"\\"}]} ] ,
+        "messages":[3, "s",null ,{"t":"ü"}],"ch\u0061t_note":"k","balance":3, "balance":4,
+        "deleted_message_ids":["5",6], "sync_at":"2026-12-14T10:00:00.000Z","odd":{"chats":[9]}} } )";
+    for (const qsizetype piece : {1, 2, 3, 7, 64, 4096}) {
+        SCOPED_TRACE(piece);
+        const auto reader = readInPieces(body, piece);
+        EXPECT_EQ(reader->take(List::Chats, 10),
+                  (std::vector<Json>{Json::parse(R"({"id":1,"name":"a]}\"[,{"})"), Json::parse(R"({"id":2,"v":[[1],{"x":"\\"}]})")}));
+        EXPECT_EQ(reader->take(List::Messages, 10),
+                  (std::vector<Json>{Json(3), Json("s"), Json(nullptr), Json::parse(R"({"t":"ü"})")}));
+        EXPECT_EQ(reader->member("chat_note"), Json("k"));
+        EXPECT_EQ(reader->member("balance"), Json(4));  // the last of equal keys, as the parser keeps
+        EXPECT_EQ(reader->member("deleted_message_ids"), Json::parse(R"(["5",6])"));
+        EXPECT_EQ(reader->member("odd"), Json::parse(R"({"chats":[9]})"));
+        EXPECT_TRUE(reader->member("missing").is_null());
+        EXPECT_TRUE(reader->contains("sync_at"));
+    }
+    // The body is the answer when "data" is missing or null.
+    EXPECT_EQ(readInPieces(R"({"data":null,"chats":[{}],"balance":2})", 5)->take(List::Chats, 10).size(), 1u);
+
+    const QByteArray refused[] = {
+        R"({"data":{"chats":[1,]}})",  R"({"data":{"chats":[1]}} x)", R"({"a" 1})",
+        R"({"data":{"messages":[{"id":1]}}})", R"({"data":{"chats":[1]}}})", R"({"data":{"chats":[1])",
+        "{\"data\":{\"messages\":[\"\xC3\x28\"]}}", R"({"data":{"balance":1e400}})", R"({"data":[1]})",
+        R"({"data":"text"})", "[1,2]", "12", R"({"data":{"chats":[)" + QByteArray(2000, '[') + QByteArray(2000, ']') + "]}}",
+    };
+    for (const QByteArray& bad : refused) {
+        SCOPED_TRACE(bad.left(60).toStdString());
+        EXPECT_ANY_THROW(readInPieces(bad, 3));
+    }
+    // What is held at once is bounded, not the answer's length: many small elements pass, one
+    // element over the bound does not.
+    QByteArray many = R"({"data":{"messages":[)";
+    for (int i = 0; i < 2000; ++i)
+        many += QByteArray(i ? "," : "") + R"({"id":")" + QByteArray::number(i) + R"(","content":"a message"})";
+    many += "]}}";
+    const auto reader = std::make_unique<SyncAnswerReader>(4096);
+    size_t taken = 0;
+    for (qsizetype at = 0; at < many.size(); at += 512) {
+        reader->feed(QByteArrayView(many).sliced(at, std::min<qsizetype>(512, many.size() - at)));
+        taken += reader->take(List::Messages, 1000).size();
+    }
+    reader->finish();
+    EXPECT_EQ(taken + reader->take(List::Messages, 1000).size(), 2000u);
+    EXPECT_ANY_THROW(readInPieces(R"({"data":{"messages":[")" + QByteArray(5000, 'x') + R"("]}})", 512, 4096));
 }
 
 TEST(HttpClient, AKeptJsonAnswerIsCheckedAndLeftAsItsBytes)

@@ -160,6 +160,46 @@ TEST_F(PublicationsTest, AReaderFollowsTheMovesFromWhatItReadEvenWithMovesWaitin
     EXPECT_EQ(published.values.back(), followed) << "the earlier listener too";
 }
 
+TEST_F(PublicationsTest, AChatMovedInALongListIsOneMoveToItsRow)
+{
+    // 2,000 chats a second apart (chat 1 the oldest, at the bottom); chats 10 and 11 share a time.
+    QList<Chat> chats;
+    for (int i = 1; i <= 2000; ++i)
+        chats << makeChat(i, 100'000 + (i == 10 ? 11 : i) * 1000);
+    run(store.upsertChats(chats));
+    std::vector<ChatListUpdate> updates;
+    Subscription moves = store.chatListUpdates().listen([&](const ChatListUpdate& u) { updates.push_back(u); });
+    drainEvents();
+    QList<Chat> followed = run(store.getChats());
+    updates.clear();
+    struct Case {
+        const char* name;
+        qint64 chat, atMs;
+    } cases[] = {
+        {"the bottom chat to the top", 1, 10'000'000},
+        {"a chat to the middle", 2, 1'100'500},
+        {"down past the chat of the same time", 11, 100'000 + 9'000},
+        {"down below a few", 1500, 1'595'500},
+        {"up above a few", 600, 705'500},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QList<Chat> before = followed;
+        run(store.updateChatLastMessage(QString::number(c.chat), QStringLiteral("m"), ms(c.atMs), 0));
+        drainEvents();
+        ASSERT_EQ(updates.size(), 1u);
+        ASSERT_FALSE(updates[0].whole);
+        ASSERT_EQ(updates[0].changes.size(), 1u);
+        const ChatListChange& change = updates[0].changes[0];
+        EXPECT_EQ(change.chat.id(), c.chat);
+        EXPECT_EQ(before.at(change.from).id(), c.chat);
+        follow(followed, updates[0]);
+        updates.clear();
+        EXPECT_EQ(followed, run(store.getChats()));
+        EXPECT_EQ(followed.at(change.to).id(), c.chat);
+    }
+}
+
 TEST_F(PublicationsTest, AChatListMovedRowByRowMatchesAFullRead)
 {
     // Live messages re-read only their chat and move it within the last list; whole-list writes,

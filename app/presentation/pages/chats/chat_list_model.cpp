@@ -101,7 +101,7 @@ void ChatListModel::applyChange(const ChatListChange& change)
     const qsizetype to = std::min(change.to, m_chats.size() - 1);
     if (to != from) {
         beginMoveRows({}, int(from), int(from), {}, int(to > from ? to + 1 : to));
-        m_chats.move(from, to);
+        moveChatRow(m_chats, from, to);
         endMoveRows();
     }
     if (!m_chats[to].sharesData(change.chat)) {
@@ -264,7 +264,7 @@ void ChatListModel::placeWindowRows(const QList<Chat>& chats, qsizetype lo, qsiz
                 ++to;
             to = std::min(to, oldEnd - 1);
             beginMoveRows({}, int(i), int(i), {}, int(to + 1));
-            m_chats.move(i, to);
+            moveChatRow(m_chats, i, to);
             endMoveRows();
             continue;
         }
@@ -273,7 +273,7 @@ void ChatListModel::placeWindowRows(const QList<Chat>& chats, qsizetype lo, qsiz
             ++from;
         if (from < oldEnd) {
             beginMoveRows({}, int(from), int(from), {}, int(i));
-            m_chats.move(from, i);
+            moveChatRow(m_chats, from, i);
             endMoveRows();
         } else {
             beginInsertRows({}, int(i), int(i));

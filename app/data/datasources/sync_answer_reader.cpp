@@ -1,0 +1,315 @@
+#include "data/datasources/sync_answer_reader.h"
+
+#include "data/datasources/http_client.h"
+#include "data/datasources/json_scan.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace zelmo {
+
+namespace {
+
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// Past the string that opens at `from` (on its '"'); -1 while it is not closed.
+qsizetype stringEnd(const QByteArray& buf, qsizetype from)
+{
+    bool escape = false;
+    for (qsizetype i = from + 1; i < buf.size(); ++i) {
+        const char c = buf.at(i);
+        if (escape)
+            escape = false;
+        else if (c == '\\')
+            escape = true;
+        else if (c == '"')
+            return i + 1;
+    }
+    return -1;
+}
+
+}  // namespace
+
+SyncAnswerReader::SyncAnswerReader(qint64 maxHeldBytes) : m_max(maxHeldBytes) {}
+
+void SyncAnswerReader::refuse(const QString& what) const
+{
+    throw std::runtime_error(QStringLiteral("FormatException: %1 at byte %2").arg(what).arg(m_offset + m_pos).toStdString());
+}
+
+void SyncAnswerReader::feed(QByteArrayView piece)
+{
+    if (piece.isEmpty())
+        return;
+    m_started = true;
+    m_buf.append(piece.data(), piece.size());
+    run(false);
+    // Only the unfinished value (or token) stays.
+    const qsizetype keep = m_value.begin >= 0 ? m_value.begin : m_pos;
+    if (keep > 0) {
+        m_buf.remove(0, keep);
+        m_offset += keep;
+        m_pos -= keep;
+        if (m_value.begin >= 0) {
+            m_value.begin -= keep;
+            m_value.at -= keep;
+        }
+    }
+    if (held() > m_max)
+        throw std::runtime_error(
+            QStringLiteral("A part of the answer held at once is larger than %1 bytes").arg(m_max).toStdString());
+}
+
+void SyncAnswerReader::finish()
+{
+    if (!m_started)
+        return;
+    run(true);
+    if (m_expect != Expect::Done)
+        refuse(QStringLiteral("The answer ended before it was whole"));
+}
+
+bool SyncAnswerReader::reading(List list) const
+{
+    const Level wanted = list == List::Chats ? Level::ChatsList : Level::MessagesList;
+    return !m_levels.empty() && m_levels.back() == wanted;
+}
+
+std::vector<Json> SyncAnswerReader::take(List list, size_t max)
+{
+    auto& waiting = m_lists[index(list)];
+    std::vector<Json> out;
+    out.reserve(std::min(max, waiting.size()));
+    while (out.size() < max && !waiting.empty()) {
+        out.push_back(std::move(waiting.front().first));
+        m_waitingBytes -= waiting.front().second;
+        waiting.pop_front();
+    }
+    return out;
+}
+
+Json SyncAnswerReader::member(const char* key) const
+{
+    for (const auto& [name, value] : m_members)
+        if (name == key)
+            return value;
+    return nullptr;
+}
+
+bool SyncAnswerReader::contains(const char* key) const
+{
+    return std::any_of(m_members.begin(), m_members.end(), [key](const auto& m) { return m.first == key; });
+}
+
+Json SyncAnswerReader::parse(qsizetype begin, qsizetype end) const
+{
+    const char* b = m_buf.constData();
+    // The whole answer's nesting bound, counted from where this value stands in it.
+    const int limit = HttpClient::kMaxJsonDepth + 1 - int(m_levels.size());
+    if (!json_scan::nestingWithin(QByteArray::fromRawData(b + begin, end - begin), limit))
+        throw std::runtime_error("JSON nested too deeply");
+    try {
+        return Json::parse(b + begin, b + end);
+    } catch (const Json::exception& e) {
+        throw std::runtime_error(std::string("FormatException: ") + e.what());
+    }
+}
+
+void SyncAnswerReader::run(bool last)
+{
+    for (;;) {
+        if (m_value.begin >= 0) {
+            const qsizetype end = scanValue(last);
+            if (end < 0)
+                return;
+            valueDone(end);
+            continue;
+        }
+        while (m_pos < m_buf.size() && isSpace(m_buf.at(m_pos)))
+            ++m_pos;
+        if (m_pos >= m_buf.size())
+            return;
+        const char c = m_buf.at(m_pos);
+        const Level level = m_levels.empty() ? Level::Body : m_levels.back();
+        const bool inList = level == Level::ChatsList || level == Level::MessagesList;
+        switch (m_expect) {
+        case Expect::Body:
+            // A leading byte-order mark, as the parser allows.
+            if (m_offset + m_pos == 0 && c == '\xEF') {
+                if (m_buf.size() < 3 && !last)
+                    return;
+                if (!m_buf.startsWith("\xEF\xBB\xBF"))
+                    refuse(QStringLiteral("Unexpected byte"));
+                m_pos += 3;
+                continue;
+            }
+            if (c == '{') {
+                m_levels.push_back(Level::Body);
+                m_expect = Expect::KeyOrEnd;
+                ++m_pos;
+            } else {
+                m_value = Partial{m_pos, m_pos};  // read whole, and refused as not an object
+            }
+            continue;
+        case Expect::KeyOrEnd:
+            if (c == '}') {
+                ++m_pos;
+                closeLevel();
+                continue;
+            }
+            [[fallthrough]];
+        case Expect::Key: {
+            if (c != '"')
+                refuse(QStringLiteral("Expected a member's name"));
+            const qsizetype end = stringEnd(m_buf, m_pos);
+            if (end < 0)
+                return;
+            memberKey(m_pos, end);
+            m_pos = end;
+            m_expect = Expect::Colon;
+            continue;
+        }
+        case Expect::Colon:
+            if (c != ':')
+                refuse(QStringLiteral("Expected ':'"));
+            ++m_pos;
+            m_expect = Expect::Value;
+            continue;
+        case Expect::Value:
+            if (level == Level::Body && m_key == "data") {
+                if (c == '{') {
+                    m_levels.push_back(Level::Answer);
+                    m_expect = Expect::KeyOrEnd;
+                    ++m_pos;
+                    continue;
+                }
+                m_dataValue = true;
+            } else if (c == '[' && (m_key == "chats" || m_key == "messages")) {
+                m_levels.push_back(m_key == "chats" ? Level::ChatsList : Level::MessagesList);
+                m_expect = Expect::ElementOrEnd;
+                ++m_pos;
+                continue;
+            }
+            m_value = Partial{m_pos, m_pos};
+            continue;
+        case Expect::CommaOrEnd:
+            if (c == ',') {
+                ++m_pos;
+                m_expect = inList ? Expect::Element : Expect::Key;
+            } else if (c == (inList ? ']' : '}')) {
+                ++m_pos;
+                closeLevel();
+            } else {
+                refuse(inList ? QStringLiteral("Expected ',' or the end of the list")
+                              : QStringLiteral("Expected ',' or the end of the object"));
+            }
+            continue;
+        case Expect::ElementOrEnd:
+            if (c == ']') {
+                ++m_pos;
+                closeLevel();
+                continue;
+            }
+            [[fallthrough]];
+        case Expect::Element:
+            m_value = Partial{m_pos, m_pos};
+            continue;
+        case Expect::Done:
+            refuse(QStringLiteral("Unexpected text after the answer"));
+        }
+    }
+}
+
+qsizetype SyncAnswerReader::scanValue(bool last)
+{
+    const char* b = m_buf.constData();
+    const qsizetype n = m_buf.size();
+    Partial& v = m_value;
+    const char first = b[v.begin];
+    if (first != '{' && first != '[' && first != '"') {
+        // A bare scalar ends where a delimiter (or the body) does; the parser judges it.
+        qsizetype i = v.at;
+        while (i < n && !isSpace(b[i]) && b[i] != ',' && b[i] != ']' && b[i] != '}' && b[i] != ':')
+            ++i;
+        if (i < n || last)
+            return i;
+        v.at = i;
+        return -1;
+    }
+    for (qsizetype i = v.at; i < n; ++i) {
+        const char c = b[i];
+        if (v.inString) {
+            if (v.escape)
+                v.escape = false;
+            else if (c == '\\')
+                v.escape = true;
+            else if (c == '"') {
+                v.inString = false;
+                if (v.depth == 0)
+                    return i + 1;
+            }
+            continue;
+        }
+        if (c == '"')
+            v.inString = true;
+        else if (c == '{' || c == '[')
+            ++v.depth;
+        else if ((c == '}' || c == ']') && --v.depth == 0)
+            return i + 1;
+    }
+    v.at = n;
+    return -1;
+}
+
+void SyncAnswerReader::valueDone(qsizetype end)
+{
+    const qsizetype begin = m_value.begin;
+    m_value = Partial{};
+    Json value = parse(begin, end);
+    m_pos = end;
+    if (m_levels.empty()) {
+        json::asObject(value);  // a body that is not an object: the failure of its kind
+        m_expect = Expect::Done;
+        return;
+    }
+    m_expect = Expect::CommaOrEnd;
+    switch (m_levels.back()) {
+    case Level::ChatsList:
+    case Level::MessagesList: {
+        const int list = m_levels.back() == Level::ChatsList ? index(List::Chats) : index(List::Messages);
+        m_lists[list].emplace_back(std::move(value), end - begin);
+        m_waitingBytes += end - begin;
+        return;
+    }
+    case Level::Body:
+        if (std::exchange(m_dataValue, false)) {
+            // "data" that is null leaves the body as the answer; anything else must be an object.
+            if (!value.is_null())
+                json::asObject(value);
+            return;
+        }
+        [[fallthrough]];
+    case Level::Answer: {
+        auto same = std::find_if(m_members.begin(), m_members.end(), [this](const auto& m) { return m.first == m_key; });
+        if (same != m_members.end())
+            same->second = std::move(value);
+        else
+            m_members.emplace_back(m_key, std::move(value));
+        return;
+    }
+    }
+}
+
+void SyncAnswerReader::memberKey(qsizetype begin, qsizetype end)
+{
+    const Json key = parse(begin, end);
+    m_key = key.get<std::string>();
+}
+
+void SyncAnswerReader::closeLevel()
+{
+    m_levels.pop_back();
+    m_expect = m_levels.empty() ? Expect::Done : Expect::CommaOrEnd;
+}
+
+}  // namespace zelmo

@@ -1,0 +1,89 @@
+#pragma once
+
+#include "core/json/json.h"
+
+#include <QByteArray>
+#include <QByteArrayView>
+
+#include <deque>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace zelmo {
+
+// The sync answer read as it arrives, a piece at a time: each element of its "chats" and
+// "messages" lists is parsed as soon as it is whole and waits to be taken; its other members are
+// parsed whole. What is held at once (the unfinished value and the elements not yet taken) stays
+// within a bound, whatever the length of the answer.
+//
+// The answer is the body's "data" object, or the body itself when "data" is missing or null.
+// Text that is not well-formed JSON is refused (std::runtime_error "FormatException: …") at the
+// piece that shows it; an answer that is not an object raises as json::asObject does.
+class SyncAnswerReader {
+public:
+    enum class List { Chats, Messages };
+
+    explicit SyncAnswerReader(qint64 maxHeldBytes);
+
+    // The next piece of the body. Throws on text that is not well-formed, and when a single value
+    // or what waits to be taken grows past the bound.
+    void feed(QByteArrayView piece);
+    // After the last piece: throws unless the answer was one whole object.
+    void finish();
+    // Whether any of the body came.
+    bool started() const { return m_started; }
+
+    // Elements of the list read and not yet taken, oldest first, at most `max`.
+    std::vector<Json> take(List list, size_t max);
+    size_t waiting(List list) const { return m_lists[index(list)].size(); }
+    // Whether the list is still being read (more of its elements may come).
+    bool reading(List list) const;
+
+    // A member other than the two lists, parsed whole; null when missing. The last of equal keys.
+    Json member(const char* key) const;
+    bool contains(const char* key) const;
+
+private:
+    // Where the scan stands in the body's structure.
+    enum class Expect { Body, Key, KeyOrEnd, Colon, Value, CommaOrEnd, Element, ElementOrEnd, Done };
+    // An object or list the scan is inside of: the body, the "data" object, or one of the lists.
+    enum class Level { Body, Answer, ChatsList, MessagesList };
+    // An unfinished value: where it starts in the buffer and how far it was scanned.
+    struct Partial {
+        qsizetype begin = -1;
+        qsizetype at = 0;
+        int depth = 0;
+        bool inString = false;
+        bool escape = false;
+    };
+    static constexpr int index(List list) { return list == List::Chats ? 0 : 1; }
+
+    void run(bool last);
+    // The end of the value starting at m_value.begin, or -1 while it is not whole.
+    qsizetype scanValue(bool last);
+    void valueDone(qsizetype end);
+    void memberKey(qsizetype begin, qsizetype end);
+    void closeLevel();
+    Json parse(qsizetype begin, qsizetype end) const;
+    [[noreturn]] void refuse(const QString& what) const;
+    qint64 held() const { return m_buf.size() + m_waitingBytes; }
+
+    const qint64 m_max;
+    QByteArray m_buf;  // from the first byte not yet consumed
+    qsizetype m_pos = 0;
+    qint64 m_offset = 0;  // of m_buf's first byte in the body, for the failures' positions
+    bool m_started = false;
+    Expect m_expect = Expect::Body;
+    std::vector<Level> m_levels;
+    std::string m_key;  // the member whose value comes next
+    Partial m_value;
+    // The value is the body's "data" when it is not an object: kept to be read as the body.
+    bool m_dataValue = false;
+
+    std::deque<std::pair<Json, qsizetype>> m_lists[2];  // each element and its size in the answer
+    qint64 m_waitingBytes = 0;
+    std::vector<std::pair<std::string, Json>> m_members;
+};
+
+}  // namespace zelmo
