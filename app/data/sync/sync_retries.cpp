@@ -92,11 +92,16 @@ QCoro::Task<> SyncService::retryChatFetch(QString chatId, quint64 session)
                 co_return;
             // A chat the user only watches stays out of the list, as on the first try.
             if (fetched.actions.role() != QLatin1String("guest")) {
-                auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt);
+                auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt, m_storeGeneration);
                 co_await std::move(store);
                 if (!alive || !isCurrent(session))
                     co_return;
-                // Its newest stored message is its last message; the server's count already holds them.
+                // Its live messages were left out while the store lacked it, and the sync point
+                // stayed before them: a catch-up brings them. Its newest stored message is then its
+                // last message; the server's count already holds them.
+                co_await initialSync(session);
+                if (!alive || !isCurrent(session))
+                    co_return;
                 co_await restoreLastMessage(chatId, session);
             }
         }
