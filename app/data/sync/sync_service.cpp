@@ -598,7 +598,12 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
                 if (held.session == session && held.message.chatId() == chatId)
                     outcome.failed.insert(held.event);
             }
-            if (!m_chatRetries.count(chatId))
+            ChatRetry& retry = m_chatRetries[chatId];
+            for (const LocalDatabase::IncomingMessage& e : std::as_const(entries)) {
+                if (e.message.chatId() == chatId)
+                    retry.messages.push_back(e.message);
+            }
+            if (!retry.timer)
                 retryChatFetchLater(chatId, session);
         }
     }

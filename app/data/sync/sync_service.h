@@ -209,6 +209,8 @@ private:
     struct ChatRetry {
         int attempt = 0;
         std::unique_ptr<Scheduler::Handle> timer;
+        // Its live messages, left out of the store until the chat is in it.
+        QList<Message> messages;
     };
     std::map<QString, ChatRetry> m_chatRetries;
     std::unique_ptr<Scheduler::Handle> m_catchUpTimer;

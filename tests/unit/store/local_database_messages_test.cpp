@@ -520,12 +520,12 @@ TEST_F(LocalCopiesTest, AnOlderCopyKeepsWhatChangedLiveSinceItWasAskedFor)
         const StoreGeneration asked = store.generation();
         run(store.upsertChats({makeChat(1, 1000)}, std::nullopt, asked));
         const Message copy = server("70", 20'000);
-        // The live copy comes first, then a reaction and a pin, all before the older copy lands.
+        // The live copy comes first, then a pin and a reaction, all before the older copy lands.
         run(store.storeOutgoing({local({"local-a", 20'000, Kept::sending})}, asked));
         const StoreGeneration askedBefore = store.generation();
         run(store.insertMessage(copy, asked));
-        react("70");
         run(store.insertMessage(copy.copyWith({.isPinned = true}), asked));
+        react("70");
         if (via == Via::answer)
             run(store.confirmSend(QStringLiteral("local-a"), copy, askedBefore));
         else if (via == Via::page)
