@@ -2,7 +2,14 @@
 
 #include "core/errors/value_errors.h"
 
+#include <cmath>
+
 namespace zelmo {
+
+namespace {
+// 2^53: from here on a double no longer holds every integer.
+constexpr double kExactDoubleLimit = 9007199254740992.0;
+}  // namespace
 
 DateTime dateTimeFromMilliseconds(qint64 ms) { return DateTime::fromMillisecondsSinceEpoch(ms, false); }
 
@@ -50,6 +57,12 @@ QString DataConverters::castToString(const Json& value)
 {
     if (value.is_null())
         throw UnimplementedError(QStringLiteral("CastToString failure"));
+    // An id past 64 bits: kept exactly when the reader kept it whole, refused when only a
+    // rounded double is left (two different ids would share one text).
+    if (value.is_number_unsigned())
+        return QString::number(value.get<quint64>());
+    if (value.is_number_float() && std::abs(value.get<double>()) >= kExactDoubleLimit)
+        throw FormatException(QStringLiteral("A number too large to keep exactly"), json::displayText(value));
     return json::displayText(value);
 }
 

@@ -20,7 +20,9 @@ public:
     // Decimal text (trimmed), integer, boolean (1/0), decimal truncated; anything else 0.
     // Raises FormatException for other text and UnsupportedError for non-finite numbers.
     static qint64 castToInt(const Json& value);
-    // The value's text form; null raises UnimplementedError "CastToString failure".
+    // The value's text form; null raises UnimplementedError "CastToString failure". An integer
+    // past 64 bits that the reader could only keep as a double (2^53 or more) raises
+    // FormatException: its text would not be the one sent.
     static QString castToString(const Json& value);
 };
 

@@ -109,10 +109,30 @@ unsigned long long LocalDatabase::diskFullFailures() const { return m_db ? m_db-
 
 bool LocalDatabase::refuses(const StoreGeneration& writer, const char* what) const
 {
-    if (!writer.value || *writer.value == m_generation)
+    if (writer.value ? *writer.value == m_generation : m_generation == 0)
         return false;
-    qCWarning(lcData).noquote() << "Store: refused" << what << "of an earlier session (begun before the store was cleared)";
+    if (writer.value)
+        qCWarning(lcData).noquote() << "Store: refused" << what << "of an earlier session (begun before the store was cleared)";
+    else
+        qCWarning(lcData).noquote() << "Store: refused" << what << "naming no session (the store was cleared since start-up)";
     return true;
+}
+
+void LocalDatabase::setServerClockOffset(std::chrono::milliseconds offset)
+{
+    m_serverClockOffset = offset;
+    m_serverMsAtOffset = DateTime::now().millisecondsSinceEpoch() + offset.count();
+    m_sinceOffset.start();
+}
+
+qint64 LocalDatabase::serverNowEstimate() const
+{
+    const qint64 estimate = DateTime::now().millisecondsSinceEpoch() + m_serverClockOffset.count();
+    // A device clock stepped ahead since the offset was measured would move the estimate past the
+    // server's clock: the steady time since then bounds it.
+    if (m_serverMsAtOffset && m_sinceOffset.isValid())
+        return std::min(estimate, *m_serverMsAtOffset + m_sinceOffset.elapsed());
+    return estimate;
 }
 
 sql::Database& LocalDatabase::db()

@@ -13,6 +13,7 @@
 #include "domain/entities/point.h"
 
 #include <QByteArray>
+#include <QElapsedTimer>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
@@ -87,6 +88,17 @@ struct StoredMessageMatch {
 //   pairing rule of local_database_messages.cpp, applied in the write transaction of every server
 //   copy the store takes, whether or not its chat is open.
 // - What the server deleted stays deleted for the store's life (wasDeleted, wasPointDeleted).
+// - Every message that comes in counts toward each chat's bound (kKeptPerChat), whichever way it came.
+// - A copy of the server's asked for before a live change does not take that change back
+//   (keepLiveChanges).
+// - Each write names the session it began in (StoreGeneration): from the first clearing on, a write
+//   of an earlier session, or of none, is refused. The writers and where each takes its generation:
+//   the sync service (its session's at sign-in; a sync answer's when it was asked for), the chat
+//   bloc (when a page, send, deletion or reaction starts), the chat draft (when its chat opens), the
+//   direct-message repository (when a message comes or a send starts), the map bloc (when a load or
+//   reload starts), the point screen (when a favourite toggle or deletion starts), the chat info
+//   screen (when leaving starts). cleanupExpiredMessages and failInterruptedSends only drop or mark
+//   what the store holds at their call, and clearAll starts the next session.
 class LocalDatabase {
 public:
     // The one process-wide store; creating it opens nothing.
@@ -134,8 +146,8 @@ public:
     // pages the store never held.
     Broadcast<MessageRemoval>& removedMessagesStream() { return m_removedMessages; }
 
-    // The current session of the store (see StoreGeneration).
-    StoreGeneration generation() const { return {m_generation}; }
+    // The current session of the store, and the change mark now (see StoreGeneration).
+    StoreGeneration generation() const { return {m_generation, m_changeMark}; }
     Broadcast<QList<Message>>& messagesStream(const QString& chatId);
     Broadcast<Chat>& chatInfoStream(const QString& chatId);
 
@@ -171,12 +183,14 @@ public:
     // Live messages, all in one transaction: each one stored, then its chat's last message and
     // time moved on as updateChatLastMessage does, with the entry's unread delta when the store
     // did not hold the message yet (one it holds was counted when it came first). A chat the
-    // store does not hold is left alone, and named in the answer (in order of first appearance).
+    // store does not hold is left alone, its messages not stored unless the entry says the chat
+    // is open, and named in the answer (in order of first appearance).
     // One publication per touched channel.
     struct IncomingMessage {
         Message message;
         QString preview;  // read only for the last entry of each chat
         qint64 unreadDelta = 0;
+        bool chatOpen = false;  // shown on screen: stored even while the store lacks its chat
     };
     QCoro::Task<QList<QString>> foldIncomingMessages(QList<IncomingMessage> entries, StoreGeneration generation = {});
 
@@ -260,6 +274,8 @@ public:
     // session: a page or answer worked out before the clearing still holds it. Live messages come
     // after the clearing in the channel's order and are not asked about.
     bool wasCleared(const Message& message) const;
+    // Drops expired messages, unpinned ones older than two days and empty ones; a local copy the
+    // server does not have yet stays, however old (the user may resend it).
     QCoro::Task<> cleanupExpiredMessages();
 
     // Points and favourites.
@@ -294,8 +310,9 @@ public:
     QCoro::Task<> moveSyncPoint(QString value, StoreGeneration generation = {});
 
     // How far the server's clock is ahead of this device's, as the last sync found it; in memory, 0
-    // until then.
-    void setServerClockOffset(std::chrono::milliseconds offset) { m_serverClockOffset = offset; }
+    // until then. A clear time estimated from it never runs ahead of the server's clock as measured
+    // then plus the steady time since, so a device clock stepped meanwhile does not move it.
+    void setServerClockOffset(std::chrono::milliseconds offset);
     std::chrono::milliseconds serverClockOffset() const { return m_serverClockOffset; }
 
     // Map cache. The key rounds each corner value to hundredths (halves away from zero).
@@ -316,6 +333,12 @@ private:
     sql::Database& db();
     // Whether a write begun under `writer` must be refused (logged as `what`).
     bool refuses(const StoreGeneration& writer, const char* what) const;
+    // A live change (a reaction, a live copy) of a stored message, for keepLiveChanges.
+    void noteLiveChange(const QString& messageId);
+    // The server's copy as it may replace the stored row: a copy asked for before a live change of
+    // the message keeps what that change brought (reactions, pin, text). Reads the stored row only
+    // when such a change was noted.
+    Message keepLiveChanges(const Message& copy, const StoreGeneration& asked);
     // Messages of a page or answer the server removed meanwhile are left out.
     bool removedMeanwhile(const Message& message) const { return wasDeleted(message.id()) || wasCleared(message); }
     // A stored message's text or type changed: the chat's line follows when it is the chat's newest.
@@ -395,6 +418,14 @@ private:
     };
     QHash<qint64, DecodedSender> m_decodedSenders;
     std::chrono::milliseconds m_serverClockOffset{0};
+    // The server's clock as the offset was measured (ms), and a steady clock from then: the clear
+    // time's estimate never runs ahead of it, whatever the device's clock does meanwhile.
+    std::optional<qint64> m_serverMsAtOffset;
+    QElapsedTimer m_sinceOffset;
+    qint64 serverNowEstimate() const;
+    // The change mark of each message's last live change in this session, the oldest dropped past
+    // kDeletedIdsKept.
+    QHash<QString, quint64> m_liveChangedAt;
     // Chats whose interrupted sends are already failed by this store.
     QSet<QString> m_sendsSettled;
     // Ids the server deleted, the oldest dropped past kDeletedIdsKept.

@@ -2,6 +2,7 @@
 #include "data/local/local_database_schema.h"
 
 #include "core/errors/app_exception.h"
+#include "core/json/json.h"
 #include "core/json/json_writer.h"
 #include "core/utils/text_rules.h"
 #include "data/local/sqlite/database.h"
@@ -22,6 +23,10 @@ const QString kUpsertMessage = QStringLiteral("INSERT OR REPLACE") + kMessageRow
 // Changes nothing when the id is stored: the writer then knows the message is not new.
 const QString kInsertNewMessage = QStringLiteral("INSERT") + kMessageRow + QStringLiteral(" ON CONFLICT (id) DO NOTHING");
 const QString kReadStoredText = QStringLiteral("SELECT content, type FROM messages WHERE id = ?");
+// One stored row, its columns as in LocalDatabaseSchema::messagePageQuery().
+const QString kReadStoredRow = QStringLiteral(
+    "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
+    " metadata, status FROM messages WHERE id = ?");
 
 // A failed send whose outcome is unknown: the server may have stored it. Stored "failed" is a
 // known failure (refused, or never sent).
@@ -402,15 +407,39 @@ QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMe
     };
     std::vector<ChatMove> moves;
     QHash<QString, size_t> moveOf;
+    // Whether the store holds each chat: a message of another one leaves no row that a later join
+    // of a chat with that id would show.
+    QHash<QString, bool> held;
+    const auto holds = [&](const QString& chatId) {
+        auto at = held.constFind(chatId);
+        if (at == held.cend()) {
+            const std::optional<qint64> id = json::parseDecimalInteger(chatId);
+            bool found = false;
+            if (id && QString::number(*id) == chatId) {
+                auto st = db().prepare(QStringLiteral("SELECT 1 FROM chats WHERE id = ? LIMIT 1"));
+                st.bind(1, *id);
+                found = st.step();
+            }
+            at = held.insert(chatId, found);
+        }
+        return *at;
+    };
     {
         sql::Transaction tx(db());
         MessageRowWriter writer(db(), m_serverClockOffset);
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const IncomingMessage& e = entries[i];
+            if (!e.chatOpen && !holds(e.message.chatId())) {
+                if (!absent.contains(e.message.chatId()))
+                    absent.push_back(e.message.chatId());
+                continue;
+            }
             // A message the store already holds was counted when it came first.
             const bool added = writer.write(e.message);
             if (added)
                 noteAdded(e.message.chatId());
+            else
+                noteLiveChange(e.message.id());
             const qint64 sentMs = e.message.sentAt().millisecondsSinceEpoch();
             auto at = moveOf.constFind(e.message.chatId());
             if (at == moveOf.cend()) {
@@ -430,7 +459,7 @@ QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMe
                     ? writeChatLastMessage(move.chatId, last.preview, last.message.sentAt().millisecondsSinceEpoch(),
                                            move.unread, move.newestMs)
                     : liftChat(move.chatId, move.unread, move.newestMs);
-            if (!written)
+            if (!written && !absent.contains(move.chatId))
                 absent.push_back(move.chatId);
         }
         trimGrownChats();
@@ -464,6 +493,8 @@ QCoro::Task<> LocalDatabase::insertMessage(Message message, StoreGeneration gene
         if (MessageRowWriter(db(), m_serverClockOffset).write(message, MessageRowWriter::Kind::arriving, &edited)) {
             noteAdded(message.chatId());
             trimGrownChats();
+        } else {
+            noteLiveChange(message.id());
         }
         if (edited)
             followEdits({message});
@@ -568,7 +599,7 @@ QCoro::Task<QList<QString>> LocalDatabase::confirmSend(QString localId, Message 
             chatGone = !st.step();
         }
         if (!removedMeanwhile(server) && !chatGone) {
-            writer.write(server, MessageRowWriter::Kind::replacing);
+            writer.write(keepLiveChanges(server, generation), MessageRowWriter::Kind::replacing);
             keepPiecesAfter(server.id(), following);
             // Without a live copy nothing else moves the chat's line to this send.
             if (isNewestStored(server))
@@ -690,7 +721,7 @@ QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages, StoreGenera
             if (removedMeanwhile(m))
                 continue;
             bool changed = false;
-            if (writer.write(m, MessageRowWriter::Kind::arriving, &changed))
+            if (writer.write(keepLiveChanges(m, generation), MessageRowWriter::Kind::arriving, &changed))
                 noteAdded(m.chatId());
             if (changed)
                 edited.push_back(m);
@@ -725,7 +756,8 @@ QCoro::Task<> LocalDatabase::insertSyncedMessages(QList<Message> messages, Store
             if (removedMeanwhile(m))
                 continue;
             bool changed = false;
-            writer.write(m, MessageRowWriter::Kind::arriving, &changed);
+            if (writer.write(keepLiveChanges(m, generation), MessageRowWriter::Kind::arriving, &changed))
+                noteAdded(m.chatId());
             if (changed)
                 edited.push_back(m);
             const qint64 sentMs = m.sentAt().millisecondsSinceEpoch();
@@ -743,6 +775,7 @@ QCoro::Task<> LocalDatabase::insertSyncedMessages(QList<Message> messages, Store
             lift.bindAll(newest.value(chatId), chatId).exec();
         }
         followEdits(edited);
+        trimGrownChats();
         tx.commit();
     }
     for (const QString& chatId : std::as_const(chats)) {
@@ -803,6 +836,7 @@ QCoro::Task<bool> LocalDatabase::updateMessageReaction(QString messageId, QStrin
         st.bind(1, nullptr);
     st.bind(2, messageId);
     st.exec();
+    noteLiveChange(messageId);
     emitMessages(chatId);
     co_return true;
 }
@@ -833,8 +867,9 @@ QCoro::Task<> LocalDatabase::deleteMessagesByChatId(QString chatId, StoreGenerat
     if (refuses(generation, "deleteMessagesByChatId"))
         co_return;
     // Everything the server held of the chat is stamped at or before its clock now; a stored
-    // message stamped later (a clock estimate behind) moves the clear time up to it.
-    qint64 clearedAt = DateTime::now().millisecondsSinceEpoch() + m_serverClockOffset.count();
+    // message stamped later (a clock estimate behind) moves the clear time up to it. The event
+    // carries no time of its own.
+    qint64 clearedAt = serverNowEstimate();
     {
         auto st = db().prepare(QStringLiteral("SELECT id, sent_at FROM messages WHERE chat_id = ?"));
         st.bind(1, chatId);
@@ -890,6 +925,30 @@ void LocalDatabase::noteDeleted(const QString& messageId)
     }
 }
 
+void LocalDatabase::noteLiveChange(const QString& messageId)
+{
+    // Past the bound the oldest notes go at once: a copy asked for before them may then replace
+    // what they brought, as before notes were kept.
+    if (m_liveChangedAt.size() >= kDeletedIdsKept)
+        m_liveChangedAt.clear();
+    m_liveChangedAt.insert(messageId, ++m_changeMark);
+}
+
+Message LocalDatabase::keepLiveChanges(const Message& copy, const StoreGeneration& asked)
+{
+    if (!asked.askedAt)
+        return copy;
+    const auto at = m_liveChangedAt.constFind(copy.id());
+    if (at == m_liveChangedAt.cend() || *at <= *asked.askedAt)
+        return copy;
+    auto st = db().prepare(kReadStoredRow);
+    st.bind(1, copy.id());
+    if (!st.step())
+        return copy;
+    const Message stored = msgFromRow(st);
+    return copy.copyWith({.content = stored.content(), .isPinned = stored.isPinned(), .reactions = stored.reactions()});
+}
+
 void LocalDatabase::noteAdded(const QString& chatId)
 {
     if (++m_addedSinceTrim[chatId] == kTrimEvery)
@@ -909,10 +968,12 @@ void LocalDatabase::trimGrownChats()
 QCoro::Task<> LocalDatabase::cleanupExpiredMessages()
 {
     const qint64 now = DateTime::now().millisecondsSinceEpoch();
+    // What the user sent is kept until the server has it, however old: the user may resend it.
     db().prepare(QStringLiteral("DELETE FROM messages"
-                                " WHERE (expires_at IS NOT NULL AND expires_at < ?)"
+                                " WHERE ((expires_at IS NOT NULL AND expires_at < ?)"
                                 " OR (expires_at IS NULL AND is_pinned = 0 AND sent_at < ?)"
-                                " OR (content IS NULL OR content = '')"))
+                                " OR (content IS NULL OR content = ''))"
+                                " AND NOT (id >= 'local-' AND id < 'local.' AND status <> 'sent')"))
         .bindAll(now, now - kTwoDaysMs)
         .exec();
     co_return;

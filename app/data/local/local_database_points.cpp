@@ -441,6 +441,7 @@ QCoro::Task<> LocalDatabase::clearAll()
     m_chatStoredAt.clear();
     m_chatRemovedAt.clear();
     m_chatReadAt.clear();
+    m_liveChangedAt.clear();
     // The re-reads find the tables empty: an empty chat list, 0, no favourites, in this order.
     emitChats();
     emitBalance(0);

@@ -6,14 +6,22 @@
 
 namespace zelmo {
 
-// The store's session a writer began under. LocalDatabase::clearAll (sign-out, another account)
-// starts the next one; a writer takes the generation when its work starts (before its request
-// leaves) and hands it to each write, and the store refuses, and logs, a write of an earlier one:
-// an answer that comes after a sign-out never reaches the next account's store. A default one
-// stands for a write begun at its call, with nothing awaited before it.
+// The store's session a writer began under, and the store's change mark at that moment.
+// LocalDatabase::clearAll (sign-out, another account) starts the next session; a writer takes
+// the generation when its work starts (before its request leaves) and hands it to each write, and
+// the store refuses, and logs, a write of an earlier session: an answer that comes after a
+// sign-out never reaches the next account's store. A write that names no session is one begun at
+// its call with nothing awaited before it; the store takes those only until its first clearing,
+// so a writer that forgot its generation fails loudly from the first sign-out on.
+//
+// The mark tells a copy of the server's asked for at that moment from later live changes: a page
+// or answer does not take back what changed live after it was asked for (see
+// LocalDatabase::keepLiveChanges).
 struct StoreGeneration {
     std::optional<quint64> value;
-    bool operator==(const StoreGeneration&) const = default;
+    std::optional<quint64> askedAt;
+    // The same session, whenever within it the work began.
+    bool operator==(const StoreGeneration& o) const { return value == o.value; }
 };
 
 }  // namespace zelmo

@@ -97,7 +97,7 @@ QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePre
             for (Json e; page.size() < pageSize && chats.next(e);)
                 page.push_back(Chat::fromJson(json::asObject(e)));
             const bool first = pageSize == kFirstChatsPage;
-            auto store = m_db.upsertChats(readIfOpen(page), askedAt);
+            auto store = m_db.upsertChats(readIfOpen(page), askedAt, m_storeGeneration);
             co_await std::move(store);
             if (!alive)
                 co_return false;

@@ -92,11 +92,23 @@ QCoro::Task<> SyncService::retryChatFetch(QString chatId, quint64 session)
                 co_return;
             // A chat the user only watches stays out of the list, as on the first try.
             if (fetched.actions.role() != QLatin1String("guest")) {
-                auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt);
+                auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt, m_storeGeneration);
                 co_await std::move(store);
                 if (!alive || !isCurrent(session))
                     co_return;
-                // Its newest stored message is its last message; the server's count already holds them.
+                // Its live messages, left out while the store lacked it, go in now; the server's
+                // count already holds them. Its newest stored message is its last message.
+                QList<LocalDatabase::IncomingMessage> entries;
+                if (auto at = m_chatRetries.find(chatId); at != m_chatRetries.end()) {
+                    for (const Message& m : std::exchange(at->second.messages, {}))
+                        entries.push_back({m, QString(), 0});
+                }
+                if (!entries.isEmpty()) {
+                    entries.last().preview = messagePreview(entries.last().message);
+                    co_await m_db.foldIncomingMessages(entries, m_storeGeneration);
+                }
+                if (!alive || !isCurrent(session))
+                    co_return;
                 co_await restoreLastMessage(chatId, session);
             }
         }

@@ -304,6 +304,8 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
         // Live messages that came before the answer and still wait for their batch go in first:
         // the answer may hold a later version of them (an edit), which must not be written over.
         foldWaitingMessages(m_waitingMessages.size());
+        // The answer's messages replace rows as of now: a live change while they are stored is kept.
+        fold->answered = StoreGeneration{m_storeGeneration.value, m_db.changeMark()};
     }
     // An element that cannot be read is skipped and logged; the rest is applied, and the point
     // stays where it was so that the next sync asks for the same range again.
@@ -335,7 +337,7 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
             }
         }
         stillCurrent();
-        auto store = m_db.upsertChats(readIfOpen(page), fold->askedAt);
+        auto store = m_db.upsertChats(readIfOpen(page), fold->askedAt, m_storeGeneration);
         co_await std::move(store);
         stillCurrent();
     }
@@ -350,7 +352,7 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
             }
         }
         stillCurrent();
-        co_await m_db.insertSyncedMessages(page);
+        co_await m_db.insertSyncedMessages(page, fold->answered);
         stillCurrent();
     }
 }
@@ -377,7 +379,7 @@ QCoro::Task<bool> SyncService::finishSyncData(std::shared_ptr<SyncFold> fold)
             if (!isCurrent(session))
                 co_return false;
             const QString messageId = *id;
-            co_await m_db.deleteMessage(messageId);
+            co_await m_db.deleteMessage(messageId, m_storeGeneration);
             if (!alive)
                 co_return false;
         }
@@ -386,7 +388,7 @@ QCoro::Task<bool> SyncService::finishSyncData(std::shared_ptr<SyncFold> fold)
         const qint64 value = json::asInt(balance);
         if (!isCurrent(session))
             co_return false;
-        co_await m_db.updateBalance(value);
+        co_await m_db.updateBalance(value, m_storeGeneration);
         if (!alive)
             co_return false;
     }
@@ -409,7 +411,8 @@ QCoro::Task<bool> SyncService::finishSyncData(std::shared_ptr<SyncFold> fold)
 
 QCoro::Task<> SyncService::storeSyncPointBefore(DateTime serverTime)
 {
-    co_await m_db.setSyncMeta(LocalDatabase::syncPointKey(), SyncPoint::toStored(SyncPoint::afterSync(serverTime)));
+    co_await m_db.setSyncMeta(LocalDatabase::syncPointKey(), SyncPoint::toStored(SyncPoint::afterSync(serverTime)),
+                           m_storeGeneration);
 }
 
 QCoro::Task<> SyncService::fetchNewestPages(quint64 session)
@@ -440,11 +443,12 @@ QCoro::Task<> SyncService::fetchNewestPages(quint64 session)
         if (!alive)
             co_return;
         for (const Chat& chat : chats) {
+            const StoreGeneration asked{m_storeGeneration.value, m_db.changeMark()};
             auto fetch = m_api->getMessagesForChat(QString::number(chat.id()), kNewestPage, 0);
             const QList<Message> page = co_await std::move(fetch);
             if (!alive || !isCurrent(session))
                 co_return;
-            co_await m_db.insertSyncedMessages(page);
+            co_await m_db.insertSyncedMessages(page, asked);
             if (!alive || !isCurrent(session))
                 co_return;
         }
@@ -470,7 +474,7 @@ QCoro::Task<> SyncService::fallbackSync(quint64 session)
             co_return;
         const qint64 balance = wallet.balance();
         if (isCurrent(session))
-            co_await m_db.updateBalance(balance);
+            co_await m_db.updateBalance(balance, m_storeGeneration);
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -484,7 +488,7 @@ QCoro::Task<> SyncService::fallbackSync(quint64 session)
         if (!alive)
             co_return;
         if (isCurrent(session))
-            co_await m_db.upsertPoints(points);
+            co_await m_db.upsertPoints(points, m_storeGeneration);
     } catch (...) {
         failure = currentExceptionText();
     }
@@ -633,13 +637,12 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
     }
     // The store counts a message only when it is new to it (one it holds was counted when it came
     // first, live or in a sync), and reads the preview of each chat's last entry only. It names the
-    // chats it lacks: they are fetched after their messages are in, so the server's count then
-    // already includes them. Their rows are looked for inside the fold's own transaction.
+    // chats it lacks and leaves their messages out: a chat the user is in is fetched, then its
+    // messages go in without a count, since the server's copy already counts them.
     QSet<QString> unseenChats;
     for (const Message& message : std::as_const(messages))
         unseenChats.insert(message.chatId());
     QList<LocalDatabase::IncomingMessage> entries(messages.size());
-    QHash<QString, qsizetype> lastEntryOf;
     for (qsizetype i = messages.size() - 1; i >= 0; --i) {
         const Message& message = messages[i];
         const QString& chatId = message.chatId();
@@ -647,11 +650,10 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
         const bool last = unseenChats.remove(chatId);  // met first from the end
         // A chat the store lacks takes no count: its row is not there to take it.
         const qint64 unreadDelta = (own || m_activeChats.contains(chatId)) ? 0 : 1;
-        entries[i] = {message, last ? messagePreview(message) : QString(), unreadDelta};
-        if (last)
-            lastEntryOf.insert(chatId, i);
+        // An open chat shows its messages from the store, whether or not the list holds the chat.
+        entries[i] = {message, last ? messagePreview(message) : QString(), unreadDelta, m_activeChats.contains(chatId)};
     }
-    auto fold = m_db.foldIncomingMessages(entries);
+    auto fold = m_db.foldIncomingMessages(entries, m_storeGeneration);
     const QList<QString> absent = co_await std::move(fold);
     if (!alive || !isCurrent(session))
         co_return outcome;
@@ -671,10 +673,16 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
                 co_return outcome;
             // A chat the user only watches (its room joined, no membership) stays out of the list.
             if (isCurrent(session) && fetched.actions.role() != QLatin1String("guest")) {
-                auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt);
+                auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt, m_storeGeneration);
                 co_await std::move(store);
-                const LocalDatabase::IncomingMessage& latest = entries[lastEntryOf.value(chatId)];
-                co_await m_db.updateChatLastMessage(chatId, latest.preview, latest.message.sentAt(), 0);
+                // The user is in it: its messages go in now, counted already in the server's copy.
+                QList<LocalDatabase::IncomingMessage> chatEntries;
+                for (const LocalDatabase::IncomingMessage& e : std::as_const(entries)) {
+                    if (e.message.chatId() == chatId)
+                        chatEntries.push_back({e.message, e.preview, 0, e.chatOpen});
+                }
+                if (alive && isCurrent(session))
+                    co_await m_db.foldIncomingMessages(chatEntries, m_storeGeneration);
             }
         } catch (...) {
             failure = currentExceptionText();
@@ -683,12 +691,17 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
             co_return outcome;
         if (failure) {
             logLine(QStringLiteral("Failed to fetch chat ") + chatId + QStringLiteral(" for new_message: ") + *failure);
-            // Its messages are stored but the chat is not: the sync point waits for a sync.
+            // Neither the chat nor its messages are stored: the sync point waits for a sync.
             for (const HeldMessage& held : batch) {
                 if (held.session == session && held.message.chatId() == chatId)
                     outcome.failed.insert(held.event);
             }
-            if (!m_chatRetries.count(chatId))
+            ChatRetry& retry = m_chatRetries[chatId];
+            for (const LocalDatabase::IncomingMessage& e : std::as_const(entries)) {
+                if (e.message.chatId() == chatId)
+                    retry.messages.push_back(e.message);
+            }
+            if (!retry.timer)
                 retryChatFetchLater(chatId, session);
         }
     }
@@ -726,7 +739,7 @@ void SyncService::finishLiveEvent(quint64 event, bool applied, quint64 session)
         const quint64 writtenFor = session;
         m_syncPointWrite.reset();
         if (const std::optional<DateTime> point = m_point.point(); point && isCurrent(writtenFor))
-            detached(m_db.moveSyncPoint(SyncPoint::toStored(*point)), QStringLiteral("SyncService.syncPoint"));
+            detached(m_db.moveSyncPoint(SyncPoint::toStored(*point), m_storeGeneration), QStringLiteral("SyncService.syncPoint"));
     });
 }
 
@@ -743,7 +756,7 @@ QCoro::Task<> SyncService::markChatRead(QString chatId)
 {
     m_activeChats.insert(chatId);
     const QString id = chatId;
-    co_await m_db.clearUnreadCount(id);
+    co_await m_db.clearUnreadCount(id, m_storeGeneration);
 }
 
 void SyncService::markChatInactive(const QString& chatId)
@@ -751,7 +764,7 @@ void SyncService::markChatInactive(const QString& chatId)
     m_activeChats.remove(chatId);
     // What the chat showed while open was read: a copy of it asked for meanwhile and answered
     // after this counts none of it.
-    detached(m_db.clearUnreadCount(chatId), QStringLiteral("SyncService.chatClosed"));
+    detached(m_db.clearUnreadCount(chatId, m_storeGeneration), QStringLiteral("SyncService.chatClosed"));
 }
 
 QCoro::Task<> SyncService::reset()

@@ -104,6 +104,7 @@ private:
         std::optional<quint64> askedAt;  // the store's change mark when it was asked for (see upsertChat)
         bool complete = true;            // no element was skipped
         std::optional<DateTime> firstPieceAt;
+        StoreGeneration answered;  // the session and change mark when the answer began to arrive
     };
     // Stores the whole pages of chats and then of messages the reader holds (with `all`, every
     // element it holds). Throws when the session ended, which ends the reading too.
@@ -234,6 +235,8 @@ private:
     struct ChatRetry {
         int attempt = 0;
         std::unique_ptr<Scheduler::Handle> timer;
+        // Its live messages, left out of the store until the chat is in it.
+        QList<Message> messages;
     };
     std::map<QString, ChatRetry> m_chatRetries;
     std::unique_ptr<Scheduler::Handle> m_catchUpTimer;

@@ -33,7 +33,7 @@ QCoro::Task<> SyncService::onDeleteMessage(live::MessageDeleted event, quint64 s
     auto alive = guard(this);
     if (!event.messageId || !isCurrent(session))
         co_return;
-    co_await m_db.deleteMessage(*event.messageId);
+    co_await m_db.deleteMessage(*event.messageId, m_storeGeneration);
     if (alive && event.chatId && isCurrent(session))
         co_await restoreLastMessage(*event.chatId, session);
 }
@@ -48,7 +48,7 @@ QCoro::Task<> SyncService::restoreLastMessage(QString chatId, quint64 session)
         co_return;
     if (!newest.isEmpty()) {
         const Message& last = newest.first();
-        co_await m_db.restoreChatLastMessage(chatId, messagePreview(last), last.sentAt());
+        co_await m_db.restoreChatLastMessage(chatId, messagePreview(last), last.sentAt(), m_storeGeneration);
         co_return;
     }
     // Only a chat in the list is asked for; a watched or left one stays out.
@@ -67,7 +67,7 @@ QCoro::Task<> SyncService::onUpdateMessage(live::MessageChanged event, quint64 s
     QString failure = event.message.failure;
     if (event.message.value && isCurrent(session)) {
         try {
-            co_await m_db.insertMessage(*event.message.value);
+            co_await m_db.insertMessage(*event.message.value, m_storeGeneration);
         } catch (...) {
             failure = currentExceptionText();
         }
@@ -83,7 +83,7 @@ QCoro::Task<> SyncService::onMessageReaction(live::Reaction event, quint64 sessi
     const std::optional<ReactionNotice>& notice = event.reaction;
     if (!notice || !isCurrent(session))
         co_return;
-    co_await m_db.updateMessageReaction(notice->messageId, notice->userId, notice->emoji, notice->removed);
+    co_await m_db.updateMessageReaction(notice->messageId, notice->userId, notice->emoji, notice->removed, m_storeGeneration);
 }
 
 QCoro::Task<> SyncService::onChatCreated(live::ChatCreated event, quint64 session)
@@ -94,7 +94,7 @@ QCoro::Task<> SyncService::onChatCreated(live::ChatCreated event, quint64 sessio
         failure = event.chat.failure;
     else if (isCurrent(session)) {
         try {
-            co_await m_db.upsertChat(*event.chat.value);
+            co_await m_db.upsertChat(*event.chat.value, std::nullopt, m_storeGeneration);
         } catch (...) {
             failure = currentExceptionText();
         }
@@ -120,9 +120,9 @@ QCoro::Task<> SyncService::onChatRefresh(std::optional<QString> id, quint64 sess
         // A chat the user is no longer in (left here or on another device, or only watched)
         // leaves the store rather than coming back into the list.
         if (isCurrent(session) && fetched.actions.role() == QLatin1String("guest"))
-            co_await m_db.removeChat(fetched.chat.id());
+            co_await m_db.removeChat(fetched.chat.id(), m_storeGeneration);
         else if (isCurrent(session)) {
-            auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt);
+            auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt, m_storeGeneration);
             co_await std::move(store);
         }
     } catch (...) {
@@ -140,7 +140,7 @@ QCoro::Task<> SyncService::onChatDeleted(live::ChatDeleted event, quint64 sessio
     if (!id || !isCurrent(session))
         co_return;
     const qint64 chatId = *id;
-    co_await m_db.removeChat(chatId);
+    co_await m_db.removeChat(chatId, m_storeGeneration);
 }
 
 QCoro::Task<> SyncService::onChatCleared(live::ChatCleared event, quint64 session)
@@ -150,7 +150,7 @@ QCoro::Task<> SyncService::onChatCleared(live::ChatCleared event, quint64 sessio
         co_return;
     const QString chatId = *id;
     auto alive = guard(this);
-    co_await m_db.deleteMessagesByChatId(chatId);
+    co_await m_db.deleteMessagesByChatId(chatId, m_storeGeneration);
     if (alive && isCurrent(session))
         co_await restoreLastMessage(chatId, session);
 }
@@ -161,7 +161,7 @@ QCoro::Task<> SyncService::onBalanceUpdate(live::BalanceChanged event, quint64 s
     if (!balance || !isCurrent(session))
         co_return;
     const qint64 value = *balance;
-    co_await m_db.updateBalance(value);
+    co_await m_db.updateBalance(value, m_storeGeneration);
 }
 
 QCoro::Task<> SyncService::onPointUpserted(live::PointUpserted event, quint64 session)
@@ -173,7 +173,7 @@ QCoro::Task<> SyncService::onPointUpserted(live::PointUpserted event, quint64 se
     else if (isCurrent(session)) {
         try {
             // The event's favourite flag and count are the same for every member: the user's own stay.
-            co_await m_db.upsertPointKeepingFavorite(*event.point.value);
+            co_await m_db.upsertPointKeepingFavorite(*event.point.value, m_storeGeneration);
         } catch (...) {
             failure = currentExceptionText();
         }
@@ -190,14 +190,14 @@ QCoro::Task<> SyncService::onPointDeleted(live::PointDeleted event, quint64 sess
     if (!id || !isCurrent(session))
         co_return;
     const qint64 pointId = *id;
-    co_await m_db.deletePointById(pointId);
+    co_await m_db.deletePointById(pointId, m_storeGeneration);
 }
 
 QCoro::Task<> SyncService::onPointFavoriteChanged(live::PointFavoriteChanged event, quint64 session)
 {
     if (!event.pointId || !isCurrent(session))
         co_return;
-    co_await m_db.updatePointFavorite(*event.pointId, event.favorited, event.favoritesCount);
+    co_await m_db.updatePointFavorite(*event.pointId, event.favorited, event.favoritesCount, m_storeGeneration);
 }
 
 std::optional<qint64> SyncService::parseInt(const Json& value)

@@ -198,6 +198,51 @@ TEST_F(ChatScreenDevserverTest, OlderPagesArriveWithoutMovingTheReader)
     EXPECT_TRUE(lists(*screen, QStringLiteral("History line 0")) || screen->messageModel()->rowCount() >= 100);
 }
 
+// A catch-up bigger than a page while the reader is far up keeps the page being read; the reader
+// then scrolls down through what came, without a gap.
+TEST_F(ChatScreenDevserverTest, ABigCatchUpKeepsThePageTheReaderIsReading)
+{
+    const qsizetype seeded = messages(QStringLiteral("2")).size();
+    for (int i = 0; i < 150; ++i)
+        postAs(2, QStringLiteral("2"), QStringLiteral("Earlier line %1").arg(i));
+    ASSERT_TRUE(waitUntil([&] { return messages(QStringLiteral("2")).size() == seeded + 150; }, 10000));
+    drainEvents();
+    auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
+    ASSERT_TRUE(waitUntil([&] { return screen->controller().phase() == ChatScreenController::Phase::loaded; }, 10000));
+    MessageListView* list = screen->messageList();
+    for (int step = 0; step < 400 && screen->messageModel()->rowCount() < 150; ++step) {
+        list->scrollBy(2000);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_GE(screen->messageModel()->rowCount(), 150);
+    list->scrollBy(100000);  // at the oldest listed
+    drainEvents();
+    const QString read = screen->messageModel()->messageAt(screen->messageModel()->rowCount() - 1).id();
+
+    // Sixty come while the channel is down; the reconnection's catch-up brings them at once.
+    socket->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
+    QString newest;
+    for (int i = 0; i < 60; ++i)
+        newest = postAs(2, QStringLiteral("2"), QStringLiteral("Caught up %1").arg(i));
+    socket->connect();
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("2"), newest); }, 10000));
+    drainEvents();
+    EXPECT_GE(screen->messageModel()->rowOf(read), 0) << "the page being read stays";
+
+    // Back down at the newest end, everything is listed once, in order.
+    for (int step = 0; step < 400 && screen->messageModel()->messageAt(0).id() != newest; ++step) {
+        list->scrollBy(-100000);
+        QCoreApplication::processEvents();
+    }
+    ASSERT_TRUE(waitUntil([&] { return screen->messageModel()->messageAt(0).id() == newest; }, 10000));
+    QStringList shown;
+    for (const Message& m : screen->messageModel()->messages())
+        shown << m.content();
+    for (int i = 0; i < 60; ++i)
+        EXPECT_EQ(shown.count(QStringLiteral("Caught up %1").arg(i)), 1) << i;
+}
+
 TEST_F(ChatScreenDevserverTest, ALongRunIntoTheOpenChatKeepsTheListBoundedAndScrollingBackReachesEachOnce)
 {
     auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});

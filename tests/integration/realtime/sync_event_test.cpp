@@ -346,6 +346,29 @@ TEST_F(SyncEventTest, AMessageForAnUnknownChatStoresTheServersCount)
     const qint64 server = test::awaitTask(api->getChatById(QStringLiteral("1"))).chat.unreadCount();
     EXPECT_GE(server, 1);
     EXPECT_EQ(unread(1), server);
+    const QList<Message> stored = messages(QStringLiteral("1"));
+    EXPECT_TRUE(std::any_of(stored.begin(), stored.end(), [&](const Message& m) { return m.content() == content; }))
+        << "stored once the chat is";
+}
+
+// A live message is stored only for a chat the store holds (or fetched because the user is in it):
+// a chat the user is not in, and ids no chat has, leave no rows that a later join would show.
+TEST_F(SyncEventTest, LiveMessagesForChatsTheStoreDoesNotHoldLeaveNoRows)
+{
+    ReplyWatch fetch(QStringLiteral("/api/chats/4"));
+    int n = 0;
+    for (const char* chatId : {"4", "\"4\"", "\"-5\"", "\"1 OR 1=1\"", "\"12345678901234567890123\""}) {
+        const std::string frame = R"({"type":"new_message","data":{"id":"o)" + std::to_string(++n) + R"(","chat_id":)" +
+                                  chatId + R"(,"sender_id":3,"content":"elsewhere","sent_at":"2026-12-13T10:00:00.000Z"}})";
+        push(frame.c_str());
+    }
+    ASSERT_TRUE(fetch.wait());
+    push(R"({"type":"new_message","data":{"id":"here","chat_id":"1","sender_id":2,"content":"here","sent_at":"2026-12-13T10:00:01.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), QStringLiteral("here")); }));
+    drainEvents();
+    const auto rows = test::awaitTask(db.database())->query(QStringLiteral("SELECT COUNT(*) AS n FROM messages WHERE chat_id <> '1'"));
+    EXPECT_EQ(rows.at(0).value(QStringLiteral("n")).toInt(), 0);
+    EXPECT_FALSE(chat(4).has_value());
 }
 
 TEST_F(SyncEventTest, AFloodOfMessagesIsFoldedInBatchesWithExactCountsWhileTheLoopAnswers)

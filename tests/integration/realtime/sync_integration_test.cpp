@@ -241,8 +241,9 @@ TEST_F(SyncRetryTest, AChatWhoseFetchFailedIsFetchedAgainWithBackOff)
     server.respondOnce(QStringLiteral("/api/chats/1"), 500, R"({"error":"down"})");
     server.respondOnce(QStringLiteral("/api/chats/1"), 503, R"({"error":"still down"})");
     const QString id = postAs(2, QStringLiteral("1"), QStringLiteral("while the chat was away"));
-    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), id) && retries->pendingCount() == 1; }));
+    ASSERT_TRUE(waitUntil([&] { return retries->pendingCount() == 1; }));
     EXPECT_FALSE(chat(1).has_value());
+    EXPECT_FALSE(hasMessage(QStringLiteral("1"), id)) << "no message is stored without its chat";
 
     ASSERT_TRUE(retryFailingAgain());
     EXPECT_FALSE(chat(1).has_value());
@@ -251,6 +252,7 @@ TEST_F(SyncRetryTest, AChatWhoseFetchFailedIsFetchedAgainWithBackOff)
     drainEvents();
     EXPECT_EQ(retries->pendingCount(), 0);
     EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("while the chat was away"));
+    EXPECT_TRUE(hasMessage(QStringLiteral("1"), id)) << "caught up once the chat is stored";
     EXPECT_EQ(retries->delaysInSeconds(), (std::vector<int>{2, 4}));
     EXPECT_EQ(requestsTo(QStringLiteral("/api/chats/1")).size(), 3);
 }
@@ -371,7 +373,7 @@ TEST_F(SyncAnswerTest, AFailedAnswerFallsBackAndAnUnreadablePartIsSkippedAndNeit
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         test::awaitTask(sync->reset());
-        test::awaitTask(db.setSyncMeta(QStringLiteral("last_sync_at"), point));
+        test::awaitTask(db.setSyncMeta(QStringLiteral("last_sync_at"), point, db.generation()));
         syncLogs.clear();
         if (c.body.isEmpty())
             answerSyncWith(c.data, c.status);

@@ -332,6 +332,26 @@ TEST_F(ChatScreenControllerTest, DraftsAreRestoredWithoutSavingAndSavedAfterAPau
     EXPECT_EQ(storedDraft(), QStringLiteral("last words")) << "saved on close within the pause";
 }
 
+// A draft typed before sign-out never reaches the next account's store, whichever way its save
+// comes: the pause ending, or the screen closing after the store was emptied.
+TEST_F(ChatScreenControllerTest, ADraftTypedBeforeSignOutIsNotKeptForTheNextAccount)
+{
+    for (const bool pauseEnds : {true, false}) {
+        auto c = open();
+        c->draft().edit(QStringLiteral("for the old account"));
+        run(store.clearAll());
+        if (pauseEnds) {
+            ASSERT_TRUE(timers->fire());
+        }
+        c->stop();
+        c.reset();
+        drainEvents();
+        EXPECT_FALSE(storedDraft()) << (pauseEnds ? "after the pending save fired" : "after the screen closed");
+        auto rows = raw()->query(QStringLiteral("SELECT COUNT(*) AS n FROM drafts"));
+        EXPECT_EQ(rows.at(0).value(QStringLiteral("n")).toInt(), 0);
+    }
+}
+
 TEST_F(ChatScreenControllerTest, OpeningAtAMessageLoadsTheWindowAroundIt)
 {
     struct Case {

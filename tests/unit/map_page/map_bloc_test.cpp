@@ -259,3 +259,16 @@ TEST_F(MapBlocTest, ADeletedPointLeavesTheOpenMapAndTheCachedAreas)
     drainEvents();
     EXPECT_EQ(seen.size(), before);
 }
+
+// A territory reload answered after sign-out leaves the next account's store without the area.
+TEST_F(MapBlocTest, ATerritoryReloadAnsweredAfterSignOutIsNotCached)
+{
+    auto gate = std::make_shared<Completer<bool>>();
+    answer(kSwA, kNeA, {{chat(1, 2000, QStringLiteral("Alpha"))}, {point(10, QStringLiteral("Cafe"))}, {}, gate});
+    bloc->add(ReloadMapTerritoryEvent(kSwA, kNeA, {1}));
+    drainEvents();
+    run(store.clearAll());
+    gate->complete(true);
+    drainEvents();
+    EXPECT_FALSE(run(store.getMapCache(keyOf(kSwA, kNeA))).has_value());
+}

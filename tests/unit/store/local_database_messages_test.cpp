@@ -170,10 +170,12 @@ TEST_F(MessagesTest, AFoldedBatchCountsNewMessagesOnceAndMovesEachChatAsOneUpdat
     EXPECT_EQ(chats[1].unreadCount(), 1);
     EXPECT_EQ(chats[1].lastMessage(), QStringLiteral("B"));
     EXPECT_EQ(chats[1].updatedAt(), ms(3000));
-    // Every message is stored, a repeated one as its latest copy.
+    // Every message of a held chat is stored, a repeated one as its latest copy; the others leave
+    // no rows.
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"a", "c", "old"}));
     EXPECT_EQ(run(store.getMessages(QStringLiteral("1"))).at(2).content(), QStringLiteral("new text"));
-    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("9")))), (QStringList{"x"}));
+    EXPECT_TRUE(run(store.getMessages(QStringLiteral("9"))).isEmpty());
+    EXPECT_TRUE(run(store.getMessages(QStringLiteral("8"))).isEmpty());
 }
 
 TEST_F(MessagesTest, ALiveMessageASyncAlreadyStoredLeavesTheNewerLastLine)
@@ -228,7 +230,7 @@ TEST_F(MessagesTest, APageDoesNotBringBackWhatTheServerDeletedButDoesBringBackWh
 
     // Another account's store starts with nothing deleted.
     run(store.clearAll());
-    run(store.insertMessages({m("a", "1", 1000)}));
+    run(store.insertMessages({m("a", "1", 1000)}, store.generation()));
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"a"}));
 }
 
@@ -244,10 +246,15 @@ TEST_F(MessagesTest, AWriteBegunBeforeTheStoreWasClearedIsRefused)
     EXPECT_TRUE(run(store.getMessages(QStringLiteral("1"))).isEmpty());
     EXPECT_EQ(run(store.getBalance()), 0);
 
-    // Begun after the clearing, or at the call itself: taken.
+    // Begun after the clearing: taken. Naming no session is taken only until the first clearing:
+    // a writer that forgot its generation writes nothing for the next account.
     run(store.insertMessages({makeMessage(QStringLiteral("a"), QStringLiteral("1"), 1000)}, after));
     run(store.insertMessage(makeMessage(QStringLiteral("b"), QStringLiteral("1"), 2000)));
-    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"b", "a"}));
+    run(store.saveDraft(QStringLiteral("1"), QStringLiteral("typed before")));
+    run(store.setMapCache(QStringLiteral("k"), {}, {}));
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"a"}));
+    EXPECT_FALSE(run(store.getDraft(QStringLiteral("1"))).has_value());
+    EXPECT_FALSE(run(store.getMapCache(QStringLiteral("k"))).has_value());
 }
 
 TEST_F(MessagesTest, AClearedChatKeepsOutWhatAPageOrAnswerStampedBeforeItButTakesLiveMessages)
@@ -268,8 +275,23 @@ TEST_F(MessagesTest, AClearedChatKeepsOutWhatAPageOrAnswerStampedBeforeItButTake
 
     // Another account's store remembers no clearing.
     run(store.clearAll());
-    run(store.insertMessages({m("page-old", kNow - 4000)}));
+    run(store.insertMessages({m("page-old", kNow - 4000)}, store.generation()));
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"page-old"}));
+}
+
+// The device's clock steps two minutes ahead after the sync measured the server's: a clear heard
+// then does not keep out what the server stamped after it, in a page or a catch-up.
+TEST_F(MessagesTest, AClearAfterTheDeviceClockSteppedAheadKeepsLaterMessages)
+{
+    using namespace std::chrono_literals;
+    run(store.upsertChats({makeChat(1, 1000)}));
+    store.setServerClockOffset(0ms);
+    clock.clock().advanceMicroseconds(120'000'000);
+    run(store.deleteMessagesByChatId(QStringLiteral("1")));
+    const auto m = [](const char* id, qint64 at) { return makeMessage(QString::fromLatin1(id), QStringLiteral("1"), at); };
+    run(store.insertMessages({m("before", kNow - 1000), m("page-after", kNow + 60'000)}));
+    run(store.insertSyncedMessages({m("sync-after", kNow + 61'000)}));
+    EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"sync-after", "page-after"}));
 }
 
 TEST_F(MessagesTest, AnEditOfTheNewestMessageMovesTheChatsLineWhicheverWayItComes)
@@ -278,16 +300,17 @@ TEST_F(MessagesTest, AnEditOfTheNewestMessageMovesTheChatsLineWhicheverWayItCome
         return makeMessage(QString::fromLatin1(id), QStringLiteral("1"), at, QString::fromLatin1(text));
     };
     const std::vector<std::pair<const char*, std::function<QCoro::Task<>(Message)>>> paths = {
-        {"live edit", [this](Message m) { return store.insertMessage(std::move(m)); }},
-        {"page", [this](Message m) { return store.insertMessages({std::move(m)}); }},
-        {"sync answer", [this](Message m) { return store.insertSyncedMessages({std::move(m)}); }},
+        {"live edit", [this](Message m) { return store.insertMessage(std::move(m), store.generation()); }},
+        {"page", [this](Message m) { return store.insertMessages({std::move(m)}, store.generation()); }},
+        {"sync answer", [this](Message m) { return store.insertSyncedMessages({std::move(m)}, store.generation()); }},
     };
     for (const auto& [name, write] : paths) {
         SCOPED_TRACE(name);
         run(store.clearAll());
-        run(store.upsertChats({makeChat(1, 1000)}));
+        run(store.upsertChats({makeChat(1, 1000)}, std::nullopt, store.generation()));
         run(store.foldIncomingMessages({{edit("older", 1000, "older"), QStringLiteral("older"), 0},
-                                        {edit("newest", 2000, "original"), QStringLiteral("original"), 0}}));
+                                        {edit("newest", 2000, "original"), QStringLiteral("original"), 0}},
+                                       store.generation()));
         const auto line = [&] { return run(store.getChatById(1))->lastMessage().value_or(QString()); };
         ASSERT_EQ(line(), QStringLiteral("original"));
         run(write(edit("older", 1000, "older, edited")));
@@ -360,9 +383,9 @@ protected:
     }
     void keep(LocalDatabase& db, const Message& m, Kept kept)
     {
-        run(db.storeOutgoing({m}));
+        run(db.storeOutgoing({m}, db.generation()));
         if (kept != Kept::sending)
-            run(db.settleFailedSend(m.id(), kept == Kept::refused));
+            run(db.settleFailedSend(m.id(), kept == Kept::refused, {}, db.generation()));
     }
 };
 
@@ -398,10 +421,10 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
         store.setServerClockOffset(c.serverAhead);
         for (const LocalCopy& copy : c.before)
             keep(store, copy, c.localText);
-        run(store.insertMessage(c.arriving));
+        run(store.insertMessage(c.arriving, store.generation()));
         EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), c.after) << c.what;
         // The same server message once more (a page, a sync) replaces nothing more.
-        run(store.insertMessage(c.arriving));
+        run(store.insertMessage(c.arriving, store.generation()));
         EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), c.after) << c.what << ", again";
     }
     store.setServerClockOffset(0ms);
@@ -412,9 +435,9 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
     Message::Data otherChat = local({"local-o", 10'000}).data();
     otherChat.chatId = QStringLiteral("2");
     run(store.clearAll());
-    run(store.insertMessages({Message(otherSender), local({"local-q", 10'500, Kept::sending})}));
+    run(store.insertMessages({Message(otherSender), local({"local-q", 10'500, Kept::sending})}, store.generation()));
     keep(store, Message(otherChat), Kept::unconfirmed);
-    run(store.insertMessages({server("8", 70'000)}));
+    run(store.insertMessages({server("8", 70'000)}, store.generation()));
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"8", "local-s"}));
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("2")))), (QStringList{"local-o"}));
 
@@ -422,7 +445,7 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
     run(store.clearAll());
     keep(store, {"local-a", 10'000, Kept::sending});
     keep(store, {"local-b", 11'000});
-    run(store.confirmSend(QStringLiteral("local-a"), server("70", 12'000)));
+    run(store.confirmSend(QStringLiteral("local-a"), server("70", 12'000), store.generation()));
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"70", "local-b"}));
 }
 
@@ -435,13 +458,13 @@ TEST_F(LocalCopiesTest, ASendsOwnAnswerUndoesAPairingWithAnotherSend)
     keep(store, {"local-a", 10'000, Kept::sending});
     keep(store, {"local-b", 11'000, Kept::sending});
     // b's copy comes first and pairs with the older send, a.
-    run(store.insertMessage(server("72", 11'050)));
+    run(store.insertMessage(server("72", 11'050), store.generation()));
     EXPECT_EQ(shown(), (QStringList{"72", "local-b"}));
     // b's answer names it: a is pending again.
-    run(store.confirmSend(QStringLiteral("local-b"), server("72", 11'050)));
+    run(store.confirmSend(QStringLiteral("local-b"), server("72", 11'050), store.generation()));
     EXPECT_EQ(shown(), (QStringList{"72", "local-a"}));
     // a's request was lost: it fails, and no copy answers it.
-    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), false)), LocalDatabase::SendSettled::failed);
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), false, {}, store.generation())), LocalDatabase::SendSettled::failed);
     EXPECT_EQ(shown(), (QStringList{"72", "local-a"}));
 
     // Crossed both ways: a copy of b pairs with a, a copy of a then with b; a's answer names a's
@@ -449,27 +472,74 @@ TEST_F(LocalCopiesTest, ASendsOwnAnswerUndoesAPairingWithAnotherSend)
     run(store.clearAll());  // a fresh session: a clearing keeps out older server copies
     keep(store, {"local-a", 20'000, Kept::sending});
     keep(store, {"local-b", 21'000, Kept::sending});
-    run(store.insertMessage(server("82", 21'050)));
-    run(store.insertMessage(server("81", 21'060)));
+    run(store.insertMessage(server("82", 21'050), store.generation()));
+    run(store.insertMessage(server("81", 21'060), store.generation()));
     EXPECT_EQ(shown(), (QStringList{"81", "82"}));
-    run(store.confirmSend(QStringLiteral("local-b"), server("82", 21'050)));
+    run(store.confirmSend(QStringLiteral("local-b"), server("82", 21'050), store.generation()));
     EXPECT_EQ(shown(), (QStringList{"81", "82"})) << "a is answered by the copy b no longer stands for";
-    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), false)), LocalDatabase::SendSettled::answered);
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), false, {}, store.generation())), LocalDatabase::SendSettled::answered);
     EXPECT_EQ(shown(), (QStringList{"81", "82"}));
 
     // A refused send leaves its pairing: the copy answers the other send.
     run(store.clearAll());  // a fresh session: a clearing keeps out older server copies
     keep(store, {"local-a", 30'000, Kept::sending});
     keep(store, {"local-b", 31'000, Kept::sending});
-    run(store.insertMessage(server("91", 31'050)));
-    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), true)), LocalDatabase::SendSettled::failed);
+    run(store.insertMessage(server("91", 31'050), store.generation()));
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), true, {}, store.generation())), LocalDatabase::SendSettled::failed);
     EXPECT_EQ(shown(), (QStringList{"91", "local-a"}));
-    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-b"), false)), LocalDatabase::SendSettled::answered);
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-b"), false, {}, store.generation())), LocalDatabase::SendSettled::answered);
 
     // The server deletes a copy: the send it stood for goes with it.
-    run(store.deleteMessage(QStringLiteral("91")));
+    run(store.deleteMessage(QStringLiteral("91"), store.generation()));
     EXPECT_EQ(shown(), (QStringList{"local-a"}));
-    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-b"), false)), LocalDatabase::SendSettled::absent);
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-b"), false, {}, store.generation())), LocalDatabase::SendSettled::absent);
+}
+
+// A copy the server made before a live change (a send's answer, a page or a sync answer on its
+// way) does not take back what the change brought; one asked for after it does.
+TEST_F(LocalCopiesTest, AnOlderCopyKeepsWhatChangedLiveSinceItWasAskedFor)
+{
+    const QString chat = QStringLiteral("1");
+    run(store.upsertChats({makeChat(1, 1000)}));
+    const auto stored = [&](const char* id) {
+        LocalDatabase next;  // as the next run reads the file
+        awaitTask(next.init());
+        for (const Message& m : awaitTask(next.getMessages(chat, 500)))
+            if (m.id() == QLatin1String(id))
+                return m;
+        return Message();
+    };
+    const auto react = [&](const char* id) {
+        run(store.updateMessageReaction(QString::fromLatin1(id), QStringLiteral("5"), QStringLiteral("👍"), false,
+                                        store.generation()));
+    };
+    enum class Via { answer, page, sync };
+    for (const Via via : {Via::answer, Via::page, Via::sync}) {
+        const std::string what = via == Via::answer ? "answer" : via == Via::page ? "page" : "sync";
+        run(store.clearAll());
+        const StoreGeneration asked = store.generation();
+        run(store.upsertChats({makeChat(1, 1000)}, std::nullopt, asked));
+        const Message copy = server("70", 20'000);
+        // The live copy comes first, then a pin and a reaction, all before the older copy lands.
+        run(store.storeOutgoing({local({"local-a", 20'000, Kept::sending})}, asked));
+        const StoreGeneration askedBefore = store.generation();
+        run(store.insertMessage(copy, asked));
+        run(store.insertMessage(copy.copyWith({.isPinned = true}), asked));
+        react("70");
+        if (via == Via::answer)
+            run(store.confirmSend(QStringLiteral("local-a"), copy, askedBefore));
+        else if (via == Via::page)
+            run(store.insertMessages({copy}, askedBefore));
+        else
+            run(store.insertSyncedMessages({copy}, askedBefore));
+        const Message kept = stored("70");
+        EXPECT_EQ(kept.reactions().size(), 1) << what;
+        EXPECT_TRUE(kept.isPinned()) << what;
+    }
+    // A page asked for after the changes is the newer word: the reaction went meanwhile.
+    run(store.insertMessages({server("70", 20'000)}, store.generation()));
+    EXPECT_TRUE(stored("70").reactions().isEmpty());
+    EXPECT_FALSE(stored("70").isPinned());
 }
 
 TEST_F(LocalCopiesTest, SendsLeftSendingByAnEarlierRunFailOnceUnconfirmed)
@@ -511,6 +581,7 @@ TEST_F(MessagesTest, AFloodedChatKeepsItsNewestMessagesOnly)
 {
     constexpr int kept = LocalDatabase::kKeptPerChat;
     const QString flooded = QStringLiteral("1");
+    run(store.upsertChats({makeChat(1, 1000)}));
     Message failed = makeMessage(QStringLiteral("local-1"), flooded, 10, QStringLiteral("unsent"));
     failed = failed.copyWith({.status = MessageStatus::failed});
     run(store.insertMessages({failed, makeMessage(QStringLiteral("quiet"), QStringLiteral("2"), 20)}));
@@ -542,6 +613,72 @@ TEST_F(MessagesTest, AFloodedChatKeepsItsNewestMessagesOnly)
     EXPECT_EQ(count(QStringLiteral("2")), 1) << "other chats are left alone";
 }
 
+// Ids past 64 bits as the wire brings them: one kept exactly is its own row; one the reader could
+// only round is refused, never stored as another message's row.
+TEST_F(MessagesTest, HugeIdsAreKeptApartOrRefused)
+{
+    run(store.upsertChats({makeChat(1, 1000)}));
+    struct Case {
+        const char* id;
+        const char* chatId;
+        const char* stored;  // nullptr: refused
+    } cases[] = {
+        {"99999999999999999999999999999", "1", nullptr},
+        {"99999999999999999999999999998", "1", nullptr},
+        {"18446744073709551615", "1", "18446744073709551615"},
+        {"18446744073709551614", "1", "18446744073709551614"},
+        {"\"99999999999999999999999999999\"", "1", "99999999999999999999999999999"},
+        {"\"99999999999999999999999999998\"", "1", "99999999999999999999999999998"},
+        {"5", "12345678901234567890123", nullptr},
+    };
+    QList<LocalDatabase::IncomingMessage> live;
+    for (const Case& c : cases) {
+        const QByteArray frame = QByteArray(R"({"id":)") + c.id + R"(,"chat_id":)" + c.chatId +
+                                 R"(,"sender_id":2,"content":"hi","sent_at":"2025-05-01T10:00:00Z"})";
+        std::optional<Message> read;
+        try {
+            read = Message::fromJson(json::parse(frame));
+        } catch (const std::exception&) {
+        }
+        EXPECT_EQ(read.has_value(), c.stored != nullptr) << c.id;
+        if (read)
+            live.push_back({*read, QStringLiteral("hi"), 1});
+    }
+    run(store.foldIncomingMessages(live));
+    LocalDatabase next;
+    run(next.init());
+    QStringList expected;
+    for (const Case& c : cases)
+        if (c.stored)
+            expected << QString::fromLatin1(c.stored);
+    QStringList rows = ids(run(next.getMessages(QStringLiteral("1"))));
+    rows.sort();
+    expected.sort();
+    EXPECT_EQ(rows, expected);
+    EXPECT_EQ(raw()->query(QStringLiteral("SELECT COUNT(*) AS n FROM messages")).at(0).value(QStringLiteral("n")).toInt(),
+              expected.size());
+}
+
+// A first sync of a long chat counts toward the bound as every other way in does.
+TEST_F(MessagesTest, ASyncedChatKeepsItsNewestMessagesOnly)
+{
+    constexpr int kept = LocalDatabase::kKeptPerChat;
+    const QString chat = QStringLiteral("1");
+    run(store.upsertChats({makeChat(1, 1000)}));
+    QList<Message> answer;
+    for (int i = 0; i < 1300; ++i)
+        answer.push_back(makeMessage(QStringLiteral("s%1").arg(i), chat, 1000 + i));
+    // Stored a page at a time, as the sync reads its answer.
+    for (qsizetype first = 0; first < answer.size(); first += 500)
+        run(store.insertSyncedMessages(answer.mid(first, 500)));
+    LocalDatabase next;
+    run(next.init());
+    const QList<Message> stored = run(next.getMessages(chat, 5000));
+    EXPECT_GE(stored.size(), kept);
+    EXPECT_LE(stored.size(), kept + LocalDatabase::kTrimEvery);
+    EXPECT_EQ(stored.first().id(), QStringLiteral("s1299"));
+}
+
 TEST_F(MessagesTest, CleanupRuleTable)
 {
     constexpr qint64 hour = 3'600'000;
@@ -560,21 +697,33 @@ TEST_F(MessagesTest, CleanupRuleTable)
         {"expired-1ms", hour, -1, true, "x", false},
         {"expires-later-old", 30 * 24 * hour, hour, false, "x", true},
         {"empty-content-1s", 1000, std::nullopt, true, "", false},
+        // What the user sent stays until the server has it, however old.
+        {"local-sending-49h", 49 * hour, std::nullopt, false, "x", true},
+        {"local-unconfirmed-49h", 49 * hour, std::nullopt, false, "x", true},
+        {"local-failed-49h", 49 * hour, std::nullopt, false, "x", true},
     };
     for (const Case& c : cases) {
-        Message::Data d = makeMessage(QString::fromLatin1(c.id), QStringLiteral("1"), kNow - c.sentAgo,
-                                      QString::fromLatin1(c.content))
-                              .data();
+        const QString id = QString::fromLatin1(c.id);
+        Message::Data d = makeMessage(id, QStringLiteral("1"), kNow - c.sentAgo, QString::fromLatin1(c.content)).data();
         d.isPinned = c.pinned;
         if (c.expiresIn)
             d.expiresAt = ms(kNow + *c.expiresIn);
-        run(store.insertMessage(Message(d)));
+        if (!id.startsWith(QLatin1String("local-"))) {
+            run(store.insertMessage(Message(d)));
+            continue;
+        }
+        run(store.storeOutgoing({Message(d)}));
+        if (!id.contains(QLatin1String("sending")))
+            run(store.settleFailedSend(id, id.contains(QLatin1String("failed"))));
     }
     Recorder<QList<Message>> chat1(store.messagesStream(QStringLiteral("1")));
     run(store.cleanupExpiredMessages());
     drainEvents();
     EXPECT_TRUE(chat1.values.empty());
-    const QStringList left = ids(run(store.getMessages(QStringLiteral("1"))));
+    // As the next run finds the file.
+    LocalDatabase next;
+    run(next.init());
+    const QStringList left = ids(run(next.getMessages(QStringLiteral("1"))));
     for (const Case& c : cases)
         EXPECT_EQ(left.contains(QString::fromLatin1(c.id)), c.kept) << c.id;
 }

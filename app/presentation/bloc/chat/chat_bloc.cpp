@@ -473,12 +473,43 @@ QCoro::Task<> ChatBloc::onDbMessagesUpdated(_DbMessagesUpdatedEvent event)
         emit(std::move(next));
         co_return;
     }
+    // Away from the newest end the reader's window stays: what came waits above it, reached
+    // through newer pages as after opening at a message.
+    if (!m_readerAtNewestEnd) {
+        const quint64 window = m_window;
+        const std::optional<qint64> above = co_await storedAbove(s->messages);
+        const ChatLoaded* now = loaded();
+        if (window != m_window || !now || !now->isLive())
+            co_return;
+        if (above) {
+            emit(now->copyWithPagination({.startOffset = *above, .hasNewer = *above > 0}));
+            co_return;
+        }
+        s = now;
+    }
     // The list starts again from the store's page; answers of older pages asked for the old
     // list are dropped.
     ++m_window;
     ChatLoaded next = loadedFrom(event.messages);
     next.messages = mergeStorePage(s->messages, event.messages, false);
     emit(std::move(next));
+}
+
+QCoro::Task<std::optional<qint64>> ChatBloc::storedAbove(QList<Message> listed)
+{
+    const auto newest = std::find_if(listed.cbegin(), listed.cend(), [](const Message& m) { return !isLocalId(m.id()); });
+    if (newest == listed.cend())
+        co_return std::nullopt;
+    const QList<Message> stored =
+        co_await m_store.getMessages(m_chatId, LocalDatabase::kKeptPerChat + LocalDatabase::kTrimEvery, 0);
+    qint64 above = 0;
+    for (const Message& m : stored) {
+        if (m.id() == newest->id())
+            co_return above;
+        if (!isLocalId(m.id()))
+            ++above;
+    }
+    co_return std::nullopt;
 }
 
 void ChatBloc::boundLiveWindow(ChatLoaded& list)
@@ -839,7 +870,7 @@ QCoro::Task<> ChatBloc::onDeleteMessage(DeleteMessageEvent event)
 {
     if (!loaded())
         co_return;
-    detached(m_store.deleteMessage(event.messageId), QStringLiteral("store delete message"));
+    detached(m_store.deleteMessage(event.messageId, m_store.generation()), QStringLiteral("store delete message"));
     editMessages([&event](QList<Message>& messages) {
         messages.removeIf([&](const Message& m) { return m.id() == event.messageId; });
         return true;
@@ -898,7 +929,8 @@ QCoro::Task<> ChatBloc::onReactionChanged(ReactionChangedEvent event)
     });
     // The store applies the same change to what it holds, so its next publication keeps it.
     if (event.toStore)
-        co_await m_store.updateMessageReaction(event.messageId, event.userId, event.emoji, event.remove);
+        co_await m_store.updateMessageReaction(event.messageId, event.userId, event.emoji, event.remove,
+                                               m_store.generation());
 }
 
 }  // namespace zelmo

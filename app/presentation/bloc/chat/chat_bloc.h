@@ -250,6 +250,9 @@ private:
     // Drops the oldest server messages past kLiveWindow; the next older page starts where the
     // kept ones end. Local copies stay (the server's pages never hold them).
     static void boundLiveWindow(ChatLoaded& list);
+    // How many stored server messages are newer than the newest listed one (none when the store
+    // does not hold it).
+    QCoro::Task<std::optional<qint64>> storedAbove(QList<Message> listed);
     // A page from the server, or nothing when the request failed.
     QCoro::Task<std::optional<QList<Message>>> fetchPage(qint64 limit, qint64 offset);
     // Emits the loaded state with its messages as edit leaves them, unless edit reports that it

@@ -1,6 +1,7 @@
 #include "presentation/bloc/map/map_bloc.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "data/local/local_database.h"
 #include "domain/usecases/get_map_data_usecase.h"
 #include "presentation/failure_text.h"
@@ -213,6 +214,8 @@ QCoro::Task<> MapBloc::onReloadTerritory(ReloadMapTerritoryEvent event)
 {
     const MapBounds bounds{event.southwest, event.northeast};
     const quint64 reload = ++m_territoryReloads;
+    // Taken before the request: an answer that comes after sign-out is not cached for the next account.
+    const StoreGeneration generation = m_store.generation();
     try {
         // Areas cached before the change would first paint the old owners when the map opens again.
         m_store.dropMapCacheTouching(event.chatIds, event.square);
@@ -245,10 +248,11 @@ QCoro::Task<> MapBloc::onReloadTerritory(ReloadMapTerritoryEvent event)
             co_return;
         const QString key = LocalDatabase::mapBoundsKey(event.southwest.latitude, event.southwest.longitude,
                                                         event.northeast.latitude, event.northeast.longitude);
-        auto write = m_store.setMapCache(key, answer.chats, answer.points);
+        auto write = m_store.setMapCache(key, answer.chats, answer.points, generation);
         co_await std::move(write);
     } catch (...) {
         // The map keeps what it shows; the next load asks again.
+        qCWarning(lcMap).noquote() << "Reloading a territory failed:" << currentExceptionText();
     }
 }
 

@@ -30,8 +30,11 @@ void ChatDraft::edit(const QString& text)
 void ChatDraft::open(const QString& chatId)
 {
     m_chatId = chatId;
-    if (m_store)
-        detached(restore(chatId), QStringLiteral("draft restore"));
+    if (!m_store)
+        return;
+    // The draft belongs to the session its chat opened in: after sign-out nothing of it is kept.
+    m_generation = m_store->generation();
+    detached(restore(chatId), QStringLiteral("draft restore"));
 }
 
 QCoro::Task<> ChatDraft::restore(QString chatId)
@@ -50,7 +53,7 @@ void ChatDraft::clear()
     m_pendingSave.reset();
     Q_EMIT cleared();
     if (m_store && m_chatId)
-        detached(m_store->deleteDraft(*m_chatId), QStringLiteral("delete draft"));
+        detached(m_store->deleteDraft(*m_chatId, m_generation), QStringLiteral("delete draft"));
 }
 
 void ChatDraft::close()
@@ -67,9 +70,9 @@ void ChatDraft::saveNow()
     if (!m_chatId || !m_store)
         return;
     if (m_text.trimmed().isEmpty())
-        detached(m_store->deleteDraft(*m_chatId), QStringLiteral("delete draft"));
+        detached(m_store->deleteDraft(*m_chatId, m_generation), QStringLiteral("delete draft"));
     else
-        detached(m_store->saveDraft(*m_chatId, m_text), QStringLiteral("save draft"));
+        detached(m_store->saveDraft(*m_chatId, m_text, m_generation), QStringLiteral("save draft"));
 }
 
 }  // namespace zelmo

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/scheduler.h"
+#include "data/local/store_generation.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -45,6 +46,7 @@ private:
     std::shared_ptr<Scheduler> m_scheduler;
     std::unique_ptr<Scheduler::Handle> m_pendingSave;
     std::optional<QString> m_chatId;
+    StoreGeneration m_generation;  // the store's when the chat opened
     QString m_text;
     bool m_closed = false;
 };
