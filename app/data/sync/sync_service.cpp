@@ -574,7 +574,7 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
             if (!alive)
                 co_return outcome;
             // A chat the user only watches (its room joined, no membership) stays out of the list.
-            if (isCurrent(session) && fetched.actions.role() != QLatin1String("guest")) {
+            if (isCurrent(session) && fetched.actions.role() != ChatRole::guest) {
                 auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt);
                 co_await std::move(store);
                 const LocalDatabase::IncomingMessage& latest = entries[lastEntryOf.value(chatId)];

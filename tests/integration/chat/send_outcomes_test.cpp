@@ -204,7 +204,7 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              EXPECT_TRUE(answer.wait());
              return w;
          },
-         {"failed"}, QStringLiteral("You cannot write in this chat"), false},
+         {"failed"}, AppLocalizations::current().readOnlyViewer(), false},
         // Last: alice stays banned in the chat.
         {"banned while typing", QStringLiteral("bannedtext"),
          [&](ChatWindow w) {
