@@ -87,32 +87,34 @@ bool isEmailNotVerifiedError(const QString& text)
     return text.contains(QLatin1String("email_not_verified"));
 }
 
-namespace {
-
-bool isBanRefusal(const QString& text)
+WriteRefusal writeRefusalOf(const QString& text)
 {
-    return text == QLatin1String("You are banned in this chat") ||
-           text == QLatin1String("You are temporarily banned in this chat");
+    if (text == QLatin1String("You are banned in this chat"))
+        return WriteRefusal::banned;
+    if (text == QLatin1String("You are temporarily banned in this chat"))
+        return WriteRefusal::temporarilyBanned;
+    if (text == QLatin1String("You cannot write in this chat"))
+        return WriteRefusal::viewer;
+    if (text == QLatin1String("Only the owner can write in this chat"))
+        return WriteRefusal::ownerOnly;
+    return WriteRefusal::none;
 }
-
-bool isOwnerOnlyRefusal(const QString& text)
-{
-    return text == QLatin1String("Only the owner can write in this chat");
-}
-
-}  // namespace
 
 bool isWriteRefusedError(const QString& text)
 {
-    return isBanRefusal(text) || isOwnerOnlyRefusal(text) || text == QLatin1String("You cannot write in this chat");
+    return writeRefusalOf(text) != WriteRefusal::none;
 }
 
 QString sendFailureText(const QString& text)
 {
-    if (isBanRefusal(text))
-        return AppLocalizations::current().bannedFromChat();
-    if (isOwnerOnlyRefusal(text))
-        return AppLocalizations::current().chatReadOnly();
+    const AppLocalizations l10n = AppLocalizations::current();
+    switch (writeRefusalOf(text)) {
+    case WriteRefusal::banned:
+    case WriteRefusal::temporarilyBanned: return l10n.bannedFromChat();
+    case WriteRefusal::viewer: return l10n.readOnlyViewer();
+    case WriteRefusal::ownerOnly: return l10n.readOnlyOwnerOnly();
+    case WriteRefusal::none: break;
+    }
     return text;
 }
 

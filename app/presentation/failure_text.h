@@ -24,8 +24,10 @@ QString withoutExceptionPrefix(const QString& text);
 // Server failure texts that have their own explanation (and dialog).
 bool isInsufficientFundsError(const QString& text);
 bool isEmailNotVerifiedError(const QString& text);
-// A refused send that says the user may not write in the chat (banned, read-only): sending
-// again would fail again.
+// Why the server refused a send that the user may not write in the chat: sending again would
+// fail again.
+enum class WriteRefusal { none, banned, temporarilyBanned, viewer, ownerOnly };
+WriteRefusal writeRefusalOf(const QString& text);
 bool isWriteRefusedError(const QString& text);
 // The text shown for a failed send: the client's own sentence in the user's language where it
 // has one for the server's reason, else the reason as the server gave it.

@@ -34,7 +34,7 @@ QCoro::Task<PointDeletionTerms> PointEditingRepositoryImpl::deletionTerms(QStrin
     // Bound before the await: g++ 12 destroys temporaries of a co_await expression twice.
     auto chat = m_api->getChatById(std::move(chatId));
     const ChatWithActions answer = co_await std::move(chat);
-    terms.ownsChat = answer.actions.role() == QLatin1String("owner");
+    terms.ownsChat = answer.actions.role() == ChatRole::owner;
     auto events = m_api->getEventsForPoint(std::move(pointId));
     const QList<Event> list = co_await std::move(events);
     for (const Event& e : list)

@@ -91,7 +91,7 @@ QCoro::Task<> SyncService::retryChatFetch(QString chatId, quint64 session)
             if (!alive || !isCurrent(session))
                 co_return;
             // A chat the user only watches stays out of the list, as on the first try.
-            if (fetched.actions.role() != QLatin1String("guest")) {
+            if (fetched.actions.role() != ChatRole::guest) {
                 auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt, m_storeGeneration);
                 co_await std::move(store);
                 if (!alive || !isCurrent(session))

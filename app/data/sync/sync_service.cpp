@@ -672,7 +672,7 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
             if (!alive)
                 co_return outcome;
             // A chat the user only watches (its room joined, no membership) stays out of the list.
-            if (isCurrent(session) && fetched.actions.role() != QLatin1String("guest")) {
+            if (isCurrent(session) && fetched.actions.role() != ChatRole::guest) {
                 auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt, m_storeGeneration);
                 co_await std::move(store);
                 // The user is in it: its messages go in now, counted already in the server's copy.

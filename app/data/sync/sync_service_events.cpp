@@ -119,7 +119,7 @@ QCoro::Task<> SyncService::onChatRefresh(std::optional<QString> id, quint64 sess
             co_return;
         // A chat the user is no longer in (left here or on another device, or only watched)
         // leaves the store rather than coming back into the list.
-        if (isCurrent(session) && fetched.actions.role() == QLatin1String("guest"))
+        if (isCurrent(session) && fetched.actions.role() == ChatRole::guest)
             co_await m_db.removeChat(fetched.chat.id(), m_storeGeneration);
         else if (isCurrent(session)) {
             auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt, m_storeGeneration);

@@ -1,12 +1,52 @@
 #include "domain/entities/chat_actions.h"
 
+#include <array>
+#include <utility>
+
 namespace zelmo {
+
+namespace {
+
+// The roles the server names, by kind.
+constexpr std::array<std::pair<ChatRole::Kind, const char*>, 8> kWireNames{{
+    {ChatRole::guest, "guest"},
+    {ChatRole::viewer, "viewer"},
+    {ChatRole::member, "member"},
+    {ChatRole::local, "local"},
+    {ChatRole::moderator, "moderator"},
+    {ChatRole::admin, "admin"},
+    {ChatRole::owner, "owner"},
+    {ChatRole::banned, "banned"},
+}};
+
+}  // namespace
+
+ChatRole ChatRole::fromWire(const QString& text)
+{
+    for (const auto& [kind, name] : kWireNames) {
+        if (text == QLatin1String(name))
+            return ChatRole(kind);
+    }
+    ChatRole role(other);
+    role.m_other = text;
+    return role;
+}
+
+QString ChatRole::wireName() const
+{
+    for (const auto& [kind, name] : kWireNames) {
+        if (kind == m_kind)
+            return QString::fromLatin1(name);
+    }
+    return m_other;
+}
+
 
 ChatActions ChatActions::fromJson(const Json& json)
 {
     using namespace zelmo::json;
     Data a;
-    a.role = stringOr(json, "role", QStringLiteral("guest"));
+    a.role = ChatRole::fromWire(stringOr(json, "role", QStringLiteral("guest")));
     a.canWrite = boolOr(json, "can_write", false);
     a.canJoin = boolOr(json, "can_join", true);
     a.isBanned = boolOr(json, "is_banned", false);

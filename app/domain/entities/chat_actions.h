@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 #include "domain/entities/chat.h"
+#include "domain/entities/chat_role.h"
 
 #include <optional>
 
@@ -12,7 +13,7 @@ namespace zelmo {
 class ChatActions {
 public:
     struct Data {
-        QString role = QStringLiteral("guest");
+        ChatRole role = ChatRole::guest;
         bool canWrite = false;
         bool canJoin = true;
         bool isBanned = false;
@@ -33,7 +34,7 @@ public:
     ChatActions() = default;
     explicit ChatActions(Data data) : d(std::move(data)) {}
 
-    const QString& role() const { return d.role; }
+    const ChatRole& role() const { return d.role; }
     bool canWrite() const { return d.canWrite; }
     bool canJoin() const { return d.canJoin; }
     bool isBanned() const { return d.isBanned; }

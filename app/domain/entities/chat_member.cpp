@@ -11,7 +11,7 @@ ChatMember ChatMember::fromJson(const Json& json)
     m.id = requireInt(json, "id");
     m.chatId = requireInt(json, "chat_id");
     m.userId = requireInt(json, "user_id");
-    m.role = stringOr(json, "role", QStringLiteral("member"));
+    m.role = ChatRole::fromWire(stringOr(json, "role", QStringLiteral("member")));
     m.joinedAt = parseDateTime(valueOrNull(json, "joined_at"));
     if (const Json* u = field(json, "user"))
         m.user = User::fromJson(asObject(*u));
@@ -31,7 +31,7 @@ Json ChatMember::toJson() const
     j["id"] = d.id;
     j["chat_id"] = d.chatId;
     j["user_id"] = d.userId;
-    j["role"] = json::str(d.role);
+    j["role"] = json::str(d.role.wireName());
     j["joined_at"] = d.joinedAt.millisecondsSinceEpoch();
     return j;
 }

@@ -2,6 +2,7 @@
 
 #include "core/json/json.h"
 #include "core/time/date_time.h"
+#include "domain/entities/chat_role.h"
 #include "domain/entities/user.h"
 
 #include <optional>
@@ -21,7 +22,7 @@ public:
         qint64 id = 0;
         qint64 chatId = 0;
         qint64 userId = 0;
-        QString role = QStringLiteral("member");
+        ChatRole role = ChatRole::member;
         DateTime joinedAt{};
         std::optional<User> user{};
         bool canDeleteMessages = false;
@@ -40,7 +41,7 @@ public:
     qint64 id() const { return d.id; }
     qint64 chatId() const { return d.chatId; }
     qint64 userId() const { return d.userId; }
-    const QString& role() const { return d.role; }
+    const ChatRole& role() const { return d.role; }
     const DateTime& joinedAt() const { return d.joinedAt; }
     const std::optional<User>& user() const { return d.user; }
     bool canDeleteMessages() const { return d.canDeleteMessages; }

@@ -32,6 +32,7 @@
 #include "domain/usecases/send_message_usecase.h"
 #include "presentation/bloc/chat/chat_bloc.h"
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
+#include "presentation/pages/chat/chat_draft.h"
 #include "presentation/pages/chat/chat_presence.h"
 #include "presentation/pages/chat/chat_screen_deps.h"
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
@@ -57,6 +58,9 @@ ChatScreenDeps chatScreenDependencies()
     d.actions = sl().get<ChatActionsRepository>();
     d.chats = sl().get<ChatRepository>();
     d.directMessages = sl().get<DmRepository>();
+    // One for every chat screen of the run, so a screen built again finds its chat's reply.
+    static const auto replies = std::make_shared<ChosenReplies>();
+    d.replies = replies;
     return d;
 }
 

@@ -23,6 +23,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include "presentation/pages/chat/chat_composer.h"
+#include "presentation/pages/chat/message_list_model.h"
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -211,3 +213,46 @@ TEST_F(ChatAppTest, TheOpenPointAndMapStayOpenWhenTheWidthChanges)
     ASSERT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/map"); }, 10000));
     ASSERT_TRUE(windowShows("zelmo::MapPage"));
 }
+
+// The reply chosen in the pane stays chosen when the window narrows and widens: its bar, the room
+// the counter leaves for the quote, and the quote in what is sent.
+TEST_F(ChatAppTest, TheChosenReplySurvivesNarrowingAndWidening)
+{
+    start(1280);
+    std::shared_ptr<AppNavigator> nav = standardNavigator(router, app.get());
+    nav->replacePane(routes::chat(QStringLiteral("1"), QStringLiteral("Old Town")), QStringLiteral("1"));
+    ChatScreen* chat = chatInPane();
+    ASSERT_NE(chat, nullptr);
+    Message replied;
+    ASSERT_TRUE(waitUntil([&] {
+        for (const Message& m : chat->messageModel()->messages()) {
+            if (m.content() == QStringLiteral("Market opens at nine"))
+                replied = m;
+        }
+        return !replied.id().isEmpty() && chat->composer()->sendButton()->isEnabled();
+    }, 10000));
+    chat->controller().outbox().setReplyTo(replied);
+    QTest::keyClicks(chat->composer()->field(), QStringLiteral("See you there"));
+    const QString counter = chat->composer()->counter()->text();
+    ASSERT_FALSE(counter.contains(QStringLiteral("/ 3000"))) << "the quote takes room";
+
+    app->resize(400, 800);
+    chat = chatOnTop();
+    ASSERT_NE(chat, nullptr);
+    app->resize(1280, 800);
+    chat = chatInPane();
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return chat->composer()->field()->text() == QStringLiteral("See you there"); }, 10000));
+    EXPECT_TRUE(chat->composer()->replyBar()->isVisibleTo(chat->composer())) << "the reply bar stays";
+    EXPECT_EQ(chat->composer()->counter()->text(), counter) << "the room left for the quote";
+    ASSERT_TRUE(waitUntil([&] { return chat->composer()->sendButton()->isEnabled(); }, 10000));
+    QTest::keyClick(chat->composer()->field(), Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] {
+        for (const Message& m : chat->messageModel()->messages()) {
+            if (m.content().endsWith(QStringLiteral("See you there")))
+                return m.content().startsWith(QStringLiteral("> @carol: Market opens at nine\n"));
+        }
+        return false;
+    }, 10000)) << "posted with its quote";
+}
+

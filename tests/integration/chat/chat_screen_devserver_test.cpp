@@ -5,6 +5,7 @@
 // (reactions, pins, messages while she reads) as it happened; one text sent twice stays two
 // sends, and a flood into the open chat leaves the window answering.
 #include "integration/chat/chat_screen_fixture.h"
+#include "core/intl/locale_id.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_list_view.h"
 #include "support/request_settle.h"
@@ -69,6 +70,120 @@ TEST_F(ChatScreenDevserverTest, AChatTheServerDoesNotKnowSaysSoWithoutRetry)
     for (auto* retry : screen->findChildren<QPushButton*>(QStringLiteral("retryButton")))
         EXPECT_FALSE(retry->isVisible());
     EXPECT_FALSE(screen->composer()->isVisible()) << "no chat to write in";
+}
+
+// A chat the store holds is read at once while the server holds its details, and stays readable
+// when they fail: the composer waits for them, Retry brings them.
+TEST_F(ChatScreenDevserverTest, AStoredChatIsReadWhileItsDetailsAreHeldOrFailedAndRetryBringsThem)
+{
+    const QString stored = QStringLiteral("Market opens at nine");
+    {
+        auto first = open({QStringLiteral("1"), QStringLiteral("Old Town")});
+        ASSERT_TRUE(waitUntil([&] { return lists(*first, stored); }, 10000));
+    }
+    ASSERT_TRUE(test::settleRequests());
+    const QString info = QStringLiteral("/api/chats/1");
+
+    server.holdAnswers(info);
+    auto held = open({QStringLiteral("1"), QStringLiteral("Old Town")});
+    ASSERT_TRUE(waitUntil([&] { return lists(*held, stored); }));
+    EXPECT_EQ(server.heldAnswers(info), 1) << "listed before the details came";
+    EXPECT_TRUE(held->messageList()->isVisible());
+    EXPECT_FALSE(held->bottomBar()->isVisible()) << "the composer waits for the details";
+    server.releaseAnswers(info);
+    ASSERT_TRUE(waitUntil([&] { return held->composer()->isVisible(); }));
+    held.reset();
+    ASSERT_TRUE(test::settleRequests());
+
+    server.failNextAnswer(info, 503, R"({"error":"Service unavailable"})");
+    auto failed = open({QStringLiteral("1"), QStringLiteral("Old Town")});
+    const auto* bar = failed->findChild<QWidget*>(QStringLiteral("detailsFailedBar"));
+    ASSERT_TRUE(waitUntil([&] { return bar && bar->isVisible(); }, 10000));
+    EXPECT_TRUE(lists(*failed, stored));
+    EXPECT_TRUE(failed->messageList()->isVisible()) << "the failure does not take the messages away";
+    EXPECT_FALSE(failed->bottomBar()->isVisible());
+    auto* retry = bar->findChild<QPushButton*>(QStringLiteral("detailsRetry"));
+    ASSERT_TRUE(retry && retry->isVisible());
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return failed->composer()->isVisible() && failed->composer()->sendButton()->isEnabled(); }, 10000));
+    EXPECT_FALSE(bar->isVisible());
+}
+
+// Named by its username, the chat is looked up first: failed details fill the screen, with a
+// Retry that brings them.
+TEST_F(ChatScreenDevserverTest, AChatLookedUpByNameWhoseDetailsFailOffersRetry)
+{
+    server.failNextAnswer(QStringLiteral("/api/routing/chat/oldtown"), 503, R"({"error":"Service unavailable"})");
+    auto screen = open({QStringLiteral("oldtown"), QStringLiteral("Old Town")});
+    QPushButton* retry = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (auto* b : screen->findChildren<QPushButton*>(QStringLiteral("retryButton"))) {
+            if (b->isVisible())
+                retry = b;
+        }
+        return retry != nullptr;
+    }, 10000));
+    QTest::mouseClick(retry, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return screen->controller().phase() == ChatScreenController::Phase::loaded; }, 10000));
+}
+
+// Bob changes alice's role in Riverside and bans her while she has it open: her bar follows at
+// once and names the reason in her language; a send or a reaction the server refuses before the
+// ban is heard of tells the same, never the server's own words.
+TEST_F(ChatScreenDevserverTest, RolesAndBansAreFollowedLiveAndRefusalsNameTheReason)
+{
+    const QString member = QStringLiteral("/api/chats/2/members/1");
+    for (const char* code : {"en", "ar"}) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
+        const AppLocalizations l10n = AppLocalizations::current();
+        auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
+        ChatBottomBar* bar = screen->bottomBar();
+        const auto shows = [&](BottomBarKind kind) { return waitUntil([&] { return bar->kind() == kind; }, 10000); };
+        ASSERT_TRUE(shows(BottomBarKind::input)) << code;
+
+        ASSERT_EQ(callAs(2, "PUT", member, Json{{"role", "viewer"}}), 200);
+        ASSERT_TRUE(shows(BottomBarKind::readOnly)) << code << ": made a viewer";
+        EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("readOnlyText"))->text(), l10n.readOnlyViewer()) << code;
+        ASSERT_EQ(callAs(2, "PUT", member, Json{{"role", "member"}}), 200);
+        ASSERT_TRUE(shows(BottomBarKind::input)) << code << ": a member again, without reopening";
+
+        ASSERT_EQ(callAs(2, "POST", member + QStringLiteral("/ban"), Json{{"is_permanent", true}}), 200);
+        ASSERT_TRUE(shows(BottomBarKind::banned)) << code;
+        EXPECT_EQ(bar->bannedText()->text(), l10n.bannedFromChat()) << code;
+        EXPECT_FALSE(mayReact(screen->controller().actions())) << code << ": no reactions offered";
+        ASSERT_EQ(callAs(2, "DELETE", member + QStringLiteral("/ban")), 200);
+        ASSERT_TRUE(shows(BottomBarKind::input)) << code << ": unbanned";
+
+        // Banned while the ban's notice is held back: the refusals say why.
+        server.holdFrames();
+        ASSERT_EQ(callAs(2, "POST", member + QStringLiteral("/ban"), Json{{"is_permanent", false}, {"duration_hours", 2}}), 200);
+        Message bobs;
+        for (const Message& m : screen->messageModel()->messages()) {
+            if (m.content() == QStringLiteral("Riverside is open"))
+                bobs = m;
+        }
+        const std::optional<QString> refused =
+            test::awaitTask(screen->controller().reactions().toggle(bobs, QStringLiteral("👍")));
+        EXPECT_EQ(refused.value_or(QString()), l10n.reactionNotAllowed()) << code;
+        ASSERT_TRUE(shows(BottomBarKind::banned)) << code << ": the details tell the ban";
+        EXPECT_EQ(bar->bannedText()->text(), l10n.bannedFromChat()) << code;
+        server.releaseFrames();
+        ASSERT_EQ(callAs(2, "DELETE", member + QStringLiteral("/ban")), 200);
+        ASSERT_TRUE(shows(BottomBarKind::input)) << code;
+
+        server.holdFrames();
+        ASSERT_EQ(callAs(2, "POST", member + QStringLiteral("/ban"), Json{{"is_permanent", true}}), 200);
+        QTest::keyClicks(screen->composer()->field(), QStringLiteral("Still here?"));
+        QTest::keyClick(screen->composer()->field(), Qt::Key_Return);
+        ASSERT_TRUE(shows(BottomBarKind::banned)) << code << ": a refused send";
+        EXPECT_EQ(bar->bannedText()->text(), l10n.bannedFromChat()) << code;
+        server.releaseFrames();
+        ASSERT_EQ(callAs(2, "DELETE", member + QStringLiteral("/ban")), 200);
+        ASSERT_TRUE(shows(BottomBarKind::input)) << code;
+        screen.reset();
+        ASSERT_TRUE(test::settleRequests());
+    }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
 }
 
 // What bob does in Riverside while alice has it open, as alice's screen and store see it.

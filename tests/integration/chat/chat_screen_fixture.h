@@ -128,7 +128,10 @@ protected:
         w.overlay = new OverlayHost(w.root.get());
         w.root->resize(inPane ? 880 : 420, 700);
         w.root->show();
-        EXPECT_TRUE(waitUntil([&] { return w.screen->controller().phase() == ChatScreenController::Phase::loaded; }, 10000));
+        EXPECT_TRUE(waitUntil([&] {
+            const ChatScreenController& c = w.screen->controller();
+            return c.phase() == ChatScreenController::Phase::loaded && c.hasDetails();
+        }, 10000));
         return w;
     }
 

@@ -370,7 +370,9 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              EXPECT_TRUE(answer.wait());
              return w;
          },
-         {"failed"}, QStringLiteral("You cannot write in this chat"), false},
+         // The refusal is told in the user's words; the chat's details, asked for again, still
+         // let her write (the stand-in refused this one send only), so the copy stays resendable.
+         {"failed"}, AppLocalizations::current().readOnlyViewer()},
         // Last: alice stays banned in the chat.
         {"banned while typing", QStringLiteral("bannedtext"),
          [&](ChatWindow w) {

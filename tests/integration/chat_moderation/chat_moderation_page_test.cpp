@@ -18,7 +18,7 @@ namespace {
 ChatActions rights(bool block, bool remove, bool deleteMessages)
 {
     ChatActions::Data d;
-    d.role = QStringLiteral("owner");
+    d.role = ChatRole::owner;
     d.canBlockUsers = block;
     d.canRemoveUsers = remove;
     d.canDeleteMessages = deleteMessages;

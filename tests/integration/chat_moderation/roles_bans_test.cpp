@@ -29,7 +29,7 @@ ChatMember memberWithRole(const QString& role)
 {
     ChatMember::Data d;
     d.userId = 7;
-    d.role = role;
+    d.role = ChatRole::fromWire(role);
     return ChatMember(d);
 }
 
@@ -94,10 +94,12 @@ TEST(RoleRules, LabelsColoursAndTheSheetsFirstRole)
         {"banned", "Banned", 0xF44336, ""},     {"curator", "curator", 0x4CAF50, ""},
     };
     for (const Case& c : cases) {
-        const QString role = QString::fromLatin1(c.role);
+        const ChatRole role = ChatRole::fromWire(QString::fromLatin1(c.role));
+        EXPECT_EQ(role.wireName(), QString::fromLatin1(c.role)) << "read and written back as it came";
         EXPECT_EQ(roleLabel(l10n, role), QString::fromLatin1(c.label)) << c.role;
         EXPECT_EQ(roleColor(role).rgb() & 0xFFFFFF, c.colour) << c.role;
-        EXPECT_EQ(sheetStartRole(role).value_or(QString()), QString::fromLatin1(c.sheetRole)) << c.role;
+        const std::optional<ChatRole> start = sheetStartRole(role);
+        EXPECT_EQ(start ? start->wireName() : QString(), QString::fromLatin1(c.sheetRole)) << c.role;
     }
     // The role goes out only when the sheet changed it.
     struct Sent {
@@ -112,9 +114,14 @@ TEST(RoleRules, LabelsColoursAndTheSheetsFirstRole)
         {"banned", QStringLiteral("member"), QStringLiteral("member")},
         {"curator", std::nullopt, std::nullopt},
     };
+    const auto wire = [](const std::optional<QString>& text) {
+        return text ? std::optional<ChatRole>(ChatRole::fromWire(*text)) : std::nullopt;
+    };
     for (const Sent& c : sent)
-        EXPECT_EQ(roleToSend(QString::fromLatin1(c.memberRole), c.chosen), c.sent) << c.memberRole;
-    EXPECT_EQ(assignableRoles(), (QStringList{"viewer", "member", "local", "moderator", "admin"}));
+        EXPECT_EQ(roleToSend(ChatRole::fromWire(QString::fromLatin1(c.memberRole)), wire(c.chosen)), wire(c.sent))
+            << c.memberRole;
+    EXPECT_EQ(assignableRoles(), (QList<ChatRole>{ChatRole::viewer, ChatRole::member, ChatRole::local,
+                                                  ChatRole::moderator, ChatRole::admin}));
     EXPECT_EQ(memberDisplayName(memberWithRole(QStringLiteral("member"))), QStringLiteral("User 7"));
     EXPECT_EQ(avatarLetter(QStringLiteral("éva")), QStringLiteral("É"));
     EXPECT_EQ(avatarLetter(QString()), QStringLiteral("?"));
@@ -185,11 +192,11 @@ TEST_F(RolesBansTest, RolesListOwnerRowIsInertAndASavedChangeReloads)
     // Carol, a moderator: the sheet starts on her role and always sends all eight keys.
     MemberEditSheet* sheet = openSheet(page, 2);
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->role(), QStringLiteral("moderator"));
-    EXPECT_TRUE(sheet->roleSegment(QStringLiteral("moderator"))->isChecked());
+    EXPECT_EQ(sheet->role(), ChatRole::moderator);
+    EXPECT_TRUE(sheet->roleSegment(ChatRole::moderator)->isChecked());
     saveAllLooks(QStringLiteral("member_sheet"));
-    sheet->roleSegment(QStringLiteral("admin"))->click();
-    EXPECT_EQ(sheet->role(), QStringLiteral("admin"));
+    sheet->roleSegment(ChatRole::admin)->click();
+    EXPECT_EQ(sheet->role(), ChatRole::admin);
     const bool couldPin = sheet->permissionSwitch(1)->isChecked();
     sheet->permissionSwitch(1)->click();  // pin messages
     server.clearRequests();
@@ -222,7 +229,7 @@ TEST_F(RolesBansTest, RolesListOwnerRowIsInertAndASavedChangeReloads)
     const QList<ChatMember> members = awaitTask(api->getChatMembers(QStringLiteral("1")));
     for (const ChatMember& m : members)
         if (m.userId() == 2) {
-            EXPECT_EQ(m.role(), QStringLiteral("member"));
+            EXPECT_EQ(m.role(), ChatRole::member);
         }
 }
 
@@ -232,11 +239,11 @@ TEST_F(RolesBansTest, AFailedSaveKeepsTheSheetOpenWithItsError)
     ChatRolesPage* page = open<ChatRolesPage>(QStringLiteral("1"));
     MemberEditSheet* sheet = openSheet(page, 2);
     ASSERT_NE(sheet, nullptr);
-    sheet->roleSegment(QStringLiteral("viewer"))->click();
+    sheet->roleSegment(ChatRole::viewer)->click();
     sheet->saveButton()->click();
     ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackBarText().startsWith(QStringLiteral("Error: ")); }));
     EXPECT_EQ(overlay->modalCount(), 1);
-    EXPECT_EQ(sheet->role(), QStringLiteral("viewer"));
+    EXPECT_EQ(sheet->role(), ChatRole::viewer);
     EXPECT_TRUE(sheet->saveButton()->isEnabled());
     EXPECT_FALSE(sheet->isSaving());
 }

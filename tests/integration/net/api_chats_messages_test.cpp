@@ -25,7 +25,7 @@ TEST_F(ChatsAndMessages, ChatListLookupsAndProfile)
     const ChatWithActions byId = awaitTask(api.getChatById(QStringLiteral("1")));
     EXPECT_EQ(last().rawPath, QStringLiteral("/api/chats/1"));
     EXPECT_EQ(byId.chat.id(), 1);
-    EXPECT_NE(byId.actions.role(), QStringLiteral("guest"));
+    EXPECT_NE(byId.actions.role(), ChatRole::guest);
     const ChatWithActions byName = awaitTask(api.getChatById(QStringLiteral("oldtown")));
     EXPECT_EQ(last().rawPath, QStringLiteral("/api/routing/chat/oldtown"));
     EXPECT_EQ(byName.chat.id(), 1);

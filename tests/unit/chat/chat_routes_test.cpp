@@ -18,7 +18,7 @@ using namespace zelmo;
 TEST(ChatRoutes, ModeratingAMessagesAuthorHandsThePageTheAuthorAndTheOwnersRightsInBothWidths)
 {
     ChatActions::Data owner;
-    owner.role = QStringLiteral("owner");
+    owner.role = ChatRole::owner;
     owner.userId = 1;
     owner.canBlockUsers = owner.canRemoveUsers = owner.canDeleteMessages = true;
     ChatSession session;

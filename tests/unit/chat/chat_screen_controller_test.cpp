@@ -181,7 +181,7 @@ protected:
         StoreTest::SetUp();
         repo->autoPage = [](qint64, qint64) { return QList<Message>{}; };
         ChatActions::Data a;
-        a.role = QStringLiteral("member");
+        a.role = ChatRole::member;
         a.canWrite = true;
         a.userId = kViewer;
         actions = ChatActions(a);
@@ -270,13 +270,13 @@ TEST_F(ChatScreenControllerTest, BanEventsChangeOnlyTheViewersActions)
     struct Case {
         const char* what;
         const char* data;
-        QString role;
+        ChatRole role;
         bool banned;
     } cases[] = {
-        {"permanent, no user named", R"({"chat_id":5,"is_permanent":true,"reason":"spam"})", "banned", true},
-        {"temporary, the viewer", R"({"chat_id":"5","user_id":9,"is_permanent":false})", "viewer", true},
-        {"no permanence given", R"({"chat_id":5,"user_id":"9"})", "viewer", true},
-        {"another member", R"({"chat_id":5,"user_id":12,"is_permanent":true})", "member", false},
+        {"permanent, no user named", R"({"chat_id":5,"is_permanent":true,"reason":"spam"})", ChatRole::banned, true},
+        {"temporary, the viewer", R"({"chat_id":"5","user_id":9,"is_permanent":false})", ChatRole::viewer, true},
+        {"no permanence given", R"({"chat_id":5,"user_id":"9"})", ChatRole::viewer, true},
+        {"another member", R"({"chat_id":5,"user_id":12,"is_permanent":true})", ChatRole::member, false},
     };
     for (const Case& k : cases) {
         auto c = open();
@@ -291,7 +291,7 @@ TEST_F(ChatScreenControllerTest, BanEventsChangeOnlyTheViewersActions)
             EXPECT_FALSE(c->actions().canWrite()) << k.what;
             events.publish(SocketEvent::decode(QStringLiteral("user_unbanned"), parse(R"({"chat_id":5,"user_id":9})")));
             drainEvents();
-            EXPECT_EQ(c->actions().role(), QStringLiteral("member")) << k.what;
+            EXPECT_EQ(c->actions().role(), ChatRole::member) << k.what;
             EXPECT_TRUE(c->actions().canWrite()) << k.what;
         }
     }
@@ -673,7 +673,7 @@ TEST_F(ChatScreenControllerTest, SendingWaitsForTheChatAndQuotesTheReply)
 TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
 {
     ChatActions::Data a;
-    a.role = QStringLiteral("guest");
+    a.role = ChatRole::guest;
     a.canJoin = true;
     a.userId = kViewer;
     actions = ChatActions(a);
@@ -702,14 +702,14 @@ TEST_F(ChatScreenControllerTest, JoiningTurnsTheJoinButtonIntoTheInput)
     chats->joinFailure.reset();
     test::awaitTask(c.membership().join());
     EXPECT_EQ(bottomBarKind(c.actions()), BottomBarKind::input);
-    EXPECT_EQ(c.actions().role(), QStringLiteral("member"));
+    EXPECT_EQ(c.actions().role(), ChatRole::member);
     EXPECT_EQ(c.actions().userId(), kViewer);
     EXPECT_EQ(presence->joined, QStringList{QStringLiteral("5")}) << "the realtime channel joins the chat";
     // A later change of the stored chat keeps the member's rights.
     run(store.upsertChat(test::makeChat(5, 3000, QStringLiteral("New Town"))));
     ASSERT_TRUE(waitUntil([&] { return c.title() == QStringLiteral("New Town"); }));
-    EXPECT_EQ(c.actions().role(), QStringLiteral("member"));
-    EXPECT_EQ(c.chatInfoBloc()->loaded()->actions.role(), QStringLiteral("member"));
+    EXPECT_EQ(c.actions().role(), ChatRole::member);
+    EXPECT_EQ(c.chatInfoBloc()->loaded()->actions.role(), ChatRole::member);
     c.stop();
 }
 

@@ -50,7 +50,7 @@ void save(QWidget& w, const QString& name)
 TEST(ChatScreenshots, ComposerOptionsAndBannerInEveryLookWidthAndLanguage)
 {
     ChatActions::Data a;
-    a.role = QStringLiteral("moderator");
+    a.role = ChatRole::moderator;
     a.canWrite = true;
     a.userId = 9;
     a.canDeleteMessages = true;
@@ -58,7 +58,7 @@ TEST(ChatScreenshots, ComposerOptionsAndBannerInEveryLookWidthAndLanguage)
     const ChatActions actions(a);
     const ChatActions guest;  // may join
     ChatActions::Data r;
-    r.role = QStringLiteral("member");
+    r.role = ChatRole::member;
     r.canJoin = false;
     const ChatActions readOnly(r);
     ChatActions::Data b = r;

@@ -26,7 +26,7 @@ namespace {
 ChatActions actionsOf(const QString& role, bool write, bool join, bool banned)
 {
     ChatActions::Data d;
-    d.role = role;
+    d.role = ChatRole::fromWire(role);
     d.canWrite = write;
     d.canJoin = join;
     d.isBanned = banned;
@@ -119,6 +119,8 @@ TEST(ChatComposerWidget, EmojiGoesInAtTheCursorWithoutCountingAsTyping)
     ChatComposer composer;
     composer.resize(400, 300);
     composer.show();
+    QApplication::setActiveWindow(&composer);
+    composer.field()->setFocus();
     QSignalSpy edited(&composer, &ChatComposer::edited);
     QSignalSpy silent(&composer, &ChatComposer::textSetSilently);
     QTest::keyClicks(composer.field(), QStringLiteral("ab"));
@@ -138,6 +140,9 @@ TEST(ChatComposerWidget, EmojiGoesInAtTheCursorWithoutCountingAsTyping)
     ASSERT_EQ(silent.count(), 1);
     EXPECT_EQ(silent.last().at(0).toString(), QStringLiteral("a👍b"));
     EXPECT_TRUE(composer.emojiPickerShown()) << "the picker stays open";
+    ASSERT_EQ(QApplication::focusWidget(), composer.field()) << "typing goes on in the field";
+    QTest::keyClicks(QApplication::focusWidget(), QStringLiteral("c"));
+    EXPECT_EQ(composer.field()->text(), QStringLiteral("a👍cb"));
 
     QTest::mouseClick(composer.field()->viewport(), Qt::LeftButton);
     EXPECT_FALSE(composer.emojiPickerShown()) << "a tap in the field hides the picker";
@@ -227,7 +232,7 @@ TEST(ChatBottomBarWidget, BannedBarShowsReasonAndExpiryInLocalTime)
     window.resize(900, 400);
     window.show();
     ChatActions::Data d;
-    d.role = QStringLiteral("member");
+    d.role = ChatRole::member;
     d.canWrite = true;
     d.isBanned = true;
     d.banExpires = QStringLiteral("2025-05-01T10:00:00Z");
@@ -283,6 +288,31 @@ TEST(ChatComposerWidget, Screenshots)
 // What is typed starts on the side its own script starts from, in either window direction: Arabic
 // at the right (as the hint does in an Arabic window), English at the left; an empty field's
 // cursor on the window's side.
+// A long text pasted into the empty field grows it at once, as typing does, in either script and
+// interface direction.
+TEST(ChatComposerWidget, APastedTextGrowsTheFieldAtOnce)
+{
+    const struct {
+        Qt::LayoutDirection window;
+        const char* word;
+    } rows[] = {{Qt::RightToLeft, "مرحبا "}, {Qt::RightToLeft, "Hello "}, {Qt::LeftToRight, "Hello "},
+                {Qt::LeftToRight, "مرحبا "}};
+    for (const auto& r : rows) {
+        ChatComposer composer;
+        composer.setLayoutDirection(r.window);
+        composer.resize(360, 300);
+        composer.show();
+        test::drainEvents();
+        const int oneLine = composer.field()->height();
+        QApplication::clipboard()->setText(QString::fromUtf8(r.word).repeated(30));
+        composer.field()->paste();
+        const int pasted = composer.field()->height();
+        QTest::keyClicks(composer.field(), QStringLiteral("x"));
+        EXPECT_GT(pasted, oneLine) << r.word << " in " << r.window;
+        EXPECT_EQ(pasted, composer.field()->height()) << r.word << " in " << r.window << ": no key needed";
+    }
+}
+
 TEST(ChatComposerWidget, TextStartsOnTheSideOfItsOwnScript)
 {
     const struct {

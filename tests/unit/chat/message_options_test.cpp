@@ -40,7 +40,7 @@ Message messageOf(qint64 sender, MessageStatus status = MessageStatus::sent, boo
 ChatActions rights(bool del, bool pin)
 {
     ChatActions::Data d;
-    d.role = QStringLiteral("member");
+    d.role = ChatRole::member;
     d.canWrite = true;
     d.userId = kViewer;
     d.canDeleteMessages = del;

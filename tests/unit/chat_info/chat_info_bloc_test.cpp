@@ -77,7 +77,7 @@ private:
 ChatActions member()
 {
     ChatActions::Data d;
-    d.role = QStringLiteral("member");
+    d.role = ChatRole::member;
     d.canWrite = true;
     return ChatActions(d);
 }
@@ -149,7 +149,7 @@ TEST_F(ChatInfoBlocTest, LoadEmitsLoadingThenLoadedAndFollowsTheStoreByNumericId
 TEST_F(ChatInfoBlocTest, ActionUpdatesApplyOnlyWhileLoaded)
 {
     ChatActions::Data banned;
-    banned.role = QStringLiteral("banned");
+    banned.role = ChatRole::banned;
     banned.isBanned = true;
     load("3");
     bloc->add(UpdateActionsEvent(ChatActions(banned)));

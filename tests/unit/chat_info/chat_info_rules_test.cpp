@@ -19,7 +19,7 @@ Chat chatOfType(qint64 type)
 ChatActions actions(const char* role, bool territory = false, bool roles = false, bool banned = false)
 {
     ChatActions::Data d;
-    d.role = QString::fromLatin1(role);
+    d.role = ChatRole::fromWire(QString::fromLatin1(role));
     d.canManageTerritory = territory;
     d.canManageRoles = roles;
     d.canManageBanned = banned;

@@ -169,7 +169,7 @@ TEST(ChatActions, EmptyObjectIsTheGuestValue)
 {
     EXPECT_EQ(ChatActions::fromJson(Json::object()), ChatActions::guest());
     const ChatActions& g = ChatActions::guest();
-    EXPECT_EQ(g.role(), QStringLiteral("guest"));
+    EXPECT_EQ(g.role(), ChatRole::guest);
     EXPECT_TRUE(g.canJoin());
     EXPECT_FALSE(g.canWrite() || g.isBanned() || g.canManageTerritory());
     const ChatActions a = ChatActions::fromJson(
@@ -184,7 +184,7 @@ TEST(ChatMember, ReadsRightsButWritesOnlyIdentity)
     const ChatMember m = ChatMember::fromJson(Json::parse(R"({"id": 1, "chat_id": 2, "user_id": 3,
         "joined_at": 0, "can_delete_messages": true, "can_pin_messages": true, "can_manage_roles": true,
         "can_create_map_points": true, "can_block_users": true, "can_remove_users": true, "can_manage_banned": true})"));
-    EXPECT_EQ(m.role(), QStringLiteral("member"));
+    EXPECT_EQ(m.role(), ChatRole::member);
     EXPECT_TRUE(m.canManageBanned());
     EXPECT_EQ(m.toJson(), Json::parse(R"({"id": 1, "chat_id": 2, "user_id": 3, "role": "member", "joined_at": 0})"));
     ChatMember::Data withUser = m.data();

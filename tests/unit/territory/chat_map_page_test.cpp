@@ -147,7 +147,7 @@ protected:
     QCoro::Task<ChatWithActions> info(QString)
     {
         ChatActions::Data a;
-        a.role = role;
+        a.role = ChatRole::fromWire(role);
         co_return ChatWithActions{Chat(), ChatActions(a)};
     }
 

@@ -1,6 +1,7 @@
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "data/datasources/request_failure.h"
 #include "data/local/local_database.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
@@ -44,6 +45,7 @@ ChatInfoBloc::ChatInfoBloc(std::shared_ptr<GetChatInfoUsecase> byId,
     on<LoadChatInfoEvent>(&ChatInfoBloc::onLoadChatInfo);
     on<ChatInfoLiveUpdated>(&ChatInfoBloc::onLiveUpdated);
     on<UpdateActionsEvent>(&ChatInfoBloc::onUpdateActions);
+    on<RefreshChatInfoEvent>(&ChatInfoBloc::onRefresh);
 }
 
 void ChatInfoBloc::onClose()
@@ -104,6 +106,25 @@ QCoro::Task<> ChatInfoBloc::onUpdateActions(UpdateActionsEvent event)
     if (const ChatInfoLoaded* current = loaded())
         emit(ChatInfoLoaded{current->chat, event.actions});
     co_return;
+}
+
+QCoro::Task<> ChatInfoBloc::onRefresh(RefreshChatInfoEvent)
+{
+    const ChatInfoLoaded* current = loaded();
+    if (!current)
+        co_return;
+    const quint64 generation = m_loadGeneration;
+    auto byId = m_byId;
+    std::optional<ChatWithActions> found;
+    try {
+        found = co_await byId->execute(QString::number(current->chat.id()));
+    } catch (...) {
+        qCWarning(lcChats).noquote() << "Asking for the chat's details again failed:" << currentExceptionText();
+    }
+    // A load started meanwhile speaks for itself.
+    if (!found || generation != m_loadGeneration || isClosed() || !loaded())
+        co_return;
+    emit(ChatInfoLoaded{found->chat, found->actions});
 }
 
 }  // namespace zelmo

@@ -24,6 +24,9 @@ struct LoadChatInfoEvent : ChatInfoEvent {
     explicit LoadChatInfoEvent(QString reference) : chatIdOrUsername(std::move(reference)) {}
     QString chatIdOrUsername;
 };
+// The chat's details and the viewer's rights asked for again while they are shown (a role or a
+// ban changed on the server): a failure leaves them as they are.
+struct RefreshChatInfoEvent : ChatInfoEvent {};
 // The viewer's rights changed (joined, banned, unbanned).
 struct UpdateActionsEvent : ChatInfoEvent {
     explicit UpdateActionsEvent(ChatActions a) : actions(std::move(a)) {}
@@ -71,6 +74,7 @@ private:
     QCoro::Task<> onLoadChatInfo(LoadChatInfoEvent event);
     QCoro::Task<> onLiveUpdated(ChatInfoLiveUpdated event);
     QCoro::Task<> onUpdateActions(UpdateActionsEvent event);
+    QCoro::Task<> onRefresh(RefreshChatInfoEvent event);
 
     std::shared_ptr<GetChatInfoUsecase> m_byId;
     std::shared_ptr<GetChatByUsernameUsecase> m_byUsername;

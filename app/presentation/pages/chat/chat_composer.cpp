@@ -221,8 +221,14 @@ void ComposerTextEdit::fitHeight()
 {
     const QFontMetricsF metrics(font());
     int lines = 0;
-    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+    QAbstractTextDocumentLayout* layout = document()->documentLayout();
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next()) {
+        // A block the edit has not laid out yet (a paste that kept the paragraph's direction)
+        // is laid out here; its line count would read 0 until the next key.
+        if (block.layout() && block.layout()->lineCount() == 0 && layout)
+            layout->blockBoundingRect(block);
         lines += std::max(1, block.layout() ? block.layout()->lineCount() : 1);
+    }
     lines = std::clamp(lines, 1, kMaxLines);
     const QMargins margins = viewportMargins();
     const int height = int(std::ceil(lines * metrics.lineSpacing())) + margins.top() + margins.bottom() +
@@ -328,6 +334,8 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
     connect(m_grid, &EmojiGrid::emojiChosen, this, [this](const QString& emoji) {
         m_field->insertSilently(emoji);
         Q_EMIT textSetSilently(m_field->text());
+        // Typing goes on in the field, not in the grid the click focused.
+        m_field->setFocus(Qt::OtherFocusReason);
     });
 
     column->addWidget(buildInputPanel());
@@ -557,6 +565,7 @@ QWidget* ChatBottomBar::buildReadOnlyBar()
     readRow->addStretch();
     m_readOnlyIcon = new QLabel(m_readOnly);
     m_readOnlyText = new QLabel(m_readOnly);
+    m_readOnlyText->setObjectName(QStringLiteral("readOnlyText"));
     m_readOnlyText->setTextFormat(Qt::PlainText);
     m_readOnlyText->setWordWrap(true);
     readRow->addWidget(m_readOnlyIcon);
@@ -632,6 +641,9 @@ void ChatBottomBar::setActions(const ChatActions& actions, bool joining)
     m_stack->setCurrentWidget(page);
     m_joinButton->setVisible(!joining);
     m_joinSpinner->setVisible(joining);
+    // A viewer reads why in their role; anyone else who may not write, in the chat's setting.
+    m_readOnlyText->setText(actions.role() == ChatRole::viewer ? AppLocalizations::current().readOnlyViewer()
+                                                               : AppLocalizations::current().readOnlyOwnerOnly());
     m_bannedText->setText(actions.banReason() && !actions.banReason()->isEmpty()
                               ? *actions.banReason()
                               : AppLocalizations::current().bannedFromChat());
@@ -650,7 +662,6 @@ void ChatBottomBar::retranslate()
     const AppLocalizations l10n = AppLocalizations::current();
     m_joinButton->setText(l10n.joinChat());
     m_joinButton->setIcon(MaterialIcons::icon(MaterialIcons::login, 18, scheme.onPrimary));
-    m_readOnlyText->setText(l10n.chatReadOnly());
     m_readOnlyIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::lockOutline, 16, scheme.onSurfaceVariant));
     m_readOnly->setColors(scheme.surface, scheme.outlineVariant);
     m_banned->setColors(scheme.errorContainer.isValid() ? scheme.errorContainer : scheme.error);

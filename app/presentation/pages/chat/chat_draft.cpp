@@ -12,6 +12,20 @@ constexpr std::chrono::milliseconds kSaveDelay{400};
 
 }  // namespace
 
+std::optional<Message> ChosenReplies::of(const QString& chatId) const
+{
+    const auto it = m_replies.constFind(chatId);
+    return it == m_replies.constEnd() ? std::nullopt : std::optional<Message>(*it);
+}
+
+void ChosenReplies::set(const QString& chatId, const std::optional<Message>& reply)
+{
+    if (reply)
+        m_replies.insert(chatId, *reply);
+    else
+        m_replies.remove(chatId);
+}
+
 ChatDraft::ChatDraft(LocalDatabase* store, std::shared_ptr<Scheduler> scheduler, QObject* parent)
     : QObject(parent), m_store(store), m_scheduler(scheduler ? std::move(scheduler) : Scheduler::qtTimers())
 {

@@ -2,8 +2,10 @@
 
 #include "core/async/scheduler.h"
 #include "data/local/store_generation.h"
+#include "domain/entities/message.h"
 
 #include <QCoro/QCoroTask>
+#include <QHash>
 #include <QObject>
 #include <QString>
 
@@ -13,6 +15,17 @@
 namespace zelmo {
 
 class LocalDatabase;
+
+// The message each chat's composer replies to, kept while its screen is built again (the window
+// narrowed or widened) as the draft's text is kept in the store; in memory, for the session.
+class ChosenReplies {
+public:
+    std::optional<Message> of(const QString& chatId) const;
+    void set(const QString& chatId, const std::optional<Message>& reply);
+
+private:
+    QHash<QString, Message> m_replies;
+};
 
 // The composer's unsent text of one chat: restored when the chat opens, kept in the store a
 // pause after typing, and on close at once.

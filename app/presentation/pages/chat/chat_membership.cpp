@@ -38,7 +38,7 @@ QCoro::Task<> ChatMembership::join()
         co_return;
     }
     ChatActions::Data d;
-    d.role = QStringLiteral("member");
+    d.role = ChatRole::member;
     d.canWrite = true;
     d.canJoin = false;
     d.userId = m_session.userId();
@@ -63,16 +63,33 @@ void ChatMembership::onUnbanned(const BanNotice& notice)
         return;
     m_session.actions = unbannedActions(m_session.actions);
     Q_EMIT actionsChanged();
+    // The role before the ban (a viewer stays one) is the server's to say.
+    Q_EMIT detailsStale();
 }
 
-void ChatMembership::onWriteRefused()
+void ChatMembership::onWriteRefused(WriteRefusal reason)
 {
-    if (!m_session.actions.canWrite())
-        return;
-    ChatActions::Data d = m_session.actions.data();
-    d.canWrite = false;
-    m_session.actions = ChatActions(std::move(d));
+    const ChatActions& now = m_session.actions;
+    switch (reason) {
+    case WriteRefusal::banned:
+    case WriteRefusal::temporarilyBanned:
+        if (!now.isBanned())
+            m_session.actions = bannedActions(now, reason == WriteRefusal::banned, std::nullopt, std::nullopt);
+        break;
+    case WriteRefusal::viewer:
+    case WriteRefusal::ownerOnly: {
+        ChatActions::Data d = now.data();
+        d.canWrite = false;
+        if (reason == WriteRefusal::viewer && d.role != ChatRole::banned)
+            d.role = ChatRole::viewer;
+        m_session.actions = ChatActions(std::move(d));
+        break;
+    }
+    case WriteRefusal::none: return;
+    }
     Q_EMIT actionsChanged();
+    // The reason's details (a ban's reason and end) come with the chat's.
+    Q_EMIT detailsStale();
 }
 
 QCoro::Task<std::optional<QString>> ChatMembership::blockPeer()
@@ -100,7 +117,7 @@ ChatActions bannedActions(const ChatActions& current, bool permanent, std::optio
                           std::optional<QString> expires)
 {
     ChatActions::Data d;
-    d.role = permanent ? QStringLiteral("banned") : QStringLiteral("viewer");
+    d.role = permanent ? ChatRole::banned : ChatRole::viewer;
     d.canWrite = false;
     d.canJoin = false;
     d.isBanned = true;
@@ -113,7 +130,7 @@ ChatActions bannedActions(const ChatActions& current, bool permanent, std::optio
 ChatActions unbannedActions(const ChatActions& current)
 {
     ChatActions::Data d;
-    d.role = QStringLiteral("member");
+    d.role = ChatRole::member;
     d.canWrite = true;
     d.canJoin = false;
     d.isBanned = false;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "domain/entities/chat_actions.h"
+#include "presentation/failure_text.h"
 
 #include <QCoro/QCoroTask>
 #include <QObject>
@@ -37,8 +38,9 @@ public:
     // A ban or unban notice of this chat; only one naming the viewer (or no one) counts.
     void onBanned(const BanNotice& notice);
     void onUnbanned(const BanNotice& notice);
-    // The server refused a send because the viewer may not write here.
-    void onWriteRefused();
+    // The server refused a send because the viewer may not write here: the rights follow the
+    // reason at once, and the details are asked for again (detailsStale).
+    void onWriteRefused(WriteRefusal reason);
     // Blocks the peer; on success tells `peerBlocked` and closes the chat. Empty on success, else
     // the failure's text.
     QCoro::Task<std::optional<QString>> blockPeer();
@@ -46,6 +48,8 @@ public:
 Q_SIGNALS:
     // The viewer's rights changed here.
     void actionsChanged();
+    // What the viewer may do changed on the server in a way only the chat's details tell in full.
+    void detailsStale();
     void joiningChanged();
     void joinFailed(const QString& error);
     // The peer was blocked (named as in the dialog); the chat closes right after.

@@ -15,9 +15,10 @@
 namespace zelmo {
 
 ChatOutbox::ChatOutbox(const ChatSession& session, ChatDraft& draft, std::shared_ptr<ChatActionsRepository> actions,
-                       std::shared_ptr<DirectMessageRepository> directMessages, QObject* parent)
+                       std::shared_ptr<DirectMessageRepository> directMessages,
+                       std::shared_ptr<ChosenReplies> replies, QObject* parent)
     : QObject(parent), m_session(session), m_draft(draft), m_actions(std::move(actions)),
-      m_directMessages(std::move(directMessages))
+      m_directMessages(std::move(directMessages)), m_replies(std::move(replies))
 {
 }
 
@@ -49,6 +50,8 @@ bool ChatOutbox::send(const QString& typed)
 void ChatOutbox::setReplyTo(const Message& message)
 {
     m_replyTo = message;
+    if (m_replies && m_session.chatId)
+        m_replies->set(*m_session.chatId, m_replyTo);
     Q_EMIT replyChanged();
 }
 
@@ -57,7 +60,18 @@ void ChatOutbox::clearReply()
     if (!m_replyTo)
         return;
     m_replyTo.reset();
+    if (m_replies && m_session.chatId)
+        m_replies->set(*m_session.chatId, std::nullopt);
     Q_EMIT replyChanged();
+}
+
+void ChatOutbox::restoreReply()
+{
+    if (!m_replies || !m_session.chatId || m_replyTo)
+        return;
+    m_replyTo = m_replies->of(*m_session.chatId);
+    if (m_replyTo)
+        Q_EMIT replyChanged();
 }
 
 void ChatOutbox::resend(const Message& message)
@@ -72,8 +86,8 @@ void ChatOutbox::onSendError(const QString& text)
                          : isInsufficientFundsError(text) ? QStringLiteral("funds")
                                                           : QStringLiteral("other");
     // Sending again, or replying, would only be refused again.
-    if (isWriteRefusedError(text))
-        Q_EMIT writeRefused();
+    if (const WriteRefusal refusal = writeRefusalOf(text); refusal != WriteRefusal::none)
+        Q_EMIT writeRefused(refusal);
     Q_EMIT sendFailed(kind, sendFailureText(text));
 }
 

@@ -3,9 +3,12 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
+#include "data/datasources/request_failure.h"
 #include "domain/entities/chat_notice.h"
 #include "domain/repositories/chat_actions_repository.h"
 #include "presentation/pages/chat/chat_session.h"
+#include "presentation/pages/chat/composer_rules.h"
+#include "texts/l10n/app_localizations.h"
 #include "presentation/failure_text.h"
 
 namespace zelmo {
@@ -17,6 +20,19 @@ struct ViewerReaction {
     bool hasEmoji = false;         // the viewer reacted with this emoji: the toggle removes it
     std::optional<QString> other;  // the viewer's other emoji, which an addition replaces
 };
+
+// Refused because the viewer may not react here, in the server's bare words ("Access denied");
+// a refusal that gives its own reason is told as the server gave it.
+bool isForbidden(const std::exception_ptr& failure)
+{
+    try {
+        std::rethrow_exception(failure);
+    } catch (const RequestFailure& f) {
+        return f.statusCode() == 403 && failureText(f) == QLatin1String("Access denied");
+    } catch (...) {
+        return false;
+    }
+}
 
 ViewerReaction viewerReaction(const Message& message, const QString& me, const QString& emoji)
 {
@@ -55,8 +71,8 @@ ChatReactions::ChatReactions(const ChatSession& session, std::shared_ptr<ChatAct
 
 QCoro::Task<std::optional<QString>> ChatReactions::toggle(Message message, QString emoji)
 {
-    // A banned viewer may not react (the server refuses): nothing is shown or asked.
-    if (!m_session.userId() || m_session.actions.isBanned())
+    // Only a member who is not banned may react (the server refuses others): nothing is shown or asked.
+    if (!m_session.userId() || !mayReact(m_session.actions))
         co_return std::nullopt;
     const QString me = QString::number(*m_session.userId());
     const ViewerReaction before = viewerReaction(message, me, emoji);
@@ -73,10 +89,14 @@ QCoro::Task<std::optional<QString>> ChatReactions::toggle(Message message, QStri
         else
             co_await m_server->addReaction(id, emoji);
     } catch (...) {
-        const QString failure = currentFailureText();
+        const bool forbidden = isForbidden(std::current_exception());
+        // The server's own word for a refusal here is no sentence for the viewer.
+        const QString failure = forbidden ? AppLocalizations::current().reactionNotAllowed() : currentFailureText();
         qCInfo(lcChats).noquote() << "Reaction refused, taken back:" << currentExceptionText();
         if (alive && bloc && !bloc->isClosed())
             takeBackReaction(*bloc, id, me, emoji, before);
+        if (alive && forbidden)
+            Q_EMIT refused();
         co_return failure;
     }
     co_return std::nullopt;

@@ -30,6 +30,8 @@ public:
 Q_SIGNALS:
     // A reaction was added (not removed): the burst of that emoji plays.
     void burst(const QString& emoji);
+    // The server would not take the viewer's reaction here: their rights have changed.
+    void refused();
 
 private:
     const ChatSession& m_session;

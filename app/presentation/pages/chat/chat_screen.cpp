@@ -129,15 +129,17 @@ ChatScreen::~ChatScreen()
     m_controller->stop();
 }
 
-// The chat could not be opened (not found, or its information failed): nothing to retry here.
+// The chat could not be opened: not found (nothing to retry), or its details failed with
+// nothing stored to show meanwhile.
 LoadErrorView* ChatScreen::buildErrorView()
 {
     LoadErrorLook look;
     look.icon = MaterialIcons::error;
     look.iconColor = schemeFor(this).onSurfaceVariant;
     look.gap = Spacing::lg;
-    look.retry = LoadErrorLook::Retry::none;
+    look.retry = LoadErrorLook::Retry::plain;
     m_errorView = new LoadErrorView(look, this);
+    connect(m_errorView, &LoadErrorView::retryRequested, m_controller, &ChatScreenController::retry);
     return m_errorView;
 }
 
@@ -296,8 +298,34 @@ QWidget* ChatScreen::buildChatPage()
     m_area->setContent(buildMessageList());
     connect(m_area, &ListLoadView::retryRequested, m_controller, &ChatScreenController::retry);
     column->addWidget(m_area, 1);
+    column->addWidget(buildDetailsBar());
     column->addWidget(buildBottomBar());
     return m_background;
+}
+
+// The stored messages are shown but the chat's details failed: why, and a retry.
+QWidget* ChatScreen::buildDetailsBar()
+{
+    m_detailsBar = new QWidget(m_background);
+    m_detailsBar->setObjectName(QStringLiteral("detailsFailedBar"));
+    Theme::setSurface(m_detailsBar, Theme::Surface::card);
+    auto* row = new QHBoxLayout(m_detailsBar);
+    row->setContentsMargins(Spacing::lg, Spacing::sm, Spacing::sm, Spacing::sm);
+    row->setSpacing(Spacing::sm);
+    m_detailsText = new QLabel(m_detailsBar);
+    m_detailsText->setObjectName(QStringLiteral("detailsFailedText"));
+    m_detailsText->setTextFormat(Qt::PlainText);
+    m_detailsText->setWordWrap(true);
+    Theme::setTextRole(m_detailsText, Theme::TextRole::error);
+    m_detailsRetry = new QPushButton(m_detailsBar);
+    m_detailsRetry->setObjectName(QStringLiteral("detailsRetry"));
+    Theme::setVariant(m_detailsRetry, Theme::ButtonVariant::text);
+    m_detailsRetry->setCursor(Qt::PointingHandCursor);
+    row->addWidget(m_detailsText, 1);
+    row->addWidget(m_detailsRetry, 0, Qt::AlignVCenter);
+    connect(m_detailsRetry, &QPushButton::clicked, m_controller, &ChatScreenController::retry);
+    m_detailsBar->hide();
+    return m_detailsBar;
 }
 
 // The pinned banner: the shown pin's text; a tap goes to it, the next control shows the next.
@@ -444,6 +472,7 @@ void ChatScreen::retranslate()
     m_block->setIcon(MaterialIcons::icon(MaterialIcons::block, 24, scheme.onSurface));
     m_block->setToolTip(l10n.block());
     m_retry->setText(l10n.retry());
+    m_detailsRetry->setText(l10n.retry());
     m_directField->setPlaceholderText(l10n.typeMessage());
     updateSendEnabled();
     const Qt::Alignment leading = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter;
@@ -532,6 +561,7 @@ void ChatScreen::updatePhase()
         const AppLocalizations l10n = AppLocalizations::current();
         const bool notFound = m_controller->errorIsNotFound();
         m_errorView->setIcon(notFound ? MaterialIcons::errorOutline : MaterialIcons::error, schemeFor(this).onSurfaceVariant);
+        m_errorView->retryButton()->setVisible(!notFound);
         m_pages->showError(notFound ? l10n.chatNotFound() : l10n.errorLoadingChat(m_controller->errorText()));
         if (auto* host = m_controller->context().overlay(this))
             host->showSnackBar(SnackBar::failure(l10n.errorLoadingChat(m_controller->errorText())));
@@ -565,6 +595,11 @@ void ChatScreen::updateInfo()
     m_block->setVisible(direct && c.phase() != ChatScreenController::Phase::starting);
     m_help->setVisible(true);
     m_background->setChat(c.color(), c.background());
+    // What the viewer may do here waits for the details; the stored messages do not.
+    m_bottomBar->setVisible(c.hasDetails() || c.phase() == ChatScreenController::Phase::directEmpty);
+    m_detailsBar->setVisible(c.detailsFailed());
+    if (c.detailsFailed())
+        m_detailsText->setText(AppLocalizations::current().errorLoadingChat(c.errorText()));
     m_bottomBar->setActions(c.actions(), c.membership().isJoining());
     updateSendEnabled();
     if (m_directText) {

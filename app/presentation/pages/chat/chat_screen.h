@@ -61,6 +61,7 @@ private:
     QWidget* buildPinnedBanner();
     QWidget* buildMessageList();
     LoadErrorView* buildMessagesError();
+    QWidget* buildDetailsBar();
     QWidget* buildBottomBar();
     void followController();
     QWidget* buildDirectEmptyState();
@@ -121,6 +122,9 @@ private:
     MessageListModel* m_model = nullptr;
     MessageListView* m_list = nullptr;
     ChatBottomBar* m_bottomBar = nullptr;
+    QWidget* m_detailsBar = nullptr;
+    QLabel* m_detailsText = nullptr;
+    QPushButton* m_detailsRetry = nullptr;
     PinnedBanner* m_pinnedBanner = nullptr;
 
     Subscription m_stateSubscription;

@@ -9,6 +9,7 @@
 #include "core/utils/overloaded.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/datasources/socket_notices.h"
+#include "data/local/local_database.h"
 #include "domain/repositories/chat_actions_repository.h"
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat/chat_presence.h"
@@ -26,7 +27,7 @@ ChatScreenController::ChatScreenController(PageContext context, ChatScreenDeps d
       m_draft(m_deps.store, m_context.scheduler),
       m_pins(m_session, m_deps.actions, m_context.scheduler),
       m_reactions(m_session, m_deps.actions),
-      m_outbox(m_session, m_draft, m_deps.actions, m_deps.directMessages),
+      m_outbox(m_session, m_draft, m_deps.actions, m_deps.directMessages, m_deps.replies),
       m_messageActions(m_session, m_deps.actions, m_context.scheduler),
       m_routes(m_session, m_context.navigator),
       m_membership(m_session, {m_deps.chats, m_deps.presence, m_deps.actions}, [this] { m_routes.closeChat(); }),
@@ -40,6 +41,8 @@ ChatScreenController::ChatScreenController(PageContext context, ChatScreenDeps d
     connect(&m_messageActions, &ChatMessageActions::messageDeleted, &m_pins, &ChatPins::onMessageDeleted);
     connect(&m_membership, &ChatMembership::actionsChanged, this, &ChatScreenController::onActionsChanged);
     connect(&m_outbox, &ChatOutbox::writeRefused, &m_membership, &ChatMembership::onWriteRefused);
+    connect(&m_membership, &ChatMembership::detailsStale, this, &ChatScreenController::refreshDetails);
+    connect(&m_reactions, &ChatReactions::refused, this, &ChatScreenController::refreshDetails);
     connect(&m_routes, &ChatRoutes::moderated, this, [this] {
         if (!m_session.bloc)
             return;
@@ -69,6 +72,29 @@ void ChatScreenController::start()
     }
     setPhase(Phase::loading);
     loadInfo(args.chatId);
+    if (const std::optional<qint64> id = parseChatInteger(args.chatId); id && m_deps.store)
+        detached(openStored(*id), QStringLiteral("stored chat"));
+}
+
+QCoro::Task<> ChatScreenController::openStored(qint64 chatId)
+{
+    auto alive = guard(this);
+    std::optional<Chat> stored;
+    try {
+        stored = co_await m_deps.store->getChatById(chatId);
+    } catch (...) {
+        qCWarning(lcChats) << "Reading the stored chat failed:" << currentExceptionText();
+    }
+    // The details may have come first, or found no such chat.
+    const bool failedFirst = m_phase == Phase::error;
+    if (!alive || m_session.stopped || !stored || m_lastHandledId || (failedFirst && m_notFound))
+        co_return;
+    const QString id = QString::number(stored->id());
+    takeChat(*stored);
+    m_pins.setFromChat(stored->pinnedMessages(), true);
+    m_detailsFailed = failedFirst;
+    openMessages(id);
+    Q_EMIT infoChanged();
 }
 
 QCoro::Task<> ChatScreenController::startDirectChat()
@@ -96,6 +122,7 @@ QCoro::Task<> ChatScreenController::startDirectChat()
 
 void ChatScreenController::loadInfo(const QString& reference)
 {
+    m_infoReference = reference;
     if (!m_infoBloc) {
         listenToRealtime();
         m_infoBloc = m_deps.makeChatInfoBloc();
@@ -118,10 +145,22 @@ void ChatScreenController::onActionsChanged()
     Q_EMIT infoChanged();
 }
 
+void ChatScreenController::refreshDetails()
+{
+    if (m_infoBloc && m_hasDetails)
+        m_infoBloc->add(RefreshChatInfoEvent{});
+}
+
 void ChatScreenController::onInfoError(const QString& text, bool notFound)
 {
     m_errorText = text;
     m_notFound = notFound;
+    // The stored messages stay readable; only a chat the server no longer has closes them.
+    if (m_lastHandledId && !notFound) {
+        m_detailsFailed = true;
+        Q_EMIT infoChanged();
+        return;
+    }
     setPhase(Phase::error);
 }
 
@@ -129,12 +168,19 @@ void ChatScreenController::onInfoLoaded(const Chat& chat, const ChatActions& act
 {
     const QString id = QString::number(chat.id());
     const bool isNew = id != m_lastHandledId;
+    const bool firstDetails = !m_hasDetails;
+    m_hasDetails = true;
+    m_detailsFailed = false;
     takeChat(chat);
     m_pins.setFromChat(chat.pinnedMessages(), isNew);
     m_session.actions = actions;
-    Q_EMIT infoChanged();
     if (isNew)
         openMessages(id);
+    if (firstDetails) {
+        for (const SocketEvent& event : std::exchange(m_eventsWhileLoading, {}))
+            onSocketEvent(event);
+    }
+    Q_EMIT infoChanged();
 }
 
 // The chat's identity and look as the information gives them.
@@ -169,14 +215,13 @@ void ChatScreenController::openMessages(const QString& chatId)
     m_deps.presence->join(chatId);
     m_deps.presence->markRead(chatId);
     m_draft.open(chatId);
+    m_outbox.restoreReply();
     m_session.bloc = m_deps.makeChatBloc(chatId, m_session.isDirect);
     m_blocSubscription = m_session.bloc->listen([this](const ChatState& state) { onChatState(state); });
     if (m_session.args.messageId)
         loadAround(*m_session.args.messageId);
     else
         m_session.bloc->add(LoadChatMessagesEvent{});
-    for (const SocketEvent& event : std::exchange(m_eventsWhileLoading, {}))
-        onSocketEvent(event);
     setPhase(Phase::loaded);
     Q_EMIT chatBlocReady();
 }
@@ -224,22 +269,31 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
 {
     if (m_session.stopped)
         return;
-    if (!m_session.chatId || !m_session.bloc) {
-        // Edits, deletions, clearing and bans that come before the chat is known are applied once it is.
+    if (!m_hasDetails) {
+        // Edits, deletions, clearing and bans that come before the details are applied over them.
         const bool held = std::visit(
             Overloaded{
                 [](const OneOf<live::MessageChanged, live::MessageDeleted, live::ChatCleared, live::Membership> auto&) {
                     return true;
                 },
-                // The rest are dropped while the chat loads.
+                // The rest are dropped while the details load.
                 [](const OneOf<live::Unknown, live::NewMessage, live::EncryptedMessage, live::Reaction, live::ChatCreated,
                                live::ChatChanged, live::ChatDeleted, live::BalanceChanged, live::PointUpserted,
                                live::PointDeleted, live::PointFavoriteChanged, live::QrActivated,
                                live::NotificationPushed, live::ForceLogout, live::Unreadable> auto&) { return false; },
             },
             event.event);
-        if (held)
+        if (held) {
             m_eventsWhileLoading.push_back(event);
+            return;
+        }
+        if (!m_session.chatId || !m_session.bloc)
+            return;
+    }
+    // A member's role changed: the server says "chat_updated", and only the details tell whose.
+    if (const auto* changed = std::get_if<live::ChatChanged>(&event.event);
+        changed && !changed->infoOnly && changed->chatId == *m_session.chatId) {
+        refreshDetails();
         return;
     }
     const std::optional<ChatNotice> notice = chatNoticeIn(event, *m_session.chatId);
@@ -306,6 +360,13 @@ void ChatScreenController::onChatState(const ChatState& state)
 
 void ChatScreenController::retry()
 {
+    if (m_detailsFailed || m_phase == Phase::error) {
+        m_detailsFailed = false;
+        if (!m_lastHandledId)
+            setPhase(Phase::loading);
+        Q_EMIT infoChanged();
+        loadInfo(m_infoReference);
+    }
     m_pins.restart();
     if (m_session.bloc)
         m_session.bloc->add(LoadChatMessagesEvent{});

@@ -57,11 +57,16 @@ public:
     std::optional<qint64> userId() const { return m_session.userId(); }
     const QString& errorText() const { return m_errorText; }
     bool errorIsNotFound() const { return m_notFound; }
+    // The chat's details (the viewer's rights, the composer's state) came from the server.
+    bool hasDetails() const { return m_hasDetails; }
+    // The details failed while the stored messages are shown: the reason is errorText().
+    bool detailsFailed() const { return m_detailsFailed; }
     const std::shared_ptr<ChatBloc>& chatBloc() const { return m_session.bloc; }
     const std::shared_ptr<ChatInfoBloc>& chatInfoBloc() const { return m_infoBloc; }
     // Whether moderation is offered: any of the six management rights.
     bool canModerate() const;
-    // The messages load again (the banner starts at the first pin).
+    // The details load again when they failed, and the messages load again (the banner starts
+    // at the first pin).
     void retry();
 
     ChatDraft& draft() { return m_draft; }
@@ -91,8 +96,12 @@ Q_SIGNALS:
 private:
     QCoro::Task<> startDirectChat();
     void loadInfo(const QString& reference);
+    // A chat named by its id shows what the store holds of it while its details load.
+    QCoro::Task<> openStored(qint64 chatId);
     // The viewer's rights changed here (joined, banned, unbanned): the information follows.
     void onActionsChanged();
+    // The viewer's role or ban may have changed on the server: the details are asked for again.
+    void refreshDetails();
     void onInfoLoaded(const Chat& chat, const ChatActions& actions);
     void takeChat(const Chat& chat);
     void openMessages(const QString& chatId);
@@ -119,13 +128,16 @@ private:
     qint64 m_background = 0;
     QString m_errorText;
     bool m_notFound = false;
+    QString m_infoReference;
+    bool m_hasDetails = false;
+    bool m_detailsFailed = false;
 
     std::shared_ptr<ChatInfoBloc> m_infoBloc;
     Subscription m_blocSubscription;
     Subscription m_socketSubscription;
     Subscription m_infoSubscription;
-    // Pin changes, deletions and bans heard while the chat's information was on its way: they may
-    // be newer than that answer, so they go over it once it is in.
+    // Pin changes, deletions and bans heard while the chat's details were on its way: they may be
+    // newer than that answer, so they go over it once it is in.
     std::vector<SocketEvent> m_eventsWhileLoading;
 
     // The parts; they hold the session, so they come after it.

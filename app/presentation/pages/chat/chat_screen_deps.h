@@ -11,6 +11,7 @@ class ChatActionsRepository;
 class ChatBloc;
 class ChatInfoBloc;
 class ChatPresence;
+class ChosenReplies;
 class ChatRepository;
 class DirectMessageRepository;
 class LocalDatabase;
@@ -35,6 +36,8 @@ struct ChatScreenDeps {
     std::shared_ptr<ChatRepository> chats;
     // The first message of a direct chat that did not exist yet.
     std::shared_ptr<DirectMessageRepository> directMessages;
+    // The replies chosen in chats whose screens are built again (none: a reply goes with its screen).
+    std::shared_ptr<ChosenReplies> replies;
 };
 
 }  // namespace zelmo

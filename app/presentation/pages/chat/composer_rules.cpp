@@ -21,9 +21,14 @@ BottomBarKind bottomBarKind(const ChatActions& actions)
         return BottomBarKind::input;
     if (actions.canJoin())
         return BottomBarKind::join;
-    if (actions.role() != QStringLiteral("guest"))
+    if (actions.role() != ChatRole::guest)
         return BottomBarKind::readOnly;
     return BottomBarKind::none;
+}
+
+bool mayReact(const ChatActions& actions)
+{
+    return !actions.isBanned() && actions.role() != ChatRole::guest && actions.role() != ChatRole::banned;
 }
 
 ComposerCounter composerCounter(const QString& typed, const QString& quote)

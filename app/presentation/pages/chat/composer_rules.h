@@ -11,6 +11,8 @@ namespace zelmo {
 // Which bar sits under the messages; the first that applies wins, in this order.
 enum class BottomBarKind { banned, input, join, readOnly, none };
 BottomBarKind bottomBarKind(const ChatActions& actions);
+// Whether the viewer may react to messages: a member of the chat who is not banned.
+bool mayReact(const ChatActions& actions);
 
 // The composer holds at most this many UTF-16 units; a longer text is sent in up to 3 pieces.
 inline constexpr int kComposerMaxLength = 3000;

@@ -157,7 +157,7 @@ MessageOptionsSheet::MessageOptionsSheet(const Message& message, const ChatActio
     column->setSpacing(0);
     // A reaction names the message on the server, which has no local copy; a banned viewer's
     // would be refused.
-    const bool reacts = !isLocalCopy(message) && !actions.isBanned();
+    const bool reacts = !isLocalCopy(message) && mayReact(actions);
     QWidget* reactionRow = buildReactionRow(message, actions, l10n, main);
     reactionRow->setVisible(reacts);
     column->addWidget(reactionRow);

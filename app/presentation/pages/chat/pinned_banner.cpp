@@ -159,6 +159,9 @@ void PinnedBanner::paintText(QPainter& p, const ColorScheme& scheme)
         // an Arabic window keeps its ellipsis at its end).
         QTextOption option = contentTextOption(line, Qt::AlignLeft | Qt::AlignVCenter, layoutDirection());
         option.setWrapMode(QTextOption::NoWrap);
+        // The painter's direction is the one the text is laid out in: the widget's would turn
+        // "Welcome!" into "!Welcome" in a right-to-left window.
+        p.setLayoutDirection(option.textDirection());
         p.drawText(box.translated(0, -(1 - eased) * lineHeight), line, option);
     };
     drawLine(m_previous, 1 - m_t);

@@ -12,9 +12,9 @@ namespace zelmo {
 
 ChatInfoSections visibleSections(const Chat& chat, const ChatActions& actions)
 {
-    const QString& role = actions.role();
-    const bool owner = role == QLatin1String("owner");
-    const bool guest = role == QLatin1String("guest");
+    const ChatRole& role = actions.role();
+    const bool owner = role == ChatRole::owner;
+    const bool guest = role == ChatRole::guest;
     ChatInfoSections s;
     s.editAction = owner;
     s.notificationsSwitch = !guest;
@@ -24,7 +24,7 @@ ChatInfoSections visibleSections(const Chat& chat, const ChatActions& actions)
     s.bans = actions.canManageBanned();
     s.management = s.territory || s.roles || s.bans;
     s.clearHistory = s.management && owner;
-    s.messageLifetime = chat.isDirect() || owner || role == QLatin1String("admin");
+    s.messageLifetime = chat.isDirect() || owner || role == ChatRole::admin;
     return s;
 }
 

@@ -97,7 +97,6 @@ private:
 };
 
 const QColor kModeratorTeal{0x00, 0x96, 0x88};  // the moderator role only
-const QString kOwner = QStringLiteral("owner");
 
 // The seven rights in the sheet's order: their labels and where each lives in a member.
 struct Permission {
@@ -118,55 +117,53 @@ const Permission kPermissions[] = {
 
 // ---- rules
 
-QString roleLabel(const AppLocalizations& l10n, const QString& role)
+QString roleLabel(const AppLocalizations& l10n, const ChatRole& role)
 {
-    if (role == kOwner)
-        return l10n.roleOwner();
-    if (role == QLatin1String("admin"))
-        return l10n.roleAdmin();
-    if (role == QLatin1String("moderator"))
-        return l10n.roleModerator();
-    if (role == QLatin1String("member"))
-        return l10n.roleMember();
-    if (role == QLatin1String("local"))
-        return l10n.roleLocal();
-    if (role == QLatin1String("viewer"))
-        return l10n.roleViewer();
-    if (role == QLatin1String("banned"))
-        return l10n.roleBannedLabel();
-    return role;
+    switch (role.kind()) {
+    case ChatRole::owner: return l10n.roleOwner();
+    case ChatRole::admin: return l10n.roleAdmin();
+    case ChatRole::moderator: return l10n.roleModerator();
+    case ChatRole::member: return l10n.roleMember();
+    case ChatRole::local: return l10n.roleLocal();
+    case ChatRole::viewer: return l10n.roleViewer();
+    case ChatRole::banned: return l10n.roleBannedLabel();
+    case ChatRole::guest:
+    case ChatRole::other: break;
+    }
+    return role.wireName();
 }
 
-QColor roleColor(const QString& role)
+QColor roleColor(const ChatRole& role)
 {
-    if (role == kOwner)
-        return AppColors::purple;
-    if (role == QLatin1String("admin"))
-        return AppColors::seed;
-    if (role == QLatin1String("moderator"))
-        return kModeratorTeal;
-    if (role == QLatin1String("viewer"))
-        return AppColors::grey;
-    if (role == QLatin1String("banned"))
-        return AppColors::failure;
-    return AppColors::success;  // member, local and any other role
+    switch (role.kind()) {
+    case ChatRole::owner: return AppColors::purple;
+    case ChatRole::admin: return AppColors::seed;
+    case ChatRole::moderator: return kModeratorTeal;
+    case ChatRole::viewer: return AppColors::grey;
+    case ChatRole::banned: return AppColors::failure;
+    case ChatRole::member:
+    case ChatRole::local:
+    case ChatRole::guest:
+    case ChatRole::other: break;
+    }
+    return AppColors::success;
 }
 
-const QStringList& assignableRoles()
+const QList<ChatRole>& assignableRoles()
 {
-    static const QStringList roles{QStringLiteral("viewer"), QStringLiteral("member"), QStringLiteral("local"),
-                                   QStringLiteral("moderator"), QStringLiteral("admin")};
+    static const QList<ChatRole> roles{ChatRole::viewer, ChatRole::member, ChatRole::local, ChatRole::moderator,
+                                       ChatRole::admin};
     return roles;
 }
 
-std::optional<QString> sheetStartRole(const QString& role)
+std::optional<ChatRole> sheetStartRole(const ChatRole& role)
 {
     if (assignableRoles().contains(role))
         return role;
     return std::nullopt;
 }
 
-std::optional<QString> roleToSend(const QString& memberRole, const std::optional<QString>& chosen)
+std::optional<ChatRole> roleToSend(const ChatRole& memberRole, const std::optional<ChatRole>& chosen)
 {
     if (chosen && *chosen != memberRole)
         return chosen;
@@ -263,9 +260,9 @@ QWidget* MemberEditSheet::buildRoleSegments()
     m_segmentRow->setSpacing(0);
     auto* group = new QButtonGroup(this);
     group->setExclusive(true);
-    for (const QString& role : assignableRoles()) {
+    for (const ChatRole& role : assignableRoles()) {
         auto* segment = new RoleSegment(segments);
-        segment->setObjectName(QStringLiteral("roleSegment_") + role);
+        segment->setObjectName(QStringLiteral("roleSegment_") + role.wireName());
         segment->setCheckable(true);
         segment->setChecked(role == m_role);
         segment->setMinimumHeight(40);
@@ -375,16 +372,16 @@ void MemberEditSheet::changeEvent(QEvent* event)
         m_close->setIcon(MaterialIcons::icon(MaterialIcons::close, 24, QPalette::WindowText));
 }
 
-void MemberEditSheet::setRole(const QString& role)
+void MemberEditSheet::setRole(const ChatRole& role)
 {
     m_role = role;
     for (QPushButton* segment : m_segments)
-        segment->setChecked(segment->objectName() == QStringLiteral("roleSegment_") + role);
+        segment->setChecked(segment->objectName() == QStringLiteral("roleSegment_") + role.wireName());
 }
 
-QPushButton* MemberEditSheet::roleSegment(const QString& role) const
+QPushButton* MemberEditSheet::roleSegment(const ChatRole& role) const
 {
-    return findChild<QPushButton*>(QStringLiteral("roleSegment_") + role);
+    return findChild<QPushButton*>(QStringLiteral("roleSegment_") + role.wireName());
 }
 
 ChatMemberRights MemberEditSheet::rights() const
@@ -414,7 +411,8 @@ QCoro::Task<> MemberEditSheet::saveChanges()
     auto moderation = m_moderation;
     const QString chatId = m_chatId;
     const qint64 userId = m_member.userId();
-    const std::optional<QString> role = roleToSend(m_member.role(), m_role);
+    const std::optional<ChatRole> chosen = roleToSend(m_member.role(), m_role);
+    const std::optional<QString> role = chosen ? std::optional<QString>(chosen->wireName()) : std::nullopt;
     const ChatMemberRights rights = this->rights();
     const std::function<void()> onSaved = m_onSaved;
     try {
@@ -505,7 +503,7 @@ void ChatRolesPage::openRow(int row)
     if (row < 0 || row >= m_model->members.size())
         return;
     const ChatMember member = m_model->members.at(row);
-    if (member.role() == kOwner)
+    if (member.role() == ChatRole::owner)
         return;
     detached(showEditMember(member), QStringLiteral("member sheet"));
 }

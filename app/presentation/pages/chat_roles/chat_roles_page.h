@@ -35,15 +35,15 @@ class ToggleSwitch;
 
 // Role codes as shown to people: the catalogue's label (the code itself for an unknown role) and
 // the role's colour.
-QString roleLabel(const AppLocalizations& l10n, const QString& role);
-QColor roleColor(const QString& role);
+QString roleLabel(const AppLocalizations& l10n, const ChatRole& role);
+QColor roleColor(const ChatRole& role);
 // The roles a member can be given, in the order the sheet offers them.
-const QStringList& assignableRoles();
+const QList<ChatRole>& assignableRoles();
 // The sheet's first choice: the member's role when it can be given, else none (no segment chosen).
-std::optional<QString> sheetStartRole(const QString& role);
+std::optional<ChatRole> sheetStartRole(const ChatRole& role);
 // What the sheet sends as the role: the chosen one only when it differs from the member's, so a
 // permission change never rewrites a role the sheet cannot show (a ban, an unknown role).
-std::optional<QString> roleToSend(const QString& memberRole, const std::optional<QString>& chosen);
+std::optional<ChatRole> roleToSend(const ChatRole& memberRole, const std::optional<ChatRole>& chosen);
 // The user's name, else username, else "User <id>".
 QString memberDisplayName(const ChatMember& member);
 // The avatar's letter: the name's first character upper-cased, "?" for an empty name.
@@ -57,11 +57,11 @@ public:
     MemberEditSheet(QString chatId, ChatMember member, std::shared_ptr<ChatModerationRepository> moderation,
                     std::function<void()> onSaved, OverlayHost* host, QWidget* parent = nullptr);
 
-    QString role() const { return m_role.value_or(QString()); }
-    void setRole(const QString& role);
+    std::optional<ChatRole> role() const { return m_role; }
+    void setRole(const ChatRole& role);
     ChatMemberRights rights() const;
     ToggleSwitch* permissionSwitch(int index) const { return m_switches.value(index); }
-    QPushButton* roleSegment(const QString& role) const;
+    QPushButton* roleSegment(const ChatRole& role) const;
     QPushButton* saveButton() const { return m_save; }
     bool isSaving() const { return m_saving; }
 
@@ -85,7 +85,7 @@ private:
     std::shared_ptr<ChatModerationRepository> m_moderation;
     std::function<void()> m_onSaved;
     QPointer<OverlayHost> m_host;
-    std::optional<QString> m_role;  // none: the member's role is not one the sheet offers
+    std::optional<ChatRole> m_role;  // none: the member's role is not one the sheet offers
     bool m_saving = false;
     QList<ToggleSwitch*> m_switches;
     QList<QPushButton*> m_segments;

@@ -12,8 +12,6 @@ namespace zelmo {
 
 namespace {
 
-const QString kOwnerRole = QStringLiteral("owner");
-
 // The role colour at 15 % behind the letter, bold in the role colour.
 void paintLetterAvatar(QPainter* p, const QRect& circle, const QColor& color, const QString& letter, const QFont& base)
 {
@@ -52,7 +50,7 @@ constexpr int kChevron = 24;
 
 // The member's name over the role's label in the role colour, between the avatar and the chevron.
 void paintMemberTexts(QPainter* p, const QStyleOptionViewItem& option, const QRect& r, const QString& name,
-                      const QString& role, const QColor& color, bool withChevron)
+                      const ChatRole& role, const QColor& color, bool withChevron)
 {
     const bool rtl = option.direction == Qt::RightToLeft;
     const int chevron = withChevron ? kChevron + 8 : 0;
@@ -103,7 +101,7 @@ void RoleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     p->setRenderHint(QPainter::Antialiasing);
     const QRect r = option.rect.adjusted(0, 0, 0, -1);
     // The owner's row opens nothing: no hover, focus or chevron.
-    const bool owner = member.role() == kOwnerRole;
+    const bool owner = member.role() == ChatRole::owner;
     if (!owner && (option.state & QStyle::State_MouseOver)) {
         QColor hover = pal.color(QPalette::Text);
         hover.setAlpha(18);

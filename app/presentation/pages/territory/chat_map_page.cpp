@@ -371,7 +371,7 @@ QCoro::Task<> ChatMapPage::loadRole()
         // Arguments are bound outside co_await: g++ 12 destroys temporaries there twice.
         auto request = info(m_chatId);
         const ChatWithActions answer = co_await std::move(request);
-        owner = answer.actions.role() == QLatin1String("owner");
+        owner = answer.actions.role() == ChatRole::owner;
     } catch (...) {
         qCWarning(lcMap).noquote() << "Reading the user's role in the chat failed:" << currentExceptionText();
         owner = false;
