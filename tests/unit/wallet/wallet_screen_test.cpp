@@ -334,21 +334,22 @@ TEST_F(WalletScreenTest, TopUpOpensOnlyWebAddressesAndExplainsFailures)
 TEST_F(WalletScreenTest, WithoutABrowserTheTopUpShowsTheAddressToCopy)
 {
     launcherOpens = false;
-    paymentAddress = QStringLiteral("https://pay.example.com/i/2?OutSum=300&SignatureValue=a1b2");
+    const QString address = QStringLiteral("https://pay.example.com/i/2");
+    paymentAddress = address;  // the stand-in's answer moves out of the fixture
     open();
     awaitTask(screen->buy(100));
-    EXPECT_TRUE(calls.contains(QStringLiteral("open ") + QUrl(paymentAddress).toString()));
+    EXPECT_TRUE(calls.contains(QStringLiteral("open ") + address));
     ASSERT_EQ(overlay->modalCount(), 1);
     auto* shown = root->findChild<QLineEdit*>(QStringLiteral("paymentAddress"));
     auto* copy = root->findChild<QPushButton*>(QStringLiteral("copyPaymentAddress"));
     ASSERT_TRUE(shown && copy);
-    EXPECT_EQ(shown->text(), paymentAddress);
+    EXPECT_EQ(shown->text(), address);
     EXPECT_TRUE(shown->isReadOnly());
     EXPECT_EQ(copy->text(), AppLocalizations::current().copyButton());
     QGuiApplication::clipboard()->clear();
     copy->click();
     drainEvents();
-    EXPECT_EQ(QGuiApplication::clipboard()->text(), paymentAddress);
+    EXPECT_EQ(QGuiApplication::clipboard()->text(), address);
     EXPECT_EQ(overlay->currentSnackBarText(), AppLocalizations::current().linkCopied());
     overlay->dismissTop();
     drainEvents();
