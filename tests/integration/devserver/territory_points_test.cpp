@@ -254,9 +254,9 @@ TEST_F(DevServerTerritory, MapAreasAndCheckins)
     const QString token = bob();
     const QString area = QStringLiteral("?sw_lat=52.50&sw_lng=13.40&ne_lat=52.53&ne_lng=13.43");
     const auto squares = call("GET", "/maps/squares" + area, token);
-    ASSERT_EQ(squares.json["data"].size(), 2u);
+    ASSERT_EQ(squares.json["data"].size(), 4u);  // every square the area overlaps
     EXPECT_EQ(squares.json["data"][0]["chat_name"], "Old Town");
-    EXPECT_EQ(call("GET", "/maps/chats" + area, token).json["data"].size(), 1u);
+    EXPECT_EQ(call("GET", "/maps/chats" + area, token).json["data"].size(), 2u);
     EXPECT_EQ(call("GET", "/maps/points" + area, token).json["data"].size(), 2u);
     EXPECT_EQ(call("GET", "/maps/points?sw_lat=x", token).status, 400);
 

@@ -445,7 +445,7 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
     run(store.clearAll());
     keep(store, {"local-a", 10'000, Kept::sending});
     keep(store, {"local-b", 11'000});
-    run(store.confirmSend(QStringLiteral("local-a"), server("70", 12'000), store.generation()));
+    run(store.confirmSend(QStringLiteral("local-a"), server("70", 12'000), {}, store.generation()));
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"70", "local-b"}));
 }
 
@@ -461,7 +461,7 @@ TEST_F(LocalCopiesTest, ASendsOwnAnswerUndoesAPairingWithAnotherSend)
     run(store.insertMessage(server("72", 11'050), store.generation()));
     EXPECT_EQ(shown(), (QStringList{"72", "local-b"}));
     // b's answer names it: a is pending again.
-    run(store.confirmSend(QStringLiteral("local-b"), server("72", 11'050), store.generation()));
+    run(store.confirmSend(QStringLiteral("local-b"), server("72", 11'050), {}, store.generation()));
     EXPECT_EQ(shown(), (QStringList{"72", "local-a"}));
     // a's request was lost: it fails, and no copy answers it.
     EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), false, {}, store.generation())), LocalDatabase::SendSettled::failed);
@@ -475,7 +475,7 @@ TEST_F(LocalCopiesTest, ASendsOwnAnswerUndoesAPairingWithAnotherSend)
     run(store.insertMessage(server("82", 21'050), store.generation()));
     run(store.insertMessage(server("81", 21'060), store.generation()));
     EXPECT_EQ(shown(), (QStringList{"81", "82"}));
-    run(store.confirmSend(QStringLiteral("local-b"), server("82", 21'050), store.generation()));
+    run(store.confirmSend(QStringLiteral("local-b"), server("82", 21'050), {}, store.generation()));
     EXPECT_EQ(shown(), (QStringList{"81", "82"})) << "a is answered by the copy b no longer stands for";
     EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), false, {}, store.generation())), LocalDatabase::SendSettled::answered);
     EXPECT_EQ(shown(), (QStringList{"81", "82"}));
@@ -527,7 +527,7 @@ TEST_F(LocalCopiesTest, AnOlderCopyKeepsWhatChangedLiveSinceItWasAskedFor)
         run(store.insertMessage(copy.copyWith({.isPinned = true}), asked));
         react("70");
         if (via == Via::answer)
-            run(store.confirmSend(QStringLiteral("local-a"), copy, askedBefore));
+            run(store.confirmSend(QStringLiteral("local-a"), copy, {}, askedBefore));
         else if (via == Via::page)
             run(store.insertMessages({copy}, askedBefore));
         else
