@@ -99,7 +99,7 @@ TEST_F(ChatScreenDevserverTest, AStoredChatIsReadWhileItsDetailsAreHeldOrFailedA
     auto failed = open({QStringLiteral("1"), QStringLiteral("Old Town")});
     const auto* bar = failed->findChild<QWidget*>(QStringLiteral("detailsFailedBar"));
     ASSERT_TRUE(waitUntil([&] { return bar && bar->isVisible(); }, 10000));
-    EXPECT_TRUE(lists(*failed, stored));
+    ASSERT_TRUE(waitUntil([&] { return lists(*failed, stored); }));
     EXPECT_TRUE(failed->messageList()->isVisible()) << "the failure does not take the messages away";
     EXPECT_FALSE(failed->bottomBar()->isVisible());
     auto* retry = bar->findChild<QPushButton*>(QStringLiteral("detailsRetry"));
@@ -461,10 +461,15 @@ TEST_F(ChatScreenDevserverTest, PinsChangedWhileTheChatLoadsReachTheBanner)
     ASSERT_TRUE(waitUntil([&] { return storedPinned(meanwhile) && !storedPinned(before); }));
     server.releaseAnswers(info);
     ASSERT_TRUE(page.wait());
-    QStringList banner;
-    for (const Message& m : screen->controller().pins().messages())
-        banner << m.id();
-    EXPECT_EQ(banner, QStringList{meanwhile});
+    // Stored messages show before the details; the pins follow them.
+    const auto banner = [&] {
+        QStringList ids;
+        for (const Message& m : screen->controller().pins().messages())
+            ids << m.id();
+        return ids;
+    };
+    ASSERT_TRUE(waitUntil([&] { return screen->controller().hasDetails() && !banner().isEmpty(); }));
+    EXPECT_EQ(banner(), QStringList{meanwhile});
 }
 
 // Bob bans alice while her screen waits for the chat's information, which still lets her write.
@@ -481,6 +486,7 @@ TEST_F(ChatScreenDevserverTest, ABanWhileTheChatLoadsHoldsAfterItsAnswer)
     ASSERT_TRUE(waitUntil([&] { return heard; }));
     server.releaseAnswers(info);
     ASSERT_TRUE(page.wait());
+    ASSERT_TRUE(waitUntil([&] { return screen->controller().hasDetails(); }));
     EXPECT_TRUE(screen->controller().actions().isBanned());
     EXPECT_FALSE(screen->controller().actions().canWrite());
 }
