@@ -135,13 +135,13 @@ ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getCh
     on<ReactionChangedEvent>(&ChatBloc::onReactionChanged);
     on<LoadMessagesAroundEvent>(&ChatBloc::onLoadMessagesAround);
     on<ReaderAtNewestEndEvent>(&ChatBloc::onReaderAtNewestEnd);
-    on<_DbMessagesUpdatedEvent>(&ChatBloc::onDbMessagesUpdated);
-    on<_ShiftWindowEvent>(&ChatBloc::onShiftWindow);
-    on<_MessagesRemovedEvent>(&ChatBloc::onMessagesRemoved);
+    on<DbMessagesUpdatedEvent>(&ChatBloc::onDbMessagesUpdated);
+    on<ShiftWindowEvent>(&ChatBloc::onShiftWindow);
+    on<MessagesRemovedEvent>(&ChatBloc::onMessagesRemoved);
     // Removals reach every page listed here, also those the store never held.
     keep(m_store.removedMessagesStream().listen([this](const MessageRemoval& removal) {
         if (!isClosed() && (removal.chatId.isEmpty() || removal.chatId == m_chatId))
-            add(_MessagesRemovedEvent(removal.chatId, removal.messageId, removal.clearedUpTo));
+            add(MessagesRemovedEvent(removal.chatId, removal.messageId, removal.clearedUpTo));
     }));
 }
 
@@ -303,7 +303,7 @@ void ChatBloc::watchStore()
     m_storeSubscription.cancel();
     m_storeSubscription = m_store.messagesStream(m_chatId).listen([this](const QList<Message>& list) {
         if (!isClosed())
-            add(_DbMessagesUpdatedEvent(list));
+            add(DbMessagesUpdatedEvent(list));
     });
 }
 
@@ -432,7 +432,7 @@ QCoro::Task<> ChatBloc::onLoadMessagesAround(LoadMessagesAroundEvent event)
     if (!m_storeSubscription.isActive()) {
         m_storeSubscription = m_store.messagesStream(m_chatId).listen([this](const QList<Message>& list) {
             if (!isClosed())
-                add(_DbMessagesUpdatedEvent(list));
+                add(DbMessagesUpdatedEvent(list));
         });
     }
     std::optional<QString> error;
@@ -460,7 +460,7 @@ QCoro::Task<> ChatBloc::onLoadMessagesAround(LoadMessagesAroundEvent event)
     emit(std::move(next));
 }
 
-QCoro::Task<> ChatBloc::onDbMessagesUpdated(_DbMessagesUpdatedEvent event)
+QCoro::Task<> ChatBloc::onDbMessagesUpdated(DbMessagesUpdatedEvent event)
 {
     const ChatLoaded* s = loaded();
     if (!s || !s->isLive())
@@ -530,7 +530,7 @@ QCoro::Task<> ChatBloc::onReaderAtNewestEnd(ReaderAtNewestEndEvent event)
     co_return;
 }
 
-QCoro::Task<> ChatBloc::onShiftWindow(_ShiftWindowEvent)
+QCoro::Task<> ChatBloc::onShiftWindow(ShiftWindowEvent)
 {
     const qint64 arrived = std::exchange(m_unshifted, 0);
     const ChatLoaded* s = loaded();
@@ -539,7 +539,7 @@ QCoro::Task<> ChatBloc::onShiftWindow(_ShiftWindowEvent)
     co_return;
 }
 
-QCoro::Task<> ChatBloc::onMessagesRemoved(_MessagesRemovedEvent event)
+QCoro::Task<> ChatBloc::onMessagesRemoved(MessagesRemovedEvent event)
 {
     editMessages([&event](QList<Message>& messages) {
         const qsizetype before = messages.size();
@@ -851,7 +851,7 @@ QCoro::Task<> ChatBloc::onNewMessage(NewMessageEvent event)
     }
     // A flood moves the window once per turn, not once per message.
     if (m_unshifted++ == 0)
-        add(_ShiftWindowEvent{});
+        add(ShiftWindowEvent{});
 }
 
 QCoro::Task<bool> ChatBloc::mayBeOnServer(QString messageId)

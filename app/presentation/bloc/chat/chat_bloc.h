@@ -169,15 +169,15 @@ private:
     // The pieces a text is sent as (messagePieces: the composer's counter counts the same).
     static QStringList splitContent(const QString& content);
 
-    struct _DbMessagesUpdatedEvent : ChatEvent {
-        explicit _DbMessagesUpdatedEvent(QList<Message> list) : messages(std::move(list)) {}
+    struct DbMessagesUpdatedEvent : ChatEvent {
+        explicit DbMessagesUpdatedEvent(QList<Message> list) : messages(std::move(list)) {}
         QList<Message> messages;
     };
     // The older window moves down by the messages that arrived since the last move.
-    struct _ShiftWindowEvent : ChatEvent {};
+    struct ShiftWindowEvent : ChatEvent {};
     // The server deleted a message or cleared the chat: gone from every listed page.
-    struct _MessagesRemovedEvent : ChatEvent {
-        _MessagesRemovedEvent(QString chat, QString message, std::optional<qint64> upTo)
+    struct MessagesRemovedEvent : ChatEvent {
+        MessagesRemovedEvent(QString chat, QString message, std::optional<qint64> upTo)
             : chatId(std::move(chat)), messageId(std::move(message)), clearedUpTo(upTo)
         {
         }
@@ -198,9 +198,9 @@ private:
     QCoro::Task<> onReactionChanged(ReactionChangedEvent event);
     QCoro::Task<> onLoadMessagesAround(LoadMessagesAroundEvent event);
     QCoro::Task<> onReaderAtNewestEnd(ReaderAtNewestEndEvent event);
-    QCoro::Task<> onDbMessagesUpdated(_DbMessagesUpdatedEvent event);
-    QCoro::Task<> onShiftWindow(_ShiftWindowEvent event);
-    QCoro::Task<> onMessagesRemoved(_MessagesRemovedEvent event);
+    QCoro::Task<> onDbMessagesUpdated(DbMessagesUpdatedEvent event);
+    QCoro::Task<> onShiftWindow(ShiftWindowEvent event);
+    QCoro::Task<> onMessagesRemoved(MessagesRemovedEvent event);
 
     // Empty when the server has the message, else the failure's text (the copy is marked failed,
     // and so are the `unsent` later pieces of its text).
@@ -231,7 +231,7 @@ private:
     ChatLoaded loadedFrom(const QList<Message>& stored) const;
     // The shown state for a server page the store could not take, with the stored local copies.
     ChatLoaded withUnstoredPage(const QList<Message>& stored, const QList<Message>& page) const;
-    // Store changes come back as _DbMessagesUpdatedEvent.
+    // Store changes come back as DbMessagesUpdatedEvent.
     void watchStore();
     // The server's newest page into the store; a failed fetch leaves the stored messages. A page
     // the full store could not take comes back to be shown as it is, with the notice.
