@@ -436,6 +436,9 @@ void ChatMapPage::onState(const TerritoryManagementState& state)
         if (loaded->showEmailNotVerifiedDialog && !m_lastEmail)
             showEmailNotVerifiedDialog(m_context.overlay(this));
         m_lastEmail = loaded->showEmailNotVerifiedDialog;
+        if (!loaded->refusal.isEmpty())
+            if (OverlayHost* host = m_context.overlay(this))
+                host->showSnackBar(SnackBar::failure(loaded->refusal));
         showContent();
         showLoaded(*loaded, !m_wasLoaded);
         m_wasLoaded = true;
