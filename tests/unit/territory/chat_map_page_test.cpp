@@ -224,6 +224,12 @@ TEST_F(ChatMapPageTest, SelectionShowsInfoAndTheOwnersActionsWithTheirCosts)
     open();
     select(2);  // the attackable level-3 square
     EXPECT_NE(page->actionsPanel(), nullptr);
+    {
+        auto* chip = page->findChild<QLabel*>(QStringLiteral("territoryLevelChip"));
+        const QImage drawn = chip->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(4 * drawn.devicePixelRatio(), drawn.height() / 2).name(), QStringLiteral("#00bcd4"))
+            << "another chat's square has its level in that chat's colour";
+    }
     EXPECT_EQ(page->actionButton(TerritoryAction::Attack)->findChild<QLabel*>(QStringLiteral("territoryAttackCost"))->text(),
               l10n.attackCost(4));
     QTest::mouseClick(page->actionButton(TerritoryAction::Attack), Qt::LeftButton);
