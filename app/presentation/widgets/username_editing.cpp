@@ -136,7 +136,8 @@ void addAtPrefix(QLineEdit* field, AtPrefixDirection direction)
 // ------------------------------------------------------------------------------------ dialog
 
 UsernameChangeDialog::UsernameChangeDialog(Change change, std::shared_ptr<AppNavigator> navigator,
-                                           AtPrefixDirection prefix, OverlayHost* host, QWidget* parent)
+                                           AtPrefixDirection prefix, OverlayHost* host, QWidget* parent,
+                                           const QString& price)
     : QWidget(parent), m_change(std::move(change)), m_navigator(std::move(navigator)), m_host(host)
 {
     setObjectName(QStringLiteral("usernameDialog"));
@@ -149,6 +150,13 @@ UsernameChangeDialog::UsernameChangeDialog(Change change, std::shared_ptr<AppNav
     Theme::setTextRole(title, Theme::TextRole::headlineSmall);
     column->addWidget(title);
     column->addWidget(buildField(prefix));
+    if (!price.isEmpty()) {
+        auto* cost = new QLabel(price, this);
+        cost->setObjectName(QStringLiteral("usernamePrice"));
+        cost->setWordWrap(true);
+        Theme::setTextRole(cost, Theme::TextRole::bodySmall);
+        column->addWidget(cost);
+    }
     m_error = new QLabel(this);
     m_error->setObjectName(QStringLiteral("usernameError"));
     m_error->setTextFormat(Qt::PlainText);
@@ -281,11 +289,11 @@ QCoro::Task<> UsernameChangeDialog::runConfirm(QString value)
 QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QPointer<OverlayHost> host,
                                                              std::shared_ptr<AppNavigator> navigator,
                                                              UsernameChangeDialog::Change change,
-                                                             AtPrefixDirection prefix)
+                                                             AtPrefixDirection prefix, QString price)
 {
     if (!host)
         co_return std::nullopt;
-    auto* dialog = new UsernameChangeDialog(std::move(change), std::move(navigator), prefix, host);
+    auto* dialog = new UsernameChangeDialog(std::move(change), std::move(navigator), prefix, host, nullptr, price);
     QCoro::Task<std::optional<QString>> shown = host->showDialog(dialog->closer());
     const std::optional<QString> username = co_await std::move(shown);
     co_return username;

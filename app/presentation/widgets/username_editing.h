@@ -60,9 +60,10 @@ public:
     // Shown with it, the overlay yields what the content closed with.
     const OverlayCloser<QString>& closer() const { return m_closer; }
     // The navigator leads to the wallet from the insufficient-funds dialog (none: no dialog); that
-    // dialog and the unconfirmed e-mail's open on `host`.
+    // dialog and the unconfirmed e-mail's open on `host`. A paid change says its price under the
+    // field (empty: free).
     UsernameChangeDialog(Change change, std::shared_ptr<AppNavigator> navigator, AtPrefixDirection prefix,
-                         OverlayHost* host, QWidget* parent = nullptr);
+                         OverlayHost* host, QWidget* parent = nullptr, const QString& price = {});
 
     QLineEdit* field() const { return m_field; }
     QString errorText() const;
@@ -97,7 +98,8 @@ private:
 QCoro::Task<std::optional<QString>> showUsernameChangeDialog(QPointer<OverlayHost> host,
                                                              std::shared_ptr<AppNavigator> navigator,
                                                              UsernameChangeDialog::Change change,
-                                                             AtPrefixDirection prefix = AtPrefixDirection::leftToRight);
+                                                             AtPrefixDirection prefix = AtPrefixDirection::leftToRight,
+                                                             QString price = {});
 
 // "Reserved usernames (30 days)" and one row per entry with its date and a restore button.
 // Takes no space while empty.

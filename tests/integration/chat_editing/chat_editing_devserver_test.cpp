@@ -27,6 +27,7 @@
 #include "presentation/widgets/username_editing.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
+#include "support/fake_location.h"
 #include "support/fake_scheduler.h"
 #include "support/recording_navigator.h"
 #include "support/stand_in_server.h"
@@ -106,14 +107,16 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
     }
 
-    ChatCreateScreen* makeCreateScreen(std::shared_ptr<Scheduler> scheduler = nullptr)
+    ChatCreateScreen* makeCreateScreen(std::shared_ptr<Scheduler> scheduler = nullptr,
+                                       std::shared_ptr<LocationService> location = nullptr)
     {
         auto bloc = std::make_shared<ChatCreationBloc>(
             std::make_shared<CreateChatUsecase>(std::make_shared<ChatRepositoryImpl>(api)),
             std::make_shared<WalletRepositoryImpl>(api));
         return new ChatCreateScreen(
             PageContext{.navigator = nav, .scheduler = std::move(scheduler)},
-            {bloc, std::make_shared<ChatPlacementRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create()))});
+            {bloc, std::make_shared<ChatPlacementRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create())),
+             std::move(location)});
     }
 
     Chat oldTown() { return awaitTask(api->getChatById(QStringLiteral("1"))).chat; }
@@ -185,6 +188,32 @@ TEST_F(ChatEditingTest, CreatesAChatOnAFreeSquareAndIgnoresTapsWhileChecking)
     EXPECT_TRUE(wentTo()[0].startsWith(QStringLiteral("/chats/"))) << wentTo()[0].toStdString();
     EXPECT_TRUE(awaitTask(api->getChatById(wentTo()[0].mid(7))).chat.name() == QStringLiteral("Corner Cafe"));
     EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Chat created successfully!"));
+}
+
+// With a position the device's square is picked at once; without one the screen says to tap one.
+TEST_F(ChatEditingTest, TheDevicesSquareIsPickedWithoutATapElseTheScreenSaysToPickOne)
+{
+    ChatCreateScreen* located =
+        makeCreateScreen(nullptr, std::make_shared<test::FakeLocation>(Position{kFree.latitude, kFree.longitude, 5}));
+    showPage(located);
+    ASSERT_TRUE(waitUntil([&] { return located->squares().size() == 9 && !located->isChecking(); }));
+    const GeoPoint centre = chatPointOf(*proposedSquare(located->squares()));
+    EXPECT_LT(std::abs(centre.latitude - kFree.latitude), 0.005);
+    EXPECT_LT(std::abs(centre.longitude - kFree.longitude), 0.005);
+    EXPECT_FALSE(located->squareHint()->isVisible());
+    located->nameField()->setText(QStringLiteral("Corner Cafe"));
+    EXPECT_TRUE(located->createButton()->isEnabled());
+    delete located;
+
+    ChatCreateScreen* unlocated = makeCreateScreen();
+    showPage(unlocated);
+    drainEvents();
+    EXPECT_TRUE(unlocated->squares().isEmpty());
+    EXPECT_TRUE(unlocated->squareHint()->isVisible());
+    EXPECT_EQ(unlocated->squareHint()->text(), QStringLiteral("Select a location on the map"));
+    Q_EMIT unlocated->mapView()->mapTapped(kFree);
+    ASSERT_TRUE(waitUntil([&] { return !unlocated->isChecking(); }));
+    EXPECT_FALSE(unlocated->squareHint()->isVisible());
 }
 
 TEST_F(ChatEditingTest, MapMovesReloadNearbyChatsOnceAfterThePause)

@@ -300,6 +300,33 @@ TEST_F(MapLiveTest, APointDeletedWhileTheAreaLoadsStaysOffTheMapAndItsCache)
     bloc->close();
 }
 
+// Bob deletes his point while alice's map shows it in the bottom panel: the panel lets it go.
+TEST_F(MapLiveTest, APointDeletedWhileItsPanelIsShownLeavesThePanel)
+{
+    startAs(1);
+    AppRouter router{appRoutes(), QStringLiteral("/map")};
+    QWidget window;
+    new OverlayHost(&window);
+    MapPage::Dependencies d;
+    d.bloc = std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
+    d.bloc->add(LoadMapDataEvent(GeoPoint{52.51, 13.40}, GeoPoint{52.53, 13.43}));
+    d.tiles = MapTileSource{};
+    auto* page = new MapPage(PageContext{standardNavigator(router, &window)}, std::move(d), {}, &window);
+    page->resize(800, 700);
+    window.show();
+    const auto shown = [page](qint64 id) {
+        return std::any_of(page->shownPoints().begin(), page->shownPoints().end(), [id](const Point& p) { return p.id() == id; });
+    };
+    ASSERT_TRUE(waitUntil([&] { return shown(2); }, 10000));
+    page->tapMarker(QStringLiteral("point:2"));
+    ASSERT_TRUE(page->selectedPoint() && page->infoPanel()->hasSelection());
+
+    ASSERT_EQ(callAs(2, "DELETE", QStringLiteral("/api/points/2")), 200);
+    ASSERT_TRUE(waitUntil([&] { return !shown(2); }, 10000));
+    EXPECT_FALSE(page->selectedPoint());
+    EXPECT_FALSE(page->infoPanel()->hasSelection()) << "Open would lead to a point that is gone";
+}
+
 // A territory change heard while a chat is half in view: the area is asked again and the chat's
 // squares stay drawn as the answer covers them, also those outside the asked area.
 TEST_F(MapLiveTest, ATerritoryReloadKeepsTheChatsItsAreaOnlyPartlyCovers)

@@ -19,6 +19,7 @@
 #include "presentation/widgets/map/map_view.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
+#include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/request_settle.h"
 #include "support/stand_in_server.h"
@@ -200,6 +201,40 @@ TEST_F(ChatMapPageDevserverTest, AnUpgradeWithoutFundsOpensTheDialogAndKeepsTheV
     ASSERT_TRUE(waitUntil([&] { return qobject_cast<AlertDialogContent*>(ui->host->topContent()) != nullptr; }));
     EXPECT_NE(page->infoPanel(), nullptr) << "the selection stays";
     keep(ui->window, QStringLiteral("territory_insufficient_funds"));
+}
+
+// Riverside takes a square beside Old Town while alice's map still offers it: her claim is refused
+// (409), and the map stays, says the server's reason over it and shows the square as Riverside's.
+TEST_F(ChatMapPageDevserverTest, ARefusedClaimKeepsTheMapSaysWhyAndReloadsTheSquare)
+{
+    auto ui = show(1, QStringLiteral("oldtown"), {800, 760});
+    ChatMapPage* page = ui->page;
+    const auto atContested = [](const TerritorySquare& s) {
+        return qAbs(s.latitude() - 52.535) < 1e-9 && qAbs(s.longitude() - 13.425) < 1e-9;
+    };
+    const int stale = indexWhere(page, atContested);
+    ASSERT_GE(stale, 0);
+    ASSERT_TRUE(loaded(page).squares[stale].canAdd());
+
+    signIn(2);
+    test::awaitTask(api->addSquare(QStringLiteral("riverside"), 52.535, 13.425));
+    signIn(1);
+
+    page->tapSquare(loaded(page).squares[stale]);
+    ASSERT_TRUE(waitUntil([&] { return page->actionButton(TerritoryAction::Add) != nullptr; }));
+    confirmAction(*ui, TerritoryAction::Add);
+    EXPECT_EQ(page->mode(), QStringLiteral("map")) << page->errorText().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return ui->host->currentSnackBarText() == QLatin1String("This square is already occupied"); }))
+        << ui->host->currentSnackBarText().toStdString();
+    ASSERT_TRUE(waitUntil([&] {
+        const auto* shown = std::get_if<TerritoryManagementLoaded>(&page->bloc().state());
+        if (!shown)
+            return false;
+        for (const TerritorySquare& s : shown->squares)
+            if (atContested(s))
+                return !s.canAdd() && s.chatId().has_value();
+        return false;
+    }, 10000)) << "the refused square is reloaded as Riverside's";
 }
 
 TEST_F(ChatMapPageDevserverTest, ScreenshotsInEachLookAndLanguage)

@@ -363,6 +363,32 @@ TEST_F(ChatsListPageTest, PointsTabAppearsWithPointsAndFollowsTheTriggers)
     EXPECT_EQ(page->tabBar()->currentIndex(), 0) << "back on the chats tab";
 }
 
+// A narrow window pushes an opened point over the list, so Back finds the Points tab still picked;
+// a wide one shows it in the pane beside the list.
+TEST_F(ChatsListPageTest, APointOpenedFromThePointsTabGoesOverTheListSoBackReturnsThere)
+{
+    makePage();
+    own = {point(1, "Coffee Corner")};
+    ChatsListPage::triggerPointsRefresh();
+    ASSERT_TRUE(waitUntil([&] { return page->tabBar()->isVisible(); }));
+    page->tabBar()->setCurrentIndex(1);
+    nav->calls.clear();
+    const auto openRow = [&](int row) {
+        const QRect r = page->pointList()->visualRect(page->pointList()->model()->index(row, 0));
+        QTest::mouseClick(page->pointList()->viewport(), Qt::LeftButton, {}, r.center());
+        drainEvents();
+    };
+    openRow(1);  // the row under the header
+    EXPECT_EQ(nav->lines(), QStringList{QStringLiteral("push /point/1")});
+    EXPECT_EQ(page->tabBar()->currentIndex(), 1);
+
+    wide = true;
+    nav->calls.clear();
+    openRow(1);
+    ASSERT_EQ(nav->calls.size(), 1u);
+    EXPECT_EQ(nav->calls[0].kind, QStringLiteral("replace"));
+}
+
 TEST_F(ChatsListPageTest, SearchReplacesTheListAndClearingBringsItBack)
 {
     run(store.upsertChats({test::makeChat(1, 2000, QStringLiteral("Old Town"))}));

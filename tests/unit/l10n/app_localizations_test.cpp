@@ -93,7 +93,7 @@ TEST_F(AppLocalizationsTest, BeforeAnyLoadEveryAccessorShowsItsRussianDefault)
     const int n = forEachAccessor(l, [](const char* name, const QString& text, std::vector<MessageArg> args) {
         EXPECT_EQ(text, catalogueText("ru", name, args)) << name;
     });
-    EXPECT_EQ(n, 593);
+    EXPECT_EQ(n, 594);
 }
 
 TEST_F(AppLocalizationsTest, LoadedEnglishOrRussianAnswersEveryAccessorFromItsCatalogue)

@@ -77,7 +77,7 @@ TEST(Catalogues, EnglishAndRussianHoldTheWholeMessageSetAlike)
         withAccessor += info.hasAccessor;
         templates += info.arity > 0;
     }
-    EXPECT_EQ(withAccessor, 593);
+    EXPECT_EQ(withAccessor, 594);
     EXPECT_EQ(templates, 95);
 
     const auto& en = catalogue("en");

@@ -396,6 +396,10 @@ TEST_F(EditProfilePageTest, UsernameDialogFiltersInputAndExplainsRefusals)
     auto* dialog = qobject_cast<UsernameChangeDialog*>(w.host->topContent());
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->parentWidget()->rect().contains(dialog->geometry())) << "the dialog fits its card at 400 px";
+    const auto* price = dialog->findChild<QLabel*>(QStringLiteral("usernamePrice"));
+    ASSERT_NE(price, nullptr) << "the change is paid: its price shows before it";
+    EXPECT_EQ(price->text(), QStringLiteral("Changing costs 2 vantles"));
+    EXPECT_TRUE(price->isVisible());
     QTest::keyClicks(dialog->field(), QStringLiteral("new.na me!"));
     EXPECT_EQ(dialog->field()->text(), QStringLiteral("newname"));
     dialog->field()->setText(QStringLiteral("Zoë_1-2"));  // pasted text too

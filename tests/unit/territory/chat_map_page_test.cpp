@@ -151,7 +151,7 @@ protected:
         co_return ChatWithActions{Chat(), ChatActions(a)};
     }
 
-    void open(QSize size = {400, 760})
+    void open(QSize size = {400, 760}, QLatin1String mode = QLatin1String("map"))
     {
         ChatMapPage::Dependencies d;
         d.calls.getTerritoryData = [this](QString ref) { return load(ref); };
@@ -168,7 +168,7 @@ protected:
         layout->addWidget(page);
         window.resize(size);
         window.show();
-        ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("map") && page->isOwner().has_value(); }));
+        ASSERT_TRUE(waitUntil([&] { return page->mode() == mode && page->isOwner().has_value(); }));
     }
     const TerritoryManagementLoaded& loaded() const
     {
@@ -224,6 +224,12 @@ TEST_F(ChatMapPageTest, SelectionShowsInfoAndTheOwnersActionsWithTheirCosts)
     open();
     select(2);  // the attackable level-3 square
     EXPECT_NE(page->actionsPanel(), nullptr);
+    {
+        auto* chip = page->findChild<QLabel*>(QStringLiteral("territoryLevelChip"));
+        const QImage drawn = chip->grab().toImage();
+        EXPECT_EQ(drawn.pixelColor(4 * drawn.devicePixelRatio(), drawn.height() / 2).name(), QStringLiteral("#00bcd4"))
+            << "another chat's square has its level in that chat's colour";
+    }
     EXPECT_EQ(page->actionButton(TerritoryAction::Attack)->findChild<QLabel*>(QStringLiteral("territoryAttackCost"))->text(),
               l10n.attackCost(4));
     QTest::mouseClick(page->actionButton(TerritoryAction::Attack), Qt::LeftButton);
@@ -304,16 +310,13 @@ TEST_F(ChatMapPageTest, TwoFundsFailuresInARowShowTheSharedDialogTwice)
     EXPECT_EQ(calls.count(QStringLiteral("load")), 1) << "funds failures reload nothing";
 }
 
-TEST_F(ChatMapPageTest, ErrorsShowTheTextAndRetryLoadsAgain)
+TEST_F(ChatMapPageTest, ALoadErrorShowsTheErrorPageAndRetryLoadsAgain)
 {
-    outcomes = {QStringLiteral("Square is protected")};
-    open();
-    select(2);
-    QTest::mouseClick(page->actionButton(TerritoryAction::Attack), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
-    confirmTop();
-    ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("error"); }));
-    EXPECT_EQ(page->errorText(), QStringLiteral("Square is protected"));
+    const Json good = territory;
+    territory = Json{{"chat", good["chat"]}, {"squares", Json::array({Json{{"longitude", 1}}})}};
+    open({400, 760}, QLatin1String("error"));
+    EXPECT_FALSE(page->errorText().isEmpty());
+    territory = good;
     QTest::mouseClick(page->retryButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("map"); }));
 }

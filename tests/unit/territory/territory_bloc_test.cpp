@@ -158,11 +158,12 @@ protected:
         if (const auto* e = std::get_if<TerritoryManagementError>(&s))
             return QStringLiteral("error:") + e->message;
         if (const auto* l = std::get_if<TerritoryManagementLoaded>(&s))
-            return QStringLiteral("loaded:%1%2%3%4")
+            return QStringLiteral("loaded:%1%2%3%4%5")
                 .arg(l->squares.size())
                 .arg(l->selectedSquare ? QStringLiteral(":selected") : QString())
                 .arg(l->showInsufficientFundsDialog ? QStringLiteral(":funds") : QString())
-                .arg(l->showEmailNotVerifiedDialog ? QStringLiteral(":email") : QString());
+                .arg(l->showEmailNotVerifiedDialog ? QStringLiteral(":email") : QString())
+                .arg(l->refusal.isEmpty() ? QString() : QStringLiteral(":refused:") + l->refusal);
         return QStringLiteral("initial");
     }
     const TerritoryManagementLoaded& loaded() const { return std::get<TerritoryManagementLoaded>(bloc->state()); }
@@ -209,10 +210,10 @@ TEST_F(TerritoryBlocTest, ActionsAreIgnoredOutsideTheLoadedState)
     loadGate.reset();
     EXPECT_EQ(calls, QStringList{QStringLiteral("load oldtown")});
 
-    actionOutcomes = {QStringLiteral("Square is protected")};
-    bloc->add(AttackSquareEvent(QStringLiteral("9")));
+    territory = Json{{"chat", kChat}, {"squares", Json::array({Json{{"longitude", 1}}})}};
+    bloc->add(LoadTerritoryDataEvent{});
     drainEvents();
-    EXPECT_EQ(seen.last(), QStringLiteral("error:Square is protected"));
+    ASSERT_TRUE(seen.last().startsWith(QStringLiteral("error:")));
     bloc->add(AddSquareEvent(40.725, -74.005));  // after an error
     drainEvents();
     EXPECT_EQ(calls.size(), 2) << "only a new load leaves the error";
@@ -238,9 +239,15 @@ TEST_F(TerritoryBlocTest, FundsFailuresBringTheViewBackFlaggedAndSuccessReloadsU
                                  QStringLiteral("loading"), QStringLiteral("loaded:2:selected:email")}))
         << "the selection is kept and the squares are not reloaded";
 
+    seen.clear();
+    calls.clear();
     bloc->add(UpgradeSquareEvent(QStringLiteral("1")));
     drainEvents();
-    EXPECT_EQ(seen.last(), QStringLiteral("error:Square is at its highest level"));
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("loading"),
+                                 QStringLiteral("loaded:2:selected:refused:Square is at its highest level"),
+                                 QStringLiteral("loaded:2:selected")}))
+        << "any other refusal keeps the view, says why and reloads the squares behind it";
+    EXPECT_EQ(calls, (QStringList{QStringLiteral("upgrade oldtown 1"), QStringLiteral("load oldtown")}));
 
     bloc->add(LoadTerritoryDataEvent{});
     drainEvents();

@@ -13,6 +13,7 @@ TerritoryManagementLoaded TerritoryManagementLoaded::copyWith(std::optional<Terr
                                                               std::optional<bool> insufficientFunds) const
 {
     TerritoryManagementLoaded out = *this;
+    out.refusal.clear();  // said once
     if (selected)
         out.selectedSquare = std::move(selected);
     if (insufficientFunds)
@@ -161,9 +162,14 @@ QCoro::Task<> TerritoryManagementBloc::runAction(std::function<QCoro::Task<>()> 
         TerritoryManagementLoaded refused = previous.copyWith(std::nullopt, funds);
         refused.showEmailNotVerifiedDialog = !funds;
         emit(std::move(refused));
-    } else {
-        emit(TerritoryManagementError{*failure});
+        co_return;
     }
+    TerritoryManagementLoaded refused = previous.copyWith(std::nullopt);
+    refused.showInsufficientFundsDialog = false;
+    refused.showEmailNotVerifiedDialog = false;
+    refused.refusal = *failure;
+    emit(std::move(refused));
+    add(RefreshTerritoryEvent{});
 }
 
 QCoro::Task<> TerritoryManagementBloc::onAddSquare(AddSquareEvent event)

@@ -50,8 +50,11 @@ struct TerritoryManagementLoaded {
     bool showInsufficientFundsDialog = false;
     // The action was refused because the user's e-mail is not confirmed.
     bool showEmailNotVerifiedDialog = false;
+    // The server's reason for refusing the last action (a square taken meanwhile, a running
+    // attack); the squares are reloaded behind it.
+    QString refusal;
 
-    // Each given value replaces its field; the chat and the squares are always kept.
+    // Each given value replaces its field; the chat and the squares are always kept, a refusal never.
     TerritoryManagementLoaded copyWith(std::optional<TerritorySquare> selected,
                                        std::optional<bool> insufficientFunds = std::nullopt) const;
 };
@@ -82,7 +85,8 @@ QList<TerritorySquare> mergeTerritorySquares(const QList<TerritorySquare>& own, 
 
 // One chat's territory for its territory page: the chat, its squares and their neighbourhood,
 // the picked square, and the three actions. Every successful action reloads the whole territory;
-// a refusal for lack of funds brings the previous view back with its flag set.
+// a refusal for lack of funds brings the previous view back with its flag set; any other refusal
+// brings it back with the server's reason and reloads the squares, which the refusal says are stale.
 class TerritoryManagementBloc : public Bloc<TerritoryManagementEvent, TerritoryManagementState> {
 public:
     TerritoryManagementBloc(std::shared_ptr<ManageTerritoryUsecase> usecase, QString chatId);

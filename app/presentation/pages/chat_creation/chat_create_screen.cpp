@@ -337,6 +337,11 @@ QWidget* ChatCreateScreen::buildForm()
     formColumn->addLayout(colorRow);
     formColumn->addSpacing(Spacing::lg);
 
+    m_squareHint = new QLabel(form);
+    m_squareHint->setObjectName(QStringLiteral("chatSquareHint"));
+    m_squareHint->setWordWrap(true);
+    Theme::setTextRole(m_squareHint, Theme::TextRole::bodySmall);
+    formColumn->addWidget(m_squareHint);
     m_create = new CreateChatButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, form);
     m_create->setObjectName(QStringLiteral("createChatButton"));
     m_create->setMinimumHeight(48);
@@ -397,6 +402,7 @@ void ChatCreateScreen::retranslate()
     m_locationButton->setToolTip(m_hasLocationPermission ? l10n.goToCurrentLocation() : l10n.goToDefaultLocation());
     m_locationButton->setIcon(MaterialIcons::icon(MaterialIcons::locationOn, 24, QPalette::WindowText));
     m_checkingText->setText(l10n.checkingAvailability());
+    m_squareHint->setText(l10n.selectLocationFirst());
     m_name->setPlaceholderText(l10n.chatName());
     m_colorLabel->setText(l10n.colorLabel());
     m_create->setLabel(l10n.createChatForOneVantle());
@@ -485,6 +491,9 @@ QCoro::Task<> ChatCreateScreen::centreOnCurrentLocation()
         if (!alive)
             co_return;
         m_map->controller()->move({position.latitude, position.longitude}, 15);
+        // The device's square is the likely pick: offered without a tap.
+        if (!m_isChecking && !m_isCreating && m_squares.isEmpty())
+            co_await checkSquareAvailability(position.latitude, position.longitude);
     } catch (...) {
         qCWarning(lcChats).noquote() << "No position for the chat creation map, showing the default place:" << currentExceptionText();
         if (alive)
@@ -666,6 +675,7 @@ void ChatCreateScreen::refreshCreateButton()
     const bool loading = std::holds_alternative<ChatCreationLoading>(m_bloc->state());
     m_create->setBusy(loading);
     m_create->setAvailable(canCreateChat(m_name->text(), m_squares, loading));
+    m_squareHint->setVisible(m_squares.isEmpty() && !m_isChecking);
 }
 
 void ChatCreateScreen::createChat()

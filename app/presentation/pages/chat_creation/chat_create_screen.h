@@ -49,6 +49,8 @@ public:
     QLineEdit* nameField() const { return m_name; }
     QLabel* nameError() const { return m_nameError; }
     BusyButton* createButton() const { return m_create; }
+    // Says to pick a square while none is picked.
+    QLabel* squareHint() const { return m_squareHint; }
     QToolButton* emojiButton() const { return m_emojiButton; }
     ColorPickerWidget* colorPicker() const { return m_colors; }
     QWidget* checkingOverlay() const { return m_checkingOverlay; }
@@ -99,6 +101,7 @@ private:
     QWidget* m_checkingOverlay = nullptr;
     QLabel* m_checkingText = nullptr;
     QToolButton* m_locationButton = nullptr;
+    QLabel* m_squareHint = nullptr;
     QToolButton* m_emojiButton = nullptr;
     QLineEdit* m_name = nullptr;
     QLabel* m_nameError = nullptr;

@@ -24,10 +24,12 @@ void openChat(AppNavigator& nav, const QString& key, const QString& title)
 
 void openPoint(AppNavigator& nav, qint64 id)
 {
+    // A narrow window pushes the point over the list, so Back finds the list as it was left (its
+    // Points tab, its search) instead of a new one on the Chats tab.
     if (nav.isWide())
         nav.replacePane(routes::pointDetails(id), std::nullopt, QString::number(id));
     else
-        nav.goTo(routes::pointDetails(id));
+        detached(nav.pushTo(routes::pointDetails(id)), QStringLiteral("open point"));
 }
 
 }  // namespace

@@ -337,6 +337,18 @@ void MapPage::onState()
             clearSelection();
     }
     m_loadedPoints = loaded->points;
+    // A picked point follows its newest copy; its panel closes when the point is gone.
+    if (m_selectedPoint) {
+        const qint64 id = m_selectedPoint->id();
+        const auto found = std::find_if(m_loadedPoints.cbegin(), m_loadedPoints.cend(),
+                                        [id](const Point& p) { return p.id() == id; });
+        if (found == m_loadedPoints.cend()) {
+            clearSelection();
+        } else {
+            m_selectedPoint = *found;
+            m_panel->showPoint(*found);
+        }
+    }
     m_points = filterPoints(m_loadedPoints, m_searchQuery);
     redrawPolygons();
     redrawMarkers();

@@ -399,7 +399,7 @@ QCoro::Task<> EditProfilePage::changeUsername()
     };
     QCoro::Task<std::optional<QString>> dialog =
         showUsernameChangeDialog(m_context.overlay(this), m_context.navigator, std::move(change),
-                                 AtPrefixDirection::followsLayout);
+                                 AtPrefixDirection::followsLayout, AppLocalizations::current().usernameChangeCost());
     const std::optional<QString> username = co_await std::move(dialog);
     if (!alive || !username)
         co_return;

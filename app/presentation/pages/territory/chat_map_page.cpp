@@ -436,6 +436,9 @@ void ChatMapPage::onState(const TerritoryManagementState& state)
         if (loaded->showEmailNotVerifiedDialog && !m_lastEmail)
             showEmailNotVerifiedDialog(m_context.overlay(this));
         m_lastEmail = loaded->showEmailNotVerifiedDialog;
+        if (!loaded->refusal.isEmpty())
+            if (OverlayHost* host = m_context.overlay(this))
+                host->showSnackBar(SnackBar::failure(loaded->refusal));
         showContent();
         showLoaded(*loaded, !m_wasLoaded);
         m_wasLoaded = true;
@@ -541,7 +544,7 @@ QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor
 
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    auto* chip = new PillLabel(chatColor, Radius::md, QMargins(10, Spacing::xs, 10, Spacing::xs), panel);
+    auto* chip = new PillLabel(territoryLevelColor(square, chatColor), Radius::md, QMargins(10, Spacing::xs, 10, Spacing::xs), panel);
     chip->setText(AppLocalizations::current().levelShort(square.level()));
     chip->setObjectName(QStringLiteral("territoryLevelChip"));
     chip->setTextColor(Qt::white);

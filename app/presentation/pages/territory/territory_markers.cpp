@@ -134,11 +134,7 @@ MapMarker territorySquareMarker(const TerritorySquare& square, const Chat& chat,
         const QRectF marker(box.topLeft() + QPointF(kInset, kInset), QSizeF(kSide, kSide));
         paintEmblem(p, marker, square, ownSpec, selected);
         if (square.isOwned() || square.chatId()) {
-            const QColor fill =
-                square.isOwned() ? chatColor
-                                 : parseHexColor(square.chatColor().value_or(QString(kEnemyEmblemColor)))
-                                       .value_or(QColor(kEnemyEmblemColor));
-            paintLevelBadge(p, marker, square.level(), fill, square.isUnderAttack());
+            paintLevelBadge(p, marker, square.level(), territoryLevelColor(square, chatColor), square.isUnderAttack());
         }
         paintStateMark(p, marker, square);
         p.restore();

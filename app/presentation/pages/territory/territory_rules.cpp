@@ -113,6 +113,13 @@ QString territoryEmblemColor(const TerritorySquare& square)
     return QString(square.hasActiveImmunity() ? kImmuneEmblemColor : kFreeEmblemColor);
 }
 
+QColor territoryLevelColor(const TerritorySquare& square, const QColor& viewedChatColor)
+{
+    if (square.isOwned())
+        return viewedChatColor;
+    return parseHexColor(square.chatColor().value_or(QString(kEnemyEmblemColor))).value_or(QColor(kEnemyEmblemColor));
+}
+
 std::optional<TerritorySquare> territorySquareAt(const QList<TerritorySquare>& squares, const LatLng& position)
 {
     const QPointF at(position.longitude, position.latitude);
