@@ -84,11 +84,19 @@ QString Backend::isoIn(qint64 seconds)
     return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODateWithMs);
 }
 
-Reply Backend::ok(const Json& data, int status)
+Reply Backend::ok(Json data, int status)
 {
     Json body = Json::object();
-    body["data"] = data;
+    body["data"] = std::move(data);
     return Reply{status, jsonBytes(body)};
+}
+
+Reply Backend::okText(const std::string& dataText)
+{
+    QByteArray body;
+    body.reserve(static_cast<qsizetype>(dataText.size()) + 10);
+    body.append("{\"data\":").append(dataText.data(), static_cast<qsizetype>(dataText.size())).append('}');
+    return Reply{200, body};
 }
 
 Reply Backend::done()

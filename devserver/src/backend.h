@@ -34,6 +34,24 @@ struct Reply {
     QByteArray contentType = "application/json";
 };
 
+// A JSON array written element by element: the same bytes as the whole array's dump, without
+// holding every element's tree at once (a long answer is tens of megabytes of small objects).
+class ArrayText {
+public:
+    explicit ArrayText(std::string& text) : m_text(text) { m_text += '['; }
+    void add(const Json& element)
+    {
+        if (m_count++)
+            m_text += ',';
+        m_text += element.dump();
+    }
+    void close() { m_text += ']'; }
+
+private:
+    std::string& m_text;
+    size_t m_count = 0;
+};
+
 struct Request {
     QString method;
     QStringList segments;  // decoded path segments after "/api"
@@ -93,7 +111,8 @@ public:
 
     QString now() const;  // ISO-8601 UTC with milliseconds and "Z"; the stopped time once stopped
     static QString isoIn(qint64 seconds);
-    static Reply ok(const Json& data, int status = 200);
+    static Reply ok(Json data, int status = 200);  // moved in: a long answer is not copied
+    static Reply okText(const std::string& dataText);  // `data` already written as JSON text
     static Reply done();
     static Reply raw(const Json& body, int status = 200);
     [[noreturn]] static void fail(int status, const QString& message);
