@@ -91,12 +91,10 @@ Reply Backend::ok(Json data, int status)
     return Reply{status, jsonBytes(body)};
 }
 
-Reply Backend::okText(const std::string& dataText)
+Reply Backend::okText(QByteArray text)
 {
-    QByteArray body;
-    body.reserve(static_cast<qsizetype>(dataText.size()) + 10);
-    body.append("{\"data\":").append(dataText.data(), static_cast<qsizetype>(dataText.size())).append('}');
-    return Reply{200, body};
+    text += '}';
+    return Reply{200, std::move(text)};
 }
 
 Reply Backend::done()

@@ -289,23 +289,55 @@ Json Backend::chatActions(qint64 chatId, qint64 viewer)
 
 // ---------------------------------------------------------------- messages
 
+namespace {
+
+// A message's fields as the client reads them, in order, each handed to `put(key, value)`; the
+// sender's card comes as a tree or as its text.
+template <typename Sender, typename Put>
+void messageFields(const Json& s, const Sender& sender, Put&& put)
+{
+    static const Json kText = "text", kFalse = false, kNull = nullptr, kNone = Json::array();
+    const auto field = [&](const char* key, const Json& fallback) -> const Json& {
+        const auto it = s.find(key);
+        return it != s.end() ? *it : fallback;
+    };
+    put("id", s.at("id"));
+    put("chat_id", s.at("chat_id"));
+    put("sender_id", s.at("sender_id"));
+    put("content", s.at("content"));
+    put("type", field("type", kText));
+    put("is_pinned", field("is_pinned", kFalse));
+    put("sent_at", s.at("sent_at"));
+    put("expires_at", field("expires_at", kNull));
+    put("sender", sender);
+    put("reactions", field("reactions", kNone));
+    if (const Json& metadata = field("metadata", kNull); !metadata.is_null())
+        put("metadata", metadata);
+}
+
+}  // namespace
+
 Json Backend::messageJson(const Json& s) const
 {
     Json out = Json::object();
     FieldWriter put(out, 11);
-    put("id", s["id"]);
-    put("chat_id", s["chat_id"]);
-    put("sender_id", s["sender_id"]);
-    put("content", s["content"]);
-    put("type", s.value("type", "text"));
-    put("is_pinned", s.value("is_pinned", false));
-    put("sent_at", s["sent_at"]);
-    put("expires_at", s.value("expires_at", Json(nullptr)));
-    put("sender", userCard(s["sender_id"].get<qint64>()));
-    put("reactions", s.value("reactions", Json::array()));
-    if (s.contains("metadata") && !s["metadata"].is_null())
-        put("metadata", s["metadata"]);
+    messageFields(s, userCard(s.at("sender_id").get<qint64>()), put);
     return out;
+}
+
+void Backend::writeMessage(ArrayText& out, const Json& s, std::map<qint64, QByteArray>& cards) const
+{
+    const qint64 senderId = s.at("sender_id").get<qint64>();
+    auto card = cards.find(senderId);
+    if (card == cards.end())
+        card = cards.emplace(senderId, QByteArray::fromStdString(userCard(senderId).dump())).first;
+    out.next();
+    bool first = true;
+    messageFields(s, card->second, [&](const char* key, const auto& value) {
+        out.field(first, key, value);
+        first = false;
+    });
+    out.endObject();
 }
 
 std::pair<qint64, qint64> Backend::findMessage(const QString& messageId)

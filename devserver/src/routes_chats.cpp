@@ -41,7 +41,7 @@ void Backend::registerChatRoutes()
                 mine.emplace_back(c.base.value("updated_at", ""), id);
         std::stable_sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         const SquaresByChat squareIndex = squaresByChat();
-        std::string text;
+        QByteArray text = answerText();
         ArrayText list(text);
         for (const auto& [t, id] : mine)
             list.add(chatJson(id, r.userId, &squareIndex));

@@ -295,7 +295,7 @@ void Backend::registerMessageRoutes()
         };
         const auto mine = [&](const ChatRecord& c) { return c.members.find(r.userId); };
         const SquaresByChat squareIndex = squaresByChat();
-        std::string text = "{\"chats\":";
+        QByteArray text = answerText() + "{\"chats\":";
         ArrayText chatList(text);
         for (auto& [id, c] : chats) {
             const auto membership = mine(c);
@@ -305,26 +305,33 @@ void Backend::registerMessageRoutes()
                 chatList.add(chatJson(id, r.userId, &squareIndex));
         }
         chatList.close();
-        text += ",\"messages\":";
-        ArrayText messages(text);
+        // The messages to send, found first so that their text is reserved once rather than grown
+        // (and copied) again and again while tens of megabytes are written.
+        std::vector<const Json*> changed;
         for (auto& [id, c] : chats) {
             if (mine(c) == c.members.end())
                 continue;
             for (const Json& m : c.messages) {
                 const auto updated = m.find("updated_at");
-                const Json& changed = updated != m.end() ? *updated : m["sent_at"];
-                if (later(changed.get_ref<const std::string&>()))
-                    messages.add(messageJson(m));
+                if (later((updated != m.end() ? *updated : m["sent_at"]).get_ref<const std::string&>()))
+                    changed.push_back(&m);
             }
         }
+        constexpr size_t kMessageBytes = 700;  // a short text message with its sender's card
+        text.reserve(text.size() + static_cast<qsizetype>(changed.size() * kMessageBytes) + 4096);
+        text += ",\"messages\":";
+        ArrayText messages(text);
+        std::map<qint64, QByteArray> cards;
+        for (const Json* m : changed)
+            writeMessage(messages, *m, cards);
         messages.close();
         Json deleted = Json::array();
         for (const Deleted& d : deletedMessages)
             if (chats.count(d.chatId) && chats.at(d.chatId).members.count(r.userId) && parseIso(d.at) > since)
                 deleted.push_back(d.messageId.toStdString());
-        text += ",\"deleted_message_ids\":" + deleted.dump();
-        text += ",\"balance\":" + Json(balanceOf(r.userId)).dump();
-        text += ",\"sync_at\":" + Json(syncAt.toStdString()).dump() + '}';
+        const Json tail{{"deleted_message_ids", deleted}, {"balance", balanceOf(r.userId)}, {"sync_at", syncAt.toStdString()}};
+        text += ',';
+        text += QByteArray::fromStdString(tail.dump()).mid(1);  // the closing fields, after the lists
         return okText(text);
     });
 }
