@@ -84,11 +84,17 @@ QString Backend::isoIn(qint64 seconds)
     return QDateTime::currentDateTimeUtc().addSecs(seconds).toString(Qt::ISODateWithMs);
 }
 
-Reply Backend::ok(const Json& data, int status)
+Reply Backend::ok(Json data, int status)
 {
     Json body = Json::object();
-    body["data"] = data;
+    body["data"] = std::move(data);
     return Reply{status, jsonBytes(body)};
+}
+
+Reply Backend::okText(QByteArray text)
+{
+    text += '}';
+    return Reply{200, std::move(text)};
 }
 
 Reply Backend::done()

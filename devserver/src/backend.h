@@ -34,6 +34,65 @@ struct Reply {
     QByteArray contentType = "application/json";
 };
 
+// A JSON array written element by element: the same bytes as the whole array's dump, without
+// holding every element's tree at once (a long answer is tens of megabytes of small objects).
+class ArrayText {
+public:
+    explicit ArrayText(QByteArray& text)
+        : m_text(text), m_serializer(std::make_shared<Output>(text), ' ')
+    {
+        m_text += '[';
+    }
+    void add(const Json& element)
+    {
+        next();
+        dump(element);
+    }
+    // Opens an element that the caller writes itself, field by field.
+    void next()
+    {
+        if (m_count++)
+            m_text += ',';
+    }
+    void field(bool first, const char* key, const Json& value)
+    {
+        key_(first, key);
+        dump(value);
+    }
+    void field(bool first, const char* key, const QByteArray& valueText)
+    {
+        key_(first, key);
+        m_text += valueText;
+    }
+    void endObject() { m_text += '}'; }
+    void close() { m_text += ']'; }
+
+private:
+    void key_(bool first, const char* key)
+    {
+        m_text += first ? '{' : ',';
+        m_text += '"';
+        m_text += key;
+        m_text += "\":";
+    }
+    void dump(const Json& value) { m_serializer.dump(value, false, false, 0); }
+
+    // Writes straight into the answer's bytes, so that they need no copy afterwards.
+    class Output final : public nlohmann::detail::output_adapter_protocol<char> {
+    public:
+        explicit Output(QByteArray& bytes) : m_bytes(bytes) {}
+        void write_character(char c) override { m_bytes.append(c); }
+        void write_characters(const char* s, std::size_t n) override { m_bytes.append(s, static_cast<qsizetype>(n)); }
+
+    private:
+        QByteArray& m_bytes;
+    };
+
+    QByteArray& m_text;
+    nlohmann::detail::serializer<Json> m_serializer;
+    size_t m_count = 0;
+};
+
 struct Request {
     QString method;
     QStringList segments;  // decoded path segments after "/api"
@@ -93,7 +152,10 @@ public:
 
     QString now() const;  // ISO-8601 UTC with milliseconds and "Z"; the stopped time once stopped
     static QString isoIn(qint64 seconds);
-    static Reply ok(const Json& data, int status = 200);
+    static Reply ok(Json data, int status = 200);  // moved in: a long answer is not copied
+    // An answer written as text: `text` starts as answerText() and then holds `data`'s JSON.
+    static QByteArray answerText() { return QByteArrayLiteral("{\"data\":"); }
+    static Reply okText(QByteArray text);
     static Reply done();
     static Reply raw(const Json& body, int status = 200);
     [[noreturn]] static void fail(int status, const QString& message);
@@ -175,6 +237,8 @@ public:
 
     // Messages.
     Json messageJson(const Json& stored) const;
+    // The next message of an answer written as text; `cards` keeps each sender's card as text for the answer.
+    void writeMessage(ArrayText& out, const Json& stored, std::map<qint64, QByteArray>& cards) const;
     std::pair<qint64, qint64> findMessage(const QString& messageId);  // (chatId, index); 404
     Json storeMessage(qint64 chatId, qint64 senderId, const QString& content, const QString& type,
                       const Json& expiresAt, const Json& metadata = nullptr);

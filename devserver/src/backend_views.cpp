@@ -11,6 +11,17 @@ namespace zelmo::devserver {
 
 namespace {
 
+// Appends the fields of an object built from scratch, in order: the keys are known to be new, so
+// each goes in without the search for an earlier one that a keyed insert makes.
+class FieldWriter {
+public:
+    FieldWriter(Json& object, size_t fields) : m_fields(object.get_ref<Json::object_t&>()) { m_fields.reserve(fields); }
+    void operator()(const char* key, Json value) { m_fields.emplace_back(key, std::move(value)); }
+
+private:
+    Json::object_t& m_fields;
+};
+
 bool digitsOnly(const QString& s)
 {
     if (s.isEmpty() || s.size() > 18)
@@ -216,35 +227,37 @@ Json Backend::chatJson(qint64 chatId, qint64 viewer, const SquaresByChat* square
     if (!c.messages.empty())
         lastMessage = c.messages.back()["content"];
 
-    Json out{{"id", chatId},
-             {"name", name.toStdString()},
-             {"description", b["description"]},
-             {"icon", b.value("icon", "chat")},
-             {"color", b.value("color", "#007AFF")},
-             {"level", b.value("level", 1)},
-             {"type", b.value("type", 0)},
-             {"owner_id", b["owner_id"]},
-             {"username", b["username"]},
-             {"address", b["address"]},
-             {"unread_count", m ? m->value("unread_count", 0) : 0},
-             {"last_message", lastMessage},
-             {"owner", userJson(b["owner_id"].get<qint64>())},
-             {"squares", squaresOut},
-             {"polygon", polygon},
-             {"holes", Json::array()},
-             {"member_count", c.members.size()},
-             {"pinned_messages", pinned},
-             {"created_at", b["created_at"]},
-             {"updated_at", b["updated_at"]},
-             {"allow_points", b.value("allow_points", true)},
-             {"allow_messages", b.value("allow_messages", true)},
-             {"point_creation_fee", b.value("point_creation_fee", 0)},
-             {"background", b.value("background", 0)},
-             {"notifications_enabled", m ? m->value("notifications_enabled", true) : true},
-             {"autoban_enabled", b.value("autoban_enabled", false)},
-             {"message_ttl_days", b.value("message_ttl_days", direct ? 30 : 1)}};
+    Json out = Json::object();
+    FieldWriter put(out, 28);
+    put("id", chatId);
+    put("name", name.toStdString());
+    put("description", b["description"]);
+    put("icon", b.value("icon", "chat"));
+    put("color", b.value("color", "#007AFF"));
+    put("level", b.value("level", 1));
+    put("type", b.value("type", 0));
+    put("owner_id", b["owner_id"]);
+    put("username", b["username"]);
+    put("address", b["address"]);
+    put("unread_count", m ? m->value("unread_count", 0) : 0);
+    put("last_message", std::move(lastMessage));
+    put("owner", userJson(b["owner_id"].get<qint64>()));
+    put("squares", std::move(squaresOut));
+    put("polygon", std::move(polygon));
+    put("holes", Json::array());
+    put("member_count", c.members.size());
+    put("pinned_messages", std::move(pinned));
+    put("created_at", b["created_at"]);
+    put("updated_at", b["updated_at"]);
+    put("allow_points", b.value("allow_points", true));
+    put("allow_messages", b.value("allow_messages", true));
+    put("point_creation_fee", b.value("point_creation_fee", 0));
+    put("background", b.value("background", 0));
+    put("notifications_enabled", m ? m->value("notifications_enabled", true) : true);
+    put("autoban_enabled", b.value("autoban_enabled", false));
+    put("message_ttl_days", b.value("message_ttl_days", direct ? 30 : 1));
     if (direct)
-        out["peer"] = peer;
+        put("peer", std::move(peer));
     return out;
 }
 
@@ -276,21 +289,55 @@ Json Backend::chatActions(qint64 chatId, qint64 viewer)
 
 // ---------------------------------------------------------------- messages
 
+namespace {
+
+// A message's fields as the client reads them, in order, each handed to `put(key, value)`; the
+// sender's card comes as a tree or as its text.
+template <typename Sender, typename Put>
+void messageFields(const Json& s, const Sender& sender, Put&& put)
+{
+    static const Json kText = "text", kFalse = false, kNull = nullptr, kNone = Json::array();
+    const auto field = [&](const char* key, const Json& fallback) -> const Json& {
+        const auto it = s.find(key);
+        return it != s.end() ? *it : fallback;
+    };
+    put("id", s.at("id"));
+    put("chat_id", s.at("chat_id"));
+    put("sender_id", s.at("sender_id"));
+    put("content", s.at("content"));
+    put("type", field("type", kText));
+    put("is_pinned", field("is_pinned", kFalse));
+    put("sent_at", s.at("sent_at"));
+    put("expires_at", field("expires_at", kNull));
+    put("sender", sender);
+    put("reactions", field("reactions", kNone));
+    if (const Json& metadata = field("metadata", kNull); !metadata.is_null())
+        put("metadata", metadata);
+}
+
+}  // namespace
+
 Json Backend::messageJson(const Json& s) const
 {
-    Json out{{"id", s["id"]},
-             {"chat_id", s["chat_id"]},
-             {"sender_id", s["sender_id"]},
-             {"content", s["content"]},
-             {"type", s.value("type", "text")},
-             {"is_pinned", s.value("is_pinned", false)},
-             {"sent_at", s["sent_at"]},
-             {"expires_at", s.value("expires_at", Json(nullptr))},
-             {"sender", userCard(s["sender_id"].get<qint64>())},
-             {"reactions", s.value("reactions", Json::array())}};
-    if (s.contains("metadata") && !s["metadata"].is_null())
-        out["metadata"] = s["metadata"];
+    Json out = Json::object();
+    FieldWriter put(out, 11);
+    messageFields(s, userCard(s.at("sender_id").get<qint64>()), put);
     return out;
+}
+
+void Backend::writeMessage(ArrayText& out, const Json& s, std::map<qint64, QByteArray>& cards) const
+{
+    const qint64 senderId = s.at("sender_id").get<qint64>();
+    auto card = cards.find(senderId);
+    if (card == cards.end())
+        card = cards.emplace(senderId, QByteArray::fromStdString(userCard(senderId).dump())).first;
+    out.next();
+    bool first = true;
+    messageFields(s, card->second, [&](const char* key, const auto& value) {
+        out.field(first, key, value);
+        first = false;
+    });
+    out.endObject();
 }
 
 std::pair<qint64, qint64> Backend::findMessage(const QString& messageId)

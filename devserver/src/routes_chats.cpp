@@ -40,11 +40,13 @@ void Backend::registerChatRoutes()
             if (c.members.count(r.userId))
                 mine.emplace_back(c.base.value("updated_at", ""), id);
         std::stable_sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
-        Json list = Json::array();
         const SquaresByChat squareIndex = squaresByChat();
+        QByteArray text = answerText();
+        ArrayText list(text);
         for (const auto& [t, id] : mine)
-            list.push_back(chatJson(id, r.userId, &squareIndex));
-        return ok(list);
+            list.add(chatJson(id, r.userId, &squareIndex));
+        list.close();
+        return okText(text);
     });
 
     // Before the /chats/{id}… routes of the same length.

@@ -24,6 +24,49 @@ QDateTime parseIso(const QString& text)
     return t;
 }
 
+// Whether a stored time is later than a given one. The server writes its times in one fixed
+// UTC form, whose text sorts as the times do, so those are compared as text; any other text is
+// parsed as before.
+class LaterThan {
+public:
+    explicit LaterThan(const QDateTime& since)
+        : m_since(since), m_sinceText(since.toUTC().toString(Qt::ISODateWithMs).toStdString())
+    {
+        if (!fixedForm(m_sinceText))
+            m_sinceText.clear();
+    }
+
+    bool operator()(const std::string& stored) const
+    {
+        if (!m_sinceText.empty() && fixedForm(stored))
+            return stored > m_sinceText;
+        return parseIso(QString::fromStdString(stored)) > m_since;
+    }
+
+private:
+    // yyyy-MM-ddTHH:mm:ss.zzzZ with a real date and time of day.
+    static bool fixedForm(const std::string& t)
+    {
+        static constexpr char kShape[] = "0000-00-00T00:00:00.000Z";
+        if (t.size() != sizeof kShape - 1)
+            return false;
+        for (size_t i = 0; i < t.size(); ++i)
+            if (kShape[i] == '0' ? t[i] < '0' || t[i] > '9' : t[i] != kShape[i])
+                return false;
+        const auto num = [&](size_t at, size_t len) {
+            int v = 0;
+            for (size_t i = at; i < at + len; ++i)
+                v = v * 10 + (t[i] - '0');
+            return v;
+        };
+        return QDate::isValid(num(0, 4), num(5, 2), num(8, 2)) && num(11, 2) < 24 && num(14, 2) < 60 &&
+               num(17, 2) < 60;
+    }
+
+    QDateTime m_since;
+    std::string m_sinceText;
+};
+
 }  // namespace
 
 void Backend::registerMessageRoutes()
@@ -244,35 +287,52 @@ void Backend::registerMessageRoutes()
         const QDateTime since = parseIso(sinceText);
         if (!since.isValid())
             fail(400, QStringLiteral("since must be an ISO-8601 time"));
+        const LaterThan later(since);
         const QString syncAt = now();
-        Json chatList = Json::array();
-        Json messages = Json::array();
         const auto after = [&](const Json& stored, const char* key) {
             const auto v = stored.find(key);
-            return v != stored.end() && v->is_string() &&
-                   parseIso(QString::fromStdString(v->get<std::string>())) > since;
+            return v != stored.end() && v->is_string() && later(v->get_ref<const std::string&>());
         };
+        const auto mine = [&](const ChatRecord& c) { return c.members.find(r.userId); };
         const SquaresByChat squareIndex = squaresByChat();
+        QByteArray text = answerText() + "{\"chats\":";
+        ArrayText chatList(text);
         for (auto& [id, c] : chats) {
-            const auto membership = c.members.find(r.userId);
-            if (membership == c.members.end())
-                continue;
+            const auto membership = mine(c);
             // Only chats that changed (a message moves updated_at too) or that the user joined since.
-            if (after(c.base, "updated_at") || after(membership->second, "joined_at"))
-                chatList.push_back(chatJson(id, r.userId, &squareIndex));
-            for (const Json& m : c.messages)
-                if (parseIso(QString::fromStdString(m.value("updated_at", m["sent_at"]).get<std::string>())) > since)
-                    messages.push_back(messageJson(m));
+            if (membership != c.members.end() &&
+                (after(c.base, "updated_at") || after(membership->second, "joined_at")))
+                chatList.add(chatJson(id, r.userId, &squareIndex));
         }
+        chatList.close();
+        // The messages to send, found first so that their text is reserved once rather than grown
+        // (and copied) again and again while tens of megabytes are written.
+        std::vector<const Json*> changed;
+        for (auto& [id, c] : chats) {
+            if (mine(c) == c.members.end())
+                continue;
+            for (const Json& m : c.messages) {
+                const auto updated = m.find("updated_at");
+                if (later((updated != m.end() ? *updated : m["sent_at"]).get_ref<const std::string&>()))
+                    changed.push_back(&m);
+            }
+        }
+        constexpr size_t kMessageBytes = 700;  // a short text message with its sender's card
+        text.reserve(text.size() + static_cast<qsizetype>(changed.size() * kMessageBytes) + 4096);
+        text += ",\"messages\":";
+        ArrayText messages(text);
+        std::map<qint64, QByteArray> cards;
+        for (const Json* m : changed)
+            writeMessage(messages, *m, cards);
+        messages.close();
         Json deleted = Json::array();
         for (const Deleted& d : deletedMessages)
             if (chats.count(d.chatId) && chats.at(d.chatId).members.count(r.userId) && parseIso(d.at) > since)
                 deleted.push_back(d.messageId.toStdString());
-        return ok(Json{{"chats", chatList},
-                       {"messages", messages},
-                       {"deleted_message_ids", deleted},
-                       {"balance", balanceOf(r.userId)},
-                       {"sync_at", syncAt.toStdString()}});
+        const Json tail{{"deleted_message_ids", deleted}, {"balance", balanceOf(r.userId)}, {"sync_at", syncAt.toStdString()}};
+        text += ',';
+        text += QByteArray::fromStdString(tail.dump()).mid(1);  // the closing fields, after the lists
+        return okText(text);
     });
 }
 
