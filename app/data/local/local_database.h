@@ -341,6 +341,8 @@ private:
     Message keepLiveChanges(const Message& copy, const StoreGeneration& asked);
     // Messages of a page or answer the server removed meanwhile are left out.
     bool removedMeanwhile(const Message& message) const { return wasDeleted(message.id()) || wasCleared(message); }
+    // The chat was removed here (left or deleted) this session and the store has not taken it back.
+    bool chatRemovedHere(const QString& chatId);
     // A stored message's text or type changed: the chat's line follows when it is the chat's newest.
     void followEdits(const QList<Message>& edited);
 

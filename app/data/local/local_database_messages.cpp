@@ -429,7 +429,9 @@ QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMe
         MessageRowWriter writer(db(), m_serverClockOffset);
         for (qsizetype i = 0; i < entries.size(); ++i) {
             const IncomingMessage& e = entries[i];
-            if (!e.chatOpen && !holds(e.message.chatId())) {
+            // An open chat's messages go in without its row, unless the chat was removed here
+            // (left or deleted) since: its screen may still be closing.
+            if ((!e.chatOpen || chatRemovedHere(e.message.chatId())) && !holds(e.message.chatId())) {
                 if (!absent.contains(e.message.chatId()))
                     absent.push_back(e.message.chatId());
                 continue;
@@ -485,7 +487,7 @@ QCoro::Task<> LocalDatabase::insertMessage(Message message, StoreGeneration gene
     if (refuses(generation, "insertMessage"))
         co_return;
     // A server message the server removed meanwhile (an edit of it, a late answer) stays out.
-    if (!message.id().startsWith(QLatin1String("local-")) && removedMeanwhile(message))
+    if (!message.id().startsWith(QLatin1String("local-")) && (removedMeanwhile(message) || chatRemovedHere(message.chatId())))
         co_return;
     bool edited = false;
     {
@@ -705,6 +707,18 @@ QCoro::Task<> LocalDatabase::failInterruptedSends(QString chatId)
         emitMessages(chatId);
 }
 
+bool LocalDatabase::chatRemovedHere(const QString& chatId)
+{
+    if (m_chatRemovedAt.isEmpty())
+        return false;
+    const std::optional<qint64> id = json::parseDecimalInteger(chatId);
+    if (!id || !m_chatRemovedAt.contains(*id))
+        return false;
+    auto st = db().prepare(QStringLiteral("SELECT 1 FROM chats WHERE id = ? LIMIT 1"));
+    st.bind(1, *id);
+    return !st.step();
+}
+
 QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages, StoreGeneration generation)
 {
     if (refuses(generation, "insertMessages"))
@@ -718,7 +732,8 @@ QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages, StoreGenera
         MessageRowWriter writer(db(), m_serverClockOffset);
         QList<Message> edited;
         for (const Message& m : std::as_const(messages)) {
-            if (removedMeanwhile(m))
+            // A page asked for before its chat was left leaves no rows behind.
+            if (removedMeanwhile(m) || chatRemovedHere(m.chatId()))
                 continue;
             bool changed = false;
             if (writer.write(keepLiveChanges(m, generation), MessageRowWriter::Kind::arriving, &changed))
@@ -753,7 +768,7 @@ QCoro::Task<> LocalDatabase::insertSyncedMessages(QList<Message> messages, Store
         QList<Message> edited;
         for (const Message& m : std::as_const(messages)) {
             // An answer asked for before a deletion or a clearing still holds what went.
-            if (removedMeanwhile(m))
+            if (removedMeanwhile(m) || chatRemovedHere(m.chatId()))
                 continue;
             bool changed = false;
             if (writer.write(keepLiveChanges(m, generation), MessageRowWriter::Kind::arriving, &changed))

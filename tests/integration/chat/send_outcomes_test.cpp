@@ -436,5 +436,6 @@ TEST_F(SendOutcomesTest, ASendIntoAChatLeftMeanwhileLeavesNothingBehind)
     ASSERT_TRUE(answer.wait());
     EXPECT_EQ(posts() - before, 1);
     EXPECT_TRUE(test::awaitTask(db.searchMessages(QStringLiteral("leftchat"))).isEmpty()) << "nothing stored";
-    EXPECT_TRUE(kinds(messages(kChat), QStringLiteral("leftchat")).isEmpty());
+    EXPECT_TRUE(kinds(messages(kChat), QStringLiteral("leftchat")).isEmpty())
+        << kinds(messages(kChat), QStringLiteral("leftchat")).join(u',').toStdString();
 }
