@@ -190,8 +190,9 @@ TEST_F(PublicationsTest, AChatMovedInALongListIsOneMoveToItsRow)
         ASSERT_EQ(updates.size(), 1u);
         ASSERT_FALSE(updates[0].whole);
         ASSERT_EQ(updates[0].changes.size(), 1u);
-        const ChatListChange& change = updates[0].changes[0];
+        const ChatListChange change = updates[0].changes[0];  // a copy: the updates are cleared below
         EXPECT_EQ(change.chat.id(), c.chat);
+        ASSERT_TRUE(change.from >= 0 && change.from < before.size()) << change.from << " of " << before.size();
         EXPECT_EQ(before.at(change.from).id(), c.chat);
         follow(followed, updates[0]);
         updates.clear();
