@@ -138,7 +138,10 @@ TEST_F(PointDetailsTest, AVisitorJoinsTheChatShowsTheCodeAndTheSheetClosesWhenIt
     save(s.root.get(), QStringLiteral("point_events_qr_sheet_400"));
 
     // Another event's activation is ignored; this one's (id as text) closes the sheet.
+    int heard = 0;
+    const Subscription hook = socket->stream().listen([&](const SocketEvent& e) { heard += e.type == QStringLiteral("qr_activated"); });
     server.pushFrame(4, Json{{"type", "qr_activated"}, {"data", {{"event_id", 99}, {"reward", 5}}}});
+    ASSERT_TRUE(waitUntil([&] { return heard == 1; }, 10000));
     drainEvents();
     EXPECT_EQ(s.overlay->modalCount(), 1);
     server.pushFrame(4, Json{{"type", "qr_activated"}, {"data", {{"event_id", "1"}, {"reward", 5}}}});
