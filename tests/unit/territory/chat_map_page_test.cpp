@@ -226,6 +226,7 @@ TEST_F(ChatMapPageTest, SelectionShowsInfoAndTheOwnersActionsWithTheirCosts)
     EXPECT_NE(page->actionsPanel(), nullptr);
     {
         auto* chip = page->findChild<QLabel*>(QStringLiteral("territoryLevelChip"));
+        drainEvents();  // the chip takes its style once the panel is laid out
         const QImage drawn = chip->grab().toImage();
         EXPECT_EQ(drawn.pixelColor(4 * drawn.devicePixelRatio(), drawn.height() / 2).name(), QStringLiteral("#00bcd4"))
             << "another chat's square has its level in that chat's colour";
