@@ -17,8 +17,20 @@ namespace {
 const QByteArrayView kUnconfirmed("unconfirmed");
 
 // Column positions of LocalDatabaseSchema::messagePageQuery().
-enum MessageColumn { kId, kChatId, kSenderId, kContent, kType, kIsPinned, kSentAt, kExpiresAt, kSenderJson,
-                     kReactionsJson, kMetadata, kStatus };
+enum MessageColumn {
+    kId,
+    kChatId,
+    kSenderId,
+    kContent,
+    kType,
+    kIsPinned,
+    kSentAt,
+    kExpiresAt,
+    kSenderJson,
+    kReactionsJson,
+    kMetadata,
+    kStatus
+};
 
 constexpr qsizetype kMaxDecodedSenders = 512;
 // Twice the largest card its bounded texts can make: a larger one was stored before they were
@@ -101,7 +113,8 @@ Message LocalDatabase::msgFromRow(const sql::Statement& st)
     Message::Data m;
     m.senderId = requireMessageInt(st, kSenderId, "sender_id");
     // Columns are read once each: SQLite gives no text for NULL, and each call costs a lookup.
-    if (const QByteArrayView stored = st.textUtf8(kSenderJson); !stored.isNull() && stored.size() <= kMaxStoredSenderBytes) {
+    if (const QByteArrayView stored = st.textUtf8(kSenderJson);
+        !stored.isNull() && stored.size() <= kMaxStoredSenderBytes) {
         if (auto hit = m_decodedSenders.constFind(m.senderId);
             hit != m_decodedSenders.cend() && QByteArrayView(hit->json) == stored) {
             m.sender = hit->sender;

@@ -37,10 +37,7 @@ bool certainlyNotStored(const std::exception_ptr& failure)
 
 }  // namespace
 
-QStringList ChatBloc::splitContent(const QString& content)
-{
-    return messagePieces(content);
-}
+QStringList ChatBloc::splitContent(const QString& content) { return messagePieces(content); }
 
 QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
 {
@@ -125,8 +122,7 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, QList<QStri
                 throw StateError(QStringLiteral("DM chats must be addressed by numeric id"));
             server = co_await m_directSend(id, local.content(), local.senderId());
         } else {
-            server = co_await m_sendMessage->execute(
-                local.copyWith({.id = QString(), .status = MessageStatus::sent}));
+            server = co_await m_sendMessage->execute(local.copyWith({.id = QString(), .status = MessageStatus::sent}));
         }
         Message::Changes keep{.status = MessageStatus::sent};
         if (!server.sender() && local.sender())
@@ -254,7 +250,8 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
     try {
         mayBeStored = !co_await m_store.isKnownFailedSend(event.message.id());
     } catch (...) {
-        qCWarning(lcChats).noquote() << "Reading failed message" << event.message.id() << "failed:" << currentExceptionText();
+        qCWarning(lcChats).noquote() << "Reading failed message" << event.message.id()
+                                     << "failed:" << currentExceptionText();
     }
     if (mayBeStored) {
         const ServerCheck check = co_await checkServerFor(event.message, generation);
@@ -277,7 +274,8 @@ QCoro::Task<> ChatBloc::onResendMessage(ResendMessageEvent event)
         co_await m_store.storeOutgoing(outgoing, generation);
         m_unstored.remove(again.id());
     } catch (...) {
-        qCWarning(lcChats).noquote() << "Storing message to resend" << again.id() << "failed:" << currentExceptionText();
+        qCWarning(lcChats).noquote() << "Storing message to resend" << again.id()
+                                     << "failed:" << currentExceptionText();
         m_unstored.insert(again.id());
     }
     replaceLocal(again.id(), again);
