@@ -1,4 +1,5 @@
 #include "domain/entities/chat.h"
+#include "core/theme/tokens.h"
 #include "domain/entities/chat_actions.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 
@@ -103,7 +104,7 @@ TEST(ChatInfoRules, ColoursFallBackWhenUnreadable)
         EXPECT_EQ(leaderboardAvatarColor(bad), kLeaderboardAvatarFallback);
 
     EXPECT_EQ(infoMapColor(QStringLiteral("#FF9800")), QColor(0xFF, 0x98, 0x00));
-    EXPECT_EQ(infoMapColor(QStringLiteral("orange")), QColor(0x21, 0x96, 0xF3));
+    EXPECT_EQ(infoMapColor(QStringLiteral("orange")), AppColors::defaultChat);
 }
 
 TEST(ChatInfoRules, MedalsNamesAndLinks)

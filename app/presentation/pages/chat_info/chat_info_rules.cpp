@@ -42,10 +42,7 @@ QString inviteLink(const std::optional<QString>& token)
            QString::fromLatin1(QUrl::toPercentEncoding(*token));
 }
 
-QColor infoMapColor(const QString& color)
-{
-    return parseHexColor(color).value_or(AppColors::seed);
-}
+QColor infoMapColor(const QString& color) { return parseHexColor(color).value_or(AppColors::defaultChat); }
 
 QString userTileTitle(const std::optional<QString>& name, const std::optional<QString>& username)
 {

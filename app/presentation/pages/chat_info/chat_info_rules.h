@@ -32,7 +32,7 @@ QString chatLink(const QString& username);
 // The invitation link for a token: the web address, "/referral/" and the token; empty without one.
 QString inviteLink(const std::optional<QString>& token);
 
-// The live map's outline colour: the chat's colour, else #2196F3.
+// The live map's outline colour: the chat's colour, else AppColors::defaultChat.
 QColor infoMapColor(const QString& color);
 
 // Direct-chat search rows. Title: the name when not empty, else "@username", else "User".

@@ -43,10 +43,7 @@ QString territoryTimeText(const AppLocalizations& l10n, const DateTime& time, co
     return territoryDateText(time);
 }
 
-QColor territoryChatColor(const Chat& chat)
-{
-    return parseHexColor(chat.color()).value_or(AppColors::seed);
-}
+QColor territoryChatColor(const Chat& chat) { return parseHexColor(chat.color()).value_or(AppColors::defaultChat); }
 
 std::vector<TerritoryAction> territoryActions(const TerritorySquare& square)
 {

@@ -27,7 +27,7 @@ class AppLocalizations;
 QString territoryTimeText(const AppLocalizations& l10n, const DateTime& time, const DateTime& now);
 QString territoryDateText(const DateTime& time);
 
-// The chat's colour; missing or unreadable text gives the app's blue (AppColors::seed).
+// The chat's colour; missing or unreadable text gives AppColors::defaultChat.
 QColor territoryChatColor(const Chat& chat);
 
 enum class TerritoryAction { Upgrade, Add, Attack };
