@@ -47,8 +47,7 @@ QString placeMark(int place);
 bool isMedalPlace(int place);
 // The name shown: the name, else the username, else "—".
 QString leaderboardName(const std::optional<QString>& name, const std::optional<QString>& username);
-// The avatar colour: "#RRGGBB" read as opaque; absent or unreadable gives blue-grey #90A4AE.
+// The avatar colour: "#RRGGBB" read as opaque; absent or unreadable gives blue-grey (AppColors::blueGrey300).
 QColor leaderboardAvatarColor(const std::optional<QString>& color);
-inline const QColor kLeaderboardAvatarFallback{144, 164, 174};
 
 }  // namespace zelmo
