@@ -305,7 +305,7 @@ void registerSettingsPages(PageRegistry& pages, MyApp& app)
                                   [] { return AppLocalizations::current().notificationsSettingsComingSoon(); }, parent);
     });
     // Opened from the profile menu: in the right pane, or through its route.
-    pages.add(BlockedContactsPage::pageId, [root](const RouteState&, QWidget* parent) -> QWidget* {
+    pages.add(Pages::blockedContacts, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new BlockedContactsPage(root->pageContext(),
                                        BlockedContactsPage::Dependencies::over(sl().get<SettingsRepository>()), parent);
     });

@@ -389,6 +389,8 @@ private:
     Chat chatFromRow(const sql::Statement& row, const ChatColumns& columns);
     static Chat chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
     Message msgFromRow(const sql::Statement& row);
+    // The reactions a row keeps in that column: none when it holds none, or a damaged list.
+    static QList<MessageReaction> storedReactions(const sql::Statement& row, int column);
     static Point pointFromRow(const sql::Statement& row);
 
     std::shared_ptr<sql::Database> m_db;

@@ -1,10 +1,7 @@
 #include "data/local/local_database.h"
-#include "data/local/local_database_schema.h"
 
-#include "core/errors/app_exception.h"
 #include "core/json/json.h"
 #include "core/json/json_writer.h"
-#include "core/utils/text_rules.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/transaction.h"
 
@@ -27,10 +24,6 @@ const QString kReadStoredText = QStringLiteral("SELECT content, type FROM messag
 const QString kReadStoredRow = QStringLiteral(
     "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
     " metadata, status FROM messages WHERE id = ?");
-
-// A failed send whose outcome is unknown: the server may have stored it. Stored "failed" is a
-// known failure (refused, or never sent).
-const QByteArrayView kUnconfirmed("unconfirmed");
 
 // Pairing a server copy with the local copy of the user's send it answers: the one home of the
 // rule, run inside the writer's transaction for every server copy the store takes (a live frame,
@@ -65,10 +58,6 @@ const QString kPairServerCopy = QStringLiteral(
                                       .arg(kServerCopyLaterMs)
                                       .arg(kServerCopyEarlierMs);
 
-// Column positions of LocalDatabaseSchema::messagePageQuery().
-enum MessageColumn { kId, kChatId, kSenderId, kContent, kType, kIsPinned, kSentAt, kExpiresAt, kSenderJson,
-                     kReactionsJson, kMetadata, kStatus };
-
 constexpr qint64 kTwoDaysMs = 172'800'000;
 
 // The chat's messages below its kept newest ones. Both the bound and the range walk the chat's
@@ -77,10 +66,6 @@ constexpr qint64 kTwoDaysMs = 172'800'000;
 const QString kTrimChat = QStringLiteral(
     "DELETE FROM messages WHERE chat_id = ?1 AND sent_at < (SELECT sent_at FROM messages WHERE chat_id = ?1"
     " ORDER BY sent_at DESC LIMIT 1 OFFSET ?2) AND NOT (id >= 'local-' AND id < 'local.' AND status <> 'sent')");
-constexpr qsizetype kMaxDecodedSenders = 512;
-// Twice the largest card its bounded texts can make: a larger one was stored before they were
-// bounded, and is not parsed again on every read.
-constexpr qsizetype kMaxStoredSenderBytes = 256 * 1024;
 
 // The sender card as the store keeps it (fixed keys, no biography), written into the buffer.
 void writeSenderCard(QByteArray& out, const MessageSender& s)
@@ -110,110 +95,7 @@ std::optional<QByteArray> reactionsJson(const QList<MessageReaction>& reactions)
     return json::dump(arr);
 }
 
-QString requireMessageText(const sql::Statement& st, int column, const char* name)
-{
-    // One read of the column: SQLite gives no text for NULL, so no separate type check is needed.
-    const QByteArrayView utf8 = st.textUtf8(column);
-    if (utf8.isNull())
-        throw AppException(QStringLiteral("Stored message lacks %1").arg(QLatin1String(name)));
-    return QString::fromUtf8(utf8);
-}
-
-// The column is NOT NULL in every schema: its type is asked only when the value reads as 0.
-qint64 requireMessageInt(const sql::Statement& st, int column, const char* name)
-{
-    const qint64 value = st.int64(column);
-    if (value == 0 && st.isNull(column))
-        throw AppException(QStringLiteral("Stored message lacks %1").arg(QLatin1String(name)));
-    return value;
-}
-
-// The stored names compared as bytes: no text is built for them.
-MessageStatus statusFromUtf8(QByteArrayView name)
-{
-    if (name == QByteArrayView("sending"))
-        return MessageStatus::sending;
-    if (name == QByteArrayView("failed") || name == kUnconfirmed)
-        return MessageStatus::failed;
-    return MessageStatus::sent;
-}
-
-MessageType typeFromUtf8(QByteArrayView name)
-{
-    if (name == QByteArrayView("image"))
-        return MessageType::image;
-    if (name == QByteArrayView("video"))
-        return MessageType::video;
-    if (name == QByteArrayView("system"))
-        return MessageType::system;
-    return MessageType::text;
-}
-
-// Every row of a page, and most rows of a batch, carry the same chat id: the text last decoded
-// is shared rather than decoded again.
-QString storedChatId(const sql::Statement& st)
-{
-    thread_local QByteArray lastKey;
-    thread_local QString lastId;
-    const QByteArrayView utf8 = st.textUtf8(kChatId);
-    if (!utf8.isNull() && !lastKey.isNull() && utf8 == lastKey)
-        return lastId;
-    QString id = requireMessageText(st, kChatId, "chat_id");
-    lastKey = QByteArray(utf8.data(), utf8.size());
-    lastId = id;
-    return id;
-}
-
-Json parseStored(const sql::Statement& st, int column)
-{
-    const QByteArrayView v = st.textUtf8(column);
-    return json::parse(QByteArray(v.data(), v.size()));
-}
-
 }  // namespace
-
-Message LocalDatabase::msgFromRow(const sql::Statement& st)
-{
-    Message::Data m;
-    m.senderId = requireMessageInt(st, kSenderId, "sender_id");
-    // Columns are read once each: SQLite gives no text for NULL, and each call costs a lookup.
-    if (const QByteArrayView stored = st.textUtf8(kSenderJson); !stored.isNull() && stored.size() <= kMaxStoredSenderBytes) {
-        if (auto hit = m_decodedSenders.constFind(m.senderId);
-            hit != m_decodedSenders.cend() && QByteArrayView(hit->json) == stored) {
-            m.sender = hit->sender;
-        } else {
-            try {
-                m.sender = MessageSender::fromJson(json::asObject(parseStored(st, kSenderJson)));
-                if (m_decodedSenders.size() >= kMaxDecodedSenders)
-                    m_decodedSenders.clear();
-                m_decodedSenders.insert(m.senderId, DecodedSender{QByteArray(stored.data(), stored.size()), *m.sender});
-            } catch (const std::exception&) {
-                m.sender.reset();  // a damaged card leaves the message without one
-            }
-        }
-    }
-    if (!st.isNull(kReactionsJson)) {
-        try {
-            const Json arr = parseStored(st, kReactionsJson);
-            for (const Json& e : json::asArray(arr))
-                m.reactions.push_back(MessageReaction::fromJson(e));
-        } catch (const std::exception&) {
-            m.reactions.clear();
-        }
-    }
-    m.status = statusFromUtf8(st.textUtf8(kStatus));  // NULL reads as sent
-    m.id = requireMessageText(st, kId, "id");
-    m.chatId = storedChatId(st);
-    // Stores written before texts were bounded on receipt may still hold huge ones.
-    m.content = boundedText(requireMessageText(st, kContent, "content"), kMaxMessageText);
-    m.type = typeFromUtf8(st.textUtf8(kType));  // NULL reads as text
-    m.isPinned = st.int64(kIsPinned) == 1;      // NULL reads as 0
-    m.sentAt = DateTime::fromMillisecondsSinceEpoch(requireMessageInt(st, kSentAt, "sent_at"));
-    if (!st.isNull(kExpiresAt))
-        m.expiresAt = DateTime::fromMillisecondsSinceEpoch(st.int64(kExpiresAt));
-    m.metadata = st.optText(kMetadata);
-    return Message(std::move(m));
-}
 
 // Writes message rows. The statements are leased once per writer, so a batch steps the same ones
 // again for each message; every text of a row goes into one UTF-8 buffer first (the sender card
@@ -326,66 +208,7 @@ private:
     std::optional<sql::Statement> m_readStored;
 };
 
-// The text as a LIKE pattern that matches only itself (escape character "\").
-QString likeEscaped(QString text)
-{
-    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"));
-    text.replace(QLatin1Char('%'), QStringLiteral("\\%"));
-    text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
-    return text;
-}
-
 }  // namespace
-
-QList<Message> LocalDatabase::readMessages(const QString& chatId, int limit, int offset)
-{
-    auto st = db().prepare(LocalDatabaseSchema::messagePageQuery());
-    // Bound as UTF-8, the database's own encoding: SQLite converts nothing.
-    const QByteArray chatKey = chatId.toUtf8();
-    st.bindUtf8(1, chatKey);
-    st.bind(2, limit);
-    st.bind(3, offset);
-    QList<Message> out;
-    out.reserve(std::clamp(limit, 0, 256));
-    while (st.step())
-        out.push_back(msgFromRow(st));
-    return out;
-}
-
-QCoro::Task<QList<Message>> LocalDatabase::getMessages(QString chatId, int limit, int offset)
-{
-    co_return readMessages(chatId, limit, offset);
-}
-
-QCoro::Task<QList<StoredMessageMatch>> LocalDatabase::searchMessages(QString query, int limit)
-{
-    auto st = db().prepare(LocalDatabaseSchema::messageSearchQuery());
-    st.bind(1, QStringLiteral("%") + likeEscaped(query) + QStringLiteral("%"));
-    st.bind(2, limit);
-    const auto text = [&st](int column) { return st.isNull(column) ? std::optional<QString>() : st.text(column); };
-    QList<StoredMessageMatch> out;
-    while (st.step()) {
-        StoredMessageMatch match;
-        match.chatId = text(0).value_or(QString());
-        match.content = text(1).value_or(QString());
-        if (st.columnType(2) == sql::ColumnType::Integer)
-            match.sentAt = DateTime::fromMillisecondsSinceEpoch(st.int64(2));
-        match.chatName = text(3);
-        match.chatColor = text(4);
-        match.chatIcon = text(5);
-        if (st.columnType(6) == sql::ColumnType::Integer)
-            match.chatType = st.int64(6);
-        out.push_back(std::move(match));
-    }
-    co_return out;
-}
-
-QCoro::Task<bool> LocalDatabase::hasMessage(QString messageId)
-{
-    auto st = db().prepare(QStringLiteral("SELECT 1 FROM messages WHERE id = ? LIMIT 1"));
-    st.bind(1, messageId);
-    co_return st.step();
-}
 
 QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries, StoreGeneration generation)
 {
@@ -473,13 +296,6 @@ QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMe
         emitChatRow(move.chatId);
     }
     co_return absent;
-}
-
-bool LocalDatabase::isNewestStored(const Message& message)
-{
-    auto st = db().prepare(LocalDatabaseSchema::newestMessageIdQuery());
-    st.bind(1, message.chatId());
-    return st.step() && st.optText(0) == message.id();
 }
 
 QCoro::Task<> LocalDatabase::insertMessage(Message message, StoreGeneration generation)
@@ -676,13 +492,6 @@ QCoro::Task<LocalDatabase::SendSettled> LocalDatabase::settleFailedSend(QString 
     co_return settled;
 }
 
-QCoro::Task<bool> LocalDatabase::isKnownFailedSend(QString localId)
-{
-    auto st = db().prepare(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND status = 'failed' LIMIT 1"));
-    st.bind(1, localId);
-    co_return st.step();
-}
-
 QCoro::Task<> LocalDatabase::failInterruptedSends(QString chatId)
 {
     if (m_sendsSettled.contains(chatId))
@@ -705,18 +514,6 @@ QCoro::Task<> LocalDatabase::failInterruptedSends(QString chatId)
     m_sendsSettled.insert(chatId);
     if (changed > 0)
         emitMessages(chatId);
-}
-
-bool LocalDatabase::chatRemovedHere(const QString& chatId)
-{
-    if (m_chatRemovedAt.isEmpty())
-        return false;
-    const std::optional<qint64> id = json::parseDecimalInteger(chatId);
-    if (!id || !m_chatRemovedAt.contains(*id))
-        return false;
-    auto st = db().prepare(QStringLiteral("SELECT 1 FROM chats WHERE id = ? LIMIT 1"));
-    st.bind(1, *id);
-    return !st.step();
 }
 
 QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages, StoreGeneration generation)
@@ -829,15 +626,7 @@ QCoro::Task<bool> LocalDatabase::updateMessageReaction(QString messageId, QStrin
         if (!st.step())
             co_return false;
         chatId = st.optText(0).value_or(QString());
-        if (!st.isNull(1)) {
-            try {
-                const Json arr = parseStored(st, 1);
-                for (const Json& e : json::asArray(arr))
-                    before.push_back(MessageReaction::fromJson(e));
-            } catch (const std::exception&) {
-                before.clear();
-            }
-        }
+        before = storedReactions(st, 1);
     }
     const QList<MessageReaction> after = reactionsAfter(before, messageId, userId, emoji, remove, DateTime::now());
     if (after == before)
@@ -907,13 +696,6 @@ QCoro::Task<> LocalDatabase::deleteMessagesByChatId(QString chatId, StoreGenerat
     emitChatRow(chatId);
     m_removedMessages.publish(MessageRemoval{chatId, QString(), m_chatClearedAt.value(chatId)});
     co_return;
-}
-
-bool LocalDatabase::wasCleared(const Message& message) const
-{
-    const auto at = m_chatClearedAt.constFind(message.chatId());
-    return at != m_chatClearedAt.cend() && !message.id().startsWith(QLatin1String("local-")) &&
-           message.sentAt().millisecondsSinceEpoch() <= *at;
 }
 
 void LocalDatabase::followEdits(const QList<Message>& edited)

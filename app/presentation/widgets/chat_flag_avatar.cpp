@@ -1,6 +1,7 @@
 #include "presentation/widgets/chat_flag_avatar.h"
 
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 
 #include <QCache>
@@ -19,7 +20,7 @@ QColor avatarColor(const ChatAvatarSpec& spec)
     if (spec.color)
         if (auto c = parseHexColor(*spec.color))
             return *c;
-    return kChatAvatarFallbackColor;
+    return AppColors::defaultChat;
 }
 
 bool hasEmoji(const ChatAvatarSpec& spec)

@@ -19,9 +19,6 @@ struct ChatAvatarSpec {
     bool isDirect = false;
 };
 
-// The colour used when a chat's colour text cannot be read.
-inline const QColor kChatAvatarFallbackColor{0x00, 0x7A, 0xFF};
-
 // The avatar's box for a height: 1.28 × size wide.
 QSizeF chatFlagAvatarSize(qreal size);
 

@@ -23,17 +23,6 @@ namespace zelmo {
 
 namespace {
 
-// The dialogs' accent colours.
-const QColor kHelpGreen{0x2E, 0x7D, 0x32};
-const QColor kHelpOrange{0xEF, 0x6C, 0x00};
-const QColor kHelpRed{0xC6, 0x28, 0x28};
-const QColor kHelpBlue{0x15, 0x65, 0xC0};
-const QColor kHelpGold{0xB8, 0x86, 0x0B};
-const QColor kHelpPurple{0x6A, 0x1B, 0x9A};
-const QColor kHelpTeal{0x00, 0x83, 0x8F};
-const QColor kHelpPointsBlue{0x19, 0x76, 0xD2};
-const QColor kHelpPink{0xC2, 0x18, 0x5B};
-
 bool isDarkTheme(const QWidget* w)
 {
     return w && w->palette().color(QPalette::Window).lightness() < 128;
@@ -142,7 +131,7 @@ QWidget* HelpDialog::buildHeader(uint headerIcon, const QString& title, const QS
     headerColumn->setSpacing(Spacing::sm);
     auto* headerRow = new QHBoxLayout;
     headerRow->setSpacing(14);
-    auto* icon = new IconBadge(headerIcon, 26, Qt::white, QColor(255, 255, 255, 56), 26 + 20, m_header);
+    auto* icon = new IconBadge(headerIcon, 26, Qt::white, translucent(Qt::white, 56), 26 + 20, m_header);
     auto* titleLabel = new QLabel(title, m_header);
     titleLabel->setObjectName(QStringLiteral("helpTitle"));
     titleLabel->setWordWrap(true);
@@ -161,7 +150,7 @@ QWidget* HelpDialog::buildHeader(uint headerIcon, const QString& title, const QS
     introLabel->setWordWrap(true);
     // Nearly opaque white on the gradient, in both themes.
     QPalette introPalette = introLabel->palette();
-    introPalette.setColor(QPalette::WindowText, QColor(255, 255, 255, 235));
+    introPalette.setColor(QPalette::WindowText, translucent(Qt::white, 235));
     introLabel->setPalette(introPalette);
     headerColumn->addWidget(introLabel);
     return m_header;
@@ -216,13 +205,13 @@ std::vector<HelpSection> chatHelpSections()
 {
     const AppLocalizations l = AppLocalizations::current();
     return {
-        {l.chatHelpIntroTitle(), l.chatHelpIntroBody(), MaterialIcons::chatBubbleOutline, kHelpGreen},
-        {l.chatHelpLevelsTitle(), l.chatHelpLevelsBody(), MaterialIcons::trendingUp, kHelpOrange},
-        {l.chatHelpCaptureTitle(), l.chatHelpCaptureBody(), MaterialIcons::outlinedFlag, kHelpRed},
-        {l.chatHelpImmunityTitle(), l.chatHelpImmunityBody(), MaterialIcons::shield, kHelpBlue},
-        {l.chatHelpCostsTitle(), l.chatHelpCostsBody(), MaterialIcons::monetizationOn, kHelpGold},
-        {l.chatHelpLevelDropTitle(), l.chatHelpLevelDropBody(), MaterialIcons::trendingDown, kHelpPurple},
-        {l.chatHelpNicknameTitle(), l.chatHelpNicknameBody(), MaterialIcons::person, kHelpTeal},
+        {l.chatHelpIntroTitle(), l.chatHelpIntroBody(), MaterialIcons::chatBubbleOutline, AppColors::green800},
+        {l.chatHelpLevelsTitle(), l.chatHelpLevelsBody(), MaterialIcons::trendingUp, AppColors::orange800},
+        {l.chatHelpCaptureTitle(), l.chatHelpCaptureBody(), MaterialIcons::outlinedFlag, AppColors::red800},
+        {l.chatHelpImmunityTitle(), l.chatHelpImmunityBody(), MaterialIcons::shield, AppColors::blue800},
+        {l.chatHelpCostsTitle(), l.chatHelpCostsBody(), MaterialIcons::monetizationOn, AppColors::darkGold},
+        {l.chatHelpLevelDropTitle(), l.chatHelpLevelDropBody(), MaterialIcons::trendingDown, AppColors::purple800},
+        {l.chatHelpNicknameTitle(), l.chatHelpNicknameBody(), MaterialIcons::person, AppColors::cyan800},
     };
 }
 
@@ -230,25 +219,25 @@ std::vector<HelpSection> pointsHelpSections()
 {
     const AppLocalizations l = AppLocalizations::current();
     return {
-        {l.pointsHelpIntroTitle(), l.pointsHelpIntroBody(), MaterialIcons::storefront, kHelpPointsBlue},
-        {l.pointsHelpLifespanTitle(), l.pointsHelpLifespanBody(), MaterialIcons::timer, kHelpOrange},
-        {l.pointsHelpEventsTitle(), l.pointsHelpEventsBody(), MaterialIcons::event, kHelpPink},
-        {l.pointsHelpPricingTitle(), l.pointsHelpPricingBody(), MaterialIcons::payments, kHelpGold},
-        {l.pointsHelpCheckinsTitle(), l.pointsHelpCheckinsBody(), MaterialIcons::star, kHelpGreen},
+        {l.pointsHelpIntroTitle(), l.pointsHelpIntroBody(), MaterialIcons::storefront, AppColors::blue700},
+        {l.pointsHelpLifespanTitle(), l.pointsHelpLifespanBody(), MaterialIcons::timer, AppColors::orange800},
+        {l.pointsHelpEventsTitle(), l.pointsHelpEventsBody(), MaterialIcons::event, AppColors::pink700},
+        {l.pointsHelpPricingTitle(), l.pointsHelpPricingBody(), MaterialIcons::payments, AppColors::darkGold},
+        {l.pointsHelpCheckinsTitle(), l.pointsHelpCheckinsBody(), MaterialIcons::star, AppColors::green800},
     };
 }
 
 void showChatHelpDialog(OverlayHost* host)
 {
     const AppLocalizations l = AppLocalizations::current();
-    showHelpDialog(host, kHelpGreen, MaterialIcons::forum, l.chatHelpTitle(), chatHelpSections(),
+    showHelpDialog(host, AppColors::green800, MaterialIcons::forum, l.chatHelpTitle(), chatHelpSections(),
                    l.chatHelpHero());
 }
 
 void showPointsHelpDialog(OverlayHost* host)
 {
     const AppLocalizations l = AppLocalizations::current();
-    showHelpDialog(host, kHelpPointsBlue, MaterialIcons::place, l.pointsHelpTitle(), pointsHelpSections(),
+    showHelpDialog(host, AppColors::blue700, MaterialIcons::place, l.pointsHelpTitle(), pointsHelpSections(),
                    l.pointsHelpHero());
 }
 

@@ -137,7 +137,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 138));  // the usual 54 % scrim
+        p.fillRect(rect(), Shades::scrim);
     }
     bool eventFilter(QObject* watched, QEvent* event) override
     {

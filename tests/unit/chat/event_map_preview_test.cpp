@@ -1,4 +1,5 @@
 #include "presentation/pages/chat/event_map_preview.h"
+#include "core/theme/tokens.h"
 #include "presentation/pages/chat/message_layout.h"
 #include "presentation/pages/chat/message_rules.h"
 
@@ -49,8 +50,8 @@ TEST(EventMapPreview, SquaresAreStyledByTheEventSquareRule)
         QColor expected;
     } cases[] = {
         {QStringLiteral("#E53935"), QColor(0xE5, 0x39, 0x35)},
-        {QStringLiteral("not a colour"), QColor(0x21, 0x96, 0xF3)},
-        {std::nullopt, QColor(0x21, 0x96, 0xF3)},
+        {QStringLiteral("not a colour"), AppColors::defaultChat},
+        {std::nullopt, AppColors::defaultChat},
     };
     for (const Case& c : cases) {
         const QVector<MapPolygon> polygons = eventMapPolygons(eventAt(55.7512, 37.6173, c.color, squares));

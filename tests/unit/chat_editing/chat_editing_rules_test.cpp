@@ -1,6 +1,7 @@
 #include "core/errors/state_error.h"
 #include "core/errors/value_errors.h"
 #include "core/intl/locale_id.h"
+#include "core/theme/tokens.h"
 #include "domain/entities/chat.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
@@ -180,7 +181,7 @@ TEST(ChatEditRules, InitialValuesAndFallbacks)
     d.autobanEnabled = true;
     const EditChatValues v = editChatInitialValues(Chat(d));
     EXPECT_EQ(v.emoji, QString());  // an icon name is no emoji
-    EXPECT_EQ(v.color, QColor(0xE5, 0x39, 0x35));
+    EXPECT_EQ(v.color, AppColors::defaultChat);
     EXPECT_EQ(v.fee, QStringLiteral("3"));
     EXPECT_EQ(v.description, QString());
     EXPECT_EQ(v.username, QString());

@@ -1,4 +1,5 @@
 #include "domain/entities/chat.h"
+#include "core/theme/tokens.h"
 #include "domain/entities/chat_actions.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
 
@@ -100,10 +101,10 @@ TEST(ChatInfoRules, ColoursFallBackWhenUnreadable)
 
     EXPECT_EQ(leaderboardAvatarColor(O("#9C27B0")), QColor(0x9C, 0x27, 0xB0));
     for (const O& bad : {O(), O("#80FF0000"), O("blue"), O("#FFF")})
-        EXPECT_EQ(leaderboardAvatarColor(bad), kLeaderboardAvatarFallback);
+        EXPECT_EQ(leaderboardAvatarColor(bad), AppColors::blueGrey300);
 
     EXPECT_EQ(infoMapColor(QStringLiteral("#FF9800")), QColor(0xFF, 0x98, 0x00));
-    EXPECT_EQ(infoMapColor(QStringLiteral("orange")), QColor(0x21, 0x96, 0xF3));
+    EXPECT_EQ(infoMapColor(QStringLiteral("orange")), AppColors::defaultChat);
 }
 
 TEST(ChatInfoRules, MedalsNamesAndLinks)

@@ -1,4 +1,5 @@
 #include "support/emoji_pixels.h"
+#include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "presentation/pages/chats/chat_list_model.h"
 #include "presentation/pages/chats/chat_list_rules.h"
@@ -206,7 +207,7 @@ TEST(Colours, UnreadableColoursTakeTheirFallbackAndNeverThrow)
         }
     }
     EXPECT_EQ(pointColor(QStringLiteral("##FF5722")), QColor(0xFF, 0x57, 0x22));
-    EXPECT_EQ(pointColor(QStringLiteral("#nothex")), kPointFallbackColor);
+    EXPECT_EQ(pointColor(QStringLiteral("#nothex")), AppColors::deepOrange);
 
     // The avatar of a chat whose colour is unreadable is painted in the fallback colour.
     for (bool direct : {false, true}) {
@@ -220,7 +221,7 @@ TEST(Colours, UnreadableColoursTakeTheirFallbackAndNeverThrow)
         }
         // A point of the cloth (or the circle) away from the icon in the middle.
         const QColor sample = image.pixelColor(direct ? 25 : 44, direct ? 4 : 10);
-        EXPECT_EQ(sample.rgb(), kChatAvatarFallbackColor.rgb()) << "direct " << direct;
+        EXPECT_EQ(sample.rgb(), AppColors::defaultChat.rgb()) << "direct " << direct;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "core/platform/location_service.h"
+#include "core/theme/tokens.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/map/map_info_panel.h"
 #include "presentation/widgets/map/map_view.h"
@@ -90,7 +91,7 @@ TEST_F(MapPageTest, LoadedChatsAndPointsBecomeSquaresAndClusters)
     ASSERT_EQ(polygons.size(), 3);
     EXPECT_EQ(polygons[0].border, QColor(0xE9, 0x1E, 0x63));
     EXPECT_EQ(polygons[0].fill.alpha(), 77);
-    EXPECT_EQ(polygons[2].border, QColor(0x21, 0x96, 0xF3)) << "an unreadable chat colour draws blue";
+    EXPECT_EQ(polygons[2].border, AppColors::defaultChat) << "an unreadable chat colour draws the chat list's blue";
 
     // Zoom 12: the three points are one badge; zoomed in past 14 each is a pin.
     ASSERT_EQ(page()->clusters().size(), 1);
@@ -161,7 +162,7 @@ TEST_F(MapPageTest, MapTapSelectsTheOwningChatAndOpensIt)
     nav->wide = true;
     QTest::mouseClick(map(), Qt::LeftButton, {}, screenOf({40.722, -74.009}));
     ASSERT_TRUE(page()->selectedChat().has_value());
-    EXPECT_EQ(map()->polygons().last().border, QColor(0x21, 0x96, 0xF3)) << "the highlight of an unreadable colour";
+    EXPECT_EQ(map()->polygons().last().border, AppColors::defaultChat) << "the highlight of an unreadable colour";
     page()->openSelected();
     EXPECT_EQ(nav->lines(), (QStringList{QStringLiteral("go /chats/oldtown"), QStringLiteral("replace ChatScreen /chats/2")}))
         << "username, else the numeric id";

@@ -1,4 +1,5 @@
 #include "data/local/local_database.h"
+#include "core/theme/tokens.h"
 #include "presentation/pages/map/checkin_dialog.h"
 #include "presentation/pages/map/map_rules.h"
 
@@ -131,7 +132,8 @@ TEST(MapRules, ClusterBadgesAndColours)
     const QColor blue(0x21, 0x96, 0xF3);
     EXPECT_EQ(clusterBadgeColor({{point(1, 0, 0, {}, {}, QStringLiteral("#4CAF50"))}, 0, 0}), QColor(0x4C, 0xAF, 0x50));
     EXPECT_EQ(clusterBadgeColor({{point(1, 0, 0, {}, {}, QStringLiteral("orange"))}, 0, 0}), blue);
-    EXPECT_EQ(chatSquareColor(QStringLiteral("#12")), blue) << "an unreadable chat colour falls back, never throws";
+    EXPECT_EQ(chatSquareColor(QStringLiteral("#12")), AppColors::defaultChat)
+        << "an unreadable chat colour falls back as in the chat list, never throws";
     EXPECT_EQ(chatSquareColor(QStringLiteral("#00BCD4")), QColor(0x00, 0xBC, 0xD4));
 }
 

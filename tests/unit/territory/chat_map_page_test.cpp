@@ -4,6 +4,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
+#include "core/theme/tokens.h"
 #include "core/time/clock.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/territory/chat_map_page.h"
@@ -198,7 +199,7 @@ TEST_F(ChatMapPageTest, SquaresDrawWithFallbackColoursAndTheCameraFitsThem)
     EXPECT_EQ(page->topBar()->title(), l10n.chatMap());
     const QVector<MapPolygon>& polygons = page->map()->polygons();
     ASSERT_EQ(polygons.size(), 3);
-    EXPECT_EQ(polygons[0].border, QColor(0x21, 0x96, 0xF3)) << "an unreadable chat colour draws blue";
+    EXPECT_EQ(polygons[0].border, AppColors::defaultChat) << "an unreadable chat colour draws the chat list's blue";
     EXPECT_EQ(polygons[1].border, QColor(0x4C, 0xAF, 0x50)) << "a free neighbour is green";
     EXPECT_EQ(polygons[2].border, QColor(0xF4, 0x43, 0x36)) << "an attackable square is red";
     EXPECT_EQ(page->map()->markers().size(), 3);

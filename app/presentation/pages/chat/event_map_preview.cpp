@@ -23,7 +23,7 @@ constexpr qint64 kRetryAfterMs = 30000;
 
 QColor eventMapColor(const std::optional<QString>& chatColor)
 {
-    return chatColor ? parseHexColor(*chatColor).value_or(AppColors::seed) : AppColors::seed;
+    return chatColor ? parseHexColor(*chatColor).value_or(AppColors::defaultChat) : AppColors::defaultChat;
 }
 
 QVector<MapPolygon> eventMapPolygons(const SystemEventData& data)

@@ -23,7 +23,7 @@ class MapView;
 // The location preview under a system message shows the map at this zoom around the event.
 inline constexpr double kEventMapZoom = 12.5;
 
-// The event's chat colour, the plain blue when unset or unreadable.
+// The event's chat colour, AppColors::defaultChat when unset or unreadable.
 QColor eventMapColor(const std::optional<QString>& chatColor);
 // One 0.01° square per listed centre; the event's own square (by `isEventSquare`) filled at 0.55
 // and bordered 2.5 px in the full colour, the others filled at 0.18 and bordered 1 px at 0.45.

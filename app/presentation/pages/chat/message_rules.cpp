@@ -116,12 +116,11 @@ QString senderDisplayName(const Message& message)
 
 QColor senderAvatarColor(const Message& message)
 {
-    static const QColor kBlueGrey(0x54, 0x6E, 0x7A);
     if (const auto& sender = message.sender(); sender && sender->avatarColor()) {
         if (const auto color = parseHexColor(*sender->avatarColor()))
             return QColor(color->red(), color->green(), color->blue());
     }
-    return kBlueGrey;
+    return AppColors::blueGrey600;
 }
 
 QColor chatColorOrDefault(const QString& text)

@@ -51,7 +51,7 @@ bool isOwnMessage(const Message& message, std::optional<qint64> userId);
 bool isLocalCopy(const Message& message);
 // The sender's name, else username, else id.
 QString senderDisplayName(const Message& message);
-// The sender's avatar colour, blue grey #546E7A when unset or unreadable.
+// The sender's avatar colour, blue grey (AppColors::blueGrey600) when unset or unreadable.
 QColor senderAvatarColor(const Message& message);
 // The chat's colour, the default chat colour when the text is not a colour.
 QColor chatColorOrDefault(const QString& text);

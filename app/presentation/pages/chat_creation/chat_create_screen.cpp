@@ -52,8 +52,6 @@ constexpr double kDefaultLongitude = -74.006;
 constexpr std::chrono::milliseconds kNearbyDebounce{400};
 const QColor& kOccupiedRed = AppColors::failure;
 const QColor& kFreeGreen = AppColors::success;
-const QColor kDarkFormStrip{0x30, 0x30, 0x30};
-const QColor kOccupiedNotice{0xD3, 0x2F, 0x2F};  // the occupied snack bar, darker than the square's red
 
 QString squareOccupiedLabel()
 {
@@ -194,7 +192,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), schemeFor(this).dark ? kDarkFormStrip : AppColors::greyLighter);
+        p.fillRect(rect(), schemeFor(this).dark ? AppColors::darkFill : AppColors::greyLighter);
     }
 };
 
@@ -223,7 +221,7 @@ protected:
     void paintEvent(QPaintEvent*) override
     {
         QPainter p(this);
-        p.fillRect(rect(), QColor(0, 0, 0, 66));
+        p.fillRect(rect(), Shades::veil);
     }
 
 private:
@@ -592,7 +590,7 @@ QCoro::Task<> ChatCreateScreen::checkSquareAvailability(double latitude, double 
 
 void ChatCreateScreen::showOccupiedSnackbar()
 {
-    showSnack(AppLocalizations::current().locationOccupiedMessage(), &kOccupiedNotice, 3000);
+    showSnack(AppLocalizations::current().locationOccupiedMessage(), &AppColors::red700, 3000);
 }
 
 // ------------------------------------------------------------------------------ map layers

@@ -17,8 +17,6 @@
 namespace zelmo {
 
 namespace {
-const QColor kDarkPreviewFill{0x30, 0x30, 0x30};
-const QColor kLightPreviewFill{0xF5, 0xF5, 0xF5};
 constexpr int kTileWidth = 80;
 constexpr int kTileHeight = 100;
 constexpr int kTileGap = 12;
@@ -31,7 +29,7 @@ void paintBackgroundArea(QPainter& p, const QRectF& area, int index, const QColo
     QPainterPath clip;
     clip.addRoundedRect(area, radius, radius);
     p.setClipPath(clip);
-    p.fillRect(area, dark ? kDarkPreviewFill : kLightPreviewFill);
+    p.fillRect(area, dark ? AppColors::darkFill : AppColors::grey100);
     if (index > 0) {
         p.fillRect(area, withAlpha(color, 0.08));
         paintChatBackgroundPattern(p, area, index, withAlpha(dark ? QColor(Qt::white) : color, dark ? 0.12 : 0.25),
@@ -112,13 +110,12 @@ void ChatBackgroundPicker::paintEvent(QPaintEvent*)
         const QRectF r = tileRect(i);
         paintBackgroundArea(p, r, i, m_tint, s.dark, 12);
         if (i == 0) {
-            const QColor grey(0x9E, 0x9E, 0x9E);
             p.drawPixmap(QPointF(r.center().x() - 14, r.center().y() - 24),
-                         MaterialIcons::pixmap(MaterialIcons::block, 28, grey, false, devicePixelRatioF()));
+                         MaterialIcons::pixmap(MaterialIcons::block, 28, AppColors::grey, false, devicePixelRatioF()));
             QFont f = font();
             f.setPixelSize(FontSize::caption);
             p.setFont(f);
-            p.setPen(grey);
+            p.setPen(AppColors::grey);
             p.drawText(QRectF(r.left(), r.center().y() + 8, r.width(), 16), Qt::AlignCenter, l10n.noOption());
         }
         const bool selected = i == m_selected;

@@ -44,7 +44,6 @@
 namespace zelmo {
 
 namespace {
-const QColor kErrorBannerFill{0xFF, 0xEB, 0xEE};  // red, shade 50
 const QColor& kSwitchIconGrey = AppColors::greyDark;
 
 QCoro::Task<QString> changeChatUsername(std::shared_ptr<ChatProfileRepository> profile, QString chatId, QString value)
@@ -104,7 +103,7 @@ EditChatPage::EditChatPage(PageContext context, Dependencies deps, Chat chat, QW
     m_errorBanner->setObjectName(QStringLiteral("saveErrorBanner"));
     m_errorBanner->setWordWrap(true);
     m_errorBanner->setTextFormat(Qt::PlainText);
-    banner->setLook({kErrorBannerFill, QColor(), Radius::sm}, AppColors::failure, Spacing::md);
+    banner->setLook({AppColors::red50, QColor(), Radius::sm}, AppColors::failure, Spacing::md);
     m_errorBanner->hide();
     form->addWidget(m_errorBanner);
 

@@ -1,13 +1,12 @@
 #include "presentation/pages/chat_edit/edit_chat_rules.h"
 
+#include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
 #include "domain/entities/chat.h"
 
 namespace zelmo {
 
 namespace {
-const QColor kFallbackColor{0xE5, 0x39, 0x35};
-
 std::optional<qint64> parseInteger(const QString& text)
 {
     bool ok = false;
@@ -29,7 +28,7 @@ EditChatValues editChatInitialValues(const Chat& chat)
     v.allowMessages = chat.allowMessages();
     v.autoban = chat.autobanEnabled();
     // A colour that cannot be read takes the fallback (the editor must still open).
-    v.color = parseHexColor(chat.color()).value_or(kFallbackColor);
+    v.color = parseHexColor(chat.color()).value_or(AppColors::defaultChat);
     return v;
 }
 

@@ -16,7 +16,7 @@ struct EditChatValues {
     QString username;
     QString fee;    // the point creation fee as decimal text
     QString emoji;  // empty when the chat's icon is no emoji
-    QColor color;   // the chat's colour, else #E53935
+    QColor color;   // the chat's colour, else AppColors::defaultChat
     int background = 0;
     bool allowPoints = true;
     bool allowMessages = true;

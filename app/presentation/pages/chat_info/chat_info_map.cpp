@@ -38,7 +38,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 138));
+        p.setBrush(Shades::scrim);
         p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 };

@@ -42,10 +42,7 @@ QString inviteLink(const std::optional<QString>& token)
            QString::fromLatin1(QUrl::toPercentEncoding(*token));
 }
 
-QColor infoMapColor(const QString& color)
-{
-    return parseHexColor(color).value_or(AppColors::seed);
-}
+QColor infoMapColor(const QString& color) { return parseHexColor(color).value_or(AppColors::defaultChat); }
 
 QString userTileTitle(const std::optional<QString>& name, const std::optional<QString>& username)
 {
@@ -103,14 +100,14 @@ QString leaderboardName(const std::optional<QString>& name, const std::optional<
 QColor leaderboardAvatarColor(const std::optional<QString>& color)
 {
     if (!color)
-        return kLeaderboardAvatarFallback;
+        return AppColors::blueGrey300;
     QString digits = *color;
     const qsizetype hash = digits.indexOf(QLatin1Char('#'));
     if (hash >= 0)
         digits.remove(hash, 1);
     if (digits.size() != 6)
-        return kLeaderboardAvatarFallback;
-    return parseHexColor(digits).value_or(kLeaderboardAvatarFallback);
+        return AppColors::blueGrey300;
+    return parseHexColor(digits).value_or(AppColors::blueGrey300);
 }
 
 }  // namespace zelmo

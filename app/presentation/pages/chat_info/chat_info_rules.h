@@ -32,7 +32,7 @@ QString chatLink(const QString& username);
 // The invitation link for a token: the web address, "/referral/" and the token; empty without one.
 QString inviteLink(const std::optional<QString>& token);
 
-// The live map's outline colour: the chat's colour, else #2196F3.
+// The live map's outline colour: the chat's colour, else AppColors::defaultChat.
 QColor infoMapColor(const QString& color);
 
 // Direct-chat search rows. Title: the name when not empty, else "@username", else "User".
@@ -47,8 +47,7 @@ QString placeMark(int place);
 bool isMedalPlace(int place);
 // The name shown: the name, else the username, else "—".
 QString leaderboardName(const std::optional<QString>& name, const std::optional<QString>& username);
-// The avatar colour: "#RRGGBB" read as opaque; absent or unreadable gives blue-grey #90A4AE.
+// The avatar colour: "#RRGGBB" read as opaque; absent or unreadable gives blue-grey (AppColors::blueGrey300).
 QColor leaderboardAvatarColor(const std::optional<QString>& color);
-inline const QColor kLeaderboardAvatarFallback{144, 164, 174};
 
 }  // namespace zelmo

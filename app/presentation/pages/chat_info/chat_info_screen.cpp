@@ -46,9 +46,7 @@ namespace zelmo {
 
 namespace {
 
-
 const QColor& kBlue = AppColors::seed;
-const QColor kDeepBlue{25, 118, 210};  // the invite button
 const QColor& kRed = AppColors::failure;
 const QColor& kGrey = AppColors::grey;
 
@@ -180,7 +178,7 @@ QPushButton* rowButton(QWidget* parent, const char* name, QHBoxLayout** row)
     button->setObjectName(QString::fromLatin1(name));
     button->setFlat(true);
     button->setCursor(Qt::PointingHandCursor);
-    button->setLook({}, QColor(128, 128, 128, 30));
+    button->setLook({}, translucent(AppColors::neutralGrey, 30));
     // A button's height is fixed to its one-line hint: a row whose texts wrap (a longer language,
     // a narrow window) takes the height its texts need instead.
     button->setSizePolicy(button->sizePolicy().horizontalPolicy(), QSizePolicy::Preferred);
@@ -293,7 +291,8 @@ QWidget* ChatInfoScreen::buildHeader(QWidget* content)
     h->addWidget(m_description);
     h->addSpacing(Spacing::lg);
 
-    m_invite = wideButton(header, "inviteButton", MaterialIcons::personAddAlt1, Qt::white, filledLook(kDeepBlue));
+    m_invite =
+        wideButton(header, "inviteButton", MaterialIcons::personAddAlt1, Qt::white, filledLook(AppColors::blue700));
     connect(m_invite, &QPushButton::clicked, this, [this] { openInvite(); });
     h->addWidget(m_invite);
     h->addSpacing(Spacing::md);
@@ -416,7 +415,7 @@ QWidget* ChatInfoScreen::buildManagement(QWidget* content)
     auto* clearColumn = new QVBoxLayout(m_clearBox);
     clearColumn->setContentsMargins(0, Spacing::sm, 0, 0);
     clearColumn->setSpacing(Spacing::sm);
-    clearColumn->addWidget(dividerLine(m_clearBox, QColor(128, 128, 128, 80)));
+    clearColumn->addWidget(dividerLine(m_clearBox, translucent(AppColors::neutralGrey, 80)));
     m_clear = wideButton(m_clearBox, "clearHistoryButton", MaterialIcons::deleteForever, kRed,
                          outlinedLook(kRed, Theme::ColorRole::failure));
     connect(m_clear, &QPushButton::clicked, this,

@@ -35,12 +35,6 @@ namespace zelmo {
 
 namespace {
 
-
-const QColor kInviteBlue{25, 118, 210};       // the invitation's own blue
-const QColor kInviteBlueLight{66, 165, 245};  // where the header's gradient ends
-const QColor kNoticeAmber{255, 224, 130};     // the time-limit notice's border (and dark fill)
-const QColor kNoticeText{33, 33, 33};         // the notice's text on its light amber
-
 QLabel* plain(QWidget* parent, const char* name)
 {
     auto* label = new QLabel(parent);
@@ -72,9 +66,9 @@ PaintedButton* filledButton(QWidget* parent, const char* name)
 {
     auto* button = new PaintedButton(parent);
     button->setObjectName(QString::fromLatin1(name));
-    QColor disabled = kInviteBlue;
+    QColor disabled = AppColors::blue700;
     disabled.setAlpha(150);
-    button->setLook({kInviteBlue, QColor(), Radius::md}, QColor(), disabled);
+    button->setLook({AppColors::blue700, QColor(), Radius::md}, QColor(), disabled);
     button->setLabel(Qt::white, QFont::DemiBold, Spacing::lg, 14);
     return button;
 }
@@ -97,7 +91,7 @@ protected:
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
-        p.setBrush(kInviteBlue);
+        p.setBrush(AppColors::blue700);
         p.drawEllipse(QRectF(rect()));
         p.setPen(Qt::white);
         p.setFont(font());
@@ -154,8 +148,8 @@ QFrame* InvitePage::buildHeader(QWidget* content)
     header->setObjectName(QStringLiteral("inviteHeader"));
     QLinearGradient gradient(0, 0, 1, 1);
     gradient.setCoordinateMode(QGradient::ObjectBoundingMode);
-    gradient.setColorAt(0, kInviteBlue);
-    gradient.setColorAt(1, kInviteBlueLight);
+    gradient.setColorAt(0, AppColors::blue700);
+    gradient.setColorAt(1, AppColors::blue400);
     header->setLook({gradient, QColor(), Radius::pill});
     auto* h = new QVBoxLayout(header);
     h->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
@@ -183,7 +177,7 @@ QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoi
     auto* shadow = new QGraphicsDropShadowEffect(tile);
     shadow->setBlurRadius(4);
     shadow->setOffset(0, 2);
-    shadow->setColor(QColor(0, 0, 0, 10));
+    shadow->setColor(translucent(Qt::black, 10));
     tile->setGraphicsEffect(shadow);
     auto* row = new QHBoxLayout(tile);
     row->setContentsMargins(14, 14, 14, 14);
@@ -194,7 +188,7 @@ QFrame* InvitePage::buildConditionTile(QWidget* content, int index, uint codePoi
     texts->setSpacing(Spacing::xs);
     auto* titleRow = new QHBoxLayout;
     titleRow->setSpacing(6);
-    titleRow->addWidget(icon(tile, codePoint, 16, kInviteBlue));
+    titleRow->addWidget(icon(tile, codePoint, 16, AppColors::blue700));
     QLabel* title = plain(tile, "conditionTitle");
     setWeightedFont(title, FontSize::body, QFont::DemiBold);
     titleRow->addWidget(title, 1);
@@ -217,10 +211,10 @@ QFrame* InvitePage::buildNotice(QWidget* content)
     auto* noticeRow = new QHBoxLayout(m_notice);
     noticeRow->setContentsMargins(14, 14, 14, 14);
     noticeRow->setSpacing(10);
-    noticeRow->addWidget(icon(m_notice, MaterialIcons::timer, 20, QColor(255, 143, 0)), 0, Qt::AlignTop);
+    noticeRow->addWidget(icon(m_notice, MaterialIcons::timer, 20, AppColors::amber800), 0, Qt::AlignTop);
     m_noticeText = plain(m_notice, "noticeText");
     setWeightedFont(m_noticeText, FontSize::small, QFont::Normal);
-    Theme::setTextColor(m_noticeText, kNoticeText);
+    Theme::setTextColor(m_noticeText, AppColors::grey900);
     noticeRow->addWidget(m_noticeText, 1);
     return m_notice;
 }
@@ -353,11 +347,12 @@ void InvitePage::restyle()
     const ColorScheme& scheme = schemeFor(this);
     const bool dark = scheme.dark;
     const QColor base = palette().color(QPalette::Base);
-    const QColor faintBorder(255, 255, 255, 40);
+    const QColor faintBorder = translucent(Qt::white, 40);
     for (RoundedBox* tile : std::as_const(m_tiles))
         tile->setLook({dark ? base : QColor(Qt::white), dark ? faintBorder : AppColors::greyLighter, Radius::md});
-    m_notice->setLook(dark ? BoxLook{withAlpha(kNoticeAmber, 30 / 255.0), withAlpha(kNoticeAmber, 120 / 255.0), Radius::md}
-                           : BoxLook{QColor(255, 248, 225), kNoticeAmber, Radius::md});
+    m_notice->setLook(dark ? BoxLook{withAlpha(AppColors::amber200, 30 / 255.0),
+                                     withAlpha(AppColors::amber200, 120 / 255.0), Radius::md}
+                           : BoxLook{AppColors::amber50, AppColors::amber200, Radius::md});
     // Dark text on the light amber; the theme's text colour on the dark one. (A role, not the
     // palette: the theme's sheet puts back a label's earlier palette when it is re-applied.)
     if (dark) {
@@ -366,7 +361,7 @@ void InvitePage::restyle()
         m_noticeText->setProperty("colorRole", QVariant());
         Theme::repolish(m_noticeText);
     }
-    m_linkBox->setLook({dark ? base : QColor(250, 250, 250), dark ? faintBorder : AppColors::greyLight, 14});
+    m_linkBox->setLook({dark ? base : AppColors::grey50, dark ? faintBorder : AppColors::greyLight, 14});
     // Text as the theme's plain buttons draw it.
     QColor disabledText = scheme.onSurface;
     disabledText.setAlphaF(0.38f);

@@ -54,7 +54,8 @@ protected:
 private:
     void restyle()
     {
-        setLook({schemeFor(this).surface, QColor(128, 128, 128, 60), Radius::md}, QColor(128, 128, 128, 30));
+        setLook({schemeFor(this).surface, translucent(AppColors::neutralGrey, 60), Radius::md},
+                translucent(AppColors::neutralGrey, 30));
     }
 };
 

@@ -57,7 +57,7 @@ protected:
         const QPainterPath outline = roundedPath(box);
         if (isChecked())
             p.fillPath(roundedPath(QRectF(rect())), withAlpha(AppColors::seed, 50 / 255.0));
-        p.setPen(QPen(QColor(128, 128, 128, 120), 1));
+        p.setPen(QPen(translucent(AppColors::neutralGrey, 120), 1));
         p.setBrush(Qt::NoBrush);
         p.drawPath(outline);
         QFont f = font();
@@ -95,8 +95,6 @@ private:
 
     std::array<bool, 4> m_corners{};  // top left, top right, bottom right, bottom left
 };
-
-const QColor kModeratorTeal{0x00, 0x96, 0x88};  // the moderator role only
 
 // The seven rights in the sheet's order: their labels and where each lives in a member.
 struct Permission {
@@ -138,7 +136,8 @@ QColor roleColor(const ChatRole& role)
     switch (role.kind()) {
     case ChatRole::owner: return AppColors::purple;
     case ChatRole::admin: return AppColors::seed;
-    case ChatRole::moderator: return kModeratorTeal;
+    case ChatRole::moderator:
+        return AppColors::teal500;
     case ChatRole::viewer: return AppColors::grey;
     case ChatRole::banned: return AppColors::failure;
     case ChatRole::member:
@@ -247,7 +246,7 @@ void MemberEditSheet::addHead(QVBoxLayout* column, const AppLocalizations& l10n)
     connect(close, &QToolButton::clicked, this, [this] { OverlayHost::close(this); });
     head->addWidget(close);
     column->addLayout(head);
-    column->addWidget(dividerLine(this, QColor(128, 128, 128, 60)));
+    column->addWidget(dividerLine(this, translucent(AppColors::neutralGrey, 60)));
     m_close = close;
 }
 

@@ -109,7 +109,7 @@ QColor pointColor(const QString& text)
 {
     QString digits = text;
     digits.remove(QLatin1Char('#'));
-    return parseHexColor(digits).value_or(kPointFallbackColor);
+    return parseHexColor(digits).value_or(AppColors::deepOrange);
 }
 
 }  // namespace zelmo

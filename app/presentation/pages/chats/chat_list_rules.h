@@ -20,7 +20,6 @@ bool isOpenableChatKey(const QString& key);
 QString chatDisplayTitle(const Chat& chat);
 
 QString draftPrefix();  // in the current language, e.g. "Draft: "
-inline const QColor kDraftColor{244, 67, 54};
 
 struct ChatSubtitle {
     bool isDraft = false;
@@ -51,6 +50,5 @@ PointLists mergePoints(QList<Point> own, const QList<Point>& favorites);
 // A point's colour text: "#" marks dropped, six digits opaque, eight with alpha; anything else
 // takes the points' default colour.
 QColor pointColor(const QString& text);
-inline const QColor kPointFallbackColor{0xFF, 0x57, 0x22};
 
 }  // namespace zelmo

@@ -3,6 +3,7 @@
 #include "core/errors/log_categories.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/text_format.h"
+#include "core/theme/tokens.h"
 #include "core/time/clock.h"
 #include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
@@ -155,8 +156,8 @@ const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int w
     // The subtitle is shaped once, at the row's text width, and its lines place the texts.
     t.layout = layoutFor(chat, time, width, font, 1);
     const ChatSubtitle sub = chatSubtitle(chat, noMessages);
-    t.subtitle = ShapedSubtitle(sub.isDraft ? draft : QString(), sub.text, kSubtitleFormat.font(font), kDraftColor,
-                                t.layout.subtitle.width(), 2, rightToLeft);
+    t.subtitle = ShapedSubtitle(sub.isDraft ? draft : QString(), sub.text, kSubtitleFormat.font(font),
+                                AppColors::failure, t.layout.subtitle.width(), 2, rightToLeft);
     if (t.subtitle.lineCount() != t.layout.subtitleLines)
         t.layout = layoutFor(chat, time, width, font, t.subtitle.lineCount());
     Layout& l = t.layout;

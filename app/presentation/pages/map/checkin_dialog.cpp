@@ -31,9 +31,7 @@
 
 namespace zelmo {
 
-
 namespace {
-const QColor kGreen{0x38, 0x8E, 0x3C};
 
 QLabel* textLabel(QWidget* parent, const char* name, int pixelSize, int weight = QFont::Normal)
 {
@@ -221,7 +219,7 @@ void CheckinDialog::render()
     m_usage->setVisible(!m_countLoading);
     // An unknown count is no free check-in: say so and warn that this one may be paid.
     m_usage->setText(m_countKnown ? l10n.checkinDailyUsage(usage.used, usage.limit) : l10n.checkinUsageUnknown());
-    Theme::setTextColor(m_usage, usage.paid || !m_countKnown ? AppColors::warning : kGreen);
+    Theme::setTextColor(m_usage, usage.paid || !m_countKnown ? AppColors::warning : AppColors::green700);
     m_paidWarning->setText(m_countKnown ? l10n.checkinPaidWarning() : l10n.checkinMayCost());
     m_paidWarning->setVisible(!m_countLoading && (usage.paid || !m_countKnown));
     m_errorLabel->setVisible(m_error.has_value());

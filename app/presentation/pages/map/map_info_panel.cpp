@@ -199,7 +199,7 @@ void MapInfoPanel::paintEvent(QPaintEvent*)
     for (int i = kShadow; i > 0; --i) {
         QPainterPath ring;
         ring.addRoundedRect(card.adjusted(0, -i, 0, 0), kRadius + i, kRadius + i);
-        p.fillPath(ring, QColor(0, 0, 0, 3));
+        p.fillPath(ring, translucent(Qt::black, 3));
     }
     p.fillPath(path, palette().color(QPalette::Base));
     // The grey handle.

@@ -54,7 +54,6 @@ constexpr double kInitialLocationZoom = 16;
 constexpr double kDevicePositionZoom = 15;
 constexpr int kRoundButton = 56;
 constexpr int kEdge = 20;
-const QColor kYellow{0xFF, 0xEB, 0x3B};
 
 // The map and what floats over it; its children are placed by hand.
 class MapArea : public QWidget {
@@ -381,7 +380,7 @@ void MapPage::redrawPolygons()
         }
     }
     if (m_highlightSquare) {
-        const QColor color = m_selectedChat ? chatSquareColor(m_selectedChat->color()) : kYellow;
+        const QColor color = m_selectedChat ? chatSquareColor(m_selectedChat->color()) : AppColors::yellow500;
         MapPolygon poly;
         poly.points = *m_highlightSquare;
         poly.fill = QColor(color.red(), color.green(), color.blue(), qRound(0.55 * 255));
@@ -392,8 +391,8 @@ void MapPage::redrawPolygons()
     if (m_checkinSquare) {
         MapPolygon poly;
         poly.points = *m_checkinSquare;
-        poly.fill = QColor(kYellow.red(), kYellow.green(), kYellow.blue(), qRound(0.35 * 255));
-        poly.border = kYellow;
+        poly.fill = translucent(AppColors::yellow500, qRound(0.35 * 255));
+        poly.border = AppColors::yellow500;
         poly.borderWidth = 3;
         polygons.append(std::move(poly));
     }

@@ -148,10 +148,7 @@ QColor clusterBadgeColor(const PointCluster& cluster)
     return parseHexColor(cluster.points.first().color()).value_or(AppColors::seed);
 }
 
-QColor chatSquareColor(const QString& colorText)
-{
-    return parseHexColor(colorText).value_or(AppColors::seed);
-}
+QColor chatSquareColor(const QString& colorText) { return parseHexColor(colorText).value_or(AppColors::defaultChat); }
 
 namespace {
 // "#" and at least one character that is no white space, Unicode spaces included.

@@ -70,7 +70,7 @@ int clusterBadgeDiameter(int count);
 QString clusterBadgeText(int count);
 // A cluster takes its first point's colour; unreadable text gives the app's blue (AppColors::seed).
 QColor clusterBadgeColor(const PointCluster& cluster);
-// A chat's squares are drawn in its colour; unreadable text gives the app's blue (AppColors::seed).
+// A chat's squares are drawn in its colour; unreadable text gives AppColors::defaultChat.
 QColor chatSquareColor(const QString& colorText);
 
 // The search field: an optional "#tag" (the first one, lower case) and the rest as a name filter.

@@ -19,9 +19,6 @@ namespace zelmo {
 
 namespace {
 
-const QColor kTeal{0x00, 0x96, 0x88};
-const QColor kAmber{0xFF, 0xC1, 0x07};
-
 using T = NotificationType;
 
 }  // namespace
@@ -32,14 +29,16 @@ NotificationLook notificationLook(NotificationType type)
     case T::squareAttack: return {MaterialIcons::gpsFixed, AppColors::failure};
     case T::squareCaptured: return {MaterialIcons::flag, AppColors::success};
     case T::squareLost: return {MaterialIcons::outlinedFlag, AppColors::warning};
-    case T::squareDefended: return {MaterialIcons::shield, kTeal};
+    case T::squareDefended:
+        return {MaterialIcons::shield, AppColors::teal500};
     case T::checkinAtPoint:
     case T::dailyCheckinCount: return {MaterialIcons::locationOn, AppColors::seed};
     case T::pointExpiringWeek:
     case T::pointExpiringDay:
     case T::pointExpiringToday: return {MaterialIcons::timer, AppColors::warning};
     case T::vantleInviteReward:
-    case T::commissionEarned: return {MaterialIcons::monetizationOn, kAmber};
+    case T::commissionEarned:
+        return {MaterialIcons::monetizationOn, AppColors::amber500};
     case T::replyInChat: return {MaterialIcons::reply, AppColors::seed};
     case T::reputationIncreased:
     case T::reputationCanPoints: return {MaterialIcons::trendingUp, AppColors::success};

@@ -56,12 +56,6 @@ namespace zelmo {
 namespace {
 constexpr double kDefaultLatitude = 40.7128;
 constexpr double kDefaultLongitude = -74.006;
-const QColor kOrange{0xF5, 0x7C, 0x00};
-const QColor kRefusalOrange{0xFF, 0xA7, 0x26};
-const QColor kDarkRed{0xD3, 0x2F, 0x2F};
-const QColor kPink{0xE9, 0x1E, 0x63};
-const QColor kCyan{0x00, 0xBC, 0xD4};
-const QColor kBlueGrey{0x60, 0x7D, 0x8B};
 // The "pick a place" label over the preview map.
 constexpr int kVeilLabelHeight = 48;
 
@@ -72,8 +66,8 @@ QStringList offeredEmojis()
 
 QList<QColor> offeredColors()
 {
-    return {AppColors::deepOrange, AppColors::seed, AppColors::success, AppColors::warning,
-            AppColors::purple, kPink, kCyan, kBlueGrey};
+    return {AppColors::deepOrange, AppColors::seed,    AppColors::success, AppColors::warning,
+            AppColors::purple,     AppColors::pink500, AppColors::cyan500, AppColors::blueGrey500};
 }
 
 MapMarker emojiMarker(double latitude, double longitude, const QString& emoji, const QFont& base)
@@ -236,7 +230,7 @@ void PointLocationPicker::onMapTap(const LatLng& position)
         if (OverlayHost* host = m_context.overlay(this)) {
             SnackBar bar;
             bar.text = AppLocalizations::current().pointOutsideSquare();
-            bar.background = kDarkRed;
+            bar.background = AppColors::red700;
             host->showSnackBar(std::move(bar));
         }
         return;
@@ -307,11 +301,11 @@ QWidget* PointCreateMapPage::buildPreview(QWidget* parent)
     stack->addWidget(m_preview, 0, 0);
     // Until a place is picked: a light veil over the map and, centred on it, a dark rounded label
     // that reads on any map.
-    m_veil = new RoundedBox(BoxLook{QColor(0, 0, 0, 66), QColor(), 0}, previewArea);
+    m_veil = new RoundedBox(BoxLook{Shades::veil, QColor(), 0}, previewArea);
     m_veil->setObjectName(QStringLiteral("previewVeil"));
     m_veil->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* veilColumn = new QVBoxLayout(m_veil);
-    auto* veilLabel = new RoundedBox(BoxLook{QColor(0, 0, 0, 138), QColor(), kVeilLabelHeight / 2}, m_veil);
+    auto* veilLabel = new RoundedBox(BoxLook{Shades::scrim, QColor(), kVeilLabelHeight / 2}, m_veil);
     veilLabel->setObjectName(QStringLiteral("previewVeilLabel"));
     veilLabel->setAttribute(Qt::WA_TransparentForMouseEvents);  // a click anywhere opens the picker
     auto* veilRow = new QHBoxLayout(veilLabel);
@@ -329,7 +323,8 @@ QWidget* PointCreateMapPage::buildPreview(QWidget* parent)
     veilRow->addWidget(m_veilText, 1);
     veilColumn->addWidget(veilLabel, 0, Qt::AlignCenter);
     stack->addWidget(m_veil, 0, 0);
-    auto* chip = new PillLabel(QColor(0, 0, 0, 140), Radius::lg, QMargins(Spacing::md, 6, Spacing::md, 6), previewArea);
+    auto* chip =
+        new PillLabel(translucent(Qt::black, 140), Radius::lg, QMargins(Spacing::md, 6, Spacing::md, 6), previewArea);
     chip->setInset(Spacing::sm);
     chip->setTextColor(Qt::white);
     chip->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -356,7 +351,7 @@ QWidget* PointCreateMapPage::buildRefusalView()
     refusal->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     refusal->setSpacing(Spacing::md);
     auto* warn = new QLabel(m_refusal);
-    warn->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, kRefusalOrange));
+    warn->setPixmap(MaterialIcons::pixmap(MaterialIcons::errorOutline, 48, AppColors::orange400));
     refusal->addWidget(warn, 0, Qt::AlignHCenter);
     m_refusalText = new QLabel(m_refusal);
     m_refusalText->setObjectName(QStringLiteral("refusalText"));
@@ -637,7 +632,7 @@ QCoro::Task<> PointCreateMapPage::checkPermissions()
             if (OverlayHost* host = m_context.overlay(this)) {
                 SnackBar bar;
                 bar.text = pointRefusalText(m_reason);
-                bar.background = kOrange;
+                bar.background = AppColors::orange700;
                 host->showSnackBar(std::move(bar));
             }
         }

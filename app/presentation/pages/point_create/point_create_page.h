@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/async/scheduler.h"
+#include "core/theme/tokens.h"
 #include "domain/entities/geo_point.h"
 #include "domain/entities/point.h"
 #include "presentation/pages/page_context.h"
@@ -189,7 +190,7 @@ private:
     qint64 m_chatCommission = 0;
     qint64 m_baseCost = 1;
     QString m_selectedEmoji = QStringLiteral("📍");
-    QColor m_color{0xFF, 0x57, 0x22};
+    QColor m_color = AppColors::deepOrange;
     bool m_creating = false;
 };
 

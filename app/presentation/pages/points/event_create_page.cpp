@@ -153,7 +153,6 @@ std::optional<DateTime> EventDateTimePicker::chosen() const
     return DateTime::fromQDateTime(QDateTime(m_calendar->selectedDate(), *time));
 }
 
-
 EventCreateArgs eventCreateArguments(const RouteState& state)
 {
     if (const auto* given = state.extraAs<EventCreateArgs>())
@@ -304,7 +303,7 @@ void EventCreatePage::addNumberFields(QVBoxLayout* column, QWidget* form)
 QWidget* EventCreatePage::buildBankBox(QWidget* parent)
 {
     const QColor primary = palette().color(QPalette::Highlight);
-    m_bank = new RoundedBox(BoxLook{QColor(128, 128, 128, 38), QColor(), kBoxRadius}, parent);
+    m_bank = new RoundedBox(BoxLook{translucent(AppColors::neutralGrey, 38), QColor(), kBoxRadius}, parent);
     m_bank->setObjectName(QStringLiteral("eventBank"));
     auto* bankRow = new QHBoxLayout(m_bank);
     bankRow->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);

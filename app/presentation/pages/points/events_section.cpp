@@ -21,12 +21,6 @@ namespace zelmo {
 
 namespace {
 
-
-// The soft red of an event's delete mark.
-const QColor kDeleteRed(0xE5, 0x73, 0x73);
-// The orange of "join the chat first".
-const QColor kJoinFirstOrange(0xF5, 0x7C, 0x00);
-
 QLabel* label(const QString& text, QWidget* parent)
 {
     auto* l = new QLabel(text, parent);
@@ -146,8 +140,9 @@ void EventsSection::setEvents(const QList<Event>& events, bool loading, bool vie
 QWidget* EventsSection::card(const Event& event, bool owner)
 {
     const bool dark = palette().color(QPalette::Window).lightness() < 128;
-    auto* card = new RoundedBox(
-        BoxLook{dark ? QColor(255, 255, 255, 10) : QColor(Qt::white), QColor(128, 128, 128, 77), Radius::md}, m_body);
+    auto* card = new RoundedBox(BoxLook{dark ? translucent(Qt::white, 10) : QColor(Qt::white),
+                                        translucent(AppColors::neutralGrey, 77), Radius::md},
+                                m_body);
     card->setObjectName(QStringLiteral("eventCard"));
     card->setProperty("eventId", event.id());
     auto* column = new QVBoxLayout(card);
@@ -189,7 +184,7 @@ QHBoxLayout* EventsSection::cardTitleRow(const Event& event, bool owner, QWidget
     if (canDeleteEvent(event, owner)) {
         auto* remove = new QToolButton(card);
         remove->setObjectName(QStringLiteral("deleteEventButton"));
-        remove->setIcon(MaterialIcons::icon(MaterialIcons::deleteIcon, 18, kDeleteRed));
+        remove->setIcon(MaterialIcons::icon(MaterialIcons::deleteIcon, 18, AppColors::red300));
         remove->setToolTip(l10n.deletePoint());
         remove->setAutoRaise(true);
         connect(remove, &QToolButton::clicked, this, [this, event] {
@@ -253,7 +248,7 @@ void EventsSection::addParticipation(const Event& event, bool owner, QWidget* ca
         break;
     case EventParticipation::JoinChatFirst: {
         column->addSpacing(Spacing::xs);
-        column->addWidget(label(l10n.eventJoinChatFirst(), card, Theme::TextRole::bodySmall, kJoinFirstOrange));
+        column->addWidget(label(l10n.eventJoinChatFirst(), card, Theme::TextRole::bodySmall, AppColors::orange700));
         auto* join = new QPushButton(l10n.eventJoinChat(), card);
         join->setObjectName(QStringLiteral("joinChatButton"));
         Theme::setVariant(join, Theme::ButtonVariant::outlined);

@@ -25,10 +25,6 @@ namespace zelmo {
 
 namespace {
 
-const QColor kLinkBlue(0x1E, 0x88, 0xE5);
-const QColor kAmber(0xFF, 0xB3, 0x00);
-const QColor kExpiredRed(0xD3, 0x2F, 0x2F);
-
 // A thin grey line between the point's details and its events; a plain line is drawn in the
 // text colour.
 QFrame* faintDivider(QWidget* parent)
@@ -36,7 +32,7 @@ QFrame* faintDivider(QWidget* parent)
     auto* divider = new QFrame(parent);
     divider->setFrameShape(QFrame::HLine);
     QPalette palette = divider->palette();
-    palette.setColor(QPalette::WindowText, QColor(128, 128, 128, 77));
+    palette.setColor(QPalette::WindowText, translucent(AppColors::neutralGrey, 77));
     divider->setPalette(palette);
     return divider;
 }
@@ -87,7 +83,7 @@ public:
         f.setUnderline(true);
         setFont(f);
         QPalette p = palette();
-        p.setColor(QPalette::WindowText, kLinkBlue);
+        p.setColor(QPalette::WindowText, AppColors::blue600);
         setPalette(p);
     }
 
@@ -130,7 +126,7 @@ QWidget* expiryBanner(qint64 daysLeft, QWidget* parent)
     banner->setObjectName(QStringLiteral("expiredBanner"));
     banner->setAutoFillBackground(true);
     QPalette bp = banner->palette();
-    bp.setColor(QPalette::Window, kExpiredRed);
+    bp.setColor(QPalette::Window, AppColors::red700);
     bp.setColor(QPalette::WindowText, Qt::white);
     banner->setPalette(bp);
     auto* h = new QHBoxLayout(banner);
@@ -273,7 +269,7 @@ QWidget* PointDetailsScreen::buildStats(const Point& point, QWidget* parent)
 {
     QHBoxLayout* statsRow = nullptr;
     QWidget* stats = hbox(parent, 4, &statsRow);
-    statsRow->addWidget(icon(MaterialIcons::star, 18, kAmber, stats));
+    statsRow->addWidget(icon(MaterialIcons::star, 18, AppColors::amber600, stats));
     QLabel* statsText = plainLabel(formatRating(point.rating()) + QStringLiteral(" · ") +
                                        AppLocalizations::current().pointCheckins(point.checkinCount()),
                                    stats);
@@ -308,7 +304,7 @@ QWidget* PointDetailsScreen::buildChatRow(const Point& point, QWidget* parent)
                                [this, reference, chatName] { openChat(reference, chatName); }, chat);
     link->setObjectName(QStringLiteral("pointChatLink"));
     chatRow->addWidget(link, 1);
-    chatRow->addWidget(icon(MaterialIcons::chevronRight, 16, kLinkBlue, chat));
+    chatRow->addWidget(icon(MaterialIcons::chevronRight, 16, AppColors::blue600, chat));
     return chat;
 }
 

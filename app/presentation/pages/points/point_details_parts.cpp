@@ -26,7 +26,6 @@ namespace zelmo {
 
 namespace {
 
-
 QLabel* plain(const QString& text, QWidget* parent)
 {
     auto* label = new QLabel(text, parent);
@@ -327,12 +326,11 @@ MapView* pointMap(const Point& point, double pinSize, QWidget* parent)
 }
 
 // A round button over a map: the icon in white on a dark disc.
-const QColor kMapButtonFill(0, 0, 0, 138);
-const QColor kMapButtonHover(0, 0, 0, 170);
+const QColor kMapButtonHover = translucent(Qt::black, 170);
 
 QToolButton* roundMapButton(uint icon, int size, QWidget* parent)
 {
-    auto* b = new RoundButton(size, kMapButtonFill, kMapButtonHover, parent);
+    auto* b = new RoundButton(size, Shades::scrim, kMapButtonHover, parent);
     b->setIcon(MaterialIcons::icon(icon, size * 5 / 9, Qt::white));
     b->setIconSize(QSize(size * 5 / 9, size * 5 / 9));
     b->setCursor(Qt::PointingHandCursor);

@@ -59,7 +59,7 @@ QUrl directionsLink(double latitude, double longitude, const QString& name);
 QString pointShareLink(const QString& serverOrigin, const QString& username);
 
 // Black or white over a background by its relative luminance (the app bar over the point's
-// colour; the colour itself is pointColor, which falls back to #FF5722).
+// colour; the colour itself is pointColor, which falls back to AppColors::deepOrange).
 QColor contrastColor(const QColor& background);
 
 // A favourite toggle's answer applied to the current values: a missing flag flips it, a missing

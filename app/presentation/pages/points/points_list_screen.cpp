@@ -29,8 +29,6 @@ namespace zelmo {
 
 namespace {
 
-const QColor kRatingAmber(0xFF, 0xB3, 0x00);
-
 // Card geometry: 16 around the card sideways, 8 above and below; the tile inside.
 constexpr int kCardMarginX = 16, kCardMarginY = 8, kPadX = 16, kPadY = 12, kBadge = 40, kGap = 16, kLineIcon = 16;
 
@@ -131,7 +129,7 @@ void paintCardBox(QPainter* painter, const QStyleOptionViewItem& option, const Q
     QColor card = dark ? pal.color(QPalette::Window).lighter(135) : QColor(Qt::white);
     if (option.state & QStyle::State_MouseOver)
         card = dark ? card.lighter(120) : card.darker(104);
-    painter->setPen(QColor(128, 128, 128, 50));
+    painter->setPen(translucent(AppColors::neutralGrey, 50));
     painter->setBrush(card);
     painter->drawRoundedRect(QRectF(box).adjusted(0.5, 0.5, -0.5, -0.5), Radius::md, Radius::md);
     if (option.state & QStyle::State_HasFocus) {
@@ -175,7 +173,8 @@ void paintCardTexts(QPainter* painter, const QStyleOptionViewItem& option, const
     painter->setPen(secondary);
     // Coordinates read left to right in every layout; the rating line holds words of the language.
     painter->drawText(l.coordText, align | Qt::TextForceLeftToRight, PointCardDelegate::coordinatesText(point));
-    painter->drawPixmap(l.ratingIcon, MaterialIcons::pixmap(MaterialIcons::star, kLineIcon, kRatingAmber, false, dpr));
+    painter->drawPixmap(l.ratingIcon,
+                        MaterialIcons::pixmap(MaterialIcons::star, kLineIcon, AppColors::amber600, false, dpr));
     painter->drawText(l.ratingText, align, PointCardDelegate::ratingText(point));
     painter->drawPixmap(l.chevron, MaterialIcons::pixmap(MaterialIcons::chevronRight, kLineIcon, secondary, rtl, dpr));
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/stream/subscription.h"
+#include "core/theme/tokens.h"
 #include "domain/entities/user.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/pages/page_context.h"
@@ -55,8 +56,6 @@ public:
         std::function<void(const QString&)> setLanguage;   // default: switches the UI (not awaited)
     };
 
-    static inline const QColor kDefaultColor{0xE5, 0x39, 0x35};  // #E53935
-
     EditProfilePage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
     ~EditProfilePage() override;
 
@@ -108,7 +107,7 @@ private:
     Dependencies m_deps;
     bool m_initialized = false;
     std::optional<QString> m_selectedEmoji;
-    QColor m_selectedColor = kDefaultColor;
+    QColor m_selectedColor = AppColors::red600;
     QString m_language;
     QList<UsernameHistoryEntry> m_history;
 

@@ -29,10 +29,6 @@ namespace zelmo {
 
 namespace {
 
-// The signs of a gain and a loss in the history.
-const QColor kGainGreen{0x43, 0xA0, 0x47};
-const QColor kLossRed{0xE5, 0x39, 0x35};
-
 constexpr int kLeadSize = 36;
 constexpr int kPad = 16;
 
@@ -138,7 +134,7 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
             continue;
         const ReputationEvent& e = m_events[qsizetype(i)];
         const bool gain = Reputation::isGain(e.points);
-        const QColor color = gain ? kGainGreen : kLossRed;
+        const QColor color = gain ? AppColors::green600 : AppColors::red600;
         QColor tint = color;
         tint.setAlphaF(0.12f);
         const QRectF lead = visual(QRectF(kPad, row.top + (row.height - kLeadSize) / 2.0, kLeadSize, kLeadSize));

@@ -1,5 +1,6 @@
 #include "presentation/pages/profile/user_profile_rules.h"
 
+#include "core/theme/tokens.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/point.h"
 #include "texts/l10n/app_localizations.h"
@@ -9,7 +10,7 @@ namespace zelmo::UserProfileRules {
 QColor avatarColor(const std::optional<QString>& text)
 {
     if (!text)
-        return kFallbackColor;
+        return AppColors::blueGrey500;
     QString digits = *text;
     if (const qsizetype hash = digits.indexOf(QLatin1Char('#')); hash >= 0)
         digits.remove(hash, 1);
@@ -17,7 +18,7 @@ QColor avatarColor(const std::optional<QString>& text)
     const qulonglong value = QString(QStringLiteral("FF") + digits).toULongLong(&ok, 16);
     // Signs, blanks and more than 16 digits are no hexadecimal number here.
     if (!ok || digits.contains(QLatin1Char('+')) || digits.contains(QLatin1Char('-')) || digits.contains(QLatin1Char(' ')))
-        return kFallbackColor;
+        return AppColors::blueGrey500;
     return QColor::fromRgba(QRgb(value & 0xFFFFFFFFu));
 }
 

@@ -16,8 +16,6 @@ class Point;
 // The rules of another user's profile page, free of widgets.
 namespace UserProfileRules {
 
-inline const QColor kFallbackColor{0x60, 0x7D, 0x8B};  // blue grey
-
 // The opener's colour text: the first "#" removed, read as hexadecimal after "FF", its lowest
 // 32 bits taken as ARGB; absent or unreadable text gives blue grey.
 QColor avatarColor(const std::optional<QString>& text);

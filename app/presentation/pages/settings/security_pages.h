@@ -78,9 +78,6 @@ public:
         // The calls answered by the settings repository.
         static Dependencies over(std::shared_ptr<SettingsRepository> settings);
     };
-    // Its page id: the profile menu opens it by this name.
-    static inline const QString pageId = QStringLiteral("BlockedContactsPage");  // = Pages::blockedContacts
-
     BlockedContactsPage(PageContext context, Dependencies deps, QWidget* parent = nullptr);
 
     // Starts the request again (also F5: the desktop's pull-down).

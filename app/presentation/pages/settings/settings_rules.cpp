@@ -4,6 +4,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "core/time/date_time.h"
 #include "core/utils/color_utils.h"
 #include "data/datasources/request_failure.h"
@@ -164,7 +165,7 @@ QString blockedUserHandle(const User& user)
 
 QColor avatarBackground(const std::optional<QString>& text)
 {
-    const QColor grey(0x9E, 0x9E, 0x9E);
+    const QColor& grey = AppColors::grey;
     if (!text)
         return grey;
     QString hex = text->trimmed();

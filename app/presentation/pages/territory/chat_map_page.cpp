@@ -36,7 +36,6 @@ namespace zelmo {
 
 namespace {
 
-
 QLabel* label(const QString& text, int pixelSize, const QColor& color, int weight = QFont::Normal,
               QWidget* parent = nullptr)
 {
@@ -584,7 +583,7 @@ QWidget* ChatMapPage::buildActionsPanel(const TerritorySquare& square)
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(Spacing::lg, 0, Spacing::lg, Spacing::sm);
     column->setSpacing(0);
-    auto* divider = new RoundedBox(BoxLook{QColor(158, 158, 158, 89), QColor(), 0}, panel);
+    auto* divider = new RoundedBox(BoxLook{translucent(AppColors::grey, 89), QColor(), 0}, panel);
     divider->setFixedHeight(1);
     column->addWidget(divider);
     column->addSpacing(Spacing::sm);

@@ -22,7 +22,7 @@ void softShadow(QPainter& p, const QRectF& r, double radius, double alpha, doubl
     p.setPen(Qt::NoPen);
     const int steps = std::max(1, int(blur));
     for (int i = steps; i > 0; --i) {
-        p.setBrush(QColor(0, 0, 0, int(255 * alpha / steps)));
+        p.setBrush(translucent(Qt::black, int(255 * alpha / steps)));
         const double grow = i * blur / steps / 2;
         p.drawRoundedRect(r.adjusted(-grow, -grow + 1, grow, grow + 1), radius + grow, radius + grow);
     }
@@ -91,7 +91,7 @@ void paintEmblem(QPainter& p, const QRectF& marker, const TerritorySquare& squar
         const double d = selected ? 38 : 30;
         const QRectF circle(marker.topLeft(), QSizeF(d, d));
         softShadow(p, circle, d / 2, 0.2, 3);
-        p.setBrush(parseHexColor(emblem).value_or(QColor(kFreeEmblemColor)));
+        p.setBrush(parseHexColor(emblem).value_or(QColor(EmblemColors::freeSquare)));
         p.drawEllipse(circle);
         paintIcon(p, square.hasActiveImmunity() ? MaterialIcons::shield : MaterialIcons::add, circle, 18, Qt::white);
     }

@@ -43,10 +43,7 @@ QString territoryTimeText(const AppLocalizations& l10n, const DateTime& time, co
     return territoryDateText(time);
 }
 
-QColor territoryChatColor(const Chat& chat)
-{
-    return parseHexColor(chat.color()).value_or(AppColors::seed);
-}
+QColor territoryChatColor(const Chat& chat) { return parseHexColor(chat.color()).value_or(AppColors::defaultChat); }
 
 std::vector<TerritoryAction> territoryActions(const TerritorySquare& square)
 {
@@ -109,15 +106,16 @@ SquareLookKind territorySquareLook(const TerritorySquare& square)
 QString territoryEmblemColor(const TerritorySquare& square)
 {
     if (square.isAttackable() || square.chatId())
-        return square.chatColor().value_or(QString(kEnemyEmblemColor));
-    return QString(square.hasActiveImmunity() ? kImmuneEmblemColor : kFreeEmblemColor);
+        return square.chatColor().value_or(QString(EmblemColors::enemy));
+    return QString(square.hasActiveImmunity() ? EmblemColors::immune : EmblemColors::freeSquare);
 }
 
 QColor territoryLevelColor(const TerritorySquare& square, const QColor& viewedChatColor)
 {
     if (square.isOwned())
         return viewedChatColor;
-    return parseHexColor(square.chatColor().value_or(QString(kEnemyEmblemColor))).value_or(QColor(kEnemyEmblemColor));
+    return parseHexColor(square.chatColor().value_or(QString(EmblemColors::enemy)))
+        .value_or(QColor(EmblemColors::enemy));
 }
 
 std::optional<TerritorySquare> territorySquareAt(const QList<TerritorySquare>& squares, const LatLng& position)

@@ -27,7 +27,7 @@ class AppLocalizations;
 QString territoryTimeText(const AppLocalizations& l10n, const DateTime& time, const DateTime& now);
 QString territoryDateText(const DateTime& time);
 
-// The chat's colour; missing or unreadable text gives the app's blue (AppColors::seed).
+// The chat's colour; missing or unreadable text gives AppColors::defaultChat.
 QColor territoryChatColor(const Chat& chat);
 
 enum class TerritoryAction { Upgrade, Add, Attack };
@@ -70,9 +70,5 @@ QString territoryEmblemColor(const TerritorySquare& square);
 // The colour a square's level is shown in: the viewed chat's for its own squares, else the
 // square's chat's (red when it names none).
 QColor territoryLevelColor(const TerritorySquare& square, const QColor& viewedChatColor);
-// The emblem colours of squares without a chat colour: another chat's, a free immune one, a free one.
-inline constexpr QLatin1StringView kEnemyEmblemColor("#FF3B30");
-inline constexpr QLatin1StringView kImmuneEmblemColor("#007AFF");
-inline constexpr QLatin1StringView kFreeEmblemColor("#34C759");
 
 }  // namespace zelmo

@@ -44,8 +44,6 @@ namespace zelmo {
 
 namespace {
 
-const QColor kAmber{0xFF, 0xC1, 0x07};
-
 // A card that runs its action on a click, and on Enter or Space when focused.
 class TapCard : public QFrame {
 public:
@@ -198,7 +196,7 @@ QWidget* WalletScreen::buildBalanceCard(QWidget* parent)
     m_balanceCaption = textLabel(card, FontSize::compact);
     // White at 70 %, on the blue card in both themes.
     QPalette captionPalette = m_balanceCaption->palette();
-    captionPalette.setColor(QPalette::WindowText, QColor(255, 255, 255, 179));
+    captionPalette.setColor(QPalette::WindowText, translucent(Qt::white, 179));
     m_balanceCaption->setPalette(captionPalette);
     m_balance = textLabel(card, 28, 700);
     m_balance->setObjectName(QStringLiteral("walletBalanceValue"));
@@ -300,7 +298,7 @@ QWidget* WalletScreen::buildOffer(qint64 vantles, const QString& price)
     row->setContentsMargins(Spacing::xl, Spacing::xl, Spacing::xl, Spacing::xl);
     row->setSpacing(Spacing::lg);
     auto* icon = new QLabel(card);
-    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::monetizationOn, 36, kAmber));
+    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::monetizationOn, 36, AppColors::amber500));
     row->addWidget(icon);
     auto* text = new QVBoxLayout;
     text->setSpacing(Spacing::xxs);

@@ -2,6 +2,7 @@
 
 // What a map draws above its tiles: polygons and painted markers, and the events it reports.
 
+#include "core/theme/tokens.h"
 #include "presentation/widgets/map/map_camera.h"
 
 #include <QColor>
@@ -106,7 +107,7 @@ struct MapOptions {
     double initialRotation = 0.0;
     double minZoom = 0.0;
     double maxZoom = 19.0;
-    QColor background{0xE0, 0xE0, 0xE0};
+    QColor background = AppColors::greyLight;
     MapGesture gestures = MapGesture::All;
     // Off: the map takes no input at all and clicks reach the widget under it.
     bool interactive = true;

@@ -68,7 +68,7 @@ const QImage& shadowFor(double radius, double dpr)
         p.setRenderHint(QPainter::Antialiasing);
         p.scale(dpr, dpr);
         p.setPen(Qt::NoPen);
-        p.setBrush(QColor(0, 0, 0, 64));  // black at 0.25
+        p.setBrush(translucent(Qt::black, 64));  // black at 0.25
         p.drawEllipse(QPointF(side / 2, side / 2), radius, radius);
     }
     blurAlpha(img, kShadowSigma * dpr);
@@ -101,7 +101,7 @@ void paintPointPin(QPainter& p, const QRectF& box, const QColor& color, const QS
     p.setBrush(color);
     p.drawEllipse(QPointF(r, r), r - 1, r - 1);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(QColor(255, 255, 255, 153), 2.0));  // white at 0.6
+    p.setPen(QPen(translucent(Qt::white, 153), 2.0));  // white at 0.6
     p.drawEllipse(QPointF(r, r), r - 1, r - 1);
 
     QPainterPath tail;

@@ -16,9 +16,6 @@ namespace zelmo::Reputation {
 
 namespace {
 
-const QColor kRed{0xE5, 0x39, 0x35};
-const QColor kGreen{0x43, 0xA0, 0x47};
-
 QPointF onCircle(QPointF centre, qreal distance, qreal degrees)
 {
     const qreal a = qDegreesToRadians(degrees);
@@ -73,27 +70,27 @@ QString gradeText(Grade g, const AppLocalizations& l10n)
 QColor scoreColor(qint64 score)
 {
     if (score < 60)
-        return kRed;
+        return AppColors::red600;
     if (score > 140)
-        return kGreen;
+        return AppColors::green600;
     return AppColors::greyDarker;
 }
 
 QColor activeColor(qint64 score)
 {
     if (score < 60)
-        return kRed;
+        return AppColors::red600;
     if (score > 140)
-        return kGreen;
+        return AppColors::green600;
     return AppColors::grey;
 }
 
 QColor barColor(qint64 score)
 {
     if (score < 60)
-        return kRed;
+        return AppColors::red600;
     if (score > 140)
-        return kGreen;
+        return AppColors::green600;
     return AppColors::greyMedium;
 }
 

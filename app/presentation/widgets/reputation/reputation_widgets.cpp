@@ -13,10 +13,6 @@ namespace zelmo {
 
 namespace {
 
-// The gauge's zones (low, middle, high) and its needle.
-const QColor kLowZone{0xEF, 0x9A, 0x9A};
-const QColor kHighZone{0xA5, 0xD6, 0xA7};
-const QColor kNeedle{0x37, 0x47, 0x4F};
 constexpr int kMonthLabelPixels = 10;
 
 // Qt measures arcs counter-clockwise; the gauge's angles run clockwise on screen.
@@ -42,7 +38,7 @@ void paintDial(QPainter& p, const Reputation::GaugeGeometry& g, qint64 clamped)
     const struct {
         qreal from, to;
         QColor color;
-    } zones[] = {{0, 0.3, kLowZone}, {0.3, 0.7, AppColors::greyLight}, {0.7, 1.0, kHighZone}};
+    } zones[] = {{0, 0.3, AppColors::red200}, {0.3, 0.7, AppColors::greyLight}, {0.7, 1.0, AppColors::green200}};
     for (const auto& z : zones) {
         p.setPen(roundPen(z.color, g.stroke - 2, Qt::FlatCap));
         drawArc(p, circle, 210 + z.from * 240, (z.to - z.from) * 240);
@@ -69,7 +65,7 @@ void paintNeedle(QPainter& p, const Reputation::GaugeGeometry& g)
         p.setPen(roundPen(shade, 3 + 2 * i));
         p.drawLine(g.needle.translated(0, 1));
     }
-    p.setPen(roundPen(kNeedle, 3));
+    p.setPen(roundPen(AppColors::blueGrey800, 3));
     p.drawLine(g.needle);
     p.setPen(QPen(AppColors::greyMedium, 1.5));
     p.setBrush(Qt::white);
