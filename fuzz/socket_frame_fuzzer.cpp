@@ -2,7 +2,8 @@
 // it is published at most once, exactly when it is a JSON object whose "type" is text, null or
 // absent, and the event carries that type and the frame's "data", read into the event the
 // decoder makes of them: unknown exactly for a frame without a type or of a type it does not
-// name, and never unreadable for object data.
+// name, and never unreadable for object data unless it holds a number the reader could only
+// round (an id past what a double keeps exactly names no element for sure).
 #include "support/fuzz_support.h"
 
 #include "data/datasources/socket_data_source.h"
@@ -10,6 +11,8 @@
 
 #include <QSet>
 
+#include <algorithm>
+#include <cmath>
 #include <optional>
 #include <vector>
 
@@ -85,6 +88,14 @@ const QSet<QString>& knownTypes()
     return types;
 }
 
+// A member that is a double of 2^53 or more: the reader rounded it.
+bool holdsARoundedNumber(const Json& data)
+{
+    return std::any_of(data.begin(), data.end(), [](const Json& v) {
+        return v.is_number_float() && std::abs(v.get<double>()) >= 9007199254740992.0;
+    });
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***)
@@ -116,7 +127,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const bool unknown = std::holds_alternative<live::Unknown>(got);
         fuzz::check(!unknown || !want->type || !knownTypes().contains(*want->type), "a known type was read as unknown", text);
         fuzz::check(unknown || (want->type && knownTypes().contains(*want->type)), "an unknown type was read as a known event", text);
-        fuzz::check(!std::holds_alternative<live::Unreadable>(got) || !want->data.is_object(),
+        fuzz::check(!std::holds_alternative<live::Unreadable>(got) || !want->data.is_object() ||
+                        holdsARoundedNumber(want->data),
                     "object data was called unreadable", text);
     }
     return 0;

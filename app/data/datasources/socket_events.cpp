@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
+#include "core/errors/value_errors.h"
 #include "core/utils/text_rules.h"
 
 #include <QDebug>
@@ -136,6 +137,16 @@ const std::unordered_map<std::string_view, ObjectReader>& objectReaders()
     return readers;
 }
 
+// The event `read` makes, or unreadable when it names an id that cannot be kept exactly.
+live::Event refusingRoundedIds(const QString& type, const std::function<live::Event()>& read)
+{
+    try {
+        return read();
+    } catch (const FormatException&) {
+        return live::Unreadable{type, currentExceptionText(), false};
+    }
+}
+
 }  // namespace
 
 live::Event decodeLiveEvent(const std::optional<QString>& type, const Json& data)
@@ -147,8 +158,9 @@ live::Event decodeLiveEvent(const std::optional<QString>& type, const Json& data
         return notification(data);
     if (name == "force_logout")
         return live::ForceLogout{};
+    // An id a reader could only round names no element for sure: the event is refused whole.
     if (name == "chat_cleared")
-        return live::ChatCleared{idOf(data, "chat_id")};
+        return refusingRoundedIds(*type, [&] { return live::Event(live::ChatCleared{idOf(data, "chat_id")}); });
     const auto reader = objectReaders().find(name);
     if (reader == objectReaders().end()) {
         // Once per type (a server may send a kind of event often that this client has no use
@@ -169,7 +181,7 @@ live::Event decodeLiveEvent(const std::optional<QString>& type, const Json& data
         }
         return live::Unreadable{*type, failure, data.is_null()};
     }
-    return reader->second(data);
+    return refusingRoundedIds(*type, [&] { return reader->second(data); });
 }
 
 }  // namespace zelmo

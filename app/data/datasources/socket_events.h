@@ -18,8 +18,8 @@ namespace zelmo {
 // The server's realtime events, one struct per wire type, each read from its frame once (by
 // decodeLiveEvent) with that type's field rules. Readers visit the variant; none reads a name.
 //
-// Ids in text form ("chat_id" and the like) read as chat notices read them: text as it is,
-// numbers as whole numbers. A chat id is none when the frame names none.
+// Ids in text form ("chat_id" and the like) read as chat notices read them (noticeId): text as
+// it is, numbers exactly. A chat id is none when the frame names none.
 namespace live {
 
 // An entity read from the frame, or why it could not be read (the text its reader threw).
@@ -110,7 +110,9 @@ struct NotificationPushed {
 };
 // "force_logout"
 struct ForceLogout {};
-// A known type whose data is not an object (`absent`: there was none, or null).
+// A known type whose data is not an object (`absent`: there was none, or null), or that names an
+// id the reader could only round (noticeId, messageIdText): refused whole, as no element is
+// named for sure.
 struct Unreadable {
     QString type;
     QString failure;

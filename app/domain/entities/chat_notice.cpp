@@ -2,9 +2,10 @@
 
 #include "core/utils/data_converters.h"
 
+#include <cmath>
+
 namespace zelmo {
 
-// Other values than text and numbers as JSON.
 std::optional<QString> noticeId(const Json& data, const char* key)
 {
     if (!data.is_object())
@@ -12,13 +13,15 @@ std::optional<QString> noticeId(const Json& data, const char* key)
     const auto it = data.find(key);
     if (it == data.end() || it->is_null())
         return std::nullopt;
-    if (it->is_string())
-        return json::toQString(it->get_ref<const std::string&>());
-    if (it->is_number_integer())
-        return QString::number(it->get<qint64>());
-    if (it->is_number())
+    if (it->is_structured())
+        return QString::fromStdString(it->dump());
+    // Kept exactly, as a message keeps its own id: a number the reader could only round is
+    // refused, or two ids would share one text.
+    const QString text = DataConverters::castToString(*it);
+    // 5.0 names chat 5 as 5 does (refused above unless below 2^53, so the cast is exact).
+    if (it->is_number_float() && std::trunc(it->get<double>()) == it->get<double>())
         return QString::number(qint64(it->get<double>()));
-    return QString::fromStdString(it->dump());
+    return text;
 }
 
 std::optional<QString> noticeChatId(const Json& data)
@@ -64,7 +67,9 @@ bool BanNotice::concerns(std::optional<qint64> viewerId) const
 
 std::optional<ReactionNotice> ReactionNotice::fromJson(const Json& data)
 {
-    std::optional<QString> messageId = noticeId(data, "message_id");
+    if (!data.is_object())
+        return std::nullopt;
+    std::optional<QString> messageId = messageIdText(json::valueOrNull(data, "message_id"));
     std::optional<QString> userId = noticeId(data, "user_id");
     std::optional<QString> emoji = json::optText(data, "emoji");
     if (!messageId || !userId || !emoji || emoji->isEmpty())

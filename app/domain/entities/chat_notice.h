@@ -12,8 +12,10 @@ namespace zelmo {
 
 // The realtime channel's notices about one chat, read from its JSON so screens get typed values.
 
-// An id a notice names under `key`, as ids are compared ("7" and 7 alike): text as it is, numbers
-// as whole numbers; none when missing or null, or when the data is no object.
+// An id a notice names under `key`, as ids are compared ("7", 7 and 7.0 alike): text as it is,
+// whole numbers without a fraction, other numbers as written; none when missing or null, or when
+// the data is no object. Raises FormatException for a number the reader could only round (2^53
+// or more, not kept as an integer): two different ids would share one text.
 std::optional<QString> noticeId(const Json& data, const char* key);
 // The chat a notice names ("chat_id"); none when it names none.
 std::optional<QString> noticeChatId(const Json& data);
@@ -35,7 +37,9 @@ struct BanNotice {
 };
 
 // A reaction given or taken back; none when the notice lacks the message, user or emoji (an
-// empty emoji included). The store and the open chat both read it here.
+// empty emoji included). The message is named as it reads its own id (messageIdText), the user
+// by noticeId; either raises FormatException when it cannot be kept exactly. The store and the
+// open chat both read it here.
 struct ReactionNotice {
     QString messageId;
     QString userId;

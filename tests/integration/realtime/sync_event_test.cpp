@@ -209,6 +209,62 @@ TEST_F(SyncEventTest, ReactionsReachTheStoredMessageAndIncompleteOnesAreSkipped)
     ASSERT_TRUE(waitUntil([&] { return reactionsOf41().isEmpty(); }));
 }
 
+// Ids past 64 bits in live notices, as in live messages: one the reader kept whole names its own
+// message or user; a notice naming one the reader could only round (a message, a user or a chat)
+// is refused and logged, never landing on another element.
+TEST_F(SyncEventTest, LiveNoticesKeepHugeIdsExactlyOrAreRefused)
+{
+    push(
+        R"({"type":"new_message","data":{"id":18446744073709551615,"chat_id":"1","sender_id":2,"content":"a","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    push(
+        R"({"type":"new_message","data":{"id":18446744073709551614,"chat_id":"1","sender_id":2,"content":"b","sent_at":"2026-12-13T10:00:01.000Z"}})");
+    push(
+        R"({"type":"new_message","data":{"id":"99999999999999999999999999999","chat_id":"1","sender_id":2,"content":"c","sent_at":"2026-12-13T10:00:02.000Z"}})");
+    const QString max = QStringLiteral("18446744073709551615");
+    const QString maxLess1 = QStringLiteral("18446744073709551614");
+    const QString asText = QStringLiteral("99999999999999999999999999999");
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), asText); }));
+    struct Case {
+        const char* frame;
+        bool refused;
+    } cases[] = {
+        {R"({"type":"message_reaction","data":{"chat_id":1,"message_id":18446744073709551615,"user_id":3,"emoji":"👍"}})",
+         false},
+        {R"({"type":"message_reaction","data":{"chat_id":1,"message_id":18446744073709551614,"user_id":18446744073709551615,"emoji":"🔥"}})",
+         false},
+        {R"({"type":"message_reaction","data":{"chat_id":1,"message_id":99999999999999999999999999999,"user_id":3,"emoji":"😮"}})",
+         true},
+        {R"({"type":"message_reaction","data":{"chat_id":1,"message_id":"99999999999999999999999999999","user_id":99999999999999999999999999998,"emoji":"😢"}})",
+         true},
+        {R"({"type":"message_reaction","data":{"chat_id":12345678901234567890123,"message_id":18446744073709551614,"user_id":2,"emoji":"🎉"}})",
+         true},
+        {R"({"type":"chat_cleared","data":{"chat_id":100000000000000000000001}})", true},
+        // Last: once it is stored, every frame before it has been handled.
+        {R"({"type":"message_reaction","data":{"chat_id":"1","message_id":"99999999999999999999999999999","user_id":2,"emoji":"✅"}})",
+         false},
+    };
+    int refused = 0;
+    for (const Case& c : cases) {
+        push(c.frame);
+        refused += c.refused ? 1 : 0;
+    }
+    const auto reactions = [&] {
+        QStringList shown;
+        for (const Message& m : messages(QStringLiteral("1")))
+            for (const MessageReaction& r : m.reactions())
+                shown << m.id() + QLatin1Char(' ') + r.userId() + QLatin1Char(' ') + r.emoji();
+        shown.sort();
+        return shown;
+    };
+    ASSERT_TRUE(waitUntil([&] { return !reactions().filter(asText).isEmpty(); }));
+    drainEvents();
+    const QStringList expected{maxLess1 + QLatin1Char(' ') + max + QStringLiteral(" 🔥"), max + QStringLiteral(" 3 👍"),
+                               asText + QStringLiteral(" 2 ✅")};
+    EXPECT_EQ(reactions().join(QStringLiteral(", ")).toStdString(), expected.join(QStringLiteral(", ")).toStdString());
+    EXPECT_EQ(syncLogs.filter(QStringLiteral("A number too large to keep exactly")).size(), refused)
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(SyncEventTest, TheSyncPointFollowsAppliedLiveMessagesButNotPastAFailedEvent)
 {
     const auto sentAt = [&](const QString& id) {

@@ -21,7 +21,23 @@ const QString kDirectChat = QStringLiteral("3");
 constexpr int kMessages = 1000;
 constexpr int kDrops = 100;
 
-class SocketDropSoak : public RealtimeTest {};
+class SocketDropSoak : public RealtimeTest {
+protected:
+    // The server's sync requests in the trace, while this fixture lasts: the server outlives the
+    // trace, and a catch-up may still reach it while the fixture ends.
+    void traceSyncRequests()
+    {
+        QObject::connect(
+            &server, &DevServer::requestReceived, &m_tracing, [this](const QString& method, const QString& path) {
+                if (path == QLatin1String("/api/sync"))
+                    trace << QStringLiteral("[server] %1 %2 since %3")
+                                 .arg(method, path, server.requests().constLast().queryValue(QStringLiteral("since")));
+            });
+    }
+
+private:
+    QObject m_tracing;
+};
 
 TEST_F(SocketDropSoak, EveryMessageArrivesOnceInOrderWithTheRightUnreadCount)
 {
@@ -29,11 +45,7 @@ TEST_F(SocketDropSoak, EveryMessageArrivesOnceInOrderWithTheRightUnreadCount)
     elapsed.start();
     // What both sides did, in order, shown when a run goes wrong.
     traceAll = true;
-    QObject::connect(&server, &DevServer::requestReceived, [this](const QString& method, const QString& path) {
-        if (path == QLatin1String("/api/sync"))
-            trace << QStringLiteral("[server] %1 %2 since %3")
-                         .arg(method, path, server.requests().constLast().queryValue(QStringLiteral("since")));
-    });
+    traceSyncRequests();
     auto frames = socket->stream().listen([this](const SocketEvent& e) {
         if (e.type == QLatin1String("new_message"))
             trace << QStringLiteral("[socket] new_message %1").arg(json::displayText(e.data.value("content", Json())));
@@ -118,7 +130,9 @@ TEST_F(SocketDropSoak, EveryMessageArrivesOnceInOrderWithTheRightUnreadCount)
         ASSERT_GE(stored[i - 1].sentAt().microsecondsSinceEpoch(), stored[i].sentAt().microsecondsSinceEpoch());
     for (size_t i = 1; i < sent.size(); ++i)
         ASSERT_LE(sentAt[sent[i - 1].id], sentAt[sent[i].id]) << "message " << i;
-    EXPECT_EQ(chat(3)->lastMessage(), QStringLiteral("soak %1").arg(kMessages - 1));
+    const std::optional<Chat> direct = chat(3);
+    ASSERT_TRUE(direct.has_value());
+    EXPECT_EQ(direct->lastMessage(), QStringLiteral("soak %1").arg(kMessages - 1));
 }
 
 }  // namespace

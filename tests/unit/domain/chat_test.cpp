@@ -207,6 +207,8 @@ TEST(ChatNotice, IdsAsTextAndTheViewersBans)
         {R"({"chat_id":5,"user_id":9,"is_permanent":true})", QStringLiteral("5"), QStringLiteral("9"), true, true},
         {R"({"chat_id":"5","user_id":"12"})", QStringLiteral("5"), QStringLiteral("12"), false, false},
         {R"({"chat_id":5.0,"is_permanent":"yes"})", QStringLiteral("5"), std::nullopt, false, true},
+        {R"({"chat_id":18446744073709551615,"user_id":18446744073709551614})", QStringLiteral("18446744073709551615"),
+         QStringLiteral("18446744073709551614"), false, false},
         {R"({"chat_id":null,"user_id":null})", std::nullopt, std::nullopt, false, true},
         {R"([1,2])", std::nullopt, std::nullopt, false, true},
     };
@@ -218,6 +220,9 @@ TEST(ChatNotice, IdsAsTextAndTheViewersBans)
         EXPECT_EQ(ban.permanent, r.permanent) << r.json;
         EXPECT_EQ(ban.concerns(9), r.concernsViewer9) << r.json;
     }
+    // Past what a double keeps exactly: refused rather than rounded onto another id.
+    EXPECT_THROW(noticeChatId(Json::parse(R"({"chat_id":100000000000000000000001})")), FormatException);
+    EXPECT_THROW(BanNotice::fromJson(Json::parse(R"({"user_id":9007199254740993.0})")), FormatException);
     EXPECT_FALSE(BanNotice::fromJson(Json::parse(R"({"user_id":9})")).concerns(std::nullopt))
         << "a named user is never an unknown viewer";
     const BanNotice timed = BanNotice::fromJson(Json::parse(R"({"reason":"spam","expires_at":"2026-01-01T00:00:00Z"})"));
@@ -237,6 +242,10 @@ TEST(ChatNotice, AReactionNeedsItsMessageUserAndEmoji)
     const std::optional<ReactionNotice> removed = read(R"({"message_id":"m1","user_id":3,"emoji":"🔥","action":"remove"})");
     ASSERT_TRUE(removed);
     EXPECT_TRUE(removed->removed);
+    // The message named as it reads its own id.
+    EXPECT_EQ(read(R"({"message_id":41.5,"user_id":3,"emoji":"x"})")->messageId, QStringLiteral("41.5"));
+    EXPECT_EQ(read(R"({"message_id":18446744073709551615,"user_id":3,"emoji":"x"})")->messageId,
+              QStringLiteral("18446744073709551615"));
     for (const char* incomplete : {R"({"user_id":3,"emoji":"x"})", R"({"message_id":1,"emoji":"x"})",
                                    R"({"message_id":1,"user_id":3,"emoji":7})", R"({"message_id":1,"user_id":3,"emoji":""})",
                                    R"("text")"})
