@@ -213,6 +213,13 @@ void Backend::pushChat(qint64 chatId, const Json& f)
     m_push(memberIds(chatId), direct ? 0 : chatId, f);
 }
 
+void Backend::pushPointChanged(qint64 pointId, qint64 viewer)
+{
+    const auto p = points.find(pointId);
+    if (p != points.end())
+        pushChat(p->second["chat_id"].get<qint64>(), frame("point_updated", pointJson(pointId, viewer)));
+}
+
 // ---------------------------------------------------------------- routing
 
 void Backend::route(const char* method, const char* pattern, Handler handler, bool authenticated)

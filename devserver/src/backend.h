@@ -233,6 +233,8 @@ public:
     QSet<qint64> memberIds(qint64 chatId) const;
     void pushChat(qint64 chatId, const Json& frame);
     void pushUser(qint64 userId, const Json& frame);
+    // The point as `viewer` sees it, to its chat: after a change of the point or of its events.
+    void pushPointChanged(qint64 pointId, qint64 viewer);
     static Json frame(const char* type, const Json& data);
 
     // Messages.

@@ -80,6 +80,7 @@ void Backend::registerEventRoutes()
                           {"starts_at", starts.toUTC().toString(Qt::ISODateWithMs).toStdString()},
                           {"ends_at", ends.toUTC().toString(Qt::ISODateWithMs).toStdString()},
                           {"status", starts <= nowUtc ? "active" : "upcoming"}};
+        pushPointChanged(pointId, r.userId);
         return ok(eventJson(id, r.userId), 201);
     });
 
@@ -102,6 +103,7 @@ void Backend::registerEventRoutes()
         if (left > 0)
             addTransaction(r.userId, left, rules::Transaction::eventRefund, QStringLiteral("Event refund"), id);
         events.erase(id);
+        pushPointChanged(e["point_id"].get<qint64>(), r.userId);
         return done();
     });
 

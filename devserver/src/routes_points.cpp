@@ -257,7 +257,7 @@ void Backend::registerPointRoutes()
         if (changed["name"].get<std::string>().empty())
             fail(400, QStringLiteral("Invalid name"));
         p = changed;
-        pushChat(p["chat_id"].get<qint64>(), frame("point_updated", pointJson(id, r.userId)));
+        pushPointChanged(id, r.userId);
         return ok(pointJson(id, r.userId));
     });
 
@@ -304,7 +304,7 @@ void Backend::registerPointRoutes()
             from = QDateTime::currentDateTimeUtc();
         p["expires_at"] = from.addDays(rules::kPointPaidDays).toString(Qt::ISODateWithMs).toStdString();
         p["status"] = "active";
-        pushChat(p["chat_id"].get<qint64>(), frame("point_updated", pointJson(id, r.userId)));
+        pushPointChanged(id, r.userId);
         return ok(pointJson(id, r.userId));
     });
 
@@ -355,7 +355,7 @@ void Backend::registerPointRoutes()
             Json& p = point(id);
             requireOwner(p, r.userId);
             changeUsername(p["username"], pointUsernameHistory[id], text(body, "username"), restore);
-            pushChat(p["chat_id"].get<qint64>(), frame("point_updated", pointJson(id, r.userId)));
+            pushPointChanged(id, r.userId);
             return ok(pointJson(id, r.userId));
         };
     };

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "domain/entities/geo_point.h"
+
 #include <QList>
 #include <QString>
 
@@ -17,6 +19,14 @@ struct TerritoryChange {
     std::optional<double> lat;  // the square's centre, when the frame names it
     std::optional<double> lng;
     bool chatGone = false;      // the first chat no longer exists
+
+    // The square's centre, when the frame names it.
+    std::optional<GeoPoint> square() const
+    {
+        if (lat && lng)
+            return GeoPoint{*lat, *lng};
+        return std::nullopt;
+    }
 };
 
 std::optional<TerritoryChange> territoryChangeIn(const SocketEvent& event);

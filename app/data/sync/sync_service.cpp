@@ -10,6 +10,7 @@
 #include "core/utils/overloaded.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/socket_data_source.h"
+#include "data/datasources/territory_notices.h"
 #include "data/local/local_database.h"
 #include "data/repositories/dm_repository.h"
 #include "domain/entities/chat.h"
@@ -513,6 +514,10 @@ void SyncService::onFrame()
 void SyncService::handleEvent(const SocketEvent& frame)
 {
     onFrame();
+    // Areas cached before squares changed hands would first paint the old owners on the next
+    // map opened, whether or not a map is open now.
+    if (const std::optional<TerritoryChange> change = territoryChangeIn(frame))
+        m_db.dropMapCacheTouching(change->chatIds, change->square());
     const quint64 session = m_session;
     std::optional<quint64> order;
     std::visit(Overloaded{

@@ -8,11 +8,14 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/auth_guard.h"
+#include "core/navigation/back_navigation.h"
 #include "core/navigation/page_stack.h"
 #include "integration/net/api_fixture.h"
 #include "presentation/my_app.h"
 #include "presentation/pages/chat/chat_screen.h"
 #include "presentation/pages/chat/message_list_view.h"
+#include "presentation/pages/chats/chat_list_view.h"
+#include "presentation/pages/chats/chats_list_page.h"
 #include "core/navigation/routes.h"
 #include "presentation/pages/map/map_page.h"
 #include "presentation/pages/points/point_details_screen.h"
@@ -23,6 +26,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QTabBar>
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include <QTest>
@@ -133,6 +137,51 @@ TEST_F(ChatAppTest, AChatOpenedFromAMessageLinkIsLeftWithTheBackKeysLikeOneOpene
         QTest::keyClick(QApplication::focusWidget(), way.key, way.modifiers);
         EXPECT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/chats"); })) << way.what;
         EXPECT_EQ(router.stack().size(), 1u) << way.what;
+    }
+}
+
+// A point opened from the Points tab of a narrow window: Back, by the bar's arrow or by Esc, leads
+// to the chats page with the Points tab still picked.
+TEST_F(ChatAppTest, BackFromAPointOpenedOnThePointsTabReturnsToThatTab)
+{
+    start(400);
+    const auto listOnTop = [&]() -> ChatsListPage* {
+        QWidget* top = app->pageStack()->topPage();
+        return top ? top->findChild<ChatsListPage*>() : nullptr;
+    };
+    struct Way {
+        const char* what;
+        std::function<void(PointDetailsScreen*)> back;
+    } ways[] = {
+        {"the bar's arrow", [](PointDetailsScreen* p) { QTest::mouseClick(p->topBar()->backButton(), Qt::LeftButton); }},
+        {"Esc", [](PointDetailsScreen*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        ChatsListPage* list = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            list = listOnTop();
+            return list && list->tabBar()->isVisible();
+        }, 10000)) << "alice owns a point";
+        QTest::mouseClick(list->tabBar(), Qt::LeftButton, {}, list->tabBar()->tabRect(1).center());
+        ASSERT_EQ(list->tabBar()->currentIndex(), 1);
+        ASSERT_TRUE(waitUntil([&] { return list->pointList()->model()->rowCount() > 1; }, 10000));
+        drainEvents();
+        const QRect row = list->pointList()->visualRect(list->pointList()->model()->index(1, 0));  // under the header
+        QTest::mouseClick(list->pointList()->viewport(), Qt::LeftButton, {}, row.center());
+
+        PointDetailsScreen* point = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            QWidget* top = app->pageStack()->topPage();
+            point = top ? top->findChild<PointDetailsScreen*>() : nullptr;
+            return point && point->isVisible() && point->mode() == QLatin1String("point");
+        }, 10000)) << router.location().toStdString();
+        point->setFocus(Qt::TabFocusReason);
+        drainEvents();
+        way.back(point);
+        ASSERT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/chats") && listOnTop(); }, 10000));
+        EXPECT_EQ(listOnTop()->tabBar()->currentIndex(), 1) << "back on the Points tab";
+        listOnTop()->tabBar()->setCurrentIndex(0);
     }
 }
 

@@ -35,6 +35,17 @@ using namespace zelmo::test;
 
 namespace {
 
+// An event of the point's owner from `starts` to `ends`, free for whoever takes part.
+Json eventBody(qint64 pointId, const DateTime& starts, const DateTime& ends)
+{
+    return Json{{"title", "Reading hour"},
+                {"point_id", pointId},
+                {"reward_per_participant", 0},
+                {"max_participants", 5},
+                {"starts_at", starts.toUtc().toIso8601String().toStdString()},
+                {"ends_at", ends.toUtc().toIso8601String().toStdString()}};
+}
+
 QList<QFrame*> cards(const Shown& s)
 {
     return s.screen->eventsSection()->findChildren<QFrame*>(QStringLiteral("eventCard"));
@@ -198,6 +209,68 @@ TEST_F(PointDetailsTest, TheOwnerSeesNoParticipationControlsAndScansWithoutACame
     EXPECT_TRUE(s.screen->eventsSection()->findChild<QLabel*>(QStringLiteral("noEvents")));
     EXPECT_EQ(server.balanceOf(1), balance + 50);
     EXPECT_FALSE(s.screen->scanButton()->isVisibleTo(s.root.get())) << "no active event left";
+}
+
+// Bob's event at his Book Nook starts and ends while he has the point open: the card's badge and
+// the scanner in the bar follow the page's clock, with nothing loaded again.
+TEST_F(PointDetailsTest, AnOpenPointsEventStatusFollowsTheClockPastItsStartAndEnd)
+{
+    signIn(2);
+    const DateTime opened = DateTime::now();
+    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/events"), eventBody(2, opened.addSeconds(3600), opened.addSeconds(3 * 3600))),
+              201);
+    auto clock = std::make_shared<FixedClock>(opened);
+    auto timers = std::make_shared<test::FakeScheduler>();
+    pageClock = clock;
+    pageTimers = timers;
+    Shown s = show(QStringLiteral("2"));
+    ASSERT_TRUE(loaded(s));
+    const int loads = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/events/point/2"));
+    const auto badge = [&] {
+        auto* b = inCards<QLabel>(s, "eventStatus");
+        return b ? b->text() : QString();
+    };
+    struct Step {
+        const char* when;
+        qint64 seconds;  // after the page opened
+        const char* status;
+        bool scan;
+    } steps[] = {
+        {"on opening", 0, "Upcoming", false},
+        {"a second before the start", 3599, "Upcoming", false},
+        {"at the start", 3600, "Active", true},
+        {"a second before the end", 3 * 3600 - 1, "Active", true},
+        {"at the end", 3 * 3600, "Completed", false},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.when);
+        clock->set(opened.addSeconds(step.seconds));
+        timers->advance(std::chrono::seconds(step.seconds) - timers->now());
+        drainEvents();
+        EXPECT_EQ(badge(), QString::fromLatin1(step.status));
+        EXPECT_EQ(s.screen->scanButton()->isVisibleTo(s.root.get()), step.scan);
+    }
+    EXPECT_EQ(timers->pendingCount(), 0) << "nothing more to wait for";
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/events/point/2")), loads);
+}
+
+// Alice has bob's Book Nook open when he creates an event there and deletes it again: the notice
+// the server sends about the point brings the card to her page and takes it away.
+TEST_F(PointDetailsTest, AnEventTheOwnerCreatesOrDeletesShowsOnAnotherPlayersOpenPoint)
+{
+    startAs(1);
+    Shown s = show(QStringLiteral("2"));
+    ASSERT_TRUE(loaded(s));
+    ASSERT_TRUE(cards(s).isEmpty());
+    const DateTime now = DateTime::now();
+    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/events"), eventBody(2, now.addSeconds(-60), now.addSeconds(3600))), 201);
+    ASSERT_TRUE(waitUntil([&] { return cards(s).size() == 1; }, 10000)) << "the new event reached the open page";
+    EXPECT_EQ(inCards<QLabel>(s, "eventStatus")->text(), QStringLiteral("Active"));
+    EXPECT_TRUE(inCards<QPushButton>(s, "getQrButton")) << "alice is in the point's chat";
+
+    const qint64 id = s.screen->controller()->events().first().id();
+    ASSERT_EQ(callAs(2, "DELETE", QStringLiteral("/api/events/%1").arg(id)), 200);
+    EXPECT_TRUE(waitUntil([&] { return cards(s).isEmpty(); }, 10000)) << "the deleted event left the open page";
 }
 
 TEST_F(PointDetailsTest, TheOwnerRedeemsACodeFromAScreenshotOnTheClipboardOrAPictureFile)

@@ -1,6 +1,7 @@
 #pragma once
 // The point details page in a window with its overlay host, against the stand-in server, with
 // the platform's location, launcher and share sheet replaced by recorders.
+#include "core/async/scheduler.h"
 #include "core/intl/locale_id.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_routes.h"
@@ -10,6 +11,7 @@
 #include "core/platform/share_sheet.h"
 #include "core/platform/url_launcher.h"
 #include "core/theme/app_theme.h"
+#include "core/time/clock.h"
 #include "data/repositories/point_details_repository_impl.h"
 #include "texts/l10n/app_localizations.h"
 #include "integration/realtime/realtime_fixture.h"
@@ -95,6 +97,9 @@ protected:
     static QCoro::Task<std::any> ready(std::any value) { co_return value; }
     std::shared_ptr<CodeScanner> scanner;
     std::shared_ptr<FileSelector> files;
+    // The page's clock and timers; none: the installed clock and Qt timers.
+    std::shared_ptr<const Clock> pageClock;
+    std::shared_ptr<Scheduler> pageTimers;
 
     void SetUp() override
     {
@@ -131,7 +136,8 @@ protected:
         s.root = std::make_unique<QWidget>();
         auto* layout = new QVBoxLayout(s.root.get());
         layout->setContentsMargins(0, 0, 0, 0);
-        s.screen = new PointDetailsScreen(PageContext{nav}, std::move(d), pointId, s.root.get());
+        s.screen = new PointDetailsScreen(PageContext{.navigator = nav, .clock = pageClock, .scheduler = pageTimers},
+                                          std::move(d), pointId, s.root.get());
         layout->addWidget(s.screen);
         s.overlay = new OverlayHost(s.root.get());
         s.root->resize(width, 900);

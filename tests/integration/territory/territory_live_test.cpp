@@ -5,6 +5,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/theme/app_theme.h"
+#include "data/datasources/socket_events.h"
 #include "data/repositories/chat_actions_repository_impl.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/checkin_repository_impl.h"
@@ -166,6 +167,38 @@ protected:
         ASSERT_TRUE(square && square->id());
         ASSERT_EQ(callAs(1, "POST", QStringLiteral("/api/chats/1/squares/%1/attack").arg(*square->id())), 200);
     }
+
+    // The area around the border square, as a world map asks for it.
+    static constexpr GeoPoint kAreaSw{52.52, 13.43}, kAreaNe{52.53, 13.44};
+    std::shared_ptr<MapBloc> newMapBloc()
+    {
+        return std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
+    }
+    // A map shows the area once and closes: its answer is cached.
+    void cacheBorderArea()
+    {
+        auto earlier = newMapBloc();
+        earlier->add(LoadMapDataEvent(kAreaSw, kAreaNe));
+        ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<MapLoaded>(earlier->state()); }, 10000));
+        ASSERT_TRUE(test::settleRequests()) << "the area's answer is cached";
+        earlier->close();
+    }
+    // The name of the border square's owner in the first paint of a map opened on the area.
+    QString borderOwnerFirstPainted()
+    {
+        auto reopened = newMapBloc();
+        std::optional<MapLoaded> firstPaint;
+        Subscription first = reopened->listen([&](const MapState& state) {
+            if (const auto* loaded = std::get_if<MapLoaded>(&state); loaded && !firstPaint)
+                firstPaint = *loaded;
+        });
+        reopened->add(LoadMapDataEvent(kAreaSw, kAreaNe));
+        const bool painted = waitUntil([&] { return firstPaint.has_value(); }, 10000);
+        const auto owner = painted ? findChatAt(firstPaint->chats, {kBorderLat, kBorderLng}) : std::nullopt;
+        EXPECT_TRUE(test::settleRequests());
+        reopened->close();
+        return owner ? owner->chat.name() : QString();
+    }
 };
 
 }  // namespace
@@ -216,34 +249,41 @@ TEST_F(TerritoryLiveTest, AnAttackACaptureAndATakeOverShowOnEveryOpenMap)
 // the square's old owner.
 TEST_F(TerritoryLiveTest, AMapOpenedAfterACaptureNeverPaintsTheOldOwner)
 {
-    const GeoPoint sw{52.52, 13.43}, ne{52.53, 13.44};
-    const auto newBloc = [&] {
-        return std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
-    };
-    {
-        auto earlier = newBloc();
-        earlier->add(LoadMapDataEvent(sw, ne));
-        ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<MapLoaded>(earlier->state()); }, 10000));
-        ASSERT_TRUE(test::settleRequests()) << "the area's answer is cached";
-        earlier->close();
-    }
+    ASSERT_NO_FATAL_FAILURE(cacheBorderArea());
 
     aliceAttacks(kBorderLat, kBorderLng);
     server.endAttacksNow();
     ASSERT_TRUE(waitUntil([&] { return drawnOwners(kBorderLat, kBorderLng) == QList<QColor>{oldTown()}; }, 10000));
     ASSERT_TRUE(test::settleRequests());
 
-    auto reopened = newBloc();
-    std::optional<MapLoaded> firstPaint;
-    Subscription first = reopened->listen([&](const MapState& state) {
-        if (const auto* loaded = std::get_if<MapLoaded>(&state); loaded && !firstPaint)
-            firstPaint = *loaded;
-    });
-    reopened->add(LoadMapDataEvent(sw, ne));
-    ASSERT_TRUE(waitUntil([&] { return firstPaint.has_value(); }, 10000));
-    const auto owner = findChatAt(firstPaint->chats, {kBorderLat, kBorderLng});
-    ASSERT_TRUE(owner);
-    EXPECT_EQ(owner->chat.name(), QStringLiteral("Old Town"));
+    EXPECT_EQ(borderOwnerFirstPainted(), QStringLiteral("Old Town"));
+}
+
+// The same capture heard while bob has no map open at all: the areas cached before it go all the
+// same, so the next map opened on the area first paints the new owner.
+TEST_F(TerritoryLiveTest, ACaptureHeardWithNoMapOpenLeavesNoAreaPaintingTheOldOwner)
+{
+    ASSERT_NO_FATAL_FAILURE(cacheBorderArea());
+    const auto square = squareAt(kBorderLat, kBorderLng);
+    ASSERT_TRUE(square && square->id());
+    delete chatMap;
+    chatMap = nullptr;
+    delete world;
+    world = nullptr;
+    worldBloc.reset();
+    delete info;
+    info = nullptr;
     ASSERT_TRUE(test::settleRequests());
-    reopened->close();
+
+    bool lost = false;
+    const Subscription hook = socket->stream().listen([&](const SocketEvent& e) {
+        if (const auto* pushed = std::get_if<live::NotificationPushed>(&e.event))
+            lost = lost || (pushed->notification && pushed->notification->type() == NotificationType::squareLost);
+    });
+    ASSERT_EQ(callAs(1, "POST", QStringLiteral("/api/chats/1/squares/%1/attack").arg(*square->id())), 200);
+    server.endAttacksNow();
+    ASSERT_TRUE(waitUntil([&] { return lost; }, 10000)) << "bob heard of the loss";
+    ASSERT_TRUE(test::settleRequests());
+
+    EXPECT_EQ(borderOwnerFirstPainted(), QStringLiteral("Old Town"));
 }

@@ -113,6 +113,38 @@ TEST(EventRules, CardControlsInTheirPrecedence)
     EXPECT_EQ(formatEventTime(at(3, 7, 5)), QStringLiteral("03.06 07:05"));
 }
 
+// The server's word moves on with the clock, never back; what the client does not know stays.
+TEST(EventRules, StatusesFollowTheClockForward)
+{
+    const auto timed = [](const char* status, int startHour, int endHour) {
+        Event::Data d = event(status, 0, 10, true, false).data();
+        d.startsAt = at(10, startHour);
+        d.endsAt = at(10, endHour);
+        return Event(d);
+    };
+    struct Case {
+        const char* what;
+        Event e;
+        DateTime now;
+        const char* expected;
+    } cases[] = {
+        {"before the start", timed("upcoming", 12, 14), at(10, 11, 59, 59), "upcoming"},
+        {"at the start", timed("upcoming", 12, 14), at(10, 12), "active"},
+        {"at the end", timed("upcoming", 12, 14), at(10, 14), "completed"},
+        {"the server's active before the start", timed("active", 12, 14), at(10, 11), "active"},
+        {"the server's completed before the end", timed("completed", 12, 14), at(10, 13), "completed"},
+        {"a status the client does not know", timed("cancelled", 12, 14), at(10, 15), "cancelled"},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(eventStatusAt(c.e, c.now), QString::fromLatin1(c.expected)) << c.what;
+
+    const QList<Event> events{timed("upcoming", 12, 14), timed("active", 9, 13), timed("completed", 15, 16)};
+    EXPECT_EQ(nextEventStatusChange(events, at(10, 10)), std::optional<DateTime>(at(10, 12)));
+    EXPECT_EQ(nextEventStatusChange(events, at(10, 12)), std::optional<DateTime>(at(10, 13)));
+    EXPECT_EQ(nextEventStatusChange(events, at(10, 13)), std::optional<DateTime>(at(10, 14)));
+    EXPECT_EQ(nextEventStatusChange(events, at(10, 14)), std::nullopt) << "the completed one waits for nothing";
+}
+
 TEST(EventRules, CountdownClampsAndTurnsRedAtTen)
 {
     const DateTime now = at(10, 12);

@@ -69,14 +69,6 @@ protected:
     }
 };
 
-// The changed square's centre, when the frame names it.
-std::optional<GeoPoint> changedSquare(const TerritoryChange& change)
-{
-    if (change.lat && change.lng)
-        return GeoPoint{*change.lat, *change.lng};
-    return std::nullopt;
-}
-
 // Where a chat opens: its username, else its id.
 QString chatReference(const Chat& chat)
 {
@@ -315,7 +307,7 @@ void MapPage::onSocketEvent(const SocketEvent& event)
         const LatLngBounds b = queryBounds();
         m_deps.bloc->add(ReloadMapTerritoryEvent(GeoPoint{b.southWest.latitude, b.southWest.longitude},
                                                  GeoPoint{b.northEast.latitude, b.northEast.longitude}, change->chatIds,
-                                                 changedSquare(*change)));
+                                                 change->square()));
     }
 }
 

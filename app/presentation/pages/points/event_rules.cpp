@@ -88,6 +88,48 @@ bool canDeleteEvent(const Event& event, bool viewerIsOwner)
     return viewerIsOwner && event.status() != QLatin1String("completed");
 }
 
+QString eventStatusAt(const Event& event, const DateTime& now)
+{
+    const QString& status = event.status();
+    const bool upcoming = status == QLatin1String("upcoming");
+    if (!upcoming && status != QLatin1String("active"))
+        return status;
+    if (!now.isBefore(event.endsAt()))
+        return QStringLiteral("completed");
+    if (upcoming && !now.isBefore(event.startsAt()))
+        return QStringLiteral("active");
+    return status;
+}
+
+QList<Event> eventsAsOf(const QList<Event>& events, const DateTime& now)
+{
+    QList<Event> out;
+    out.reserve(events.size());
+    for (const Event& e : events) {
+        Event::Data data = e.data();
+        data.status = eventStatusAt(e, now);
+        out.append(Event(std::move(data)));
+    }
+    return out;
+}
+
+std::optional<DateTime> nextEventStatusChange(const QList<Event>& events, const DateTime& now)
+{
+    std::optional<DateTime> next;
+    const auto consider = [&](const DateTime& at) {
+        if (at.isAfter(now) && (!next || at.isBefore(*next)))
+            next = at;
+    };
+    for (const Event& e : events) {
+        const QString status = eventStatusAt(e, now);
+        if (status == QLatin1String("upcoming"))
+            consider(e.startsAt());
+        if (status == QLatin1String("upcoming") || status == QLatin1String("active"))
+            consider(e.endsAt());
+    }
+    return next;
+}
+
 EventStatusStyle eventStatusStyle(const QString& status)
 {
     if (status == QLatin1String("active"))

@@ -9,6 +9,7 @@
 #include "domain/entities/event.h"
 
 #include <QColor>
+#include <QList>
 #include <QSet>
 #include <QString>
 #include <QTime>
@@ -49,6 +50,15 @@ enum class EventParticipation { None, AlreadyParticipated, Full, JoinChatFirst, 
 EventParticipation eventParticipation(const Event& event, bool viewerIsOwner);
 // The owner may delete an event that is not completed.
 bool canDeleteEvent(const Event& event, bool viewerIsOwner);
+
+// The status as the clock reads it now: the server's word from the last load, moved on once the
+// start ("active") or the end ("completed") has passed; it never moves back, and a status the
+// client does not know stays as it is.
+QString eventStatusAt(const Event& event, const DateTime& now);
+// The events with their statuses as of now.
+QList<Event> eventsAsOf(const QList<Event>& events, const DateTime& now);
+// The first start or end after now at which one of the statuses moves on; none when none will.
+std::optional<DateTime> nextEventStatusChange(const QList<Event>& events, const DateTime& now);
 
 struct EventStatusStyle {
     const char* message;  // eventStatusActive, eventStatusUpcoming or eventStatusCompleted

@@ -5,13 +5,17 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/platform/location_service.h"
+#include "core/time/clock.h"
 #include "core/theme/tokens.h"
 #include "domain/repositories/point_details_repository.h"
 #include "data/local/local_database.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/failure_text.h"
+#include "presentation/pages/points/event_rules.h"
 #include "presentation/widgets/map/device_position.h"
 #include "presentation/widgets/shared_dialogs.h"
+
+#include <algorithm>
 
 
 namespace zelmo {
@@ -82,6 +86,8 @@ void PointDetailsController::onStoredChange(const Point& point)
     // The viewer's favourite stays as this page knows it: the event carries the owner's.
     m_point = point.copyWith(m_point->isFavorited(), m_point->favoritesCount());
     Q_EMIT changed();
+    // The server tells of the point's events through the point: one may have come or gone.
+    detached(loadEvents(), QStringLiteral("point events"));
 }
 
 void PointDetailsController::onStoredDeletion(qint64 pointId)
@@ -159,8 +165,31 @@ QCoro::Task<> PointDetailsController::loadEvents()
     if (!alive || generation != m_eventsGeneration)
         co_return;
     if (events)
-        m_events = *events;
+        m_loadedEvents = *events;
     m_eventsLoading = false;
+    showEventsAsOfNow();
+}
+
+DateTime PointDetailsController::now() const
+{
+    const Clock& clock = m_deps.clock ? *m_deps.clock : Clock::current();
+    return DateTime::fromMicrosecondsSinceEpoch(clock.nowMicroseconds());
+}
+
+void PointDetailsController::showEventsAsOfNow()
+{
+    const DateTime at = now();
+    m_events = eventsAsOf(m_loadedEvents, at);
+    m_nextStatusChange.reset();
+    if (const std::optional<DateTime> next = nextEventStatusChange(m_loadedEvents, at)) {
+        if (!m_deps.timers)
+            m_deps.timers = Scheduler::qtTimers();
+        // Timers take no waits of weeks: a far change is waited for a day at a time, and a timer
+        // that fires early finds nothing passed yet and waits again.
+        constexpr qint64 kLongestWaitMs = 24 * 60 * 60 * 1000;
+        const qint64 ms = std::min((next->differenceMicroseconds(at) + 999) / 1000, kLongestWaitMs);
+        m_nextStatusChange = m_deps.timers->singleShot(std::chrono::milliseconds(ms), [this] { showEventsAsOfNow(); });
+    }
     Q_EMIT changed();
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/scheduler.h"
 #include "core/stream/subscription.h"
 #include "domain/entities/event.h"
 #include "domain/entities/point.h"
@@ -17,9 +18,11 @@
 
 namespace zelmo {
 
+class Clock;
 class PointDetailsRepository;
 class LocalDatabase;
 class LocationService;
+class Scheduler;
 
 // What the point details page does, without widgets: loading by id or username, the viewer's
 // id, favourite, check-in, report, renewal, links and sharing, and the point's events. Effects
@@ -33,6 +36,8 @@ public:
         std::shared_ptr<LocationService> location;  // none: the position cannot be had
         LocalDatabase* store = nullptr;             // none: favourites are not stored
         QString serverOrigin;                       // the web address links are made of
+        std::shared_ptr<const Clock> clock;         // none: the installed clock
+        std::shared_ptr<Scheduler> timers;          // none: Qt timers
     };
     struct Effects {
         std::function<void(SnackBar)> snackBar;
@@ -83,6 +88,8 @@ public:
     bool favorite() const { return m_favorite.favorite; }
     qint64 favoritesCount() const { return m_favorite.count; }
     bool favoriteBusy() const { return m_favoriteBusy; }
+    // The events with their statuses as the clock reads them: a start or an end passing while
+    // the page is open moves a status on without a reload.
     const QList<Event>& events() const { return m_events; }
     bool eventsLoading() const { return m_eventsLoading; }
 
@@ -102,6 +109,9 @@ private:
     QCoro::Task<> loadViewer();
     void onStoredChange(const Point& point);
     void onStoredDeletion(qint64 pointId);
+    DateTime now() const;
+    // Reads the loaded events' statuses at the clock and waits for the next start or end.
+    void showEventsAsOfNow();
     void showFailure(const QString& text, bool fundsDialog);
     QCoro::Task<> launch(std::optional<QUrl> url, QString shown);
     // Awaits a call about the events: a failure is told in a snack bar; a success shows the text
@@ -118,7 +128,9 @@ private:
     std::optional<qint64> m_viewerId;
     FavoriteState m_favorite;
     bool m_favoriteBusy = false;
+    QList<Event> m_loadedEvents;  // as the server gave them
     QList<Event> m_events;
+    std::unique_ptr<Scheduler::Handle> m_nextStatusChange;
     bool m_eventsLoading = false;
     quint64 m_loadGeneration = 0;
     Subscription m_changes;

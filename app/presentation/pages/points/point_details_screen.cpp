@@ -53,6 +53,11 @@ PointDetailsScreen::PointDetailsScreen(PageContext context, Dependencies deps, Q
     : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps)), m_nav(m_context.navigator)
 {
     setObjectName(QStringLiteral("pointDetailsScreen"));
+    // The events' statuses follow the page's clock.
+    if (!m_deps.data.clock)
+        m_deps.data.clock = m_context.clock;
+    if (!m_deps.data.timers)
+        m_deps.data.timers = m_context.timers();
     m_controller = new PointDetailsController(std::move(pointId), m_deps.data,
                                               m_deps.effects ? *m_deps.effects : standardEffects(), this);
     buildTopBar();
