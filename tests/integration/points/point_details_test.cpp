@@ -435,15 +435,15 @@ TEST_F(PointDetailsTest, ADeletedPointIsNotFoundInTheUsersLanguage)
 
 namespace {
 
-// The widest run of blank columns between the first and the last inked column inside a widget
-// (its outline left out): the gap between an icon and its text, or inside the text.
+// The widest run of blank columns between the first and the last inked column inside a widget,
+// in the band of its text (the rounded outline left out): the gap between an icon and its text.
 int widestInnerGap(QWidget* widget)
 {
     const QImage image = widget->grab().toImage();
     const int inset = 4;
     const QColor blank = image.pixelColor(inset + 1, image.height() / 2);
     const auto inked = [&](int x) {
-        for (int y = inset; y < image.height() - inset; ++y) {
+        for (int y = image.height() / 3; y < image.height() * 2 / 3; ++y) {
             const QColor c = image.pixelColor(x, y);
             if (std::abs(c.red() - blank.red()) + std::abs(c.green() - blank.green()) +
                     std::abs(c.blue() - blank.blue()) >

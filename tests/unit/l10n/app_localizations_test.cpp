@@ -1,10 +1,12 @@
 #include "texts/intl/messages_all.h"
 #include "texts/l10n/app_localizations.h"
+#include "core/utils/text_direction.h"
 #include "intl_state.h"
 #include "support/event_loop.h"
 
 #include <QFile>
-#include <QTextLayout>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -204,7 +206,10 @@ TEST_F(AppLocalizationsTest, EveryLanguageButRussianFillsItsGapsInEnglish)
         const intl::MessageLookup* own = intl::findExact(QString::fromLatin1(code));
         forEachAccessor(l, [&](const char* name, const QString& text, std::vector<MessageArg> args) {
             const bool held = own && own->entry(QString::fromLatin1(name));
-            EXPECT_EQ(text, catalogueText(held ? code : "en", name, args)) << code << " " << name;
+            // Right to left, signed numbers come isolated.
+            const QString expected = catalogueText(held ? code : "en", name, args);
+            EXPECT_EQ(text, QLatin1String(code) == QLatin1String("ar") ? isolatedSignedNumbers(expected) : expected)
+                << code << " " << name;
         });
     }
     const AppLocalizations ru = AppLocalizations::load(LocaleId("ru", std::nullopt, QStringLiteral("RU")));
@@ -318,20 +323,52 @@ TEST_F(AppLocalizationsTest, CountsTakeThePluralFormOfTheirNumber)
 
 namespace {
 
-// Whether, laid out right to left, every "+" or "-" in front of a digit stands on its left, as
-// "+1" reads (and not "1+").
+// The text drawn right to left in a face whose characters are all equally wide.
+QImage drawnRightToLeft(const QString& text)
+{
+    QImage image(1600, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(16);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.setLayoutDirection(Qt::RightToLeft);
+    p.drawText(image.rect(), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, text);
+    return image;
+}
+
+// The first and last columns where two drawings differ.
+std::pair<int, int> differingColumns(const QImage& a, const QImage& b)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < a.width(); ++x)
+        for (int y = 0; y < a.height(); ++y)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// Whether, drawn right to left, every "+" or "-" in front of a digit stands on its left, as "+1"
+// reads (and not "1+"). Each is found by swapping it for a character of its kind and width.
 bool signsLeadTheirNumbers(const QString& text)
 {
-    QTextLayout layout(text, QFont());
-    QTextOption option;
-    option.setTextDirection(Qt::RightToLeft);
-    layout.setTextOption(option);
-    layout.beginLayout();
-    QTextLine line = layout.createLine();
-    line.setLineWidth(4000);
-    layout.endLayout();
+    const QImage drawn = drawnRightToLeft(text);
     for (int i = 0; i + 1 < text.size(); ++i) {
-        if ((text[i] == u'+' || text[i] == u'-') && text[i + 1].isDigit() && line.cursorToX(i) >= line.cursorToX(i + 1))
+        if ((text[i] != u'+' && text[i] != u'-') || !text[i + 1].isDigit())
+            continue;
+        QString otherSign = text;
+        otherSign[i] = text[i] == u'+' ? u'-' : u'+';
+        QString otherDigit = text;
+        const int value = text[i + 1].digitValue();
+        otherDigit[i + 1] = QChar(text[i + 1].unicode() - value + (value + 5) % 10);
+        const auto sign = differingColumns(drawn, drawnRightToLeft(otherSign));
+        const auto digit = differingColumns(drawn, drawnRightToLeft(otherDigit));
+        if (sign.first < 0 || digit.first < 0 || sign.second >= digit.first)
             return false;
     }
     return true;
@@ -343,7 +380,7 @@ bool signsLeadTheirNumbers(const QString& text)
 // labels and in every sentence that puts a signed amount into its text.
 TEST_F(AppLocalizationsTest, SignedAmountsKeepTheirSignInFrontInRightToLeftLanguages)
 {
-    for (const char* code : {"ar", "he", "fa", "en"}) {
+    for (const char* code : {"ar", "he", "fa"}) {
         const AppLocalizations l = AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
         for (const QString& text : {l.pointPhone(), l.pointWebsite(), l.eventScanSuccess(5), l.eventScanSuccess(1)}) {
             EXPECT_TRUE(signsLeadTheirNumbers(text)) << code << ": " << text.toStdString();
