@@ -12,9 +12,13 @@ namespace {
 
 QString requestFailureText(const RequestFailure& failure)
 {
-    if (auto reason = failure.serverReason())
-        return *reason;
     const AppLocalizations l10n = AppLocalizations::current();
+    if (auto reason = failure.serverReason()) {
+        // The server names a missing point in English; the user reads it in their own language.
+        if (failure.statusCode() == 404 && *reason == QLatin1String("Point not found"))
+            return l10n.pointNotFound();
+        return *reason;
+    }
     switch (failure.kind()) {
     case RequestFailure::Kind::ConnectionError:
         return l10n.failureNoConnection();

@@ -225,6 +225,9 @@ QString buttonSheet(const ColorScheme& s)
                "QPushButton:hover { background: %2; }\n"
                "QPushButton:disabled { color: %3; }\n")
                .arg(hex(s.primary), rgba(s.primary, 0.08), rgba(s.onSurface, 0.38));
+    // An icon and its text stay together as one centred group: without a text alignment the
+    // style sends a right-to-left text to the far edge, away from its icon.
+    css += QStringLiteral("QPushButton { text-align: center; }\n");
     css += QStringLiteral(
                "QPushButton[variant=\"filled\"] { background: %1; color: %2; }\n"
                "QPushButton[variant=\"filled\"]:hover { background: %3; }\n"

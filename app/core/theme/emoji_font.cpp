@@ -55,6 +55,15 @@ bool startsEmoji(char32_t c, char32_t next)
 
 }  // namespace
 
+QFont emojiFontFor(const QFont& base, int pixelSize, const QString& text)
+{
+    QFont font = emojiFont(base, pixelSize);
+    const QList<QTextLayout::FormatRange> ranges = emojiFormats(text, base);
+    if (ranges.size() == 1 && ranges.first().start == 0 && ranges.first().length == text.size())
+        font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+    return font;
+}
+
 QList<QTextLayout::FormatRange> emojiFormats(const QString& text, const QFont& base)
 {
     QList<QTextLayout::FormatRange> ranges;
@@ -93,7 +102,10 @@ QList<QTextLayout::FormatRange> emojiFormats(const QString& text, const QFont& b
         }
         if (!format) {
             format.emplace();
-            format->setFont(emojiFont(base, base.pixelSize() > 0 ? base.pixelSize() : QFontInfo(base).pixelSize()));
+            // The ranges hold emoji sequences only: the colour face alone keeps each one whole.
+            QFont font = emojiFont(base, base.pixelSize() > 0 ? base.pixelSize() : QFontInfo(base).pixelSize());
+            font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+            format->setFont(font);
         }
         ranges.append(QTextLayout::FormatRange{start, at - start, *format});
     }

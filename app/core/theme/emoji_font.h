@@ -14,6 +14,12 @@ const QStringList& colorEmojiFamilies();
 // emoji glyphs of their own (the one picked for Arabic does) would otherwise win.
 QFont emojiFont(const QFont& base, int pixelSize);
 
+// emojiFont for drawing `text` on its own (a pin's emoji, an avatar's, a picker's cell): when the
+// text is one emoji sequence, the colour face alone draws it. With fallback faces allowed, the
+// presentation selector inside a keycap ("3️⃣") or a flag goes to another face, and the sequence
+// falls apart into a digit beside an empty keycap.
+QFont emojiFontFor(const QFont& base, int pixelSize, const QString& text);
+
 // The emoji in running text (with their joiners, skin tones and presentation selectors), each set
 // in emojiFont(base) at the base's size. Without them the text's own face draws the emoji it has
 // glyphs for, in black outline, wherever the text's script leads the font choice there.

@@ -4,6 +4,7 @@
 #include <QLabel>
 #include <QPainter>
 #include <QRectF>
+#include <QRegularExpression>
 #include <QStringView>
 #include <QTextOption>
 
@@ -49,6 +50,30 @@ QString isolatedText(const QString& text)
 QString usernameHandle(const QString& username)
 {
     return isolatedText(QStringLiteral("@") + username);
+}
+
+QString signedAmount(qint64 amount)
+{
+    return isolatedText(amount > 0 ? QStringLiteral("+") + QString::number(amount) : QString::number(amount));
+}
+
+QString isolatedSignedNumbers(const QString& text)
+{
+    // A sign not glued to a word or a number before it ("1-2" is a range, not a minus).
+    static const QRegularExpression signedNumber(
+        QStringLiteral("(?<![\\p{L}\\p{N}\\p{M}])[+\\-\\x{2212}]\\p{Nd}+(?:[.,]\\p{Nd}+)*"));
+    QString out;
+    qsizetype from = 0;
+    for (auto it = signedNumber.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch m = it.next();
+        out += QStringView(text).mid(from, m.capturedStart() - from);
+        out += isolatedText(m.captured());
+        from = m.capturedEnd();
+    }
+    if (from == 0)
+        return text;
+    out += QStringView(text).mid(from);
+    return out;
 }
 
 Qt::Alignment interfaceAlignment(Qt::Alignment alignment, Qt::LayoutDirection interface)

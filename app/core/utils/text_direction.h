@@ -21,6 +21,13 @@ QString isolatedText(const QString& text);
 // "@name", isolated: right to left it still reads "@name", not "name@".
 QString usernameHandle(const QString& username);
 
+// An amount with its sign ("+5", "-3", "0"), isolated: right to left it still reads "+5", not "5+".
+QString signedAmount(qint64 amount);
+
+// The text with each signed number in it ("+1", "-20") isolated, so that a sentence of a
+// right-to-left language keeps the sign in front of its number.
+QString isolatedSignedNumbers(const QString& text);
+
 // The alignment's start/end edges resolved against the interface (AlignAbsolute added), so a text
 // laid out in its own direction still sits at the interface's start edge.
 Qt::Alignment interfaceAlignment(Qt::Alignment alignment, Qt::LayoutDirection interface);

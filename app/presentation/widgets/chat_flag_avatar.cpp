@@ -1,5 +1,6 @@
 #include "presentation/widgets/chat_flag_avatar.h"
 
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
@@ -31,9 +32,7 @@ bool hasEmoji(const ChatAvatarSpec& spec)
 void drawCentredText(QPainter& p, const QRectF& box, const QString& text, qreal pixelSize, const QFont& base,
                      const QColor& color)
 {
-    QFont font = base;
-    font.setPixelSize(std::max(1, int(std::lround(pixelSize))));
-    p.setFont(font);
+    p.setFont(emojiFontFor(base, std::max(1, int(std::lround(pixelSize))), text));
     p.setPen(color);
     p.drawText(box, Qt::AlignCenter | Qt::TextSingleLine, text);
 }

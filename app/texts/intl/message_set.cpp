@@ -31,11 +31,13 @@ constexpr MessageInfo kMessages[] = {
 constexpr MessageInfo kExtraMessages[] = {
 #define ZELMO_TEXT(name) {QLatin1StringView(#name), 0, false, true},
 #define ZELMO_TEXT_1(name, T1, p1) {QLatin1StringView(#name), 1, false, true},
+#define ZELMO_PLURAL(name, count) {QLatin1StringView(#name), 1, true, true},
 #define ZELMO_CATALOGUE_TEXT(name)
 #define ZELMO_CATALOGUE_TEXT_1(name, T1, p1)
 #include "texts/intl/extra_message_set.def"
 #undef ZELMO_TEXT
 #undef ZELMO_TEXT_1
+#undef ZELMO_PLURAL
 #undef ZELMO_CATALOGUE_TEXT
 #undef ZELMO_CATALOGUE_TEXT_1
 };

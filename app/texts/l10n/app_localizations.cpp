@@ -2,6 +2,8 @@
 
 #include "core/intl/composite_message_lookup.h"
 #include "core/intl/locale_names.h"
+#include "core/locale/locale_service.h"
+#include "core/utils/text_direction.h"
 #include "texts/intl/messages_all.h"
 
 #include <QApplication>
@@ -62,7 +64,11 @@ void AppLocalizations::resetForTests()
 QString AppLocalizations::message(const QString& name, intl::MessageArgs args)
 {
     const intl::MessageEntry* entry = intl::resolvedEntry(name);
-    return entry ? entry->evaluate(args) : QString();
+    if (!entry)
+        return {};
+    const QString text = entry->evaluate(args);
+    // Right to left, "(+1 vantle)" would read "(vantle 1+)": the sign stays with its number.
+    return LocaleService::isRightToLeft(intl::currentLocale().section(u'_', 0, 0)) ? isolatedSignedNumbers(text) : text;
 }
 
 // clang-format off

@@ -178,7 +178,8 @@ TEST_F(PointEditingTest, BlankNameIsRefusedAndDeleteAsksFirst)
 }
 
 // The delete question says only what applies to the one deleting: no penalty paid to oneself as
-// the chat's owner, and the amount the events' banks give back.
+// the chat's owner, and the amount the events' banks give back (the stand-in refunds those banks
+// and nothing of what was paid for the point), without contradicting itself.
 TEST_F(PointEditingTest, TheDeleteQuestionSaysOnlyWhatAppliesAndTheAmountRefunded)
 {
     const AppLocalizations l10n = AppLocalizations::current();
@@ -188,9 +189,14 @@ TEST_F(PointEditingTest, TheDeleteQuestionSaysOnlyWhatAppliesAndTheAmountRefunde
         const char* point;
         bool penalty;
         std::optional<int> refund;
+        QString question;
     } cases[] = {
-        {"alice, owner of Old Town, her point with an event holding 50", 1, "1", false, 50},
-        {"bob, a member, his point without events", 2, "2", true, std::nullopt},
+        {"alice, owner of Old Town, her point with an event holding 50", 1, "1", false, 50,
+         QStringLiteral("Delete this point? What you paid for the point is not refunded.\n\nIts events are deleted as "
+                        "well; 50 Vantles left in their banks will be refunded.")},
+        {"bob, a member, his point without events", 2, "2", true, std::nullopt,
+         QStringLiteral("Delete this point? The chat owner will receive the full monthly commission as a penalty. "
+                        "What you paid for the point is not refunded.")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.who);
@@ -202,6 +208,7 @@ TEST_F(PointEditingTest, TheDeleteQuestionSaysOnlyWhatAppliesAndTheAmountRefunde
         page->deleteButton()->click();
         ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }, 10000));
         const QString question = overlay->topContent()->findChild<QLabel*>(QStringLiteral("dialogText"))->text();
+        EXPECT_EQ(question, c.question);
         EXPECT_TRUE(question.startsWith(l10n.deletePointQuestion())) << question.toStdString();
         EXPECT_EQ(question.contains(l10n.deletePointPenalty()), c.penalty) << question.toStdString();
         EXPECT_TRUE(question.contains(l10n.deletePointNoRefund())) << question.toStdString();

@@ -407,3 +407,150 @@ TEST_F(PointDetailsTest, NumbersAndNamesKeepTheirOwnOrderInRightToLeftText)
     AppLocalizations::load(LocaleId(QStringLiteral("en")));
     qApp->setLayoutDirection(Qt::LeftToRight);
 }
+
+// A point deleted before it is opened: the page says so in the user's language, whatever text
+// the server gave.
+TEST_F(PointDetailsTest, ADeletedPointIsNotFoundInTheUsersLanguage)
+{
+    signIn(1);
+    ASSERT_EQ(callAs(2, "DELETE", QStringLiteral("/api/points/2")), 200);
+    const struct {
+        const char* language;
+        QString text;
+    } cases[] = {
+        {"en", QStringLiteral("Point not found")},
+        {"ar", QStringLiteral("النقطة غير موجودة")},
+        {"de", QStringLiteral("Punkt nicht gefunden")},
+        {"ru", QStringLiteral("Точка не найдена")},
+    };
+    for (const auto& c : cases) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(c.language)));
+        Shown s = show(QStringLiteral("2"));
+        ASSERT_TRUE(waitUntil([&] { return s.screen->mode() == QLatin1String("error"); }, 10000)) << c.language;
+        EXPECT_EQ(s.screen->failureText(), c.text) << c.language;
+        EXPECT_EQ(s.screen->failureText(), AppLocalizations::current().pointNotFound()) << c.language;
+    }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+}
+
+namespace {
+
+// The widest run of blank columns between the first and the last inked column inside a widget,
+// in the band of its text (the rounded outline left out): the gap between an icon and its text.
+int widestInnerGap(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    const int inset = 4;
+    const QColor blank = image.pixelColor(inset + 1, image.height() / 2);
+    const auto inked = [&](int x) {
+        for (int y = image.height() / 3; y < image.height() * 2 / 3; ++y) {
+            const QColor c = image.pixelColor(x, y);
+            if (std::abs(c.red() - blank.red()) + std::abs(c.green() - blank.green()) +
+                    std::abs(c.blue() - blank.blue()) >
+                90)
+                return true;
+        }
+        return false;
+    };
+    int first = -1, last = -1, widest = 0, run = 0;
+    for (int x = inset; x < image.width() - inset; ++x) {
+        if (!inked(x)) {
+            ++run;
+            continue;
+        }
+        if (first >= 0)
+            widest = std::max(widest, run);
+        else
+            first = x;
+        last = x;
+        run = 0;
+    }
+    return first < 0 || last == first ? -1 : widest;
+}
+
+}  // namespace
+
+// The phone and website buttons hold their icon right beside the text, and the chat row's arrow
+// follows the chat's name, at every width and in both directions.
+TEST_F(PointDetailsTest, IconsSitBesideTheirTexts)
+{
+    signIn(2);
+    const struct {
+        const char* language;
+        int width;
+        bool dark;
+    } looks[] = {{"ar", 400, false}, {"ar", 400, true}, {"en", 1280, false}, {"en", 1280, true}, {"en", 400, false}};
+    for (const auto& look : looks) {
+        SCOPED_TRACE(std::string(look.language) + " " + std::to_string(look.width) + (look.dark ? " dark" : " light"));
+        const bool rtl = QLatin1String(look.language) == QLatin1String("ar");
+        AppLocalizations::load(LocaleId(QString::fromLatin1(look.language)));
+        qApp->setLayoutDirection(rtl ? Qt::RightToLeft : Qt::LeftToRight);
+        AppTheme::apply(*qApp, look.dark ? AppTheme::dark() : AppTheme::light());
+        Shown s = show(QStringLiteral("1"), look.width);
+        ASSERT_TRUE(loaded(s));
+        drainEvents();
+        for (const char* name : {"phoneButton", "websiteButton"}) {
+            auto* button = s.screen->content()->findChild<QPushButton*>(QString::fromLatin1(name));
+            ASSERT_TRUE(button) << name;
+            const int gap = widestInnerGap(button);
+            EXPECT_GE(gap, 0) << name;
+            EXPECT_LE(gap, 10) << name << ": the icon stands apart from " << button->text().toStdString();
+        }
+        QWidget* link = s.screen->content()->findChild<QWidget*>(QStringLiteral("pointChatLink"));
+        ASSERT_TRUE(link);
+        QWidget* arrow = s.screen->content()->findChild<QWidget*>(QStringLiteral("pointChatArrow"));
+        ASSERT_TRUE(arrow);
+        const int between = rtl ? link->x() - (arrow->x() + arrow->width()) : arrow->x() - (link->x() + link->width());
+        EXPECT_GE(between, 0);
+        EXPECT_LE(between, 12) << "the arrow follows the chat's name";
+    }
+}
+
+namespace {
+
+// The width of what is drawn on the image (pixels unlike its top-left one).
+int inkWidth(const QImage& image)
+{
+    const QRgb blank = image.pixel(0, 0);
+    int left = image.width(), right = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            if (image.pixel(x, y) != blank) {
+                left = std::min(left, x);
+                right = std::max(right, x);
+            }
+    return right < left ? 0 : right - left + 1;
+}
+
+}  // namespace
+
+// A keycap emoji ("3️⃣") is the point's emoji: the page draws the one colour keycap, as it draws
+// any other emoji, not a "3" beside an empty keycap.
+TEST_F(PointDetailsTest, AKeycapEmojiIsDrawnAsOneColourGlyph)
+{
+    signIn(2);
+    for (const QString& emoji :
+         {QStringLiteral("3\uFE0F\u20E3"), QStringLiteral("#\uFE0F\u20E3"), QStringLiteral("☕")}) {
+        ASSERT_EQ(callAs(1, "PUT", QStringLiteral("/api/points/1"), Json{{"emoji", emoji.toStdString()}}), 200);
+        Shown s = show(QStringLiteral("1"));
+        ASSERT_TRUE(loaded(s));
+        auto* shown = s.screen->content()->findChild<QLabel*>(QStringLiteral("pointEmoji"));
+        ASSERT_TRUE(shown);
+        EXPECT_EQ(shown->text(), emoji);
+        // The colour face alone draws the sequence as its one glyph.
+        QFont alone(QStringLiteral("Noto Color Emoji"));
+        alone.setPixelSize(40);
+        alone.setStyleStrategy(QFont::NoFontMerging);
+        QImage reference(160, 80, QImage::Format_ARGB32_Premultiplied);
+        reference.fill(Qt::white);
+        QPainter p(&reference);
+        p.setFont(alone);
+        p.drawText(reference.rect(), Qt::AlignCenter, emoji);
+        p.end();
+        QImage drawn(shown->size(), QImage::Format_ARGB32_Premultiplied);
+        drawn.fill(Qt::white);
+        shown->render(&drawn, {}, {}, QWidget::RenderFlags());
+        EXPECT_LE(inkWidth(drawn), inkWidth(reference) + 2) << emoji.toStdString() << " falls apart";
+        EXPECT_GE(inkWidth(drawn), inkWidth(reference) - 2) << emoji.toStdString();
+    }
+}

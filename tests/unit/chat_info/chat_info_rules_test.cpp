@@ -1,7 +1,11 @@
 #include "domain/entities/chat.h"
 #include "core/theme/tokens.h"
 #include "domain/entities/chat_actions.h"
+#include "core/utils/text_direction.h"
 #include "presentation/pages/chat_info/chat_info_rules.h"
+#include "presentation/pages/chat_info/person_rows.h"
+
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -125,4 +129,82 @@ TEST(ChatInfoRules, MedalsNamesAndLinks)
     EXPECT_EQ(inviteLink(QStringLiteral("tok_1-X")), QStringLiteral("https://zelmo.example/referral/tok_1-X"));
     EXPECT_EQ(inviteLink(std::nullopt), QString());
     qunsetenv("ZELMO_SERVER_URL");
+}
+
+namespace {
+
+// The lowest and highest inked rows of the image between columns `from` and `to`.
+std::pair<int, int> inkRows(const QImage& image, int from, int to)
+{
+    const QRgb blank = image.pixel(from, 0);
+    int top = -1, bottom = -1;
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = from; x < to; ++x)
+            if (image.pixel(x, y) != blank) {
+                if (top < 0)
+                    top = y;
+                bottom = y;
+                break;
+            }
+    return {top, bottom};
+}
+
+}  // namespace
+
+// A row's name and "@user_name" are drawn whole: the underscore, which in the face a right-to-left
+// interface gets here sits on the very bottom of the line, is not cut off.
+TEST(PersonRows, DescendersAndUnderscoresAreDrawnWhole)
+{
+    const struct {
+        const char* family;
+        Qt::LayoutDirection direction;
+        QString placeMark;  // makes the subtitle smaller
+        bool asTitle;
+    } cases[] = {
+        {"DejaVu Sans", Qt::RightToLeft, QStringLiteral("4"), false},
+        {"DejaVu Sans", Qt::RightToLeft, QString(), false},
+        {"DejaVu Sans", Qt::RightToLeft, QStringLiteral("4"), true},
+        {"DejaVu Sans", Qt::LeftToRight, QStringLiteral("4"), false},
+        {"Noto Sans", Qt::RightToLeft, QStringLiteral("4"), false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.family) + (c.direction == Qt::RightToLeft ? " rtl" : " ltr") +
+                     (c.asTitle ? " title" : " subtitle"));
+        PersonRowModel model;
+        PersonRow row;
+        row.placeMark = c.placeMark;
+        row.avatarColor = Qt::white;
+        if (c.asTitle)
+            row.title = QStringLiteral("bob_harbour");
+        else
+            row.subtitle = usernameHandle(QStringLiteral("bob_harbour"));
+        model.setRows({row});
+        PersonListView view(&model);
+        view.setLayoutDirection(c.direction);
+        QFont font(QString::fromLatin1(c.family));
+        font.setPixelSize(14);
+        view.setFont(font);
+        view.resize(400, 80);
+        view.show();
+        const QRect rect = view.visualRect(model.index(0, 0));
+        const QImage shown = view.viewport()->grab(rect).toImage();
+        // Only the text column: the place mark and the avatar are at the leading edge.
+        const int lead = 16 + (c.placeMark.isEmpty() ? 0 : 40) + 40 + 16;
+        const auto [top, bottom] = c.direction == Qt::RightToLeft ? inkRows(shown, 16, rect.width() - lead)
+                                                                  : inkRows(shown, lead, rect.width() - 16);
+        ASSERT_GE(top, 0);
+
+        // The same text drawn freely, in the font the row uses for it.
+        QFont textFont = font;
+        textFont.setPixelSize(c.asTitle ? 16 : (c.placeMark.isEmpty() ? 14 : 12));
+        QImage free(400, 80, QImage::Format_ARGB32_Premultiplied);
+        free.fill(Qt::white);
+        QPainter p(&free);
+        p.setFont(textFont);
+        p.setPen(Qt::black);
+        p.drawText(QRect(0, 0, 400, 80), Qt::AlignCenter, c.asTitle ? row.title : *row.subtitle);
+        p.end();
+        const auto [freeTop, freeBottom] = inkRows(free, 0, 400);
+        EXPECT_EQ(bottom - top, freeBottom - freeTop) << "the text's lowest pixels are cut";
+    }
 }

@@ -1,9 +1,12 @@
 #include "texts/intl/messages_all.h"
 #include "texts/l10n/app_localizations.h"
+#include "core/utils/text_direction.h"
 #include "intl_state.h"
 #include "support/event_loop.h"
 
 #include <QFile>
+#include <QImage>
+#include <QPainter>
 #include <QWidget>
 
 #include <gtest/gtest.h>
@@ -203,7 +206,10 @@ TEST_F(AppLocalizationsTest, EveryLanguageButRussianFillsItsGapsInEnglish)
         const intl::MessageLookup* own = intl::findExact(QString::fromLatin1(code));
         forEachAccessor(l, [&](const char* name, const QString& text, std::vector<MessageArg> args) {
             const bool held = own && own->entry(QString::fromLatin1(name));
-            EXPECT_EQ(text, catalogueText(held ? code : "en", name, args)) << code << " " << name;
+            // Right to left, signed numbers come isolated.
+            const QString expected = catalogueText(held ? code : "en", name, args);
+            EXPECT_EQ(text, QLatin1String(code) == QLatin1String("ar") ? isolatedSignedNumbers(expected) : expected)
+                << code << " " << name;
         });
     }
     const AppLocalizations ru = AppLocalizations::load(LocaleId("ru", std::nullopt, QStringLiteral("RU")));
@@ -269,4 +275,117 @@ TEST_F(AppLocalizationsTest, TheProjectsOwnTextsAreInEveryLanguageAndNeverShadow
     EXPECT_EQ(AppLocalizations::load(LocaleId("de")).securitySettings(), catalogueText("en", "securitySettings", {}));
     EXPECT_EQ(AppLocalizations::load(LocaleId("ru")).securityLastActivity(QStringLiteral("—")),
               QStringLiteral("Последняя активность: —"));
+}
+
+// A count of Vantles (or of people, or check-ins) reads in the plural form its number takes, in
+// every text that shows one.
+TEST_F(AppLocalizationsTest, CountsTakeThePluralFormOfTheirNumber)
+{
+    using Text = QString (AppLocalizations::*)(qint64) const;
+    const struct {
+        const char* language;
+        Text text;
+        qint64 count;
+        QString shown;
+    } cases[] = {
+        {"en", &AppLocalizations::coinsCount, 1, QStringLiteral("1 Vantle")},
+        {"en", &AppLocalizations::coinsCount, 9, QStringLiteral("9 Vantles")},
+        {"en", &AppLocalizations::attackCost, 1, QStringLiteral("Cost: 1 Vantle")},
+        {"en", &AppLocalizations::upgradeCostInfo, 1, QStringLiteral("Cost: 1 Vantle")},
+        {"en", &AppLocalizations::pointRenewCost, 1, QStringLiteral("Renew (1 vantle)")},
+        {"en", &AppLocalizations::eventBankPreview, 1, QStringLiteral("Event bank: 1 vantle will be deducted")},
+        {"en", &AppLocalizations::eventBankPreview, 20, QStringLiteral("Event bank: 20 vantles will be deducted")},
+        {"en", &AppLocalizations::eventScanSuccess, 1, QStringLiteral("Reward +1 vantle given")},
+        {"en", &AppLocalizations::pointEventsRefundAmount, 1,
+         QStringLiteral("Its events are deleted as well; 1 Vantle left in their banks will be refunded.")},
+        {"ru", &AppLocalizations::coinsCount, 1, QStringLiteral("1 вантл")},
+        {"ru", &AppLocalizations::coinsCount, 3, QStringLiteral("3 вантла")},
+        {"ru", &AppLocalizations::coinsCount, 5, QStringLiteral("5 вантлов")},
+        {"ru", &AppLocalizations::coinsCount, 21, QStringLiteral("21 вантл")},
+        {"ru", &AppLocalizations::eventScanSuccess, 5, QStringLiteral("Награда +5 вантлов выдана")},
+        {"de", &AppLocalizations::attackCostDialog, 1, QStringLiteral("Kosten: 1 Vantle")},
+        {"de", &AppLocalizations::attackCostDialog, 2, QStringLiteral("Kosten: 2 Vantles")},
+        {"pl", &AppLocalizations::coinsCount, 3, QStringLiteral("3 Vantle")},
+        {"pl", &AppLocalizations::coinsCount, 5, QStringLiteral("5 Vantleów")},
+        {"ar", &AppLocalizations::coinsCount, 1, QStringLiteral("1 Vantle")},
+        {"ja", &AppLocalizations::coinsCount, 1, QStringLiteral("1Vantle")},
+        // People and check-ins counted alike.
+        {"ru", &AppLocalizations::favoritesCount, 1, QStringLiteral("1 добавил в избранное")},
+        {"ru", &AppLocalizations::favoritesCount, 5, QStringLiteral("5 добавили в избранное")},
+        {"en", &AppLocalizations::pointCheckins, 1, QStringLiteral("1 check-in")},
+        {"en", &AppLocalizations::pointCheckins, 12, QStringLiteral("12 check-ins")},
+    };
+    for (const auto& c : cases) {
+        const AppLocalizations l = AppLocalizations::load(LocaleId(QString::fromLatin1(c.language)));
+        EXPECT_EQ((l.*c.text)(c.count), c.shown) << c.language << " " << c.count;
+    }
+}
+
+namespace {
+
+// The text drawn right to left in a face whose characters are all equally wide.
+QImage drawnRightToLeft(const QString& text)
+{
+    QImage image(1600, 40, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    QPainter p(&image);
+    QFont font(QStringLiteral("DejaVu Sans Mono"));
+    font.setPixelSize(16);
+    p.setFont(font);
+    p.setPen(Qt::black);
+    p.setLayoutDirection(Qt::RightToLeft);
+    p.drawText(image.rect(), Qt::AlignRight | Qt::AlignAbsolute | Qt::AlignVCenter, text);
+    return image;
+}
+
+// The first and last columns where two drawings differ.
+std::pair<int, int> differingColumns(const QImage& a, const QImage& b)
+{
+    int first = -1, last = -1;
+    for (int x = 0; x < a.width(); ++x)
+        for (int y = 0; y < a.height(); ++y)
+            if (a.pixel(x, y) != b.pixel(x, y)) {
+                if (first < 0)
+                    first = x;
+                last = x;
+                break;
+            }
+    return {first, last};
+}
+
+// Whether, drawn right to left, every "+" or "-" in front of a digit stands on its left, as "+1"
+// reads (and not "1+"). Each is found by swapping it for a character of its kind and width.
+bool signsLeadTheirNumbers(const QString& text)
+{
+    const QImage drawn = drawnRightToLeft(text);
+    for (int i = 0; i + 1 < text.size(); ++i) {
+        if ((text[i] != u'+' && text[i] != u'-') || !text[i + 1].isDigit())
+            continue;
+        QString otherSign = text;
+        otherSign[i] = text[i] == u'+' ? u'-' : u'+';
+        QString otherDigit = text;
+        const int value = text[i + 1].digitValue();
+        otherDigit[i + 1] = QChar(text[i + 1].unicode() - value + (value + 5) % 10);
+        const auto sign = differingColumns(drawn, drawnRightToLeft(otherSign));
+        const auto digit = differingColumns(drawn, drawnRightToLeft(otherDigit));
+        if (sign.first < 0 || digit.first < 0 || sign.second >= digit.first)
+            return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+// Right to left, "(+1 vantle)" reads with its sign in front of the number, in the point editor's
+// labels and in every sentence that puts a signed amount into its text.
+TEST_F(AppLocalizationsTest, SignedAmountsKeepTheirSignInFrontInRightToLeftLanguages)
+{
+    for (const char* code : {"ar", "he", "fa"}) {
+        const AppLocalizations l = AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
+        for (const QString& text : {l.pointPhone(), l.pointWebsite(), l.eventScanSuccess(5), l.eventScanSuccess(1)}) {
+            EXPECT_TRUE(signsLeadTheirNumbers(text)) << code << ": " << text.toStdString();
+        }
+    }
+    // Left to right nothing is added.
+    EXPECT_EQ(AppLocalizations::load(LocaleId("en")).pointPhone(), QStringLiteral("Phone (+1 vantle)"));
 }

@@ -145,7 +145,7 @@ TEST_F(MapPageTest, MapTapSelectsTheOwningChatAndOpensIt)
     EXPECT_NEAR(page()->highlightSquare()->at(0).latitude, 40.71, 1e-9);
     EXPECT_NEAR(page()->highlightSquare()->at(0).longitude, -74.01, 1e-9);
     EXPECT_EQ(map()->polygons().last().fill.alpha(), qRound(0.55 * 255));
-    EXPECT_EQ(page()->infoPanel()->metaText(), AppLocalizations::current().memberCountShort(12));
+    EXPECT_EQ(page()->infoPanel()->metaText(), AppLocalizations::current().membersCount(12));
     EXPECT_EQ(page()->checkinButton()->y(), checkinY - 80) << "the round buttons make room for the panel";
     ASSERT_TRUE(waitUntil([&] { return page()->infoPanel()->shownFraction() == 1.0; }));
 
@@ -168,6 +168,31 @@ TEST_F(MapPageTest, MapTapSelectsTheOwningChatAndOpensIt)
         << "username, else the numeric id";
     EXPECT_EQ(nav->calls.back().chatId, std::optional<QString>(QStringLiteral("2")));
     EXPECT_EQ(nav->calls.back().pointId, std::nullopt);
+}
+
+// The panel counts a chat's members with the plural forms the chat's own header uses.
+TEST(MapInfoPanelCounts, MembersReadAsTheChatHeaderReadsThem)
+{
+    const struct {
+        const char* language;
+        qint64 members;
+        QString text;
+    } cases[] = {
+        {"ar", 1, QStringLiteral("عضو واحد")},   {"ar", 2, QStringLiteral("عضوان")},
+        {"ar", 3, QStringLiteral("3 أعضاء")},    {"ar", 11, QStringLiteral("11 عضواً")},
+        {"en", 1, QStringLiteral("1 member")},   {"en", 12, QStringLiteral("12 members")},
+        {"ru", 1, QStringLiteral("1 участник")}, {"ru", 3, QStringLiteral("3 участника")},
+    };
+    MapInfoPanel panel;
+    for (const auto& c : cases) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(c.language)));
+        Chat::Data d = test::mapChat(1, QStringLiteral("Old Town"), QStringLiteral("#4CAF50"), {}).data();
+        d.memberCount = c.members;
+        panel.showChat(Chat(d));
+        EXPECT_EQ(panel.metaText(), c.text) << c.language << " " << c.members;
+        EXPECT_EQ(panel.metaText(), AppLocalizations::current().membersCount(c.members));
+    }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
 }
 
 TEST_F(MapPageTest, SearchFiltersAtOnceAndTheInitialTagAppliesToTheFirstLoad)

@@ -133,6 +133,35 @@ TEST(PointFormRules, DeletionTextSaysOnlyWhatApplies)
         EXPECT_TRUE(text.startsWith(l10n.deletePointQuestion())) << c.what;
         EXPECT_EQ(text.contains(l10n.deletePointPenalty()), c.penalty) << c.what;
         EXPECT_TRUE(text.contains(l10n.deletePointNoRefund())) << c.what;
-        EXPECT_TRUE(c.refund.isEmpty() ? !text.contains(QStringLiteral("refunded")) : text.contains(c.refund)) << c.what;
+        EXPECT_TRUE(c.refund.isEmpty() ? !text.contains(QStringLiteral("will be refunded")) : text.contains(c.refund))
+            << c.what;
     }
+    // What the point cost is never refunded; only what is left in its events' banks comes back,
+    // and the question says so in each language, the amount in its plural form.
+    const struct {
+        const char* language;
+        qint64 banks;
+        QString text;
+    } amounts[] = {
+        {"en", 1,
+         QStringLiteral("Delete this point? What you paid for the point is not refunded.\n\nIts events are "
+                        "deleted as well; 1 Vantle left in their banks will be refunded.")},
+        {"en", 9,
+         QStringLiteral("Delete this point? What you paid for the point is not refunded.\n\nIts events are "
+                        "deleted as well; 9 Vantles left in their banks will be refunded.")},
+        {"ru", 1,
+         QStringLiteral("Удалить точку? Оплата за точку не возвращается.\n\nЕё события тоже будут удалены; "
+                        "остаток их банков будет возвращён: 1 вантл.")},
+        {"ru", 3,
+         QStringLiteral("Удалить точку? Оплата за точку не возвращается.\n\nЕё события тоже будут удалены; "
+                        "остаток их банков будет возвращён: 3 вантла.")},
+        {"ru", 9,
+         QStringLiteral("Удалить точку? Оплата за точку не возвращается.\n\nЕё события тоже будут удалены; "
+                        "остаток их банков будет возвращён: 9 вантлов.")},
+    };
+    for (const auto& a : amounts) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(a.language)));
+        EXPECT_EQ(pointDeletionText(PointDeletionTerms{true, a.banks}), a.text) << a.language << " " << a.banks;
+    }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
 }

@@ -1,4 +1,5 @@
 #include "core/theme/app_theme.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "presentation/widgets/divider.h"
@@ -7,6 +8,8 @@
 
 #include <QApplication>
 #include <QFontMetrics>
+#include <QGlyphRun>
+#include <QTextLayout>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
@@ -381,4 +384,43 @@ TEST(AppTheme, ButtonsUnderFortyPixelsKeepTheirRoundedCorners)
     }
     QApplication::setPalette(palette);
     qApp->setStyleSheet(sheet);
+}
+
+namespace {
+
+// How many glyphs the text becomes in the font, over every face it falls back to.
+int glyphCount(const QString& text, const QFont& font, const QList<QTextLayout::FormatRange>& formats = {})
+{
+    QTextLayout layout(text, font);
+    layout.setFormats(formats);
+    layout.beginLayout();
+    layout.createLine();
+    layout.endLayout();
+    int n = 0;
+    for (const QGlyphRun& run : layout.glyphRuns())
+        n += int(run.glyphIndexes().size());
+    return n;
+}
+
+}  // namespace
+
+// Emoji sequences with a presentation selector inside (keycaps, the rainbow flag) stay one glyph,
+// whether drawn on their own or inside running text.
+TEST(EmojiFont, SequencesWithAPresentationSelectorStayOneGlyph)
+{
+    AppTheme::apply(*qApp, AppTheme::light());
+    const QFont base = QApplication::font();
+    const QString keycap = QStringLiteral("3\uFE0F\u20E3");
+    for (const QString& emoji : {keycap, QStringLiteral("#\uFE0F\u20E3"), QStringLiteral("🏳\uFE0F\u200D🌈"),
+                                 QStringLiteral("☕"), QStringLiteral("👍🏽")}) {
+        EXPECT_EQ(glyphCount(emoji, emojiFontFor(base, 40, emoji)), 1) << emoji.toStdString();
+        const QString sentence = QStringLiteral("Pick ") + emoji + QStringLiteral(" now");
+        QFont text = base;
+        text.setPixelSize(14);
+        EXPECT_EQ(glyphCount(sentence, text, emojiFormats(sentence, text)),
+                  glyphCount(QStringLiteral("Pick X now"), text))
+            << emoji.toStdString();
+    }
+    // A text that is not only emoji keeps the faces it falls back to.
+    EXPECT_FALSE(emojiFontFor(base, 40, QStringLiteral("Ж")).styleStrategy() & QFont::NoFontMerging);
 }

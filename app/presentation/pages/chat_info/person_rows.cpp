@@ -1,6 +1,7 @@
 #include "presentation/pages/chat_info/person_rows.h"
 
 #include "core/theme/color_scheme.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/utils/text_direction.h"
@@ -37,9 +38,7 @@ void paintAvatar(QPainter* p, const QStyleOptionViewItem& option, const PersonRo
     p->setBrush(row.avatarColor);
     p->drawEllipse(avatar);
     if (!row.avatarEmoji.isEmpty()) {
-        QFont f = option.font;
-        f.setPixelSize(FontSize::headlineSmall);
-        p->setFont(f);
+        p->setFont(emojiFontFor(option.font, FontSize::headlineSmall, row.avatarEmoji));
         p->setPen(Qt::white);
         p->drawText(avatar, Qt::AlignCenter, row.avatarEmoji);
     } else {
@@ -86,13 +85,17 @@ void paintTexts(QPainter* p, const QFont& base, const ColorScheme& scheme, const
     const Qt::LayoutDirection interface = rtl ? Qt::RightToLeft : Qt::LeftToRight;
     p->setFont(titleFont);
     p->setPen(row.titleAccent ? scheme.primary : scheme.onSurface);
-    drawContentText(*p, QRect(text.left(), y, text.width(), tm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+    // Not clipped to the font's own line height: marks and letters drawn from a fallback face
+    // (a right-to-left interface picks a taller one) make the line taller, and a clip would cut
+    // the descenders, the underscore of a "@user_name" among them. The texts are elided to width.
+    const int flags = Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip;
+    drawContentText(*p, QRect(text.left(), y, text.width(), tm.height()), flags,
                     tm.elidedText(row.title, Qt::ElideRight, text.width()), interface);
     if (row.subtitle) {
         y += tm.height() + 2;
         p->setFont(subFont);
         p->setPen(scheme.onSurfaceVariant);
-        drawContentText(*p, QRect(text.left(), y, text.width(), sm.height()), Qt::AlignLeft | Qt::AlignVCenter,
+        drawContentText(*p, QRect(text.left(), y, text.width(), sm.height()), flags,
                         sm.elidedText(*row.subtitle, Qt::ElideRight, text.width()), interface);
     }
 }

@@ -153,7 +153,7 @@ void MapInfoPanel::rebuild()
         m_leading = new ChatFlagAvatar(m_chat->color(), m_chat->icon(), 36, m_chat->isDirect(), this);
         m_title->setText(m_chat->name());
         subtitle = m_chat->description().value_or(QString());
-        m_meta->setText(l10n.memberCountShort(int(m_chat->memberCount())));
+        m_meta->setText(l10n.membersCount(m_chat->memberCount()));
         m_meta->show();
         m_action->setText(l10n.openChat());
     }

@@ -52,7 +52,7 @@ QString pointDeletionText(const std::optional<PointDeletionTerms>& terms)
     if (!terms)
         text += QStringLiteral("\n\n") + l10n.pointEventsRefunded();
     else if (terms->eventBanks > 0)
-        text += QStringLiteral("\n\n") + l10n.pointEventsRefundAmount(int(terms->eventBanks));
+        text += QStringLiteral("\n\n") + l10n.pointEventsRefundAmount(terms->eventBanks);
     return text;
 }
 

@@ -1,6 +1,7 @@
 #include "presentation/pages/points/point_details_screen.h"
 
 #include "core/async/detached.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
@@ -244,7 +245,10 @@ QWidget* PointDetailsScreen::buildHeader(const Point& point, QWidget* parent)
 {
     QHBoxLayout* headerRow = nullptr;
     QWidget* header = hbox(parent, 12, &headerRow);
-    QLabel* emoji = plainLabel(point.emoji(), header, 40);
+    QLabel* emoji = plainLabel(point.emoji(), header);
+    emoji->setObjectName(QStringLiteral("pointEmoji"));
+    // In the colour emoji face: the text face would draw a keycap's digit and box the keycap mark.
+    emoji->setFont(emojiFontFor(emoji->font(), 40, point.emoji()));
     emoji->setWordWrap(false);
     headerRow->addWidget(emoji, 0, Qt::AlignTop);
     auto* names = new QVBoxLayout;
@@ -303,8 +307,12 @@ QWidget* PointDetailsScreen::buildChatRow(const Point& point, QWidget* parent)
     auto* link = new LinkLabel(chatName.isEmpty() ? reference : chatName, 14,
                                [this, reference, chatName] { openChat(reference, chatName); }, chat);
     link->setObjectName(QStringLiteral("pointChatLink"));
-    chatRow->addWidget(link, 1);
-    chatRow->addWidget(icon(MaterialIcons::chevronRight, 16, AppColors::blue600, chat));
+    chatRow->addWidget(link);
+    QWidget* arrow = icon(MaterialIcons::chevronRight, 16, AppColors::blue600, chat);
+    arrow->setObjectName(QStringLiteral("pointChatArrow"));
+    chatRow->addWidget(arrow);
+    // The arrow follows the name at any width.
+    chatRow->addStretch(1);
     return chat;
 }
 

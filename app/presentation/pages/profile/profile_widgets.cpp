@@ -90,7 +90,7 @@ void ProfileAvatarView::paintEvent(QPaintEvent*)
     p.setBrush(m_fill);
     p.drawEllipse(disc);
     if (m_emoji) {
-        p.setFont(emojiFont(font(), m_look.emojiPixelSize));
+        p.setFont(emojiFontFor(font(), m_look.emojiPixelSize, *m_emoji));
         p.setPen(palette().color(QPalette::WindowText));
         // Emoji overflow the disc like the large glyph of a circle avatar does.
         const QRectF box = disc.adjusted(-m_look.radius, -m_look.radius, m_look.radius, m_look.radius);

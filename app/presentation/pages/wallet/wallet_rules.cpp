@@ -65,11 +65,7 @@ TransactionTotals transactionTotals(const QList<WalletTransaction>& transactions
     return totals;
 }
 
-QString amountText(qint64 amount)
-{
-    // Isolated: in right-to-left text "+100" must not turn into "100+".
-    return isolatedText(amount > 0 ? QStringLiteral("+") + QString::number(amount) : QString::number(amount));
-}
+QString amountText(qint64 amount) { return signedAmount(amount); }
 
 QColor amountColor(qint64 amount)
 {

@@ -112,7 +112,7 @@ void paintPointPin(QPainter& p, const QRectF& box, const QColor& color, const QS
     p.fillPath(tail, color);
 
     if (!emoji.isEmpty()) {
-        p.setFont(emojiFont(p.font(), int(std::lround(pointPinEmojiPixelSize(box.width())))));
+        p.setFont(emojiFontFor(p.font(), int(std::lround(pointPinEmojiPixelSize(box.width()))), emoji));
         p.setPen(Qt::black);
         // Centred in the box less the padding under the text, which puts it in the head.
         const QRectF textArea(0, 0, box.width(), h - box.width() * 0.35);

@@ -271,7 +271,7 @@ const QPixmap& EmojiPicker::glyph(int index, qreal dpr)
     QPainter p(&pm);
     p.setRenderHint(QPainter::TextAntialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setFont(emojiFont(font(), m_emojiPx));
+    p.setFont(emojiFontFor(font(), m_emojiPx, m_emojis.at(index)));
     p.setPen(palette().color(QPalette::WindowText));
     p.drawText(QRect(0, 0, m_cell, m_cell), Qt::AlignCenter, m_emojis.at(index));
     p.end();

@@ -203,11 +203,7 @@ QString eventTitle(const ReputationEvent& event)
     return title;
 }
 
-QString eventPointsText(qint64 points)
-{
-    return AppLocalizations::current().reputationPoints(
-        isolatedText((isGain(points) ? QStringLiteral("+") : QString()) + QString::number(points)));
-}
+QString eventPointsText(qint64 points) { return AppLocalizations::current().reputationPoints(signedAmount(points)); }
 
 QString eventTimeText(const std::optional<QString>& createdAt)
 {
