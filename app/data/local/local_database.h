@@ -161,6 +161,8 @@ public:
     // screen before the rest is read. It is no base for the list's moves: read getChats for that.
     QCoro::Task<QList<Chat>> getFirstChats(qsizetype count);
     QCoro::Task<std::optional<Chat>> getChatById(qint64 chatId);
+    // The chat a route names by its username or, without one, its address.
+    QCoro::Task<std::optional<Chat>> getChatByKey(QString key);
     QCoro::Task<bool> hasChat(qint64 chatId);
     // A server copy asked for at `askedAt` (a changeMark taken before the request) does not undo
     // what the store changed after that mark: a chat removed since stays out, and a chat read

@@ -438,6 +438,17 @@ QCoro::Task<std::optional<Chat>> LocalDatabase::getChatById(qint64 chatId)
     co_return chatFromRow(st, ChatColumns(st));
 }
 
+QCoro::Task<std::optional<Chat>> LocalDatabase::getChatByKey(QString key)
+{
+    auto st =
+        db().prepare(QStringLiteral("SELECT * FROM chats WHERE username = ?1 OR (username IS NULL AND address = ?1) "
+                                    "LIMIT 1"));
+    st.bind(1, key);
+    if (!st.step())
+        co_return std::nullopt;
+    co_return chatFromRow(st, ChatColumns(st));
+}
+
 QCoro::Task<bool> LocalDatabase::hasChat(qint64 chatId)
 {
     auto st = db().prepare(QStringLiteral("SELECT 1 FROM chats WHERE id = ? LIMIT 1"));

@@ -50,6 +50,7 @@
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/bloc/profile/profile_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
+#include "presentation/pages/chat/chat_draft.h"
 
 namespace zelmo::di {
 
@@ -166,10 +167,11 @@ void registerBlocs()
     });
     s.registerLazySingleton<WalletBloc>(
         [] { return std::make_shared<WalletBloc>(get<WalletUsecase>(), *get<LocalDatabase>()); });
+    s.registerLazySingleton<ChosenReplies>([] { return std::make_shared<ChosenReplies>(); });
 }
 
-// The process-wide containers hold one account's notifications and balance: sign-out empties
-// them so the next account starts from nothing.
+// The process-wide containers hold one account's notifications, balance and chosen replies:
+// sign-out empties them so the next account starts from nothing.
 void registerAccountStateResets()
 {
     static bool registered = false;
@@ -185,6 +187,10 @@ void registerAccountStateResets()
             sl().get<WalletBloc>()->reset();
     });
     addAccountStateReset([] { RightPanelController::instance().clearPanel(); });
+    addAccountStateReset([] {
+        if (sl().isRegistered<ChosenReplies>())
+            sl().get<ChosenReplies>()->clear();
+    });
 }
 
 }  // namespace

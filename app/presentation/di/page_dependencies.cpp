@@ -15,6 +15,7 @@
 #include "data/local/local_database.h"
 #include "data/repositories/dm_repository.h"
 #include "data/sync/sync_service.h"
+#include "domain/repositories/auth_repository.h"
 #include "domain/repositories/chat_actions_repository.h"
 #include "domain/repositories/chat_repository.h"
 #include "domain/repositories/point_details_repository.h"
@@ -58,9 +59,9 @@ ChatScreenDeps chatScreenDependencies()
     d.actions = sl().get<ChatActionsRepository>();
     d.chats = sl().get<ChatRepository>();
     d.directMessages = sl().get<DmRepository>();
-    // One for every chat screen of the run, so a screen built again finds its chat's reply.
-    static const auto replies = std::make_shared<ChosenReplies>();
-    d.replies = replies;
+    d.signedInUser = [auth = sl().get<AuthRepository>()] { return auth->getCachedUser(); };
+    // One for every chat screen of the session, so a screen built again finds its chat's reply.
+    d.replies = sl().get<ChosenReplies>();
     return d;
 }
 

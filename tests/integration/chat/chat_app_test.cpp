@@ -1,7 +1,8 @@
 // The chat screen inside the application as it is registered, signed in as alice against the
-// stand-in server: the ways back from a chat however it was opened, and the open chat across
-// changes of the window's width.
+// stand-in server: the ways back from a chat however it was opened, the open chat across
+// changes of the window's width, a chat opened again from the list, and what a sign-out leaves.
 #include "core/async/detached.h"
+#include "core/di/service_locator.h"
 #include "core/intl/locale_id.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_navigator.h"
@@ -10,22 +11,30 @@
 #include "core/navigation/auth_guard.h"
 #include "core/navigation/back_navigation.h"
 #include "core/navigation/page_stack.h"
+#include "data/local/local_database.h"
+#include "data/sync/sync_service.h"
 #include "integration/net/api_fixture.h"
 #include "presentation/my_app.h"
-#include "presentation/pages/chat/chat_screen.h"
-#include "presentation/pages/chat/message_list_view.h"
+#include "presentation/pages/auth/auth_form_parts.h"
+#include "presentation/pages/auth/login_screen.h"
+#include "presentation/pages/chats/chat_list_model.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_list_page.h"
+#include "presentation/pages/chat/chat_screen.h"
+#include "presentation/pages/chat/message_list_view.h"
 #include "core/navigation/routes.h"
 #include "presentation/pages/map/map_page.h"
 #include "presentation/pages/points/point_details_screen.h"
 #include "support/app_services.h"
+#include "support/await_task.h"
 #include "support/event_loop.h"
 #include "texts/l10n/app_localizations.h"
 
 #include <QApplication>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTabBar>
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_list_model.h"
@@ -97,6 +106,60 @@ protected:
             chat = pane ? qobject_cast<ChatScreen*>(pane->topPage()) : nullptr;
             return chat && chat->isVisible() && chat->controller().phase() == ChatScreenController::Phase::loaded;
         }, 10000);
+        return chat;
+    }
+    // Clicks the chat's row in the list beside the pane.
+    void clickChatRow(qint64 chatId)
+    {
+        auto* page = app->findChild<ChatsListPage*>();
+        ASSERT_NE(page, nullptr);
+        int row = -1;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                const QList<Chat>& chats = page->chatModel()->chats();
+                for (int i = 0; i < chats.size(); ++i) {
+                    if (chats[i].id() == chatId)
+                        row = i;
+                }
+                return row >= 0;
+            },
+            10000));
+        OpeningListView* list = page->chatList();
+        const QRect rect = list->visualRect(page->chatModel()->index(row));
+        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, rect.center());
+    }
+    // The listed message with this text, once the chat lists it (an empty one when it does not).
+    static Message listed(ChatScreen* chat, const QString& content)
+    {
+        Message found;
+        waitUntil(
+            [&] {
+                for (const Message& m : chat->messageModel()->messages()) {
+                    if (m.content() == content)
+                        found = m;
+                }
+                return !found.id().isEmpty();
+            },
+            10000);
+        return found;
+    }
+    // The chat the pane shows on top, as it is now.
+    static ChatScreen* paneChat()
+    {
+        RightPane* pane = RightPanelController::instance().pane();
+        return pane ? qobject_cast<ChatScreen*>(pane->topPage()) : nullptr;
+    }
+    // The chat the pane shows once its details came or failed.
+    ChatScreen* settledChatInPane()
+    {
+        ChatScreen* chat = nullptr;
+        waitUntil(
+            [&] {
+                chat = paneChat();
+                return chat && chat->isVisible() &&
+                       (chat->controller().hasDetails() || chat->controller().detailsFailed());
+            },
+            10000);
         return chat;
     }
     void saveShot(const QString& name)
@@ -272,14 +335,9 @@ TEST_F(ChatAppTest, TheChosenReplySurvivesNarrowingAndWidening)
     nav->replacePane(routes::chat(QStringLiteral("1"), QStringLiteral("Old Town")), QStringLiteral("1"));
     ChatScreen* chat = chatInPane();
     ASSERT_NE(chat, nullptr);
-    Message replied;
-    ASSERT_TRUE(waitUntil([&] {
-        for (const Message& m : chat->messageModel()->messages()) {
-            if (m.content() == QStringLiteral("Market opens at nine"))
-                replied = m;
-        }
-        return !replied.id().isEmpty() && chat->composer()->sendButton()->isEnabled();
-    }, 10000));
+    const Message replied = listed(chat, QStringLiteral("Market opens at nine"));
+    ASSERT_FALSE(replied.id().isEmpty());
+    ASSERT_TRUE(waitUntil([&] { return chat->composer()->sendButton()->isEnabled(); }, 10000));
     chat->controller().outbox().setReplyTo(replied);
     QTest::keyClicks(chat->composer()->field(), QStringLiteral("See you there"));
     const QString counter = chat->composer()->counter()->text();
@@ -305,3 +363,45 @@ TEST_F(ChatAppTest, TheChosenReplySurvivesNarrowingAndWidening)
     }, 10000)) << "posted with its quote";
 }
 
+// A reply one account chose is not offered to the next one that opens the chat.
+TEST_F(ChatAppTest, AReplyChosenBeforeSigningOutIsNotOfferedToTheNextAccount)
+{
+    start(1280);
+    std::shared_ptr<AppNavigator> nav = standardNavigator(router, app.get());
+    nav->replacePane(routes::chat(QStringLiteral("1"), QStringLiteral("Old Town")), QStringLiteral("1"));
+    ChatScreen* chat = settledChatInPane();
+    ASSERT_NE(chat, nullptr);
+    const Message replied = listed(chat, QStringLiteral("Market opens at nine"));
+    ASSERT_FALSE(replied.id().isEmpty());
+    chat->controller().outbox().setReplyTo(replied);
+    ASSERT_TRUE(chat->composer()->replyBar()->isVisibleTo(chat->composer()));
+
+    app->authBloc()->add(LogoutRequested{});
+    LoginScreen* login = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QWidget* top = app->pageStack()->topPage();
+            login = qobject_cast<LoginScreen*>(top);
+            if (!login && top)
+                login = top->findChild<LoginScreen*>();
+            return router.top().pageId == Pages::login && login;
+        },
+        10000));
+    login->emailField()->edit()->setText(QStringLiteral("bob@zelmo.test"));
+    login->passwordField()->edit()->setText(QStringLiteral("bob-pass-2"));
+    login->signInButton()->click();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QWidget* top = app->pageStack()->topPage();
+            auto* guard = top ? top->findChild<AuthGuard*>() : nullptr;
+            return router.top().pageId == Pages::chatsList && guard && !guard->showsLoading();
+        },
+        10000));
+
+    nav->replacePane(routes::chat(QStringLiteral("1"), QStringLiteral("Old Town")), QStringLiteral("1"));
+    chat = settledChatInPane();
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(waitUntil([&] { return chat->composer()->isVisible(); }, 10000));
+    EXPECT_EQ(chat->controller().userId().value_or(0), 2) << "bob";
+    EXPECT_FALSE(chat->composer()->replyBar()->isVisibleTo(chat->composer())) << "alice's reply stayed with her";
+}

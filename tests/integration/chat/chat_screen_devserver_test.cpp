@@ -8,6 +8,7 @@
 #include "core/intl/locale_id.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_list_view.h"
+#include "presentation/pages/chat/message_rules.h"
 #include "support/request_settle.h"
 
 #include <QLabel>
@@ -109,12 +110,12 @@ TEST_F(ChatScreenDevserverTest, AStoredChatIsReadWhileItsDetailsAreHeldOrFailedA
     EXPECT_FALSE(bar->isVisible());
 }
 
-// Named by its username, the chat is looked up first: failed details fill the screen, with a
-// Retry that brings them.
+// Named by its username and not stored, the chat is looked up first: failed details fill the
+// screen, with a Retry that brings them.
 TEST_F(ChatScreenDevserverTest, AChatLookedUpByNameWhoseDetailsFailOffersRetry)
 {
-    server.failNextAnswer(QStringLiteral("/api/routing/chat/oldtown"), 503, R"({"error":"Service unavailable"})");
-    auto screen = open({QStringLiteral("oldtown"), QStringLiteral("Old Town")});
+    server.failNextAnswer(QStringLiteral("/api/routing/chat/gardenclub"), 503, R"({"error":"Service unavailable"})");
+    auto screen = open({QStringLiteral("gardenclub"), QStringLiteral("Garden Club")});
     QPushButton* retry = nullptr;
     ASSERT_TRUE(waitUntil([&] {
         for (auto* b : screen->findChildren<QPushButton*>(QStringLiteral("retryButton"))) {
@@ -597,6 +598,69 @@ TEST_F(ChatScreenDevserverTest, TheSameTextTwiceWithTheSecondRefusedShowsOneSent
     ASSERT_EQ(failures.count(), 1);
     EXPECT_TRUE(failures.at(0).at(1).toString().contains(QStringLiteral("Slow down")))
         << failures.at(0).at(1).toString().toStdString();
+}
+
+// In a chat where nothing of hers is listed, alice's copies being sent and failed carry her own
+// card (her avatar, not the grey placeholder), also when the chat is read again from the store.
+TEST_F(ChatScreenDevserverTest, OwnCopiesBeingSentOrFailedCarryTheUsersOwnCard)
+{
+    test::awaitTask(api->getCurrentUser());  // kept as a sign-in keeps it
+    const QString posts = QStringLiteral("/api/messages");
+    const auto cardOf = [](ChatScreen& s, const QString& content) -> std::optional<Message> {
+        for (const Message& m : s.messageModel()->messages()) {
+            if (m.content() == content)
+                return m;
+        }
+        return std::nullopt;
+    };
+    const auto expectAlices = [](const Message& m, const char* what) {
+        ASSERT_TRUE(m.sender().has_value()) << what;
+        EXPECT_EQ(m.sender()->avatarEmoji().value_or(QString()), QStringLiteral("🦊")) << what;
+        EXPECT_EQ(m.sender()->avatarColor().value_or(QString()), QStringLiteral("#FF9800")) << what;
+        EXPECT_EQ(senderAvatarColor(m), QColor(0xFF, 0x98, 0x00)) << what;
+    };
+    auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
+    ComposerTextEdit* field = screen->composer()->field();
+    ASSERT_TRUE(waitUntil([&] { return screen->composer()->sendButton()->isEnabled(); }, 10000));
+    const auto send = [&](const QString& text) {
+        QTest::keyClicks(field, text);
+        QTest::keyClick(field, Qt::Key_Return);
+    };
+
+    server.respondOnce(posts, 400, R"({"error":"Bad request"})", "application/json", QStringLiteral("POST"));
+    send(QStringLiteral("Refused one"));
+    std::optional<Message> failed;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            failed = cardOf(*screen, QStringLiteral("Refused one"));
+            return failed && failed->status() == MessageStatus::failed;
+        },
+        10000));
+    expectAlices(*failed, "failed");
+
+    // Neither the answer nor the live copy comes until the test says so.
+    server.holdAnswers(posts);
+    server.holdFrames();
+    send(QStringLiteral("Held one"));
+    std::optional<Message> sending;
+    ASSERT_TRUE(waitUntil([&] { return (sending = cardOf(*screen, QStringLiteral("Held one"))).has_value(); }));
+    EXPECT_EQ(sending->status(), MessageStatus::sending);
+    expectAlices(*sending, "sending");
+    server.releaseAnswers(posts);
+    server.releaseFrames();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            sending = cardOf(*screen, QStringLiteral("Held one"));
+            return sending && sending->status() == MessageStatus::sent;
+        },
+        10000));
+    screen.reset();
+    ASSERT_TRUE(test::settleRequests());
+
+    auto again = open({QStringLiteral("2"), QStringLiteral("Riverside")});
+    ASSERT_TRUE(waitUntil([&] { return (failed = cardOf(*again, QStringLiteral("Refused one"))).has_value(); }, 10000));
+    EXPECT_EQ(failed->status(), MessageStatus::failed);
+    expectAlices(*failed, "failed, from the store");
 }
 
 TEST_F(ChatScreenDevserverTest, AFloodIntoTheOpenChatIsStoredInBatchesWhileTheLoopAnswers)

@@ -2,6 +2,7 @@
 #include "presentation/pages/chat/reaction_burst.h"
 #include "support/event_loop.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QTest>
@@ -86,4 +87,70 @@ TEST(PinnedBanner, NextControlOnlyWithSeveralPinsAndTheNewTextSlidesIn)
         banner.setPins({QStringLiteral("newest"), QStringLiteral("middle")}, 7);
         EXPECT_EQ(banner.index(), 1);
     }
+}
+
+namespace {
+
+// The pin's text as the banner paints it: what differs from the fill inside the text's room, cut
+// to its bounds.
+QImage pinInk(Qt::LayoutDirection direction, const QString& text)
+{
+    PinnedBanner banner;
+    banner.setLayoutDirection(direction);
+    banner.resize(400, banner.sizeHint().height());
+    banner.setPins({text}, 0);
+    banner.show();
+    const QImage shot = banner.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    // The pin and its bar take the row's first 44 px; one pin has no next control.
+    const int roomWidth = shot.width() - 44 - 12;
+    const QRect room(direction == Qt::LeftToRight ? 44 : 12, 0, roomWidth, shot.height() - 2);
+    const QRgb fill = shot.pixel(room.left(), 2);
+    const auto inked = [&](int x, int y) {
+        const QRgb c = shot.pixel(x, y);
+        return std::abs(qRed(c) - qRed(fill)) + std::abs(qGreen(c) - qGreen(fill)) + std::abs(qBlue(c) - qBlue(fill)) >
+               60;
+    };
+    QRect bounds;
+    for (int y = room.top(); y <= room.bottom(); ++y) {
+        for (int x = room.left(); x <= room.right(); ++x) {
+            if (inked(x, y))
+                bounds |= QRect(x, y, 1, 1);
+        }
+    }
+    return shot.copy(bounds);
+}
+
+// The share of pixels of `a` that differ clearly from `b` laid over it (both cut to their ink),
+// at the best of three placements a pixel apart: the two may be placed a fraction apart.
+double inkDifference(const QImage& a, const QImage& b)
+{
+    double best = 1;
+    for (int shift = -1; shift <= 1; ++shift) {
+        int differing = 0;
+        int compared = 0;
+        for (int y = 0; y < std::min(a.height(), b.height()); ++y) {
+            for (int x = std::max(0, -shift); x < std::min(a.width(), b.width() - shift); ++x) {
+                differing += std::abs(qGray(a.pixel(x, y)) - qGray(b.pixel(x + shift, y))) > 64 ? 1 : 0;
+                ++compared;
+            }
+        }
+        best = std::min(best, double(differing) / std::max(1, compared));
+    }
+    return best;
+}
+
+}  // namespace
+
+// A pin reads in its own text's direction, not the window's: English in an Arabic window is
+// painted as in an English one, "Welcome to Old Town!" and not "!Welcome to Old Town".
+TEST(PinnedBanner, AnEnglishPinReadsLeftToRightInAnArabicWindow)
+{
+    const QImage english = pinInk(Qt::LeftToRight, QStringLiteral("Welcome to Old Town!"));
+    const QImage inArabic = pinInk(Qt::RightToLeft, QStringLiteral("Welcome to Old Town!"));
+    ASSERT_GT(english.width(), 40);
+    EXPECT_LE(std::abs(english.width() - inArabic.width()), 1);
+    EXPECT_LT(inkDifference(english, inArabic), 0.05);
+    // The measure tells the two readings apart.
+    const QImage turned = pinInk(Qt::LeftToRight, QStringLiteral("!Welcome to Old Town"));
+    EXPECT_GT(inkDifference(turned, inArabic), 0.2);
 }

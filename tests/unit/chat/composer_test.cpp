@@ -285,9 +285,6 @@ TEST(ChatComposerWidget, Screenshots)
     AppTheme::apply(*qApp, AppTheme::light());
 }
 
-// What is typed starts on the side its own script starts from, in either window direction: Arabic
-// at the right (as the hint does in an Arabic window), English at the left; an empty field's
-// cursor on the window's side.
 // A long text pasted into the empty field grows it at once, as typing does, in either script and
 // interface direction.
 TEST(ChatComposerWidget, APastedTextGrowsTheFieldAtOnce)
@@ -313,6 +310,9 @@ TEST(ChatComposerWidget, APastedTextGrowsTheFieldAtOnce)
     }
 }
 
+// What is typed starts on the side its own script starts from, in either window direction: Arabic
+// at the right (as the hint does in an Arabic window), English at the left; an empty field's
+// cursor on the window's side.
 TEST(ChatComposerWidget, TextStartsOnTheSideOfItsOwnScript)
 {
     const struct {

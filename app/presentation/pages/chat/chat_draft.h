@@ -17,11 +17,13 @@ namespace zelmo {
 class LocalDatabase;
 
 // The message each chat's composer replies to, kept while its screen is built again (the window
-// narrowed or widened) as the draft's text is kept in the store; in memory, for the session.
+// narrowed or widened) as the draft's text is kept in the store; in memory, for the session:
+// sign-out clears it with the rest of the account's state.
 class ChosenReplies {
 public:
     std::optional<Message> of(const QString& chatId) const;
     void set(const QString& chatId, const std::optional<Message>& reply);
+    void clear() { m_replies.clear(); }
 
 private:
     QHash<QString, Message> m_replies;

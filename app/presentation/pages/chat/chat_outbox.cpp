@@ -39,6 +39,8 @@ bool ChatOutbox::send(const QString& typed)
     Message::Data d;
     d.chatId = *m_session.chatId;
     d.senderId = *m_session.userId();
+    if (m_session.ownCard && m_session.ownCard->id() == d.senderId)
+        d.sender = m_session.ownCard;
     d.content = text;
     d.type = MessageType::text;
     d.sentAt = DateTime::now();

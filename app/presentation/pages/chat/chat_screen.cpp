@@ -21,6 +21,7 @@
 #include "core/config/app_config.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
+#include "presentation/pages/chat/message_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_navigator.h"
 #include "presentation/widgets/chat_flag_avatar.h"
@@ -149,6 +150,10 @@ void ChatScreen::followController()
     connect(m_controller, &ChatScreenController::phaseChanged, this, &ChatScreen::updatePhase);
     connect(m_controller, &ChatScreenController::infoChanged, this, &ChatScreen::updateInfo);
     connect(m_controller, &ChatScreenController::chatBlocReady, this, &ChatScreen::onChatBlocReady);
+    connect(m_controller, &ChatScreenController::ownCardChanged, this, [this] {
+        if (const std::shared_ptr<ChatBloc>& bloc = m_controller->chatBloc())
+            onChatState(bloc->state());
+    });
     connect(&m_controller->draft(), &ChatDraft::restored, this, [this](const QString& text) {
         m_bottomBar->composer()->field()->setTextSilently(text);
     });
@@ -612,16 +617,16 @@ void ChatScreen::updateInfo()
 void ChatScreen::onChatBlocReady()
 {
     const std::shared_ptr<ChatBloc>& bloc = m_controller->chatBloc();
-    m_list->setCurrentUserId(m_controller->userId());
+    m_list->setCurrentUserId(m_controller->ownerOfOwnMessages());
     m_stateSubscription = bloc->listen([this](const ChatState& state) { onChatState(state); });
     onChatState(bloc->state());
 }
 
 void ChatScreen::onChatState(const ChatState& state)
 {
-    m_list->setCurrentUserId(m_controller->userId());
+    m_list->setCurrentUserId(m_controller->ownerOfOwnMessages());
     if (const auto* loaded = std::get_if<ChatLoaded>(&state)) {
-        m_model->setMessages(loaded->messages);
+        m_model->setMessages(withOwnCard(loaded->messages, m_controller->session().ownCard));
         m_area->showList(false);
         m_olderBar->setVisible(loaded->isLoadingMore);
         m_newerBar->setVisible(loaded->isLoadingNewer);

@@ -70,18 +70,24 @@ void ChatScreenController::start()
         detached(startDirectChat(), QStringLiteral("direct chat start"));
         return;
     }
+    if (m_deps.signedInUser)
+        detached(loadOwnCard(), QStringLiteral("own card"));
     setPhase(Phase::loading);
     loadInfo(args.chatId);
-    if (const std::optional<qint64> id = parseChatInteger(args.chatId); id && m_deps.store)
-        detached(openStored(*id), QStringLiteral("stored chat"));
+    if (m_deps.store)
+        detached(openStored(args.chatId), QStringLiteral("stored chat"));
 }
 
-QCoro::Task<> ChatScreenController::openStored(qint64 chatId)
+QCoro::Task<> ChatScreenController::openStored(QString reference)
 {
     auto alive = guard(this);
     std::optional<Chat> stored;
     try {
-        stored = co_await m_deps.store->getChatById(chatId);
+        // The list opens a chat by its username where it has one.
+        if (const std::optional<qint64> id = parseChatInteger(reference))
+            stored = co_await m_deps.store->getChatById(*id);
+        else
+            stored = co_await m_deps.store->getChatByKey(reference);
     } catch (...) {
         qCWarning(lcChats) << "Reading the stored chat failed:" << currentExceptionText();
     }
@@ -95,6 +101,33 @@ QCoro::Task<> ChatScreenController::openStored(qint64 chatId)
     m_detailsFailed = failedFirst;
     openMessages(id);
     Q_EMIT infoChanged();
+}
+
+// The signed-in user's card goes on the copies made here, which the server has not answered yet.
+QCoro::Task<> ChatScreenController::loadOwnCard()
+{
+    auto alive = guard(this);
+    std::optional<User> user;
+    try {
+        user = co_await m_deps.signedInUser();
+    } catch (...) {
+        qCWarning(lcChats) << "Reading the signed-in user failed:" << currentExceptionText();
+    }
+    if (!alive || !user)
+        co_return;
+    const User& u = *user;
+    m_session.ownCard = MessageSender(MessageSender::Data{.id = u.id(),
+                                                          .name = u.name(),
+                                                          .username = u.username(),
+                                                          .avatarUrl = u.avatarUrl(),
+                                                          .avatarEmoji = u.avatarEmoji(),
+                                                          .avatarColor = u.avatarColor(),
+                                                          .bio = u.bio(),
+                                                          .reputationScore = u.reputationScore(),
+                                                          .trustLevel = u.trustLevel(),
+                                                          .isVerified = u.isVerified(),
+                                                          .isLocal = u.isLocal()});
+    Q_EMIT ownCardChanged();
 }
 
 QCoro::Task<> ChatScreenController::startDirectChat()

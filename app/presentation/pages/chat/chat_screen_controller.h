@@ -55,6 +55,13 @@ public:
     bool isDirect() const { return m_session.isDirect; }
     const ChatActions& actions() const { return m_session.actions; }
     std::optional<qint64> userId() const { return m_session.userId(); }
+    // Whose messages the list shows as one's own: the details' viewer, else the signed-in user (the
+    // stored messages are read before the details come, or when they fail).
+    std::optional<qint64> ownerOfOwnMessages() const
+    {
+        return m_session.userId() ? m_session.userId()
+                                  : (m_session.ownCard ? std::optional<qint64>(m_session.ownCard->id()) : std::nullopt);
+    }
     const QString& errorText() const { return m_errorText; }
     bool errorIsNotFound() const { return m_notFound; }
     // The chat's details (the viewer's rights, the composer's state) came from the server.
@@ -86,6 +93,8 @@ Q_SIGNALS:
     void phaseChanged();
     void infoChanged();
     void chatBlocReady();
+    // The signed-in user's card is known (session().ownCard).
+    void ownCardChanged();
     void jumpToMessage(const QString& id);
     void followNewest();
     // The chat was deleted or absorbed by another while open.
@@ -96,8 +105,9 @@ Q_SIGNALS:
 private:
     QCoro::Task<> startDirectChat();
     void loadInfo(const QString& reference);
-    // A chat named by its id shows what the store holds of it while its details load.
-    QCoro::Task<> openStored(qint64 chatId);
+    // A chat the store holds shows what it holds of it while its details load.
+    QCoro::Task<> openStored(QString reference);
+    QCoro::Task<> loadOwnCard();
     // The viewer's rights changed here (joined, banned, unbanned): the information follows.
     void onActionsChanged();
     // The viewer's role or ban may have changed on the server: the details are asked for again.

@@ -1,5 +1,8 @@
 #pragma once
 
+#include "domain/entities/user.h"
+
+#include <QCoro/QCoroTask>
 #include <QString>
 
 #include <functional>
@@ -38,6 +41,8 @@ struct ChatScreenDeps {
     std::shared_ptr<DirectMessageRepository> directMessages;
     // The replies chosen in chats whose screens are built again (none: a reply goes with its screen).
     std::shared_ptr<ChosenReplies> replies;
+    // The signed-in user as the sign-in kept them: their card on the copies sent from here.
+    std::function<QCoro::Task<std::optional<User>>()> signedInUser;
 };
 
 }  // namespace zelmo

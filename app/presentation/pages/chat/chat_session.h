@@ -35,6 +35,7 @@ struct ChatSession {
     std::optional<QString> peerUsername;
     ChatActions actions = ChatActions::guest();
     std::shared_ptr<ChatBloc> bloc;  // once the chat is known
+    std::optional<MessageSender> ownCard;  // the signed-in user's, once read
     bool stopped = false;            // the screen went away
 
     std::optional<qint64> userId() const { return actions.userId(); }

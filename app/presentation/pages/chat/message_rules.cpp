@@ -114,6 +114,18 @@ QString senderDisplayName(const Message& message)
     return QString::number(message.senderId());
 }
 
+QList<Message> withOwnCard(const QList<Message>& messages, const std::optional<MessageSender>& own)
+{
+    if (!own)
+        return messages;
+    QList<Message> out = messages;
+    for (Message& m : out) {
+        if (!m.sender() && m.senderId() == own->id() && m.type() != MessageType::system)
+            m = m.copyWith({.sender = own});
+    }
+    return out;
+}
+
 QColor senderAvatarColor(const Message& message)
 {
     if (const auto& sender = message.sender(); sender && sender->avatarColor()) {

@@ -51,6 +51,9 @@ bool isOwnMessage(const Message& message, std::optional<qint64> userId);
 bool isLocalCopy(const Message& message);
 // The sender's name, else username, else id.
 QString senderDisplayName(const Message& message);
+// The signed-in user's copies that carry no sender card (made here before the card was read, or
+// stored so) take `own`, so they show the user's avatar as the server's copies do.
+QList<Message> withOwnCard(const QList<Message>& messages, const std::optional<MessageSender>& own);
 // The sender's avatar colour, blue grey (AppColors::blueGrey600) when unset or unreadable.
 QColor senderAvatarColor(const Message& message);
 // The chat's colour, the default chat colour when the text is not a colour.
