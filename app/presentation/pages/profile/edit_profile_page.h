@@ -51,8 +51,8 @@ public:
         std::shared_ptr<ProfileBloc> bloc;
         bool closeBlocWithPage = false;  // the page's own container (not one provided above it)
         UsernameService usernames;
-        std::function<QString()> currentLanguage;          // default: the UI language
-        std::function<void(const QString&)> setLanguage;   // default: switches the UI (not awaited)
+        std::function<QString()> currentLanguage;         // the UI language
+        std::function<void(const QString&)> setLanguage;  // switches the UI (not awaited)
     };
 
     static inline const QColor kDefaultColor{0xE5, 0x39, 0x35};  // #E53935
