@@ -4,7 +4,6 @@
 #include "support/fuzz_support.h"
 
 #include "core/errors/app_exception.h"
-#include "core/platform/plugin_registry.h"
 #include "core/platform/sqlite_access.h"
 #include "core/time/clock.h"
 #include "data/datasources/api_data_source.h"
@@ -15,6 +14,7 @@
 #include "data/sync/sync_service.h"
 #include "support/await_task.h"
 #include "support/loop_connection.h"
+#include "support/no_secrets.h"
 #include "support/sync_service_access.h"
 
 #include <QCoreApplication>
@@ -84,7 +84,7 @@ QByteArray seedStore()
 {
     Harness& h = harness();
     LocalDatabase db;
-    awaitTask(db.init());
+    awaitTask(db.init(h.paths->databasesPath()));
     QList<Chat> chats;
     chats << Chat::fromJson(parsed(R"({"id":1,"name":"Central Park","owner_id":1,"type":0,"unread_count":2,
         "created_at":"2024-01-01T10:00:00Z","updated_at":"2024-01-02T10:00:00Z"})"))
@@ -200,7 +200,7 @@ void checkReadsBack(const QString& frame)
     Harness& h = harness();
     LocalDatabase db;
     try {
-        awaitTask(db.init());
+        awaitTask(db.init(h.paths->databasesPath()));
     } catch (const std::exception& e) {
         fuzz::fail("the store does not open after the frame", frame + QStringLiteral("\n") + QString::fromUtf8(e.what()));
     }
@@ -239,17 +239,16 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     std::atexit([] { harness().paths->dir.remove(); });
     // Times are read as of one fixed moment, so a finding replays the same way.
     static ScopedFixedClock clock(DateTime::fromMillisecondsSinceEpoch(1'704'283'200'000, true));
-    PluginRegistry::instance().add<SqliteAccess>(h.paths, QStringLiteral("fuzz"));
     auto client = HttpClient::create();
     client->installInterceptor(QStringLiteral("no-network"), std::make_shared<NoNetwork>());
-    h.api = std::make_shared<ApiDataSource>(client);
+    h.api = std::make_shared<ApiDataSource>(client, ApiPlatform{.secrets = std::make_shared<test::NoSecrets>()});
     h.baseline = seedStore();
 
     // One signed-in session for the whole run: its sign-in sync (failing over to the separate
     // calls, which fail too) is part of the state every input starts from.
     restoreBaseline();
     h.db = std::make_unique<LocalDatabase>();
-    awaitTask(h.db->init());
+    awaitTask(h.db->init(h.paths->databasesPath()));
     SocketDataSource::Options options;
     options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
     options.connectionFactory = [&h] { return std::make_unique<LoopConnection>(&h.connection); };
@@ -278,7 +277,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     Harness& h = harness();
     h.frame = fuzz::text(data, size);
     restoreBaseline();
-    awaitTask(h.db->init());
+    awaitTask(h.db->init(h.paths->databasesPath()));
     h.published.reset();
     h.connection->receive(h.frame);
     fuzz::drainEvents();

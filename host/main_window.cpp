@@ -4,7 +4,7 @@
 #include "core/platform/plugin_registry.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/app_host_view.h"
-#include "presentation/bootstrap.h"
+#include "presentation/di/startup_steps.h"
 #include "register_plugins.h"
 
 #include <QEvent>

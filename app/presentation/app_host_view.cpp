@@ -10,6 +10,7 @@
 #include "core/theme/tokens.h"
 #include "data/local/local_database.h"
 #include "presentation/bootstrap.h"
+#include "presentation/di/startup_steps.h"
 #include "presentation/my_app.h"
 #include "texts/l10n/app_localizations.h"
 

@@ -8,8 +8,6 @@
 
 namespace zelmo {
 
-class AppHostView;
-
 // Why the local store could not be opened, as start-up tells the user.
 struct StoreFailure {
     QString reason;  // a sentence in the user's language
@@ -32,14 +30,9 @@ struct StartupSteps {
     // The store could not be opened: nothing else can work, so the client says so and ends,
     // or, for a damaged file, may start again with an empty store.
     std::function<void(StoreFailure failure)> storeFailed;
+    // The store's file, named by a failure to open it.
+    std::function<QString()> storeFile;
 };
-
-// The application's steps, ending in the root view inside the host view.
-StartupSteps defaultStartupSteps(AppHostView* view);
-
-// Starts reading the stored sign-in while the window is still being built: the keychain's
-// first answer takes long, and every request waits for the token.
-void readSignInAhead();
 
 // Runs the steps in order; false when the service locator (the local store) could not be set up.
 QCoro::Task<bool> bootstrap(StartupSteps steps);

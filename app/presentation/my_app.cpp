@@ -19,6 +19,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/app/deep_link_handler.h"
 #include "presentation/di/app_services.h"
+#include "presentation/di/injection_container.h"
 #include "presentation/di/account_page_dependencies.h"
 #include "presentation/di/page_dependencies.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
@@ -99,7 +100,7 @@ MyApp::MyApp(std::optional<QString> initialLink, Options options, QWidget* paren
     setUpLinksAndUpdates(options);
 
     registerAppPages(m_pages, *this);
-    RightPanelController::instance().setPageBuilder(
+    m_navigator->rightPanel()->setPageBuilder(
         [root = QPointer<MyApp>(this)](const QString& pageId, const RouteState& state, QWidget* parent) -> QWidget* {
             return root ? root->m_pages.build(pageId, state, parent) : nullptr;
         });
@@ -131,7 +132,7 @@ void MyApp::followSignIn(std::shared_ptr<AuthBloc> authBloc)
     m_authBloc = std::move(authBloc);
     if (!m_authBloc) {
         std::shared_ptr<SocketDataSource> socket = sl().get<SocketDataSource>();
-        m_authBloc = std::make_shared<AuthBloc>(sl().get<AuthUsecase>(), socket.get(), di::signOutSteps(),
+        m_authBloc = std::make_shared<AuthBloc>(sl().get<AuthUsecase>(), socket.get(), di::signOutSteps(m_navigator),
                                                 &AnalyticsService::instance());
     }
     // The guard and the per-user machinery see every state, repeated ones included.
@@ -161,7 +162,7 @@ void MyApp::setUpLinksAndUpdates(const Options& options)
     m_checkForUpdate = options.checkForUpdate;
     if (!m_checkForUpdate) {
         m_checkForUpdate = [](QWidget* context) {
-            detached(offerUpdate(&AppUpdateService::instance(), context), QStringLiteral("update check"));
+            detached(offerUpdate(&di::appUpdateService(), context), QStringLiteral("update check"));
         };
     }
 }
@@ -265,7 +266,7 @@ void registerTabPages(PageRegistry& pages, MyApp& app)
     pages.addShell(Pages::mainLayout,
                    MainLayout::shellBuilder(app.pageContext().navigator, [] { return sl().get<NotificationBloc>(); }));
     pages.add(Pages::chatsList, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new ChatsListPage(root->pageContext(), di::chatsListDependencies(), parent);
+        return new ChatsListPage(root->pageContext(), di::chatsListDependencies(root->pageContext().navigator), parent);
     });
     pages.add(Pages::map, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new MapPage(root->pageContext(), di::mapPageDependencies(), MapPage::argumentsFrom(mapPageArguments(state)),
@@ -317,7 +318,7 @@ void registerChatPages(PageRegistry& pages, MyApp& app)
     QPointer<MyApp> root(&app);
     pages.add(Pages::chatCreate, [root](const RouteState&, QWidget* parent) -> QWidget* {
         // The screen asks the server through its own client, not the shared one.
-        auto client = std::make_shared<ApiDataSource>(HttpClient::create());
+        auto client = di::apiDataSourceOver(HttpClient::create());
         auto placement = std::make_shared<ChatPlacementRepositoryImpl>(std::move(client));
         return new ChatCreateScreen(root->pageContext(),
                                     {sl().get<ChatCreationBloc>(), std::move(placement),

@@ -4,7 +4,6 @@
 #include "support/await_task.h"
 #include "support/timing_reporter.h"
 
-#include "core/platform/plugin_registry.h"
 #include "core/platform/sqlite_access.h"
 #include "core/theme/app_theme.h"
 #include "data/local/local_database.h"
@@ -60,8 +59,7 @@ struct Fixture {
 
     Fixture()
     {
-        PluginRegistry::instance().add<SqliteAccess>(dirs, QStringLiteral("sqlite"));
-        test::awaitTask(store.init());
+        test::awaitTask(store.init(dirs->databasesPath()));
         QList<Chat> chats;
         for (int i = 0; i < kChats; ++i)
             chats << chatAt(i);

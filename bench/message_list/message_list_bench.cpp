@@ -7,7 +7,6 @@
 #include "support/await_task.h"
 #include "support/timing_reporter.h"
 
-#include "core/platform/plugin_registry.h"
 #include "core/platform/sqlite_access.h"
 #include "core/theme/app_theme.h"
 #include "data/local/local_database.h"
@@ -285,8 +284,7 @@ void MessageList_HugeMessageToScreen(benchmark::State& state)
     static auto dirs = std::make_shared<BenchDirs>();
     static LocalDatabase store;
     if (!store.isOpen()) {
-        PluginRegistry::instance().add<SqliteAccess>(dirs, QStringLiteral("sqlite"));
-        test::awaitTask(store.init());
+        test::awaitTask(store.init(dirs->databasesPath()));
     }
     // A view of its own: the screen fixture stays as the other cases measure it.
     MessageListModel model;

@@ -9,7 +9,6 @@
 #include "support/run_task.h"
 #include "support/timing_reporter.h"
 
-#include "core/platform/plugin_registry.h"
 #include "core/platform/sqlite_access.h"
 #include "data/local/local_database.h"
 #include "data/local/local_database_schema.h"
@@ -85,8 +84,7 @@ struct StoreFixture {
 
     StoreFixture()
     {
-        PluginRegistry::instance().add<SqliteAccess>(dirs, QStringLiteral("sqlite"));
-        test::awaitTask(store.init());
+        test::awaitTask(store.init(dirs->databasesPath()));
         for (int i = 0; i < kChats; ++i)
             chats << chatAt(i);
         for (int i = 0; i < kMessages; ++i)

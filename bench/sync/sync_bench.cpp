@@ -15,10 +15,10 @@
 // The ratios are printed after the table: the fold's cost per event should not depend on the
 // number of chats.
 #include "support/await_task.h"
+#include "support/no_secrets.h"
 #include "support/sync_service_access.h"
 #include "support/timing_reporter.h"
 
-#include "core/platform/plugin_registry.h"
 #include "core/platform/sqlite_access.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
@@ -90,8 +90,7 @@ struct Fixture {
 
     explicit Fixture(int chatCount)
     {
-        PluginRegistry::instance().add<SqliteAccess>(dirs, QStringLiteral("sqlite"));
-        test::awaitTask(store.init());
+        test::awaitTask(store.init(dirs->databasesPath()));
         QList<Chat> chats;
         for (int i = 1; i <= chatCount; ++i)
             chats << Chat::fromJson(Json{{"id", i}, {"name", "Chat " + std::to_string(i)}, {"owner_id", 1},
@@ -247,8 +246,10 @@ struct FoldRig {
         // No log sink of its own: frames are logged as in the client (a category that is off), not
         // built into a line for a sink each.
         socket = std::make_unique<SocketDataSource>(&benchToken, std::move(o));
-        sync = std::make_unique<SyncService>(std::make_shared<ApiDataSource>(HttpClient::create()), f.store,
-                                             SyncService::EncryptedMessageHandler(), *socket, [](const QString&) {});
+        sync = std::make_unique<SyncService>(
+            std::make_shared<ApiDataSource>(HttpClient::create(),
+                                            ApiPlatform{.secrets = std::make_shared<test::NoSecrets>()}),
+            f.store, SyncService::EncryptedMessageHandler(), *socket, [](const QString&) {});
         // A stored sync point, as a signed-in client has: live events then move it on.
         test::awaitTask(f.store.setSyncMeta(QStringLiteral("last_sync_at"),
                                             DateTime::fromMillisecondsSinceEpoch(kBase, true).toIso8601String()));

@@ -3,9 +3,9 @@
 // in use and resident after the fold, each as a ratio to the answer's size.
 // Run: build-rel/bench/bench_sync_memory [chats messages]
 #include "support/await_task.h"
+#include "support/no_secrets.h"
 #include "support/sync_service_access.h"
 
-#include "core/platform/plugin_registry.h"
 #include "core/platform/sqlite_access.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
@@ -139,16 +139,16 @@ int main(int argc, char** argv)
         kMessages = std::max(0, std::atoi(argv[2]));
     }
     auto dirs = std::make_shared<BenchDirs>();
-    PluginRegistry::instance().add<SqliteAccess>(dirs, QStringLiteral("sqlite"));
     LocalDatabase store;
-    test::awaitTask(store.init());
+    test::awaitTask(store.init(dirs->databasesPath()));
     SocketDataSource::Options o;
     o.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");
     o.connectionFactory = [] { return std::make_unique<NoConnection>(); };
     o.log = [](const QString&) {};
     SocketDataSource socket(&noToken, std::move(o));
-    SyncService sync(std::make_shared<ApiDataSource>(HttpClient::create()), store,
-                     SyncService::EncryptedMessageHandler(), socket, [](const QString&) {});
+    SyncService sync(std::make_shared<ApiDataSource>(HttpClient::create(),
+                                                     ApiPlatform{.secrets = std::make_shared<test::NoSecrets>()}),
+                     store, SyncService::EncryptedMessageHandler(), socket, [](const QString&) {});
 
     // Measured from before the answer exists: the reply's bytes are part of what a sync holds.
     malloc_trim(0);

@@ -7,6 +7,8 @@
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
 #include "core/platform/sqlite_access.h"
+#include "data/datasources/api_platform.h"
+#include "data/datasources/signal/signal_storage.h"
 
 #include <QMap>
 #include <QTemporaryDir>
@@ -79,21 +81,19 @@ public:
     QString buildNumber() const override { return build; }
 };
 
-// Registers both as the host does at start; the REST client reads them for every sign-in.
+// Fresh fakes with nothing kept, for a REST client a test never signs in with.
+inline ApiPlatform emptyApiPlatform()
+{
+    return {std::make_shared<FakeSecureStorage>(), std::make_shared<FakePreferences>(),
+            std::make_shared<FakeDeviceInfo>(), std::make_shared<FakePackageInfo>()};
+}
+
+// Registers both as the host does at start, for tests that start the application's own wiring.
 inline void registerAppInfo(std::shared_ptr<FakeDeviceInfo> device = std::make_shared<FakeDeviceInfo>(),
                             std::shared_ptr<FakePackageInfo> package = std::make_shared<FakePackageInfo>())
 {
     PluginRegistry::instance().add<DeviceInfo>(std::move(device), QStringLiteral("device"));
     PluginRegistry::instance().add<PackageInfo>(std::move(package), QStringLiteral("package"));
-}
-
-// Registers app info of this version and build, on the default device.
-inline void registerAppVersion(const QString& version, const QString& build)
-{
-    auto package = std::make_shared<FakePackageInfo>();
-    package->versionText = version;
-    package->build = build;
-    registerAppInfo(std::make_shared<FakeDeviceInfo>(), std::move(package));
 }
 
 // Registers the fakes above into the process-wide registry for one test, and clears it after.
@@ -105,6 +105,14 @@ public:
     std::shared_ptr<FakeSecureStorage> secureStorage = std::make_shared<FakeSecureStorage>();
     std::shared_ptr<FakePreferences> preferences = std::make_shared<FakePreferences>();
     std::shared_ptr<TempPathProvider> paths = std::make_shared<TempPathProvider>();
+    // Handed to the REST client only; registerAppInfo registers them for the application's wiring.
+    std::shared_ptr<FakeDeviceInfo> device = std::make_shared<FakeDeviceInfo>();
+    std::shared_ptr<FakePackageInfo> package = std::make_shared<FakePackageInfo>();
+
+    // The fakes as the REST client takes them.
+    ApiPlatform api() const { return {secureStorage, preferences, device, package}; }
+    // The fakes as the Signal store takes them.
+    SignalStorage signalStorage() const { return {secureStorage, paths, preferences}; }
 };
 
 }  // namespace zelmo::test

@@ -1,7 +1,5 @@
 #include "core/analytics/analytics_service.h"
 
-#include "core/platform/plugin_registry.h"
-
 #include <QDebug>
 
 #include <exception>
@@ -30,14 +28,9 @@ AnalyticsService& AnalyticsService::instance()
     return service;
 }
 
-QCoro::Task<> AnalyticsService::init()
+QCoro::Task<> AnalyticsService::init(std::shared_ptr<AnalyticsBackend> backend)
 {
-    try {
-        m_backend = PluginRegistry::instance().find<AnalyticsBackend>();
-    } catch (const std::exception& e) {
-        m_backend.reset();
-        logSwallowed("init", QString::fromUtf8(e.what()));
-    }
+    m_backend = std::move(backend);
     co_return;
 }
 

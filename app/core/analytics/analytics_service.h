@@ -17,8 +17,8 @@ class AnalyticsService {
 public:
     static AnalyticsService& instance();
 
-    // Takes the analytics back-end from the plug-in registry (none: analytics stays off).
-    QCoro::Task<> init();
+    // Takes the analytics back-end it is handed (none: analytics stays off).
+    QCoro::Task<> init(std::shared_ptr<AnalyticsBackend> backend);
     // Tests and the host may hand a back-end over directly; nullptr turns analytics off.
     void setBackend(std::shared_ptr<AnalyticsBackend> backend) { m_backend = std::move(backend); }
     bool isAvailable() const { return m_backend != nullptr; }

@@ -117,12 +117,6 @@ bool RightPane::pop(std::any result)
 
 // ---------------------------------------------------------------------------------------------
 
-RightPanelController& RightPanelController::instance()
-{
-    static RightPanelController* controller = new RightPanelController;
-    return *controller;
-}
-
 QWidget* RightPanelController::buildPage(const QString& pageId, const RouteState& state)
 {
     QWidget* page = m_pageBuilder ? m_pageBuilder(pageId, state, nullptr) : nullptr;

@@ -62,12 +62,12 @@ private:
     QLabel* m_text = nullptr;
 };
 
-// The one process-wide controller of the right pane of the two-pane layout. The pane exists
-// only while a wide layout shows it; every operation tolerates its absence.
+// The controller of a window's right pane in the two-pane layout; the window's navigator holds
+// it. The pane exists only while a wide layout shows it; every operation tolerates its absence.
 class RightPanelController : public QObject {
     Q_OBJECT
 public:
-    static RightPanelController& instance();
+    explicit RightPanelController(QObject* parent = nullptr) : QObject(parent) {}
 
     // Builds pages shown in the pane from page ids (the application's page registry).
     using PageBuilder = std::function<QWidget*(const QString& pageId, const RouteState& state, QWidget* parent)>;
@@ -109,7 +109,6 @@ Q_SIGNALS:
     void selectionChanged();
 
 private:
-    RightPanelController() = default;
     void setSelection(std::optional<QString> chatId, std::optional<QString> pointId);
 
     QPointer<RightPane> m_pane;

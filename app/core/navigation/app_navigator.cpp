@@ -25,8 +25,9 @@ RightPane* paneOf(const QWidget* widget)
 
 class StandardNavigator final : public AppNavigator {
 public:
-    StandardNavigator(AppRouter& router, std::function<const QWidget*()> context)
-        : m_router(&router), m_context(std::move(context))
+    StandardNavigator(AppRouter& router, std::function<const QWidget*()> context,
+                      std::shared_ptr<RightPanelController> panel)
+        : m_router(&router), m_context(std::move(context)), m_panel(std::move(panel))
     {
     }
 
@@ -38,9 +39,10 @@ public:
 
     bool canPop() const override { return m_router->canPop(); }
     void pop() override { m_router->pop(); }
-    bool popPane() override { return RightPanelController::instance().popPage(); }
-    void clear() override { RightPanelController::instance().clearPanel(); }
-    void clearSelection() override { RightPanelController::instance().clearSelection(); }
+    bool popPane() override { return m_panel->popPage(); }
+    void clear() override { m_panel->clearPanel(); }
+    void clearSelection() override { m_panel->clearSelection(); }
+    RightPanelController* rightPanel() const override { return m_panel.get(); }
 
 protected:
     void closeWith(QWidget* page, std::any result) override
@@ -78,18 +80,17 @@ protected:
     void replaceWith(QString pageId, RouteState state, std::optional<QString> chatId,
                      std::optional<QString> pointId) override
     {
-        RightPanelController& panel = RightPanelController::instance();
-        panel.replaceWith(panel.buildPage(pageId, state), std::move(chatId), std::move(pointId));
+        m_panel->replaceWith(m_panel->buildPage(pageId, state), std::move(chatId), std::move(pointId));
     }
     QCoro::Task<std::any> pushOnTop(QString pageId, RouteState state) override
     {
-        RightPanelController& panel = RightPanelController::instance();
-        return panel.pushOnTop(panel.buildPage(pageId, state));
+        return m_panel->pushOnTop(m_panel->buildPage(pageId, state));
     }
 
 private:
     AppRouter* m_router;
     std::function<const QWidget*()> m_context;
+    std::shared_ptr<RightPanelController> m_panel;
 };
 
 }  // namespace
@@ -105,14 +106,19 @@ bool openChatBesideList(AppNavigator& nav, const Destination& chat)
     return true;
 }
 
-std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, const QWidget* context)
+std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, const QWidget* context,
+                                                std::shared_ptr<RightPanelController> panel)
 {
-    return standardNavigator(router, [context = QPointer<const QWidget>(context)] { return context.data(); });
+    return standardNavigator(
+        router, [context = QPointer<const QWidget>(context)] { return context.data(); }, std::move(panel));
 }
 
-std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, std::function<const QWidget*()> context)
+std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, std::function<const QWidget*()> context,
+                                                std::shared_ptr<RightPanelController> panel)
 {
-    return std::make_shared<StandardNavigator>(router, std::move(context));
+    if (!panel)
+        panel = std::make_shared<RightPanelController>();
+    return std::make_shared<StandardNavigator>(router, std::move(context), std::move(panel));
 }
 
 }  // namespace zelmo

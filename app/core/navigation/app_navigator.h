@@ -18,6 +18,7 @@ class QWidget;
 namespace zelmo {
 
 class AppRouter;
+class RightPanelController;
 template <typename Route>
 class PageCloser;
 
@@ -39,6 +40,8 @@ public:
     virtual void clear() = 0;
     // No chat or point selected in the list; the pane keeps its page.
     virtual void clearSelection() = 0;
+    // The right pane this navigator drives, if it drives one.
+    virtual RightPanelController* rightPanel() const { return nullptr; }
 
     // Closes `page` without a result through the stack that holds it: the right pane's own stack
     // when the page sits there, else the router's. A page closes with a result only through the
@@ -154,10 +157,13 @@ private:
 // it does nothing (false) and the caller puts the chat on the router.
 bool openChatBesideList(AppNavigator& nav, const Destination& chat);
 
-// The router and the process-wide right pane; "wide" is asked of the context's own window at the
-// moment of each call (never wide once the context is gone).
-std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, const QWidget* context);
+// The router and a right pane, of its own unless navigators of one window share `panel`; "wide"
+// is asked of the context's own window at the moment of each call (never wide once the context
+// is gone).
+std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, const QWidget* context,
+                                                std::shared_ptr<RightPanelController> panel = nullptr);
 // The same, with the widget asked for at each call (a window built after the navigator).
-std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, std::function<const QWidget*()> context);
+std::shared_ptr<AppNavigator> standardNavigator(AppRouter& router, std::function<const QWidget*()> context,
+                                                std::shared_ptr<RightPanelController> panel = nullptr);
 
 }  // namespace zelmo

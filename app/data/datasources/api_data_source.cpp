@@ -4,9 +4,6 @@
 #include "core/config/app_config.h"
 #include "core/platform/device_info.h"
 #include "core/platform/package_info.h"
-#include "core/platform/plugin_registry.h"
-#include "core/platform/preferences.h"
-#include "core/platform/secure_storage.h"
 #include "data/datasources/answer_rules.h"
 #include "data/datasources/session_refusal.h"
 #include "data/datasources/url_encoding.h"
@@ -19,8 +16,6 @@ namespace zelmo {
 
 namespace {
 
-const QString kTokenKey = QStringLiteral("jwt_token");
-const QString kCachedUserKey = QStringLiteral("cached_user");
 const QString kInterceptorKey = QStringLiteral("zelmo.api.auth");
 
 std::optional<QString> carriedToken(const HttpRequest& request)
@@ -36,11 +31,13 @@ std::optional<QString> carriedToken(const HttpRequest& request)
 // The bearer header on the way out, and the 401 rule on the way back.
 class ApiDataSource::AuthInterceptor : public HttpInterceptor {
 public:
+    explicit AuthInterceptor(StoredSignIn signIn) : m_signIn(std::move(signIn)) {}
+
     QCoro::Task<HttpRequest> onRequest(HttpRequest request) override
     {
         if (request.extra.contains(api::kOwnTokenKey))
             co_return request;
-        const std::optional<QString> token = co_await ApiDataSource::getToken();
+        const std::optional<QString> token = co_await m_signIn.token();
         if (token) {
             request.setHeader("Authorization", "Bearer " + token->toUtf8());
             request.extra.insert(api::kCarriedTokenKey, *token);
@@ -57,18 +54,22 @@ public:
         // Only the token this request carried is refused: a sign-in that stored a new token
         // while this request was in flight stays signed in.
         const std::optional<QString> carried = carriedToken(failure.request());
-        const std::optional<QString> current = co_await ApiDataSource::getToken();
+        const std::optional<QString> current = co_await m_signIn.token();
         if (current && current == carried) {
-            co_await ApiDataSource::clearToken();
+            co_await m_signIn.clearToken();
             sessionRefusals().publish({*carried, QStringLiteral("request")});
         }
     }
+
+private:
+    const StoredSignIn m_signIn;
 };
 
-ApiDataSource::ApiDataSource(std::shared_ptr<HttpClient> client)
-    : m_client(std::move(client))
+ApiDataSource::ApiDataSource(std::shared_ptr<HttpClient> client, ApiPlatform platform)
+    : m_client(std::move(client)), m_signIn(std::move(platform.secrets), std::move(platform.preferences)),
+      m_device(std::move(platform.device)), m_package(std::move(platform.package))
 {
-    m_client->installInterceptor(kInterceptorKey, std::make_shared<AuthInterceptor>());
+    m_client->installInterceptor(kInterceptorKey, std::make_shared<AuthInterceptor>(m_signIn));
 }
 
 // ---- paths
@@ -123,49 +124,23 @@ void translateErrorText(const RequestFailure& failure)
 
 // ---- stored sign-in
 
-QCoro::Task<std::optional<QString>> ApiDataSource::getToken()
+QCoro::Task<std::optional<QString>> ApiDataSource::getToken() const { return m_signIn.token(); }
+
+QCoro::Task<bool> ApiDataSource::isAuthenticated() const { return holdsValidToken(m_signIn); }
+
+QCoro::Task<bool> ApiDataSource::holdsValidToken(StoredSignIn signIn)
 {
-    auto storage = PluginRegistry::instance().get<SecureStorage>();
-    co_return co_await storage->read(kTokenKey);
+    const std::optional<QString> token = co_await signIn.token();
+    co_return token&& isValidToken(*token);
 }
 
-QCoro::Task<> ApiDataSource::setToken(QString token)
-{
-    auto storage = PluginRegistry::instance().get<SecureStorage>();
-    co_await storage->write(kTokenKey, token);
-}
+namespace {
 
-QCoro::Task<> ApiDataSource::clearToken()
-{
-    auto storage = PluginRegistry::instance().get<SecureStorage>();
-    co_await storage->remove(kTokenKey);
-}
+QCoro::Task<std::optional<User>> answered(std::optional<User> user) { co_return user; }
 
-void ApiDataSource::setCachedUser(const User& user)
-{
-    PluginRegistry::instance().get<Preferences>()->setString(
-        kCachedUserKey, QString::fromUtf8(json::dump(user.toJson())));
-}
+}  // namespace
 
-void ApiDataSource::clearCachedUser() { PluginRegistry::instance().get<Preferences>()->remove(kCachedUserKey); }
-
-QCoro::Task<bool> ApiDataSource::isAuthenticated()
-{
-    const std::optional<QString> token = co_await getToken();
-    co_return token && isValidToken(*token);
-}
-
-QCoro::Task<std::optional<User>> ApiDataSource::getCachedUser()
-{
-    const std::optional<QString> text = PluginRegistry::instance().get<Preferences>()->getString(kCachedUserKey);
-    if (!text)
-        co_return std::nullopt;
-    try {
-        co_return User::fromJson(json::asObject(json::parse(*text)));
-    } catch (const std::exception&) {
-        co_return std::nullopt;  // the text stays; a later sign-in rewrites it
-    }
-}
+QCoro::Task<std::optional<User>> ApiDataSource::getCachedUser() const { return answered(m_signIn.cachedUser()); }
 
 namespace {
 
@@ -254,12 +229,11 @@ bool ApiDataSource::isValidToken(const QString& token)
     return exp->get<qint64>() > DateTime::now().millisecondsSinceEpoch() / 1000;
 }
 
-Json ApiDataSource::getDeviceInfo()
+Json ApiDataSource::getDeviceInfo() const
 {
-    auto& registry = PluginRegistry::instance();
     Json info = Json::object();
-    info["os"] = json::str(registry.get<DeviceInfo>()->platformName());
-    info["app_version"] = json::str(registry.get<PackageInfo>()->version());
+    info["os"] = json::str(m_device->platformName());
+    info["app_version"] = json::str(m_package->version());
     return info;
 }
 

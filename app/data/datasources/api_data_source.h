@@ -20,7 +20,9 @@
 #include "domain/entities/user_listing.h"
 #include "domain/entities/username_history.h"
 #include "domain/entities/wallet.h"
+#include "data/datasources/api_platform.h"
 #include "data/datasources/http_client.h"
+#include "data/datasources/stored_sign_in.h"
 #include "data/datasources/sync_answer.h"
 #include "data/datasources/sync_answer_reader.h"
 
@@ -36,19 +38,20 @@
 namespace zelmo {
 
 // The client of the server's REST interface: one method per operation. All state lives in the
-// shared stored sign-in ("jwt_token" in secure storage, "cached_user" in the preferences), so
-// every instance behaves the same. An instance may be destroyed while its calls still run:
-// the calls hold the client, never the instance.
+// stored sign-in it is handed, so instances over the same storage behave the same. An instance
+// may be destroyed while its calls still run: the calls hold the client and the storage, never
+// the instance.
 class ApiDataSource {
 public:
-    explicit ApiDataSource(std::shared_ptr<HttpClient> client);
+    ApiDataSource(std::shared_ptr<HttpClient> client, ApiPlatform platform);
 
     const std::shared_ptr<HttpClient>& httpClient() const { return m_client; }
+    const StoredSignIn& storedSignIn() const { return m_signIn; }
 
     // ---- stored sign-in
-    static QCoro::Task<std::optional<QString>> getToken();
-    static QCoro::Task<bool> isAuthenticated();
-    static QCoro::Task<std::optional<User>> getCachedUser();
+    QCoro::Task<std::optional<QString>> getToken() const;
+    QCoro::Task<bool> isAuthenticated() const;
+    QCoro::Task<std::optional<User>> getCachedUser() const;
     QCoro::Task<std::optional<qint64>> getCurrentUserId();
 
     // ---- /auth
@@ -59,7 +62,7 @@ public:
     QCoro::Task<AuthResult> register_(QString email, QString password, QString name,
                                 std::optional<QString> referralToken);
     QCoro::Task<AuthResult> refresh();
-    static QCoro::Task<> logout();
+    QCoro::Task<> logout();
     // Counts the sign-in periods of the process: each sign-out and each new sign-in starts one.
     // An answer that arrives in a later period than its request was sent in is not stored.
     static quint64 signInPeriod();
@@ -223,18 +226,16 @@ private:
     // Local expiry check of a bearer token against Clock::current() (no request, signature
     // not checked).
     static bool isValidToken(const QString& token);
-    static QCoro::Task<> setToken(QString token);
-    static QCoro::Task<> clearToken();
-    static void setCachedUser(const User& user);
-    static void clearCachedUser();
-    static Json getDeviceInfo();
+    static QCoro::Task<bool> holdsValidToken(StoredSignIn signIn);
+    Json getDeviceInfo() const;
 
     // Stores the token, then the user, of a successful sign-in answer, and gives them back.
     // A new sign-in (login, registration) starts a sign-in period; a refresh stores only while
     // the period it was sent in lasts (SignInEndedException otherwise).
-    static QCoro::Task<AuthResult> storeSignIn(Json body, std::optional<quint64> period = std::nullopt);
+    static QCoro::Task<AuthResult> storeSignIn(StoredSignIn signIn, Json body,
+                                               std::optional<quint64> period = std::nullopt);
     // The given fields followed by the device information.
-    static Json signInBody(std::initializer_list<std::pair<const char*, Json>> fields);
+    Json signInBody(std::initializer_list<std::pair<const char*, Json>> fields) const;
 
     // The operations' requests, by path under the API base. Each gives the client's task, which
     // holds the client, so an operation needs the instance only up to its first await.
@@ -245,6 +246,9 @@ private:
     QCoro::Task<HttpResponse> del(QString path) const;
 
     std::shared_ptr<HttpClient> m_client;
+    StoredSignIn m_signIn;
+    std::shared_ptr<DeviceInfo> m_device;
+    std::shared_ptr<PackageInfo> m_package;
 };
 
 // The readers of single answers, beside the operations that use them.

@@ -121,7 +121,7 @@ AuthResult authResultFromData(const Json& data)
     return AuthResult{std::move(token), User::fromJson(json::asObject(user))};
 }
 
-QCoro::Task<AuthResult> ApiDataSource::storeSignIn(Json body, std::optional<quint64> period)
+QCoro::Task<AuthResult> ApiDataSource::storeSignIn(StoredSignIn kept, Json body, std::optional<quint64> period)
 {
     AuthResult signIn = authResultFromData(answer::data(body));
     if (period && *period != g_signInPeriod)
@@ -129,15 +129,15 @@ QCoro::Task<AuthResult> ApiDataSource::storeSignIn(Json body, std::optional<quin
     if (!period)
         ++g_signInPeriod;
     const quint64 current = g_signInPeriod;
-    co_await setToken(signIn.token);
+    co_await kept.setToken(signIn.token);
     // A sign-out while the token was written removes it after this write; the user stays out.
     if (current != g_signInPeriod)
         throw SignInEndedException();
-    setCachedUser(signIn.user);
+    kept.setCachedUser(signIn.user);
     co_return signIn;
 }
 
-Json ApiDataSource::signInBody(std::initializer_list<std::pair<const char*, Json>> fields)
+Json ApiDataSource::signInBody(std::initializer_list<std::pair<const char*, Json>> fields) const
 {
     Json body = Json::object();
     for (const auto& [key, value] : fields)
@@ -154,13 +154,16 @@ QCoro::Task<AuthResult> ApiDataSource::login(QString email, QString password)
     request.method = "POST";
     request.url = apiUrl(QStringLiteral("/auth/login"));
     request.body = signInBody({{"email", json::str(email)}, {"password", json::str(password)}});
+    const StoredSignIn kept = m_signIn;
+    const auto client = m_client;
     const auto attempt = g_signInAttempt = std::make_shared<SignInAttempt>();
-    detached(sendSignIn(m_client, request, attempt), QStringLiteral("sign-in request"));
+    detached(sendSignIn(client, request, attempt), QStringLiteral("sign-in request"));
     const std::shared_ptr<const SignInAttempt::Outcome> outcome = co_await attempt->outcome.future();
     if (attempt->cancelled || !outcome) {
         // Given up after the answer arrived: what it opened is ended all the same.
         if (outcome && outcome->response)
-            detached(signOutAbandoned(m_client, tokenIn(*outcome->response)), QStringLiteral("sign-out of a cancelled sign-in"));
+            detached(signOutAbandoned(client, tokenIn(*outcome->response)),
+                     QStringLiteral("sign-out of a cancelled sign-in"));
         throw cancelledSignIn(request);
     }
     std::optional<RequestFailure> failure;
@@ -187,7 +190,7 @@ QCoro::Task<AuthResult> ApiDataSource::login(QString email, QString password)
         }
         throw *failure;
     }
-    co_return co_await storeSignIn(std::move(response.data));
+    co_return co_await storeSignIn(kept, std::move(response.data));
 }
 
 QCoro::Task<AuthResult> ApiDataSource::register_(QString email, QString password, QString name,
@@ -197,13 +200,15 @@ QCoro::Task<AuthResult> ApiDataSource::register_(QString email, QString password
                                   {"password", json::str(password)},
                                   {"name", json::str(name)},
                                   {"referral_token", json::str(referralToken)}});
+    const StoredSignIn kept = m_signIn;
     HttpResponse response = co_await post(QStringLiteral("/auth/register"), body);
-    co_return co_await storeSignIn(std::move(response.data));
+    co_return co_await storeSignIn(kept, std::move(response.data));
 }
 
 QCoro::Task<AuthResult> ApiDataSource::refresh()
 {
     const quint64 period = g_signInPeriod;
+    const StoredSignIn kept = m_signIn;
     std::optional<RequestFailure> failure;
     HttpResponse response;
     try {
@@ -215,24 +220,25 @@ QCoro::Task<AuthResult> ApiDataSource::refresh()
         if (failure->statusCode() == 401 && refusalError(*failure) == QStringLiteral("token_revoked")) {
             // Clear the sign-in only if it is still the one refused; a sign-in completed
             // meanwhile belongs to someone who just signed in.
-            const std::optional<QString> current = co_await getToken();
+            const std::optional<QString> current = co_await kept.token();
             const QVariant carried = failure->request().extra.value(api::kCarriedTokenKey);
             if (!current || (carried.isValid() && *current == carried.toString())) {
-                co_await clearToken();
-                clearCachedUser();
+                co_await kept.clearToken();
+                kept.clearCachedUser();
             }
             throw TokenRevokedException();
         }
         throw *failure;
     }
-    co_return co_await storeSignIn(std::move(response.data), period);
+    co_return co_await storeSignIn(kept, std::move(response.data), period);
 }
 
 QCoro::Task<> ApiDataSource::logout()
 {
     ++g_signInPeriod;
-    co_await clearToken();
-    clearCachedUser();
+    const StoredSignIn kept = m_signIn;
+    co_await kept.clearToken();
+    kept.clearCachedUser();
 }
 
 QCoro::Task<> ApiDataSource::requestPasswordReset(QString email)
@@ -255,10 +261,11 @@ QCoro::Task<User> ApiDataSource::changeEmail(QString newEmail, QString currentPa
     Json body = Json::object();
     body["new_email"] = json::str(newEmail);
     body["current_password"] = json::str(currentPassword);
+    const StoredSignIn kept = m_signIn;
     const HttpResponse response = co_await put(QStringLiteral("/auth/change-email"), body);
     const Json data = answer::data(response.data);
     const User user = User::fromJson(json::asObject(answer::member(data, "user")));
-    setCachedUser(user);
+    kept.setCachedUser(user);
     co_return user;
 }
 

@@ -10,20 +10,22 @@ using namespace api;
 QCoro::Task<User> ApiDataSource::getCurrentUser()
 {
     const quint64 period = signInPeriod();
+    const StoredSignIn kept = m_signIn;
     const HttpResponse r = co_await get(QStringLiteral("/users/me"));
     User user = User::fromJson(json::asObject(answer::data(r.data)));
     if (period == signInPeriod())
-        setCachedUser(user);
+        kept.setCachedUser(user);
     co_return user;
 }
 
 QCoro::Task<User> ApiDataSource::updateUser(User user)
 {
     const quint64 period = signInPeriod();
+    const StoredSignIn kept = m_signIn;
     const HttpResponse r = co_await put(QStringLiteral("/users/me"), user.toJson());
     User saved = User::fromJson(json::asObject(answer::dataOrBody(r.data)));
     if (period == signInPeriod())
-        setCachedUser(saved);
+        kept.setCachedUser(saved);
     co_return saved;
 }
 

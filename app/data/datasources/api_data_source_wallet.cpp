@@ -2,7 +2,6 @@
 #include "data/datasources/api_support.h"
 
 #include "core/platform/device_info.h"
-#include "core/platform/plugin_registry.h"
 
 namespace zelmo {
 
@@ -64,7 +63,7 @@ QCoro::Task<> ApiDataSource::deleteAllNotifications()
 
 QCoro::Task<> ApiDataSource::registerPushToken(QString token)
 {
-    const QString platform = PluginRegistry::instance().get<DeviceInfo>()->platformKey();
+    const QString platform = m_device->platformKey();
     const Json body = object({{"token", json::str(token)}, {"platform", json::str(platform)}});
     co_await post(QStringLiteral("/push/token"), body);
 }

@@ -2,8 +2,6 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "core/platform/plugin_registry.h"
-#include "core/platform/sqlite_access.h"
 #include "data/local/local_database_schema.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/sql_error.h"
@@ -33,12 +31,12 @@ DamagedStoreError::DamagedStoreError(QString path, QString detail)
 {
 }
 
-QCoro::Task<> LocalDatabase::init()
+QCoro::Task<> LocalDatabase::init(QString databasesDirectory)
 {
     // Opening twice would leave two writers on one file; the first handle stays.
     if (m_db)
         co_return;
-    const QString dir = sql::ensurePrivateDirectory(PluginRegistry::instance().get<SqliteAccess>()->databasesPath());
+    const QString dir = sql::ensurePrivateDirectory(databasesDirectory);
     const QString path = QDir(dir).filePath(LocalDatabaseSchema::fileName());
     std::shared_ptr<sql::Database> db;
     try {
@@ -58,10 +56,9 @@ QCoro::Task<> LocalDatabase::init()
     co_return;
 }
 
-QString LocalDatabase::filePath()
+QString LocalDatabase::filePath(const QString& databasesDirectory)
 {
-    const QString dir = PluginRegistry::instance().get<SqliteAccess>()->databasesPath();
-    return QDir(dir).filePath(LocalDatabaseSchema::fileName());
+    return QDir(databasesDirectory).filePath(LocalDatabaseSchema::fileName());
 }
 
 QString LocalDatabase::asidePathFor(const QString& path)

@@ -110,12 +110,12 @@ public:
     LocalDatabase& operator=(const LocalDatabase&) = delete;
     ~LocalDatabase();
 
-    // Opens "zelmo_v1.db" in the platform's databases directory at schema version 8, after a
+    // Opens "zelmo_v1.db" in the given databases directory at schema version 8, after a
     // quick integrity check of the whole file; a damaged file raises DamagedStoreError.
     // A second call while open keeps the open handle.
-    QCoro::Task<> init();
-    // The store's file in the platform's databases directory.
-    static QString filePath();
+    QCoro::Task<> init(QString databasesDirectory);
+    // The store's file in a databases directory.
+    static QString filePath(const QString& databasesDirectory);
     // Where a damaged file at `path` is kept when it is moved aside: next to it, named with the
     // time, so an earlier damaged copy is never overwritten.
     static QString asidePathFor(const QString& path);

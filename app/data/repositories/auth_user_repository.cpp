@@ -28,7 +28,7 @@ QCoro::Task<AuthResult> AuthUserRepository::registerUser(QString email, QString 
 
 QCoro::Task<AuthResult> AuthUserRepository::refresh() { return m_api->refresh(); }
 
-QCoro::Task<> AuthUserRepository::logout() { return ApiDataSource::logout(); }
+QCoro::Task<> AuthUserRepository::logout() { return m_api->logout(); }
 
 QCoro::Task<> AuthUserRepository::requestPasswordReset(QString email)
 {
@@ -39,29 +39,29 @@ QCoro::Task<AuthResult> AuthUserRepository::getStoredAuthStatus() { return check
 
 QCoro::Task<AuthResult> AuthUserRepository::checkStoredSignIn(std::shared_ptr<ApiDataSource> api)
 {
-    if (!co_await ApiDataSource::isAuthenticated())
+    if (!co_await api->isAuthenticated())
         throw PlainFailure(QStringLiteral("No valid token found"));
 
     QString failureText;
     try {
         User user = co_await api->getCurrentUser();
         // A 401 to another request may have deleted the token meanwhile.
-        const std::optional<QString> token = co_await ApiDataSource::getToken();
+        const std::optional<QString> token = co_await api->getToken();
         if (!token)
             throw TypeError(QStringLiteral("Null check operator used on a null value"));
         co_return AuthResult{*token, std::move(user)};
     } catch (...) {
         failureText = currentExceptionText();
     }
-    co_await ApiDataSource::logout();
+    co_await api->logout();
     throw PlainFailure(QStringLiteral("Failed to fetch user profile: ") + failureText);
 }
 
-QCoro::Task<bool> AuthUserRepository::isAuthenticated() { return ApiDataSource::isAuthenticated(); }
+QCoro::Task<bool> AuthUserRepository::isAuthenticated() { return m_api->isAuthenticated(); }
 
-QCoro::Task<std::optional<QString>> AuthUserRepository::getToken() { return ApiDataSource::getToken(); }
+QCoro::Task<std::optional<QString>> AuthUserRepository::getToken() { return m_api->getToken(); }
 
-QCoro::Task<std::optional<User>> AuthUserRepository::getCachedUser() { return ApiDataSource::getCachedUser(); }
+QCoro::Task<std::optional<User>> AuthUserRepository::getCachedUser() { return m_api->getCachedUser(); }
 
 QCoro::Task<User> AuthUserRepository::getCurrentUser() { return m_api->getCurrentUser(); }
 

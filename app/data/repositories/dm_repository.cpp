@@ -34,8 +34,9 @@ QString reasonOf(std::exception_ptr error)
 
 }  // namespace
 
-DmRepository::DmRepository(std::shared_ptr<ApiDataSource> a, LocalDatabase& d, SignedInUserId userId)
-    : api(std::move(a)), db(d), signedInUserId(std::move(userId))
+DmRepository::DmRepository(std::shared_ptr<ApiDataSource> a, LocalDatabase& d, std::shared_ptr<SignalServiceSource> s,
+                           SignedInUserId userId)
+    : api(std::move(a)), db(d), signalSource(std::move(s)), signedInUserId(std::move(userId))
 {
 }
 
@@ -59,8 +60,8 @@ QCoro::Task<> DmRepository::handleSocketPayload(Json payload, std::function<bool
         co_return;
 
     const quint64 wipes = PersistentSignalStore::wipeGeneration();
-    const auto signal = co_await SignalService::instance();
-    const qint64 myDevice = co_await signal->myDeviceRowId();
+    const auto service = co_await signalSource->service();
+    const qint64 myDevice = co_await service->myDeviceRowId();
 
     const Json* chosen = nullptr;
     for (const Json& envelope : envelopes) {
@@ -99,7 +100,7 @@ QCoro::Task<> DmRepository::processEnvelope(Json working, std::function<bool()> 
     const StoreGeneration generation = db.generation();
     try {
         const quint64 wipes = PersistentSignalStore::wipeGeneration();
-        const auto signal = co_await SignalService::instance();
+        const auto service = co_await signalSource->service();
         const Json& envelope = json::asObject(json::valueOrNull(working, "envelope"));
         const auto senderDevice = intOf(json::valueOrNull(envelope, "sender_device_id"));
         const auto cipherType = intOf(json::valueOrNull(envelope, "cipher_type"));
@@ -111,7 +112,7 @@ QCoro::Task<> DmRepository::processEnvelope(Json working, std::function<bool()> 
         const qint64 sender = *senderUser;
         const qint64 device = *senderDevice;
         const qint64 type = *cipherType;
-        const QString plaintext = co_await signal->decryptEnvelope(sender, device, type, ciphertext);
+        const QString plaintext = co_await service->decryptEnvelope(sender, device, type, ciphertext);
         if (isBlank(plaintext))
             co_return;
 

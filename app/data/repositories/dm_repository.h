@@ -15,6 +15,7 @@ namespace zelmo {
 
 class ApiDataSource;
 class LocalDatabase;
+class SignalServiceSource;
 
 // Direct (one-to-one) chats where they differ from group chats: texts are sent plainly through
 // the ordinary message send; received messages arrive end-to-end encrypted, one envelope per
@@ -25,7 +26,8 @@ public:
     // devices) do not count as unread.
     using SignedInUserId = std::function<std::optional<qint64>()>;
 
-    DmRepository(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, SignedInUserId signedInUserId);
+    DmRepository(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, std::shared_ptr<SignalServiceSource> signal,
+                 SignedInUserId signedInUserId);
 
     // The data of a "new_encrypted_message" event. Payloads that are malformed or not for this
     // device are dropped; an envelope that cannot be decrypted or stored is logged (never its
@@ -49,6 +51,7 @@ private:
 
     std::shared_ptr<ApiDataSource> api;
     LocalDatabase& db;
+    std::shared_ptr<SignalServiceSource> signalSource;
     SignedInUserId signedInUserId;
 };
 

@@ -14,10 +14,11 @@ SearchRepositoryImpl::SearchRepositoryImpl(std::shared_ptr<ApiDataSource> api, s
 QCoro::Task<SearchResultDto> SearchRepositoryImpl::search(QString query)
 {
     // The repository may go away while the request runs; the task holds only the client.
-    return run(m_client, std::move(query));
+    return run(m_client, m_api->storedSignIn(), std::move(query));
 }
 
-QCoro::Task<SearchResultDto> SearchRepositoryImpl::run(std::shared_ptr<HttpClient> client, QString query)
+QCoro::Task<SearchResultDto> SearchRepositoryImpl::run(std::shared_ptr<HttpClient> client, StoredSignIn signIn,
+                                                       QString query)
 {
     if (query.size() < 2)
         co_return SearchResultDto::empty();
@@ -26,7 +27,7 @@ QCoro::Task<SearchResultDto> SearchRepositoryImpl::run(std::shared_ptr<HttpClien
         request.method = "GET";
         request.url = ApiDataSource::apiUrl(QStringLiteral("/search"));
         request.query = {{QStringLiteral("q"), query}, {QStringLiteral("type"), QStringLiteral("all")}};
-        const std::optional<QString> token = co_await ApiDataSource::getToken();
+        const std::optional<QString> token = co_await signIn.token();
         if (token)
             request.setHeader("Authorization", "Bearer " + token->toUtf8());
         const HttpResponse response = co_await client->send(std::move(request));

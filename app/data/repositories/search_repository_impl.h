@@ -22,7 +22,7 @@ public:
     QCoro::Task<SearchResultDto> search(QString query) override;
 
 private:
-    static QCoro::Task<SearchResultDto> run(std::shared_ptr<HttpClient> client, QString query);
+    static QCoro::Task<SearchResultDto> run(std::shared_ptr<HttpClient> client, StoredSignIn signIn, QString query);
 
     std::shared_ptr<ApiDataSource> m_api;  // only for reading the stored token
     std::shared_ptr<HttpClient> m_client;

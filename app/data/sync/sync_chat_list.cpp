@@ -28,7 +28,7 @@ QCoro::Task<> SyncService::askChatListAhead(std::shared_ptr<ChatListAhead> answe
     std::optional<SyncAnswer::Elements> chats;
     try {
         // Only where the first sync would ask for it: signed in, and nothing synced yet.
-        auto readToken = ApiDataSource::getToken();
+        auto readToken = m_api->getToken();
         const std::optional<QString> token = co_await std::move(readToken);
         std::optional<QString> syncedUntil;
         if (alive && token) {

@@ -1,6 +1,8 @@
 #include "presentation/di/account_page_dependencies.h"
 
+#include "core/async/detached.h"
 #include "core/di/service_locator.h"
+#include "core/locale/locale_service.h"
 #include "data/datasources/socket_data_source.h"
 #include "domain/repositories/notification_repository.h"
 #include "domain/repositories/profile_repository.h"
@@ -49,6 +51,10 @@ EditProfilePage::Dependencies editProfileDependencies()
     d.bloc = loadingProfileBloc();
     d.closeBlocWithPage = true;
     d.usernames = UsernameService::over(sl().get<ProfileRepository>());
+    d.currentLanguage = [] { return LocaleService::instance().current(); };
+    d.setLanguage = [](const QString& code) {
+        detached(LocaleService::instance().setLocale(code), QStringLiteral("UI language"));
+    };
     return d;
 }
 

@@ -1,9 +1,20 @@
 #include "presentation/di/app_services.h"
 
 #include "core/async/detached.h"
+#include "core/navigation/app_navigator.h"
+#include "core/navigation/app_router.h"
+#include "core/platform/device_info.h"
+#include "core/platform/local_notifications.h"
+#include "core/platform/package_info.h"
+#include "core/platform/path_provider.h"
+#include "core/platform/plugin_registry.h"
+#include "core/platform/preferences.h"
+#include "core/platform/process_launcher.h"
+#include "core/platform/push_messaging.h"
+#include "core/platform/url_launcher.h"
 #include "core/di/service_locator.h"
 #include "data/datasources/api_data_source.h"
-#include "data/datasources/signal/persistent_signal_store.h"
+#include "data/datasources/signal/signal_service.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
 #include "domain/repositories/auth_repository.h"
@@ -12,6 +23,7 @@
 #include "presentation/account_state_reset.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "services/push/push_notification_service.h"
+#include "services/update/app_update_service.h"
 
 namespace zelmo::di {
 
@@ -38,7 +50,7 @@ QCoro::Task<> startPushOverLocator()
 {
     std::shared_ptr<ApiDataSource> api = sl().get<ApiDataSource>();
     PushNotificationService::TokenSender send = [api](QString token) { return api->registerPushToken(token); };
-    co_await PushNotificationService::instance().init(send);
+    co_await pushNotificationService().init(send);
 }
 
 }  // namespace
@@ -61,12 +73,42 @@ SignInActions signInActions()
     return actions;
 }
 
-SignOutSteps signOutSteps()
+AppUpdateService& appUpdateService()
+{
+    static AppUpdateService* service = [] {
+        const PluginRegistry& r = PluginRegistry::instance();
+        AppUpdateService::Dependencies deps;
+        deps.preferences = r.get<Preferences>();
+        deps.packageInfo = r.get<PackageInfo>();
+        deps.paths = r.get<PathProvider>();
+        deps.processLauncher = r.get<ProcessLauncher>();
+        deps.urlLauncher = r.get<UrlLauncher>();
+        AppUpdateService::Options options;
+        if (auto device = r.find<DeviceInfo>())
+            options.platformKey = device->platformKey();
+        return new AppUpdateService(std::move(deps), std::move(options));
+    }();
+    return *service;
+}
+
+PushNotificationService& pushNotificationService()
+{
+    const PluginRegistry& r = PluginRegistry::instance();
+    static PushNotificationService* service =
+        new PushNotificationService(r.get<PushMessaging>(), r.get<LocalNotifications>(), appRouter());
+    return *service;
+}
+
+SignOutSteps signOutSteps(std::shared_ptr<AppNavigator> navigator)
 {
     SignOutSteps steps;
     steps.clearLocalStore = [] { return LocalDatabase::instance().clearAll(); };
-    steps.wipeSignalStore = [] { return PersistentSignalStore::wipe(); };
-    steps.resetAccountState = [] { resetAccountState(); };
+    steps.wipeSignalStore = [] { return sl().get<SignalServiceSource>()->wipe(); };
+    // The window's right pane shows the account's chats: it empties with the rest.
+    steps.resetAccountState = [navigator] {
+        resetAccountState();
+        navigator->clear();
+    };
     return steps;
 }
 

@@ -7,6 +7,11 @@
 // What the root view hands the deep-link handler and the sign-in listener: the process-wide
 // repositories and services, taken from the service locator here and nowhere below.
 
+namespace zelmo {
+class AppUpdateService;
+class PushNotificationService;
+}  // namespace zelmo
+
 namespace zelmo::di {
 
 // A username's owner from the routing repository; the stored sign-in from the auth repository.
@@ -14,7 +19,12 @@ DeepLinkHandler::Lookups deepLinkLookups();
 // The sync service, the notifications and wallet containers and push set-up.
 SignInActions signInActions();
 // What a sign-out clears besides the stored sign-in: the local store, the message keys, the
-// process-wide account state.
-SignOutSteps signOutSteps();
+// process-wide account state and the navigator's right pane.
+SignOutSteps signOutSteps(std::shared_ptr<AppNavigator> navigator);
+
+// The process-wide update check over the registered plug-ins.
+AppUpdateService& appUpdateService();
+// The process-wide push handling over the registered plug-ins and the application's router.
+PushNotificationService& pushNotificationService();
 
 }  // namespace zelmo::di

@@ -2,11 +2,16 @@
 
 #include "core/di/service_locator.h"
 #include "core/layout/right_panel_controller.h"
+#include "core/platform/device_info.h"
+#include "core/platform/package_info.h"
 #include "core/platform/plugin_registry.h"
+#include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
+#include "core/platform/sqlite_access.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "data/datasources/socket_data_source.h"
+#include "data/datasources/signal/signal_service.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
 #include "data/repositories/auth_user_repository.h"
@@ -66,7 +71,7 @@ void registerDataSources()
 {
     ServiceLocator& s = sl();
     s.registerLazySingleton<HttpClient>([] { return HttpClient::create(); });
-    s.registerLazySingleton<ApiDataSource>([] { return std::make_shared<ApiDataSource>(get<HttpClient>()); });
+    s.registerLazySingleton<ApiDataSource>([] { return apiDataSourceOver(get<HttpClient>()); });
     s.registerLazySingleton<SocketDataSource>([] {
         // The realtime channel reads the same stored token as the REST client.
         auto storage = PluginRegistry::instance().get<SecureStorage>();
@@ -76,8 +81,13 @@ void registerDataSources()
         return std::make_shared<SyncService>(get<ApiDataSource>(), *get<LocalDatabase>(), get<DmRepository>(),
                                              *get<SocketDataSource>());
     });
+    s.registerLazySingleton<SignalServiceSource>([] {
+        const PluginRegistry& r = PluginRegistry::instance();
+        return std::make_shared<SignalServiceSource>(
+            SignalStorage{r.get<SecureStorage>(), r.get<SqliteAccess>(), r.get<Preferences>()});
+    });
     s.registerLazySingleton<DmRepository>([] {
-        return std::make_shared<DmRepository>(get<ApiDataSource>(), *get<LocalDatabase>(),
+        return std::make_shared<DmRepository>(get<ApiDataSource>(), *get<LocalDatabase>(), get<SignalServiceSource>(),
                                               [] { return SyncService::sharedUserId(); });
     });
 }
@@ -186,7 +196,6 @@ void registerAccountStateResets()
         if (sl().isRegistered<WalletBloc>())
             sl().get<WalletBloc>()->reset();
     });
-    addAccountStateReset([] { RightPanelController::instance().clearPanel(); });
     addAccountStateReset([] {
         if (sl().isRegistered<ChosenReplies>())
             sl().get<ChosenReplies>()->clear();
@@ -194,6 +203,13 @@ void registerAccountStateResets()
 }
 
 }  // namespace
+
+std::shared_ptr<ApiDataSource> apiDataSourceOver(std::shared_ptr<HttpClient> client)
+{
+    const PluginRegistry& r = PluginRegistry::instance();
+    return std::make_shared<ApiDataSource>(std::move(client), ApiPlatform{r.get<SecureStorage>(), r.get<Preferences>(),
+                                                                          r.get<DeviceInfo>(), r.get<PackageInfo>()});
+}
 
 void registerAll()
 {
@@ -204,9 +220,17 @@ void registerAll()
     registerAccountStateResets();
 }
 
+namespace {
+
+QString storeDirectory() { return PluginRegistry::instance().get<SqliteAccess>()->databasesPath(); }
+
+}  // namespace
+
+QString storeFile() { return LocalDatabase::filePath(storeDirectory()); }
+
 QCoro::Task<> init()
 {
-    co_await LocalDatabase::instance().init();
+    co_await LocalDatabase::instance().init(storeDirectory());
     // The store lives for the whole process; the locator hands out the one instance.
     sl().registerSingleton<LocalDatabase>(std::shared_ptr<LocalDatabase>(&LocalDatabase::instance(), [](LocalDatabase*) {}));
     registerAll();

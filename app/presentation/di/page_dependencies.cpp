@@ -78,7 +78,7 @@ ChatInfoScreen::Dependencies chatInfoDependencies(std::shared_ptr<AppNavigator> 
     return d;
 }
 
-ChatsListPage::Dependencies chatsListDependencies()
+ChatsListPage::Dependencies chatsListDependencies(std::shared_ptr<AppNavigator> navigator)
 {
     ChatsListPage::Dependencies d;
     d.bloc = sl().get<ChatsListBloc>();
@@ -98,7 +98,7 @@ ChatsListPage::Dependencies chatsListDependencies()
     };
     LocalDatabase* store = d.store;
     d.localSearch = [store](QString query) { return searchStoredMessages(store, std::move(query)); };
-    d.pane = &RightPanelController::instance();
+    d.pane = navigator->rightPanel();
     return d;
 }
 

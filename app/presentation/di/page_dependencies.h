@@ -21,7 +21,7 @@ namespace di {
 
 ChatScreenDeps chatScreenDependencies();
 // A new chats container (loading at once), the wallet, the store and clients of the page's own.
-ChatsListPage::Dependencies chatsListDependencies();
+ChatsListPage::Dependencies chatsListDependencies(std::shared_ptr<AppNavigator> navigator);
 ChatMapPage::Dependencies chatMapDependencies();
 // A new map container already asked for the default area, the wallet, the location plug-in and
 // the check-in use cases.

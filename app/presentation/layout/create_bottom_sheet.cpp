@@ -185,15 +185,18 @@ void DesktopCreateButton::onPressed()
     detached(showCreateBottomSheet(this, m_navigator), QStringLiteral("create sheet"));
 }
 
-DesktopMapButton::DesktopMapButton(QWidget* parent)
-    : WideOnlyButton(MaterialIcons::map, [this] { return AppLocalizations::current().navMap(); }, parent)
+DesktopMapButton::DesktopMapButton(std::shared_ptr<AppNavigator> navigator, QWidget* parent)
+    : WideOnlyButton(
+          MaterialIcons::map, [this] { return AppLocalizations::current().navMap(); }, parent),
+      m_navigator(std::move(navigator))
 {
     setObjectName(QStringLiteral("desktopMapButton"));
 }
 
 void DesktopMapButton::onPressed()
 {
-    RightPanelController::instance().showMap();
+    if (RightPanelController* panel = m_navigator ? m_navigator->rightPanel() : nullptr)
+        panel->showMap();
 }
 
 }  // namespace zelmo

@@ -60,10 +60,14 @@ private:
 class DesktopMapButton : public WideOnlyButton {
     Q_OBJECT
 public:
-    explicit DesktopMapButton(QWidget* parent = nullptr);
+    // Shows the map in the navigator's right pane.
+    explicit DesktopMapButton(std::shared_ptr<AppNavigator> navigator, QWidget* parent = nullptr);
 
 protected:
     void onPressed() override;
+
+private:
+    std::shared_ptr<AppNavigator> m_navigator;
 };
 
 }  // namespace zelmo

@@ -78,7 +78,7 @@ MainLayout::~MainLayout()
 {
     // The pane outlives a tab switch: the next layout takes it over.
     if (m_pane && m_pane->parent() && isAncestorOf(m_pane))
-        RightPanelController::instance().releasePane(m_pane);
+        m_navigator->rightPanel()->releasePane(m_pane);
 }
 
 PageRegistry::ShellBuilder MainLayout::shellBuilder(std::shared_ptr<AppNavigator> navigator,
@@ -144,8 +144,8 @@ void MainLayout::rebuild(bool wide)
     m_child->setParent(this);
     m_banner->setParent(this);
     if (wasWide && !wide) {
-        WidthCarrier::carryPaneToWindow(m_navigator, RightPanelController::instance().pane(), this);
-        RightPanelController::instance().discardPane();
+        WidthCarrier::carryPaneToWindow(m_navigator, m_navigator->rightPanel()->pane(), this);
+        m_navigator->rightPanel()->discardPane();
         m_pane = nullptr;
     }
     if (m_pane && !wide)
@@ -202,7 +202,7 @@ void MainLayout::buildWideFrame()
     column->addWidget(m_bar);
     auto* divider = new Divider(Qt::Vertical, m_frame);
     divider->setObjectName(QStringLiteral("paneDivider"));
-    m_pane = RightPanelController::instance().acquirePane(m_frame);
+    m_pane = m_navigator->rightPanel()->acquirePane(m_frame);
     row->addWidget(listPane);
     row->addWidget(divider);
     row->addWidget(m_pane, 1);

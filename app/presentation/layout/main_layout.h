@@ -24,7 +24,8 @@ class MainLayout : public QWidget {
     Q_OBJECT
 public:
     // currentIndex: 0 chats, 1 map, 2 notifications, 3 profile. Takes the child and the button.
-    // The navigator leads to the tabs, the banner's settings and the pages carried out of the pane.
+    // The navigator leads to the tabs, the banner's settings and the pages carried out of the pane,
+    // and holds the right pane the wide layout shows (kept across rebuilds of the layout).
     MainLayout(QWidget* child, int currentIndex, QWidget* floatingActionButton, std::shared_ptr<AppNavigator> navigator,
                std::shared_ptr<NotificationBloc> notifications, QWidget* parent = nullptr);
     ~MainLayout() override;

@@ -50,7 +50,7 @@ void WidthCarrier::carryPaneToWindow(std::shared_ptr<AppNavigator> navigator, co
     std::optional<RightPanelController::PageRoute> open;
     std::optional<RightPanelController::PageRoute> map;
     for (int i = pane->count() - 1; i >= 0 && !map; --i) {
-        std::optional<RightPanelController::PageRoute> route = RightPanelController::instance().routeOf(pane->widget(i));
+        std::optional<RightPanelController::PageRoute> route = navigator->rightPanel()->routeOf(pane->widget(i));
         if (!route)
             continue;
         if (route->pageId == Pages::map)
@@ -79,7 +79,7 @@ void WidthCarrier::carryWindowToPane()
     const std::optional<Destination> top = m_navigator->topPage();
     if (!top)
         return;
-    RightPanelController& panel = RightPanelController::instance();
+    RightPanelController& panel = *m_navigator->rightPanel();
     if (top->pageId == Pages::map) {
         // The wide layout has no map tab: the map moves into the pane beside the chat list.
         const RouteState state = top->state;

@@ -7,7 +7,6 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/routes.h"
 #include "core/platform/local_notifications.h"
-#include "core/platform/plugin_registry.h"
 
 #include <QUrl>
 
@@ -77,14 +76,6 @@ QString pushNavigationLocation(const QMap<QString, QString>& data)
     if (type == QLatin1String("vantle_invite_reward") || type == QLatin1String("commission_earned"))
         return routes::wallet().state.location;
     return routes::notifications().state.location;
-}
-
-PushNotificationService& PushNotificationService::instance()
-{
-    static PushNotificationService* service = new PushNotificationService(
-        PluginRegistry::instance().get<PushMessaging>(), PluginRegistry::instance().get<LocalNotifications>(),
-        appRouter());
-    return *service;
 }
 
 PushNotificationService::PushNotificationService(std::shared_ptr<PushMessaging> messaging,

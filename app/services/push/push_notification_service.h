@@ -35,9 +35,6 @@ public:
     // Sends a push token to the server (POST /api/push/token).
     using TokenSender = std::function<QCoro::Task<>(QString token)>;
 
-    // The process-wide service over the registered plug-ins and the application's router.
-    static PushNotificationService& instance();
-
     PushNotificationService(std::shared_ptr<PushMessaging> messaging, std::shared_ptr<LocalNotifications> notifications,
                             AppRouter& router, QObject* parent = nullptr);
     ~PushNotificationService() override;

@@ -7,7 +7,6 @@
 #include "core/platform/device_info.h"
 #include "core/platform/package_info.h"
 #include "core/platform/path_provider.h"
-#include "core/platform/plugin_registry.h"
 #include "core/platform/preferences.h"
 #include "core/platform/process_launcher.h"
 #include "core/platform/url_launcher.h"
@@ -58,24 +57,6 @@ QCoro::Task<> pause(int ms)
 }
 
 }  // namespace
-
-AppUpdateService& AppUpdateService::instance()
-{
-    static AppUpdateService* service = [] {
-        PluginRegistry& r = PluginRegistry::instance();
-        Dependencies deps;
-        deps.preferences = r.get<Preferences>();
-        deps.packageInfo = r.get<PackageInfo>();
-        deps.paths = r.get<PathProvider>();
-        deps.processLauncher = r.get<ProcessLauncher>();
-        deps.urlLauncher = r.get<UrlLauncher>();
-        Options options;
-        if (auto device = r.find<DeviceInfo>())
-            options.platformKey = device->platformKey();
-        return new AppUpdateService(std::move(deps), std::move(options));
-    }();
-    return *service;
-}
 
 AppUpdateService::AppUpdateService(Dependencies dependencies, Options options, QObject* parent)
     : QObject(parent), m_deps(std::move(dependencies)), m_options(std::move(options))

@@ -42,9 +42,6 @@ public:
 
     static inline const QString skippedVersionKey = QStringLiteral("update_skipped_version");
 
-    // The process-wide service over the registered plug-ins.
-    static AppUpdateService& instance();
-
     AppUpdateService(Dependencies dependencies, Options options, QObject* parent = nullptr);
 
     // The offer of this run for the UI language: fetched on the first call only, later calls

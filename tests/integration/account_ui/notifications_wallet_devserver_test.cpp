@@ -52,6 +52,8 @@ protected:
     std::shared_ptr<WalletBloc> wallet;
     QStringList opened;
     std::shared_ptr<test::RecordingNavigator> nav = std::make_shared<test::RecordingNavigator>();
+    // The pane the shell shows, shared by the navigators of one window.
+    std::shared_ptr<RightPanelController> panel = std::make_shared<RightPanelController>();
 
     void SetUp() override
     {
@@ -71,7 +73,7 @@ protected:
     {
         notifications->close();
         wallet->close();
-        RightPanelController::instance().discardPane();
+        panel->discardPane();
         AppTheme::apply(*qApp, AppTheme::light());
         QApplication::setLayoutDirection(Qt::LeftToRight);
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
@@ -101,13 +103,15 @@ protected:
             opened << url.toString();
             co_return true;
         };
-        return new WalletScreen(PageContext{standardNavigator(router, [] { return static_cast<const QWidget*>(nullptr); })},
+        return new WalletScreen(PageContext{standardNavigator(
+                                    router, [] { return static_cast<const QWidget*>(nullptr); }, panel)},
                                 std::move(d));
     }
 
     std::unique_ptr<MainLayout> show(QWidget* page, int width)
     {
-        auto layout = std::make_unique<MainLayout>(page, 2, nullptr, standardNavigator(router, page), notifications);
+        auto layout =
+            std::make_unique<MainLayout>(page, 2, nullptr, standardNavigator(router, page, panel), notifications);
         layout->resize(width, 760);
         new OverlayHost(layout.get());
         layout->show();
@@ -366,7 +370,7 @@ TEST_F(AccountPagesDevserverTest, Screenshots)
                         layout = showAlone(screen, width);
                     } else {
                         layout = show(makeNotificationsPage(), width);
-                        detached(RightPanelController::instance().pushOnTop(screen), QStringLiteral("wallet"));
+                        detached(panel->pushOnTop(screen), QStringLiteral("wallet"));
                         drainEvents();
                     }
                     screen->selectPeriod(2026, 2);
@@ -381,7 +385,7 @@ TEST_F(AccountPagesDevserverTest, Screenshots)
                         save(layout.get(), QStringLiteral("wallet_bottom_") + tag);
                     }
                 }
-                RightPanelController::instance().discardPane();
+                panel->discardPane();
                 drainEvents();
             }
         }

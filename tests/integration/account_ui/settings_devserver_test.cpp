@@ -183,8 +183,7 @@ TEST_F(SettingsDevserverTest, EndingTheOtherSessionSignsItOut)
     EXPECT_EQ(page->sessions().size(), 1);
     EXPECT_FALSE(page->endAllButton()->isVisible());
     EXPECT_EQ(statusWith(otherClient, QStringLiteral("/api/users/me")), 401) << "the other client is signed out";
-    EXPECT_EQ(statusWith(test::awaitTask(ApiDataSource::getToken()).value_or(QString()), QStringLiteral("/api/users/me")),
-              200);
+    EXPECT_EQ(statusWith(test::awaitTask(api->getToken()).value_or(QString()), QStringLiteral("/api/users/me")), 200);
 }
 
 TEST_F(SettingsDevserverTest, BlockedUserIsListedAndUnblocked)

@@ -43,7 +43,11 @@ QT_END_NAMESPACE
 
 class AuthBlocTest : public test::StandInServerTest {
 protected:
-    void SetUp() override { test::registerAppVersion(QStringLiteral("1.2.3"), QStringLiteral("7")); }
+    void SetUp() override
+    {
+        platform.package->versionText = QStringLiteral("1.2.3");
+        platform.package->build = QStringLiteral("7");
+    }
     void TearDown() override
     {
         if (bloc)
@@ -53,7 +57,7 @@ protected:
     // A bloc over the real client; the sign-out steps record their order.
     void makeBloc(SocketDataSource* socket = nullptr)
     {
-        auto api = std::make_shared<ApiDataSource>(HttpClient::create());
+        auto api = std::make_shared<ApiDataSource>(HttpClient::create(), platform.api());
         auto usecase = std::make_shared<AuthUsecase>(std::make_shared<AuthUserRepository>(api),
                                                      std::make_shared<AuthUserRepository>(api));
         SignOutSteps steps;

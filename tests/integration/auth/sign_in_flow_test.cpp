@@ -50,7 +50,9 @@ class SignInFlowTest : public test::StandInServerTest {
 protected:
     void SetUp() override
     {
-        test::registerAppVersion(QStringLiteral("1.2.3"), QStringLiteral("7"));
+        platform.package->versionText = QStringLiteral("1.2.3");
+        platform.package->build = QStringLiteral("7");
+        test::registerAppInfo(platform.device, platform.package);
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         test::startAppServices();
     }
@@ -215,7 +217,7 @@ TEST_F(SignInFlowTest, ASignInWaitingForTheServerCanBeCancelled)
     server.releaseAnswers(path);
     ASSERT_TRUE(waitUntil([&] { return sessions() == sessionsBefore; }));
     test::drainEvents();
-    EXPECT_FALSE(test::awaitTask(ApiDataSource::getToken()).has_value());
+    EXPECT_FALSE(platform.secureStorage->values.contains(QStringLiteral("jwt_token")));
     EXPECT_FALSE(platform.preferences->values.contains(QStringLiteral("cached_user")));
     EXPECT_EQ(router.top().pageId, Pages::login);
 

@@ -60,7 +60,6 @@ protected:
     void TearDown() override
     {
         app.reset();
-        RightPanelController::instance().discardPane();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         drainEvents();
         test::stopAppServices();
@@ -101,11 +100,13 @@ protected:
     ChatScreen* chatInPane()
     {
         ChatScreen* chat = nullptr;
-        waitUntil([&] {
-            RightPane* pane = RightPanelController::instance().pane();
-            chat = pane ? qobject_cast<ChatScreen*>(pane->topPage()) : nullptr;
-            return chat && chat->isVisible() && chat->controller().phase() == ChatScreenController::Phase::loaded;
-        }, 10000);
+        waitUntil(
+            [&] {
+                RightPane* pane = app->pageContext().navigator->rightPanel()->pane();
+                chat = pane ? qobject_cast<ChatScreen*>(pane->topPage()) : nullptr;
+                return chat && chat->isVisible() && chat->controller().phase() == ChatScreenController::Phase::loaded;
+            },
+            10000);
         return chat;
     }
     // Clicks the chat's row in the list beside the pane.
@@ -251,8 +252,8 @@ TEST_F(ChatAppTest, BackFromAPointOpenedOnThePointsTabReturnsToThatTab)
 TEST_F(ChatAppTest, TheOpenChatStaysOpenWhenTheWindowNarrowsAndWidens)
 {
     start(1280);
-    RightPanelController& panel = RightPanelController::instance();
-    std::shared_ptr<AppNavigator> nav = standardNavigator(router, app.get());
+    RightPanelController& panel = *app->pageContext().navigator->rightPanel();
+    std::shared_ptr<AppNavigator> nav = app->pageContext().navigator;
     nav->replacePane(routes::chat(QStringLiteral("1"), QStringLiteral("Old Town")), QStringLiteral("1"));
     ASSERT_NE(chatInPane(), nullptr);
     saveShot(QStringLiteral("resize-1280-pane"));
@@ -291,7 +292,7 @@ TEST_F(ChatAppTest, TheOpenChatStaysOpenWhenTheWindowNarrowsAndWidens)
 TEST_F(ChatAppTest, TheOpenPointAndMapStayOpenWhenTheWidthChanges)
 {
     start(1280);
-    RightPanelController& panel = RightPanelController::instance();
+    RightPanelController& panel = *app->pageContext().navigator->rightPanel();
     const auto paneShows = [&](const char* className) {
         return waitUntil([&] { return panel.pane() && panel.pane()->topPage()->inherits(className); }, 10000);
     };
@@ -307,7 +308,7 @@ TEST_F(ChatAppTest, TheOpenPointAndMapStayOpenWhenTheWidthChanges)
         }, 10000);
     };
 
-    std::shared_ptr<AppNavigator> nav = standardNavigator(router, app.get());
+    std::shared_ptr<AppNavigator> nav = app->pageContext().navigator;
     nav->replacePane(routes::pointDetails(QStringLiteral("1")), std::nullopt, QStringLiteral("1"));
     ASSERT_TRUE(paneShows("zelmo::PointDetailsScreen"));
     app->resize(400, 800);
@@ -331,7 +332,7 @@ TEST_F(ChatAppTest, TheOpenPointAndMapStayOpenWhenTheWidthChanges)
 TEST_F(ChatAppTest, TheChosenReplySurvivesNarrowingAndWidening)
 {
     start(1280);
-    std::shared_ptr<AppNavigator> nav = standardNavigator(router, app.get());
+    std::shared_ptr<AppNavigator> nav = app->pageContext().navigator;
     nav->replacePane(routes::chat(QStringLiteral("1"), QStringLiteral("Old Town")), QStringLiteral("1"));
     ChatScreen* chat = chatInPane();
     ASSERT_NE(chat, nullptr);

@@ -737,7 +737,8 @@ TEST_F(ChatScreenDevserverTest, AFloodIntoTheOpenChatIsStoredInBatchesWhileTheLo
 TEST_F(ChatScreenDevserverTest, TheChatInTheRightPaneOfTheWideLayout)
 {
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
-    RightPanelController& panel = RightPanelController::instance();
+    auto shared = std::make_shared<RightPanelController>();
+    RightPanelController& panel = *shared;
     panel.setPageBuilder([this, &router](const QString& pageId, const RouteState& state, QWidget* parent) -> QWidget* {
         if (pageId != Pages::chat)
             return nullptr;
@@ -749,7 +750,7 @@ TEST_F(ChatScreenDevserverTest, TheChatInTheRightPaneOfTheWideLayout)
         AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light());
         auto* chats = new QLabel(QStringLiteral("Chats"));
         chats->setAlignment(Qt::AlignCenter);
-        MainLayout layout(chats, 0, nullptr, standardNavigator(router, chats), nullptr);
+        MainLayout layout(chats, 0, nullptr, standardNavigator(router, chats, shared), nullptr);
         layout.resize(1280, 720);
         layout.show();
         drainEvents();

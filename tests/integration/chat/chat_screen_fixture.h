@@ -4,6 +4,7 @@
 // the real store and the real REST client and socket.
 #include "data/repositories/chat_actions_repository_impl.h"
 #include "data/repositories/chat_repository_impl.h"
+#include "data/datasources/signal/signal_service.h"
 #include "data/repositories/dm_repository.h"
 #include "data/repositories/message_repository_impl.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
@@ -73,7 +74,9 @@ protected:
         d.store = &store;
         auto chats = std::make_shared<ChatRepositoryImpl>(api);
         auto messages = std::make_shared<MessageRepositoryImpl>(api);
-        auto dm = std::make_shared<DmRepository>(api, store, [] { return std::optional<qint64>(1); });
+        auto dm =
+            std::make_shared<DmRepository>(api, store, std::make_shared<SignalServiceSource>(platform.signalStorage()),
+                                           [] { return std::optional<qint64>(1); });
         d.makeChatInfoBloc = [&store, chats] {
             return std::make_shared<ChatInfoBloc>(std::make_shared<GetChatInfoUsecase>(chats),
                                                   std::make_shared<GetChatByUsernameUsecase>(chats), store);

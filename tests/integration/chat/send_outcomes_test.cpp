@@ -47,10 +47,10 @@ protected:
         return kinds(w.screen->messageModel()->messages(), marker);
     }
     // What the next run reads from the store file.
-    static QStringList storedAtNextStart(const QString& marker)
+    QStringList storedAtNextStart(const QString& marker)
     {
         LocalDatabase next;
-        test::awaitTask(next.init());
+        test::awaitTask(next.init(platform.paths->databasesPath()));
         test::awaitTask(next.failInterruptedSends(kChat));
         return kinds(test::awaitTask(next.getMessages(kChat, 1000)), marker);
     }
@@ -174,7 +174,7 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
             w = {};  // the process dies: nothing more of it runs
             nextRuns.push_back(std::make_unique<LocalDatabase>());
             LocalDatabase& next = *nextRuns.back();
-            test::awaitTask(next.init());
+            test::awaitTask(next.init(platform.paths->databasesPath()));
             ChatWindow again = openInWindow(riverside, false, next);
             EXPECT_TRUE(waitUntil([&] { return shown(again, marker) == atRestart; })) << text(shown(again, marker));
             // The pieces read in order, the failed ones after the one the server has.

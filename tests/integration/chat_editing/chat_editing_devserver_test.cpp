@@ -82,7 +82,7 @@ protected:
     {
         serveTiles();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
-        api = std::make_shared<ApiDataSource>(HttpClient::create());
+        api = std::make_shared<ApiDataSource>(HttpClient::create(), platform.api());
         profile = std::make_shared<ChatProfileRepositoryImpl>(api);
         signIn(1);  // alice
         window = std::make_unique<QWidget>();
@@ -93,7 +93,6 @@ protected:
     void TearDown() override
     {
         window.reset();
-        RightPanelController::instance().discardPane();
         AppTheme::apply(*qApp, AppTheme::light());
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         drainEvents();
@@ -113,10 +112,11 @@ protected:
         auto bloc = std::make_shared<ChatCreationBloc>(
             std::make_shared<CreateChatUsecase>(std::make_shared<ChatRepositoryImpl>(api)),
             std::make_shared<WalletRepositoryImpl>(api));
-        return new ChatCreateScreen(
-            PageContext{.navigator = nav, .scheduler = std::move(scheduler)},
-            {bloc, std::make_shared<ChatPlacementRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create())),
-             std::move(location)});
+        return new ChatCreateScreen(PageContext{.navigator = nav, .scheduler = std::move(scheduler)},
+                                    {bloc,
+                                     std::make_shared<ChatPlacementRepositoryImpl>(
+                                         std::make_shared<ApiDataSource>(HttpClient::create(), platform.api())),
+                                     std::move(location)});
     }
 
     Chat oldTown() { return awaitTask(api->getChatById(QStringLiteral("1"))).chat; }

@@ -59,10 +59,10 @@ protected:
     }
     void TearDown() override
     {
-        RightPanelController::instance().setPageBuilder({});
+        panel->setPageBuilder({});
         wallet->close();
-        RightPanelController::instance().discardPane();
-        RightPanelController::instance().clearSelection();
+        panel->discardPane();
+        panel->clearSelection();
         AppTheme::apply(*qApp, AppTheme::light());
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         drainEvents();
@@ -75,7 +75,8 @@ protected:
     auto onRouter(Make make)
     {
         auto shown = std::make_shared<QPointer<QWidget>>();
-        auto* page = make(PageContext{standardNavigator(router, [shown] { return shown->data(); })});
+        auto* page = make(PageContext{standardNavigator(
+            router, [shown] { return shown->data(); }, panel)});
         *shown = page;
         return page;
     }
@@ -92,12 +93,17 @@ protected:
         auto search = std::make_shared<UniversalSearchUsecase>(std::make_shared<SearchRepositoryImpl>(api, HttpClient::create()));
         d.serverSearch = [search](QString q) { return (*search)(std::move(q)); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&db, std::move(q)); };
-        d.pane = &RightPanelController::instance();
+        d.pane = panel.get();
         return onRouter([&d](PageContext context) { return new ChatsListPage(std::move(context), std::move(d)); });
     }
 
     // The router, never wide: what the shell's buttons lead through.
-    std::shared_ptr<AppNavigator> shellNav() { return standardNavigator(router, static_cast<const QWidget*>(nullptr)); }
+    std::shared_ptr<AppNavigator> shellNav()
+    {
+        return standardNavigator(router, static_cast<const QWidget*>(nullptr), panel);
+    }
+    // The pane the shell shows, shared by the navigators of one window.
+    std::shared_ptr<RightPanelController> panel = std::make_shared<RightPanelController>();
 
     std::unique_ptr<MainLayout> show(ChatsListPage* page, int width)
     {
@@ -298,7 +304,7 @@ TEST_F(ChatsPageDevserverTest, Screenshots)
                 ChatsListPage* page = makePage();
                 auto layout = show(page, width);
                 if (width >= 800) {
-                    RightPanelController::instance().replaceWith(new EmptyPanePage, QStringLiteral("oldtown"));
+                    panel->replaceWith(new EmptyPanePage, QStringLiteral("oldtown"));
                     drainEvents();
                 }
                 save(layout.get(), QStringLiteral("chats_list_%1_%2_%3").arg(width).arg(QLatin1String(theme),
@@ -309,7 +315,7 @@ TEST_F(ChatsPageDevserverTest, Screenshots)
                     save(layout.get(), QStringLiteral("chats_points_400_%1").arg(QLatin1String(theme)));
                 }
                 layout.reset();
-                RightPanelController::instance().clearSelection();
+                panel->clearSelection();
                 drainEvents();
             }
         }
@@ -320,7 +326,7 @@ TEST_F(ChatsPageDevserverTest, AWideWindowStartsADirectMessageAndOpensAFoundPers
 {
     // The pane builds the direct-message page for real and records every other page it is asked for.
     std::vector<std::pair<QString, RouteState>> built;
-    RightPanelController::instance().setPageBuilder([&](const QString& id, const RouteState& state, QWidget*) -> QWidget* {
+    panel->setPageBuilder([&](const QString& id, const RouteState& state, QWidget*) -> QWidget* {
         built.emplace_back(id, state);
         if (id != Pages::startDirectChat)
             return nullptr;
@@ -335,8 +341,7 @@ TEST_F(ChatsPageDevserverTest, AWideWindowStartsADirectMessageAndOpensAFoundPers
     ASSERT_TRUE(appBarButton && appBarButton->isShown());
 
     appBarButton->button()->click();
-    RightPanelController& panel = RightPanelController::instance();
-    auto* dm = panel.hasPane() ? qobject_cast<StartDirectChatPage*>(panel.pane()->topPage()) : nullptr;
+    auto* dm = panel->hasPane() ? qobject_cast<StartDirectChatPage*>(panel->pane()->topPage()) : nullptr;
     ASSERT_TRUE(dm) << "the page opens in the right pane";
     QTest::keyClicks(dm->field(), QStringLiteral("carol"));
     ASSERT_TRUE(waitUntil([&] { return dm->controller()->results().size() == 1; }));
@@ -347,7 +352,7 @@ TEST_F(ChatsPageDevserverTest, AWideWindowStartsADirectMessageAndOpensAFoundPers
     EXPECT_EQ(requestsTo(QStringLiteral("POST"), QStringLiteral("/api/chats/direct")), directChats + 1);
     const QString key = built.back().second.pathParameters.value(QStringLiteral("chatId"));
     EXPECT_FALSE(key.isEmpty());
-    EXPECT_EQ(panel.selectedChatId(), std::optional<QString>(key)) << "the chat's row is the selected one";
+    EXPECT_EQ(panel->selectedChatId(), std::optional<QString>(key)) << "the chat's row is the selected one";
     save(layout.get(), QStringLiteral("chats_new_direct_1280"));
 
     // A person found by search opens with their id, so the profile can load everything.

@@ -64,8 +64,8 @@ protected:
     {
         TileLoader::clearMemoryCache();
         serveTiles();
-        test::awaitTask(db.init());
-        api = std::make_shared<ApiDataSource>(HttpClient::create());
+        test::awaitTask(db.init(platform.paths->databasesPath()));
+        api = std::make_shared<ApiDataSource>(HttpClient::create(), platform.api());
         signIn(1);  // alice
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
     }

@@ -14,9 +14,9 @@ TEST_F(AuthAndUsers, SignInSessionsRefreshRevocationAndSignOut)
     EXPECT_EQ(lastTarget(), QStringLiteral("POST /api/auth/login"));
     EXPECT_EQ(last().body, R"({"email":"alice@zelmo.test","password":"alice-pass-1","os":"Linux","app_version":"1.2.3"})");
     const QString token = signedIn.token;
-    EXPECT_EQ(awaitTask(ApiDataSource::getToken()), token);
-    EXPECT_TRUE(awaitTask(ApiDataSource::isAuthenticated()));
-    EXPECT_EQ(awaitTask(ApiDataSource::getCachedUser())->id(), 1);
+    EXPECT_EQ(awaitTask(api.getToken()), token);
+    EXPECT_TRUE(awaitTask(api.isAuthenticated()));
+    EXPECT_EQ(awaitTask(api.getCachedUser())->id(), 1);
 
     const QList<DeviceSession> sessions = awaitTask(api.getSessions());
     EXPECT_EQ(last().header("Authorization"), "Bearer " + token.toUtf8());
@@ -26,17 +26,17 @@ TEST_F(AuthAndUsers, SignInSessionsRefreshRevocationAndSignOut)
     EXPECT_EQ(lastTarget(), QStringLiteral("POST /api/auth/refresh"));
     EXPECT_TRUE(last().body.isEmpty());
     const QString newToken = refreshed.token;
-    EXPECT_EQ(awaitTask(ApiDataSource::getToken()), newToken);
+    EXPECT_EQ(awaitTask(api.getToken()), newToken);
 
     server.revokeSessions(1);
     failureOf<TokenRevokedException>(api.refresh());
-    EXPECT_FALSE(awaitTask(ApiDataSource::getToken()));
-    EXPECT_FALSE(awaitTask(ApiDataSource::getCachedUser()));
+    EXPECT_FALSE(awaitTask(api.getToken()));
+    EXPECT_FALSE(awaitTask(api.getCachedUser()));
 
     failureOf<InvalidCredentialsException>(api.login(QStringLiteral("alice@zelmo.test"), QStringLiteral("wrong")));
     signIn();
-    awaitTask(ApiDataSource::logout());
-    EXPECT_FALSE(awaitTask(ApiDataSource::getToken()));
+    awaitTask(api.logout());
+    EXPECT_FALSE(awaitTask(api.getToken()));
     EXPECT_TRUE(server.requests().isEmpty());  // signing out sends nothing
 }
 
@@ -69,7 +69,7 @@ TEST_F(AuthAndUsers, RegisterAndAccountOperations)
     const User changed = awaitTask(api.changeEmail(QStringLiteral("erin2@zelmo.test"), QStringLiteral("erin-pass-6")));
     EXPECT_EQ(lastTarget(), QStringLiteral("PUT /api/auth/change-email"));
     EXPECT_EQ(changed.email(), QStringLiteral("erin2@zelmo.test"));
-    EXPECT_EQ(awaitTask(ApiDataSource::getCachedUser())->email(), QStringLiteral("erin2@zelmo.test"));
+    EXPECT_EQ(awaitTask(api.getCachedUser())->email(), QStringLiteral("erin2@zelmo.test"));
     awaitTask(api.requestPasswordReset(QStringLiteral("erin2@zelmo.test")));
     EXPECT_EQ(last().body, R"({"email":"erin2@zelmo.test"})");
     awaitTask(api.resendVerificationEmail());
@@ -125,8 +125,8 @@ TEST_F(AuthAndUsers, A401RemovesTheTokenButKeepsTheCachedUser)
     signIn();
     platform.secureStorage->values["jwt_token"] = QStringLiteral("forged");
     EXPECT_EQ(failureOf<RequestFailure>(api.getCurrentUser()).statusCode(), 401);
-    EXPECT_FALSE(awaitTask(ApiDataSource::getToken()));
-    EXPECT_TRUE(awaitTask(ApiDataSource::getCachedUser()));
+    EXPECT_FALSE(awaitTask(api.getToken()));
+    EXPECT_TRUE(awaitTask(api.getCachedUser()));
     EXPECT_FALSE(awaitTask(api.getCurrentUserId()));
 }
 

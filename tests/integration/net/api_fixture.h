@@ -12,7 +12,11 @@ namespace zelmo::test {
 
 class ApiAgainstDevServer : public StandInServerTest {
 protected:
-    void SetUp() override { registerAppVersion(QStringLiteral("1.2.3"), QStringLiteral("7")); }
+    void SetUp() override
+    {
+        platform.package->versionText = QStringLiteral("1.2.3");
+        platform.package->build = QStringLiteral("7");
+    }
 
     void signIn(const char* email = "alice@zelmo.test", const char* password = "alice-pass-1")
     {
@@ -24,7 +28,7 @@ protected:
     Json lastBody() const { return Json::parse(last().body.toStdString()); }
     QString lastTarget() const { return last().method + QLatin1Char(' ') + last().rawPath; }
 
-    ApiDataSource api{HttpClient::create()};
+    ApiDataSource api{HttpClient::create(), platform.api()};
 };
 
 }  // namespace zelmo::test

@@ -68,7 +68,7 @@ protected:
     {
         serveTiles();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
-        api = std::make_shared<ApiDataSource>(HttpClient::create());
+        api = std::make_shared<ApiDataSource>(HttpClient::create(), platform.api());
         points = std::make_shared<PointEditingRepositoryImpl>(api);
         signIn(1);  // alice
         window = std::make_unique<QWidget>();
@@ -244,7 +244,9 @@ TEST_F(PointEditingTest, UsernameChangeShowsErrorsAndListsTheOldName)
 
 TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
 {
-    auto* page = new PointCreateMapPage(context(), {std::make_shared<PointEditingRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create()))});
+    auto* page =
+        new PointCreateMapPage(context(), {std::make_shared<PointEditingRepositoryImpl>(
+                                              std::make_shared<ApiDataSource>(HttpClient::create(), platform.api()))});
     window->layout()->addWidget(page);
     window->resize(420, 1400);
     window->show();

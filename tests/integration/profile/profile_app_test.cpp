@@ -4,6 +4,7 @@
 #include "core/async/detached.h"
 #include "core/intl/locale_id.h"
 #include "core/layout/right_panel_controller.h"
+#include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/auth_guard.h"
@@ -53,7 +54,6 @@ protected:
     void TearDown() override
     {
         app.reset();
-        RightPanelController::instance().discardPane();
         drainEvents();
         test::stopAppServices();
     }
@@ -114,11 +114,13 @@ TEST_F(ProfileAppTest, WideEditOpensInTheRightPaneAndLogoutNeedsAYes)
     ProfilePage* profile = openProfile(1000);
     ASSERT_NE(profile, nullptr);
     profile->menuRow(ProfileMenuItem::editProfile)->click();
-    ASSERT_TRUE(waitUntil([&] {
-        RightPane* pane = RightPanelController::instance().pane();
-        auto* edit = pane ? qobject_cast<EditProfilePage*>(pane->topPage()) : nullptr;
-        return edit && edit->isInitialized();
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            RightPane* pane = app->pageContext().navigator->rightPanel()->pane();
+            auto* edit = pane ? qobject_cast<EditProfilePage*>(pane->topPage()) : nullptr;
+            return edit && edit->isInitialized();
+        },
+        10000));
     EXPECT_EQ(router.location(), QStringLiteral("/profile")) << "the router stays";
 
     QTest::mouseClick(profile->logoutButton(), Qt::LeftButton);
@@ -136,7 +138,7 @@ TEST_F(ProfileAppTest, AnotherUsersProfileOnAWideWindowKeepsBothPanes)
     router.go(QStringLiteral("/chats"));
     ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::chatsList; }));
     // Bob's profile opened from the Old Town chat in the right pane, as the chat does it.
-    RightPanelController& panel = RightPanelController::instance();
+    RightPanelController& panel = *app->pageContext().navigator->rightPanel();
     const Destination oldTownChat = routes::chat(QStringLiteral("1"), QStringLiteral("Old Town"));
     panel.replaceWith(panel.buildPage(oldTownChat.pageId, oldTownChat.state), QStringLiteral("1"));
     UserProfileArguments bob;
@@ -215,11 +217,13 @@ TEST_F(ProfileAppTest, TheProfileFollowsASpendAndASaveInTheRightPaneAtOnce)
 
     profile->menuRow(ProfileMenuItem::editProfile)->click();
     EditProfilePage* edit = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        RightPane* pane = RightPanelController::instance().pane();
-        edit = pane ? qobject_cast<EditProfilePage*>(pane->topPage()) : nullptr;
-        return edit && edit->isInitialized();
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            RightPane* pane = app->pageContext().navigator->rightPanel()->pane();
+            edit = pane ? qobject_cast<EditProfilePage*>(pane->topPage()) : nullptr;
+            return edit && edit->isInitialized();
+        },
+        10000));
     edit->nameField()->setText(QStringLiteral("Alice Cooper"));
     QTest::keyClick(edit->nameField(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return profile->nameLabel()->text() == QLatin1String("Alice Cooper"); }, 10000))

@@ -66,7 +66,7 @@ protected:
     void TearDown() override
     {
         wallet->close();
-        RightPanelController::instance().discardPane();
+        panel->discardPane();
         AppTheme::apply(*qApp, AppTheme::light());
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         qApp->setLayoutDirection(Qt::LeftToRight);
@@ -84,6 +84,8 @@ protected:
 
     // What the edit pages were closed through.
     std::shared_ptr<test::RecordingNavigator> editNav = std::make_shared<test::RecordingNavigator>();
+    // The pane the shell shows, shared by the navigators of one window.
+    std::shared_ptr<RightPanelController> panel = std::make_shared<RightPanelController>();
 
     EditProfilePage* editPage(QString uiLanguage = QStringLiteral("en"))
     {
@@ -104,10 +106,11 @@ protected:
         d.logout = [] {};
         d.connections = &socket->connections();
         auto shown = std::make_shared<QPointer<QWidget>>();
-        auto* page = new ProfilePage(
-            PageContext{standardNavigator(router, [shown] { return static_cast<const QWidget*>(shown->data()); })},
-            std::move(d));
-        auto layout = std::make_unique<MainLayout>(page, 3, nullptr, standardNavigator(router, page), nullptr);
+        auto* page =
+            new ProfilePage(PageContext{standardNavigator(
+                                router, [shown] { return static_cast<const QWidget*>(shown->data()); }, panel)},
+                            std::move(d));
+        auto layout = std::make_unique<MainLayout>(page, 3, nullptr, standardNavigator(router, page, panel), nullptr);
         *shown = layout.get();
         new OverlayHost(layout.get());
         layout->resize(width, 900);
@@ -232,7 +235,7 @@ TEST_F(ProfileDevserverTest, Screenshots)
                 const QString suffix = QStringLiteral("%1_%2_%3").arg(width).arg(QLatin1String(theme), QLatin1String(lang));
                 if (width >= 800) {
                     EditProfilePage* edit = editPage(QString::fromLatin1(lang));
-                    detached(RightPanelController::instance().pushOnTop(edit), QStringLiteral("edit in pane"));
+                    detached(panel->pushOnTop(edit), QStringLiteral("edit in pane"));
                     EXPECT_TRUE(waitUntil([&] { return edit->isInitialized(); }));
                     drainEvents();
                     save(layout.get(), QStringLiteral("profile_and_edit_") + suffix);
@@ -251,7 +254,7 @@ TEST_F(ProfileDevserverTest, Screenshots)
                     save(edit.get(), QStringLiteral("edit_profile_") + suffix);
                 }
                 layout.reset();
-                RightPanelController::instance().discardPane();
+                panel->discardPane();
                 drainEvents();
             }
         }
@@ -260,7 +263,8 @@ TEST_F(ProfileDevserverTest, Screenshots)
 
 TEST_F(ProfileDevserverTest, ReputationPageShowsTheSeededEvents)
 {
-    auto events = std::make_shared<ProfileRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create()));
+    auto events =
+        std::make_shared<ProfileRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create(), platform.api()));
     for (const char* theme : {"light", "dark"}) {
         AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
         for (int width : {400, 800}) {

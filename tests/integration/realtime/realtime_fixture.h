@@ -25,8 +25,8 @@ class RealtimeTest : public StandInServerTest {
 protected:
     void SetUp() override
     {
-        test::awaitTask(db.init());
-        api = std::make_shared<ApiDataSource>(HttpClient::create());
+        test::awaitTask(db.init(platform.paths->databasesPath()));
+        api = std::make_shared<ApiDataSource>(HttpClient::create(), platform.api());
         SocketDataSource::Options o;
         o.scheduler = scheduler;
         o.log = [this](const QString& line) {
@@ -34,7 +34,8 @@ protected:
             if (traceAll)
                 trace << QStringLiteral("[socket] ") + line;
         };
-        socket = std::make_unique<SocketDataSource>(&ApiDataSource::getToken, std::move(o));
+        socket = std::make_unique<SocketDataSource>(SocketDataSource::tokenFromSecureStorage(platform.secureStorage),
+                                                    std::move(o));
         sync = std::make_unique<SyncService>(api, db, SyncService::EncryptedMessageHandler(), *socket,
                                              [this](const QString& line) {
                                                  syncLogs << line;

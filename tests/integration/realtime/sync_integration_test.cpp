@@ -223,7 +223,8 @@ protected:
     // From here no file may grow: every write that commits fails as on a full disk.
     void fillDisk()
     {
-        sql::Database::open(LocalDatabase::filePath())->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+        sql::Database::open(LocalDatabase::filePath(platform.paths->databasesPath()))
+            ->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
         disk.setFull(true);
     }
     // Fires the pending retry and waits until it has failed again and planned the next one.

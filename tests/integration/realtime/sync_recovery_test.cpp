@@ -13,11 +13,12 @@ namespace zelmo::test {
 namespace {
 
 // The stored token, once the test opens the gate: a socket that connects late.
-QCoro::Task<std::optional<QString>> tokenOnceOpen(std::shared_ptr<Completer<bool>> open)
+QCoro::Task<std::optional<QString>> tokenOnceOpen(std::shared_ptr<Completer<bool>> open,
+                                                  std::shared_ptr<ApiDataSource> api)
 {
     auto opened = open->future();
     co_await std::move(opened);
-    auto token = ApiDataSource::getToken();
+    auto token = api->getToken();
     co_return co_await std::move(token);
 }
 
@@ -178,7 +179,7 @@ void SyncRecoveryTest::aSocketThatRegistersAfterTheSignInSync()
     sync.reset();
     SocketDataSource::Options o;
     o.scheduler = scheduler;
-    socket = std::make_unique<SocketDataSource>([open] { return tokenOnceOpen(open); }, std::move(o));
+    socket = std::make_unique<SocketDataSource>([open, api = api] { return tokenOnceOpen(open, api); }, std::move(o));
     sync = std::make_unique<SyncService>(api, db, SyncService::EncryptedMessageHandler(), *socket);
     signIn(1);
     ReplyWatch syncs(QStringLiteral("/api/sync"));

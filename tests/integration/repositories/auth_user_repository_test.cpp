@@ -39,9 +39,7 @@ protected:
     void SetUp() override
     {
         RepositoryTest::SetUp();
-        auto device = std::make_shared<test::FakeDeviceInfo>();
-        device->device = QStringLiteral("box");
-        test::registerAppInfo(device);
+        platform.device->device = QStringLiteral("box");
     }
 
     void storeCachedUser() { platform.preferences->values.insert(QStringLiteral("cached_user"), QStringLiteral("{\"id\":1,\"email\":\"a@b.c\"}")); }

@@ -21,7 +21,7 @@ protected:
     }
     bool hasCachedUser() const { return platform.preferences->values.contains(QStringLiteral("cached_user")); }
 
-    std::shared_ptr<ApiDataSource> api = std::make_shared<ApiDataSource>(HttpClient::create());
+    std::shared_ptr<ApiDataSource> api = std::make_shared<ApiDataSource>(HttpClient::create(), platform.api());
 };
 
 }  // namespace zelmo::test

@@ -19,16 +19,13 @@ class DeepLinkResolveTest : public test::StandInServerTest {
 protected:
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
 
-    void SetUp() override
-    {
-        test::registerAppInfo();
-        signIn(1);
-    }
+    void SetUp() override { signIn(1); }
 
     QString follow(const QString& link)
     {
         // The repository the application registers, over a data source of its own.
-        auto routing = std::make_shared<RoutingRepositoryImpl>(std::make_shared<ApiDataSource>(HttpClient::create()));
+        auto routing = std::make_shared<RoutingRepositoryImpl>(
+            std::make_shared<ApiDataSource>(HttpClient::create(), platform.api()));
         DeepLinkHandler handler(standardNavigator(router, static_cast<const QWidget*>(nullptr)), {}, {.resolve = [routing](QString name) {
             return routing->resolveUsername(std::move(name));
         }});

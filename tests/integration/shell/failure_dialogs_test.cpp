@@ -68,8 +68,8 @@ public:
     {
         serveTiles();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
-        api = std::make_shared<ApiDataSource>(HttpClient::create());
-        awaitTask(db.init());
+        api = std::make_shared<ApiDataSource>(HttpClient::create(), platform.api());
+        awaitTask(db.init(platform.paths->databasesPath()));
         signIn(1);
         freshWindow();
     }

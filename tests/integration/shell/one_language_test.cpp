@@ -105,7 +105,6 @@ protected:
     void TearDown() override
     {
         app.reset();
-        RightPanelController::instance().discardPane();
         drainEvents();
         test::stopAppServices();
         switchTo(QStringLiteral("en"));

@@ -59,7 +59,6 @@ protected:
     void TearDown() override
     {
         app.reset();
-        RightPanelController::instance().discardPane();
         drainEvents();
         test::stopAppServices();
     }

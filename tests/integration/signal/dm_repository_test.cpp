@@ -55,19 +55,19 @@ protected:
     {
         signIn(kAlice);
         platform.preferences->setInt("signal_device_row_id", kMyDeviceRow);
-        awaitTask(db.init());
+        awaitTask(db.init(platform.paths->databasesPath()));
         Chat::Data chat;
         chat.id = 3;
         chat.type = 4;
         chat.name = QStringLiteral("Direct");
         awaitTask(db.upsertChat(Chat(chat)));
-        service = awaitTask(SignalService::instance());
+        service = awaitTask(signal->service());
         bob.startSession(publishPreKeys(*service->store, kMyDevice, 100, 1));
         server.clearRequests();
     }
     void TearDown() override
     {
-        awaitTask(PersistentSignalStore::wipe());
+        awaitTask(signal->wipe());
         db.closeForTesting();
     }
 
@@ -110,10 +110,12 @@ protected:
     qint64 unread() { return awaitTask(db.getChatById(3))->unreadCount(); }
 
     LocalDatabase db;
+    std::shared_ptr<SignalServiceSource> signal = std::make_shared<SignalServiceSource>(platform.signalStorage());
     std::shared_ptr<SignalService> service;
     SignalPeer bob{kBob, kBobDevice};
-    std::shared_ptr<DmRepository> repo = std::make_shared<DmRepository>(
-        std::make_shared<ApiDataSource>(HttpClient::create()), db, [] { return std::optional<qint64>(kAlice); });
+    std::shared_ptr<DmRepository> repo =
+        std::make_shared<DmRepository>(std::make_shared<ApiDataSource>(HttpClient::create(), platform.api()), db,
+                                       signal, [] { return std::optional<qint64>(kAlice); });
 };
 
 TEST_F(DmRepositoryTest, DecryptsTheEnvelopeForThisDeviceStoresCountsAndAcknowledges)
@@ -235,8 +237,9 @@ TEST_F(DmRepositoryTest, TheScreensSendGoesOutAsTheSignedInUser)
         qint64 sender;
     } cases[] = {{kAlice, kAlice}, {std::nullopt, 0}};
     for (const Case& c : cases) {
-        auto sender = std::make_shared<DmRepository>(std::make_shared<ApiDataSource>(HttpClient::create()), db,
-                                                     [c] { return c.signedIn; });
+        auto sender =
+            std::make_shared<DmRepository>(std::make_shared<ApiDataSource>(HttpClient::create(), platform.api()), db,
+                                           signal, [c] { return c.signedIn; });
         server.clearRequests();
         DirectMessageRepository& direct = *sender;
         awaitTask(direct.sendText(3, QStringLiteral("hi")));
@@ -268,7 +271,7 @@ TEST_F(DmRepositoryTest, EnvelopeArrivingOverTheSocketIsDecryptedStoredCountedAn
     SocketDataSource::Options o;
     o.log = [](const QString&) {};
     SocketDataSource socket(SocketDataSource::tokenFromSecureStorage(platform.secureStorage), std::move(o));
-    SyncService sync(std::make_shared<ApiDataSource>(HttpClient::create()), db, repo, socket,
+    SyncService sync(std::make_shared<ApiDataSource>(HttpClient::create(), platform.api()), db, repo, socket,
                      [](const QString&) {});
     awaitTask(sync.initialize(kAlice));
     ASSERT_TRUE(waitUntil([&] { return socket.isConnected() && server.socketCount() == 1; }));

@@ -54,7 +54,7 @@ protected:
     {
         TileLoader::clearMemoryCache();
         serveTiles();
-        api = std::make_shared<ApiDataSource>(HttpClient::create());
+        api = std::make_shared<ApiDataSource>(HttpClient::create(), platform.api());
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
     }
     void TearDown() override

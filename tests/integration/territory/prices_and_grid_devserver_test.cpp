@@ -43,7 +43,7 @@ QString catalogueText(const char* name)
 
 class PricesAndGridTest : public test::StandInServerTest {
 protected:
-    std::shared_ptr<ApiDataSource> api = std::make_shared<ApiDataSource>(HttpClient::create());
+    std::shared_ptr<ApiDataSource> api = std::make_shared<ApiDataSource>(HttpClient::create(), platform.api());
     AppLocalizations l10n = AppLocalizations::load(LocaleId(QStringLiteral("en")));
 
     // What the action took from the user's wallet.

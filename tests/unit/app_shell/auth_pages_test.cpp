@@ -37,9 +37,9 @@ namespace {
 class ScriptedAuthBloc : public AuthBloc {
 public:
     ScriptedAuthBloc()
-        : AuthBloc(std::make_shared<AuthUsecase>(
-                       std::make_shared<AuthUserRepository>(std::make_shared<ApiDataSource>(HttpClient::create())),
-                       nullptr),
+        : AuthBloc(std::make_shared<AuthUsecase>(std::make_shared<AuthUserRepository>(std::make_shared<ApiDataSource>(
+                                                     HttpClient::create(), test::emptyApiPlatform())),
+                                                 nullptr),
                    nullptr, SignOutSteps{})
     {
     }

@@ -183,7 +183,9 @@ TEST(DeepLinkHandler, AReferralLinkOpensRegistrationOnlyWhenSignedOut)
     zelmo::test::FakePlatform platform;
     RouterRecord r;
     // The stored sign-in, as the application's sign-in repository reads it.
-    DeepLinkHandler handler(standardNavigator(r.router, static_cast<const QWidget*>(nullptr)), {}, {.resolve = &fakeResolve, .isSignedIn = &ApiDataSource::isAuthenticated});
+    auto api = std::make_shared<ApiDataSource>(HttpClient::create(), platform.api());
+    DeepLinkHandler handler(standardNavigator(r.router, static_cast<const QWidget*>(nullptr)), {},
+                            {.resolve = &fakeResolve, .isSignedIn = [api] { return api->isAuthenticated(); }});
     const QString link = QStringLiteral("zelmo://referral/abc_-9");
 
     drainEvents();
@@ -231,7 +233,8 @@ TEST(DeepLinkHandler, ResolveAnswersReadIntoOwners)
 // right pane beside the chat list when the window is wide, as the window's page when narrow.
 TEST(DeepLinkHandler, AChatFromALinkOrASearchHitOpensWhereTheListOpensIt)
 {
-    RightPanelController& panel = RightPanelController::instance();
+    auto shared = std::make_shared<RightPanelController>();
+    RightPanelController& panel = *shared;
     panel.setPageBuilder([](const QString& pageId, const RouteState& state, QWidget* parent) -> QWidget* {
         auto* page = new QLabel(state.location, parent);
         page->setObjectName(pageId);
@@ -269,7 +272,7 @@ TEST(DeepLinkHandler, AChatFromALinkOrASearchHitOpensWhereTheListOpensIt)
             QWidget window;
             window.resize(wide ? 1280 : 400, 720);
             RightPane* pane = panel.acquirePane(&window);
-            const std::shared_ptr<AppNavigator> nav = standardNavigator(r.router, &window);
+            const std::shared_ptr<AppNavigator> nav = standardNavigator(r.router, &window, shared);
             DeepLinkHandler handler(nav, {}, {.resolve = fakeResolve});
             k.open(*nav, handler);
             drainEvents();

@@ -39,9 +39,9 @@ using test::waitUntil;
 
 namespace {
 
-std::shared_ptr<AuthBloc> offlineAuthBloc()
+std::shared_ptr<AuthBloc> offlineAuthBloc(const test::FakePlatform& platform)
 {
-    auto api = std::make_shared<ApiDataSource>(HttpClient::create());
+    auto api = std::make_shared<ApiDataSource>(HttpClient::create(), platform.api());
     return std::make_shared<AuthBloc>(
         std::make_shared<AuthUsecase>(std::make_shared<AuthUserRepository>(api), nullptr), nullptr, SignOutSteps{});
 }
@@ -89,7 +89,7 @@ struct ShellFixture : ::testing::Test {
     }
 
     test::FakePlatform platform;
-    std::shared_ptr<AuthBloc> bloc = offlineAuthBloc();
+    std::shared_ptr<AuthBloc> bloc = offlineAuthBloc(platform);
     AppRouter router{appRoutes(), QStringLiteral("/login")};
     std::unique_ptr<MyApp> app;
 };

@@ -19,6 +19,7 @@
 #include "domain/usecases/get_chats_usecase.h"
 #include "presentation/app_host_view.h"
 #include "presentation/bootstrap.h"
+#include "presentation/di/startup_steps.h"
 #include "data/repositories/auth_user_repository.h"
 #include "presentation/di/injection_container.h"
 #include "presentation/sign_in_listener.h"
@@ -198,10 +199,10 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
         SCOPED_TRACE(startAgain ? "start again" : "quit");
         test::FakePlatform platform;
         LocalDatabase::instance().closeForTesting();
-        const QString path = LocalDatabase::filePath();
+        const QString path = LocalDatabase::filePath(platform.paths->databasesPath());
         if (startAgain) {
             LocalDatabase written;
-            awaitTask(written.init());
+            awaitTask(written.init(platform.paths->databasesPath()));
             QList<Message> messages;
             for (int i = 0; i < 300; ++i) {
                 Message::Data d;
@@ -292,7 +293,7 @@ TEST(Startup, ADamagedStoreIsReportedInTheChosenLanguage)
 {
     test::FakePlatform platform;
     LocalDatabase::instance().closeForTesting();
-    const QString path = LocalDatabase::filePath();
+    const QString path = LocalDatabase::filePath(platform.paths->databasesPath());
     ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
     {
         QFile f(path);

@@ -512,7 +512,7 @@ TEST_F(ChatBlocTest, ASendLeftSendingByAnEarlierRunShowsFailedAndIsResent)
     {
         // The earlier run, closed while its send waited for the answer.
         LocalDatabase earlier;
-        run(earlier.init());
+        run(earlier.init(platform.paths->databasesPath()));
         run(earlier.insertMessages(history + QList<Message>{Message(left)}));
     }
     makeBloc();

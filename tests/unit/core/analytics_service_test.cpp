@@ -1,6 +1,5 @@
 #include "core/analytics/analytics_service.h"
 #include "core/errors/app_exception.h"
-#include "core/platform/plugin_registry.h"
 #include "support/await_task.h"
 
 #include <gtest/gtest.h>
@@ -37,10 +36,8 @@ public:
 TEST(AnalyticsService, RecordsEventsAndUserIdsThroughTheBackend)
 {
     auto backend = std::make_shared<RecordingBackend>();
-    PluginRegistry::instance().add<AnalyticsBackend>(backend, QStringLiteral("analytics"));
     AnalyticsService& analytics = AnalyticsService::instance();
-    test::awaitTask(analytics.init());
-    PluginRegistry::instance().clear();
+    test::awaitTask(analytics.init(backend));
     ASSERT_TRUE(analytics.isAvailable());
 
     test::awaitTask(analytics.logLogin());
@@ -67,9 +64,8 @@ TEST(AnalyticsService, RecordsEventsAndUserIdsThroughTheBackend)
 
 TEST(AnalyticsService, WithoutBackendEveryCallDoesNothing)
 {
-    PluginRegistry::instance().clear();
     AnalyticsService& analytics = AnalyticsService::instance();
-    test::awaitTask(analytics.init());
+    test::awaitTask(analytics.init(nullptr));
     EXPECT_FALSE(analytics.isAvailable());
     EXPECT_NO_THROW(test::awaitTask(analytics.logSignUp()));
     EXPECT_NO_THROW(test::awaitTask(analytics.setUserId(std::nullopt)));

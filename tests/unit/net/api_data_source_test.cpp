@@ -52,14 +52,11 @@ class ApiSession : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        auto device = std::make_shared<zelmo::test::FakeDeviceInfo>();
-        device->name = QStringLiteral("Plan9");
-        device->key = QStringLiteral("plan9");
-        device->device = QStringLiteral("box");
-        auto package = std::make_shared<zelmo::test::FakePackageInfo>();
-        package->versionText = QStringLiteral("9.8.7");
-        package->build = QStringLiteral("42");
-        zelmo::test::registerAppInfo(device, package);
+        platform.device->name = QStringLiteral("Plan9");
+        platform.device->key = QStringLiteral("plan9");
+        platform.device->device = QStringLiteral("box");
+        platform.package->versionText = QStringLiteral("9.8.7");
+        platform.package->build = QStringLiteral("42");
         qputenv("ZELMO_SERVER_URL", server.origin().toUtf8());
     }
     void TearDown() override { qunsetenv("ZELMO_SERVER_URL"); }
@@ -69,7 +66,7 @@ protected:
 
     zelmo::test::FakePlatform platform;
     LoopbackResponder server;
-    ApiDataSource api{HttpClient::create()};
+    ApiDataSource api{HttpClient::create(), platform.api()};
 };
 
 }  // namespace
@@ -106,9 +103,10 @@ TEST(TokenValidity, LocalExpiryCheck)
         {tokenWith("{}") + QStringLiteral(".four"), false},
         {QString(), false},
     };
+    const ApiDataSource api(HttpClient::create(), platform.api());
     for (const auto& c : cases) {
         platform.secureStorage->values.insert(QStringLiteral("jwt_token"), c.token);
-        EXPECT_EQ(awaitTask(ApiDataSource::isAuthenticated()), c.valid) << c.token.toStdString();
+        EXPECT_EQ(awaitTask(api.isAuthenticated()), c.valid) << c.token.toStdString();
     }
 }
 
@@ -119,7 +117,7 @@ TEST_F(ApiSession, LoginStoresTokenThenUserAndSendsThePlatformIdentity)
     EXPECT_EQ(signedIn.token, QStringLiteral("tok-1"));
     EXPECT_EQ(signedIn.user.id(), 7);
     EXPECT_EQ(token(), QStringLiteral("tok-1"));
-    const auto cached = awaitTask(ApiDataSource::getCachedUser());
+    const auto cached = awaitTask(api.getCachedUser());
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->id(), 7);
 
@@ -216,8 +214,8 @@ TEST_F(ApiSession, ALate401DoesNotSignOutANewerSignIn)
 TEST_F(ApiSession, InstancesShareOneInterceptorAndTheStoredSignIn)
 {
     auto client = HttpClient::create();
-    ApiDataSource a(client), b(client);
-    ApiDataSource other(HttpClient::create());
+    ApiDataSource a(client, platform.api()), b(client, platform.api());
+    ApiDataSource other(HttpClient::create(), platform.api());
     EXPECT_EQ(client->interceptorCount(), 1);
     platform.secureStorage->values["jwt_token"] = "";
     server.reply({200, R"({"data":[]})"});
@@ -236,10 +234,10 @@ TEST_F(ApiSession, CachedUserThatCannotBeReadGivesNoneAndStays)
 {
     for (const char* text : {"not json", "[1]", R"({"id":"x"})"}) {
         platform.preferences->setString("cached_user", QString::fromUtf8(text));
-        EXPECT_FALSE(awaitTask(ApiDataSource::getCachedUser())) << text;
+        EXPECT_FALSE(awaitTask(api.getCachedUser())) << text;
         EXPECT_EQ(platform.preferences->getString("cached_user"), QString::fromUtf8(text));
     }
-    awaitTask(ApiDataSource::logout());
+    awaitTask(api.logout());
     EXPECT_FALSE(platform.preferences->contains("cached_user"));
 }
 

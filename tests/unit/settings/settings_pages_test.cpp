@@ -16,6 +16,7 @@
 #include "presentation/pages/settings/settings_list.h"
 #include "presentation/pages/settings/settings_rules.h"
 #include "presentation/widgets/overlay_host.h"
+#include "support/fake_platform.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/model_testers.h"
@@ -175,9 +176,9 @@ namespace {
 class ScriptedAuthBloc : public AuthBloc {
 public:
     ScriptedAuthBloc()
-        : AuthBloc(std::make_shared<AuthUsecase>(
-                       std::make_shared<AuthUserRepository>(std::make_shared<ApiDataSource>(HttpClient::create())),
-                       nullptr),
+        : AuthBloc(std::make_shared<AuthUsecase>(std::make_shared<AuthUserRepository>(std::make_shared<ApiDataSource>(
+                                                     HttpClient::create(), test::emptyApiPlatform())),
+                                                 nullptr),
                    nullptr, SignOutSteps{})
     {
     }

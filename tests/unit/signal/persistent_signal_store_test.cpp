@@ -45,7 +45,7 @@ TEST_F(PersistentSignalStoreTest, FirstOpenCreatesIdentityAndPrivateSchemaSecond
     EXPECT_LE(reg, 16380u);
     EXPECT_EQ(secure.value("signal_registration_id"), QString::number(reg));
 
-    const QString path = Store::databasePath();
+    const QString path = Store::databasePath(platform.signalStorage());
     EXPECT_EQ(modeOf(path), 0600);
     EXPECT_EQ(modeOf(QFileInfo(path).absolutePath()), 0700);
 
@@ -164,7 +164,7 @@ TEST_F(PersistentSignalStoreTest, SessionsAndPreKeys)
 TEST_F(PersistentSignalStoreTest, StoredValueThatIsNotBytesFailsTheOperation)
 {
     auto store = open();
-    auto db = sql::Database::open(Store::databasePath());
+    auto db = sql::Database::open(Store::databasePath(platform.signalStorage()));
     db->execute("INSERT INTO sessions (address, record) VALUES ('5:1', 'text, not a blob')");
     db->execute("INSERT INTO trusted_identities (address, identity_key) VALUES ('5:1', 12)");
     EXPECT_THROW(store->loadSession(SignalAddress{"5", 1}), AppException);
@@ -178,9 +178,9 @@ TEST_F(PersistentSignalStoreTest, WipeRemovesIdentityAndDatabaseButNotTheDeviceR
     store->storePreKey(1, "pk");
     platform.preferences->setInt("signal_device_row_id", 9);
 
-    awaitTask(Store::wipe());
+    awaitTask(Store::wipe(platform.signalStorage()));
     EXPECT_TRUE(platform.secureStorage->values.isEmpty());
-    EXPECT_FALSE(QFileInfo::exists(Store::databasePath()));
+    EXPECT_FALSE(QFileInfo::exists(Store::databasePath(platform.signalStorage())));
     EXPECT_EQ(platform.preferences->getInt("signal_device_row_id"), 9);
     // The store opened before the wipe is closed rather than writing into a deleted file.
     EXPECT_THROW(store->containsPreKey(1), AppException);

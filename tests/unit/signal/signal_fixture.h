@@ -11,12 +11,14 @@
 namespace zelmo::test {
 
 // A clean installation: fake keychain and preferences, a private temporary databases directory.
-// Wiping at the end also drops the process-wide SignalService for the next test.
 class SignalFixture : public ::testing::Test {
 protected:
-    void TearDown() override { awaitTask(PersistentSignalStore::wipe()); }
+    void TearDown() override { awaitTask(PersistentSignalStore::wipe(platform.signalStorage())); }
 
-    std::shared_ptr<PersistentSignalStore> open() { return awaitTask(PersistentSignalStore::open()); }
+    std::shared_ptr<PersistentSignalStore> open()
+    {
+        return awaitTask(PersistentSignalStore::open(platform.signalStorage()));
+    }
 
     FakePlatform platform;
 };

@@ -1,7 +1,6 @@
 #include "signal_fixture.h"
 
 #include "core/errors/state_error.h"
-#include "core/platform/plugin_registry.h"
 #include "data/datasources/signal/signal_service.h"
 #include "support/signal_peer.h"
 
@@ -17,7 +16,9 @@ constexpr int32_t kClientDevice = 9;
 
 class SignalServiceTest : public SignalFixture {
 protected:
-    std::shared_ptr<SignalService> service() { return awaitTask(SignalService::instance()); }
+    std::shared_ptr<SignalService> service() { return awaitTask(source.service()); }
+
+    SignalServiceSource source{platform.signalStorage()};
 
     QString decrypt(const SignalPeer& from, const Encrypted& m)
     {
@@ -152,31 +153,33 @@ public:
     int writes = 0;
 };
 
-QCoro::Task<> requestInstance(std::shared_ptr<std::shared_ptr<SignalService>> out)
+QCoro::Task<> requestService(SignalServiceSource* source, std::shared_ptr<std::shared_ptr<SignalService>> out)
 {
-    *out = co_await SignalService::instance();
+    *out = co_await source->service();
 }
 
 TEST_F(SignalServiceTest, OverlappingFirstRequestsShareOneOpening)
 {
     auto slow = std::make_shared<SlowSecureStorage>();
-    PluginRegistry::instance().add<SecureStorage>(slow, "secure_storage");
+    SignalStorage storage = platform.signalStorage();
+    storage.secrets = slow;
+    SignalServiceSource slowSource(storage);
 
     auto a = std::make_shared<std::shared_ptr<SignalService>>();
     auto b = std::make_shared<std::shared_ptr<SignalService>>();
-    auto ta = requestInstance(a);
-    auto tb = requestInstance(b);
+    auto ta = requestService(&slowSource, a);
+    auto tb = requestService(&slowSource, b);
     ASSERT_TRUE(waitUntil([&] { return *a && *b; }));
     EXPECT_EQ(a->get(), b->get());
     EXPECT_EQ(slow->writes, 3) << "one identity and one device id";
-    EXPECT_EQ(service().get(), a->get());
+    EXPECT_EQ(awaitTask(slowSource.service()).get(), a->get());
 }
 
 TEST_F(SignalServiceTest, WipeDropsTheInstance)
 {
     auto before = service();
     auto peer = connectedPeer(42, 3, 100);
-    awaitTask(PersistentSignalStore::wipe());
+    awaitTask(source.wipe());
 
     // The old instance cannot decrypt into a deleted store; the next one is a new identity.
     EXPECT_THROW(decrypt(*peer, peer->encrypt("hello")), AppException);

@@ -234,7 +234,7 @@ TEST_F(ChatsTest, JsonIsStoredAsTextAndOldBlobRowsStillRead)
                   QStringLiteral("t")),
               QStringLiteral("blob"));
     LocalDatabase fresh;  // nothing decoded in memory yet
-    run(fresh.init());
+    run(fresh.init(platform.paths->databasesPath()));
     EXPECT_EQ(run(fresh.getChatById(1)), chat);
 }
 

@@ -503,7 +503,7 @@ TEST_F(LocalCopiesTest, AnOlderCopyKeepsWhatChangedLiveSinceItWasAskedFor)
     run(store.upsertChats({makeChat(1, 1000)}));
     const auto stored = [&](const char* id) {
         LocalDatabase next;  // as the next run reads the file
-        awaitTask(next.init());
+        awaitTask(next.init(platform.paths->databasesPath()));
         for (const Message& m : awaitTask(next.getMessages(chat, 500)))
             if (m.id() == QLatin1String(id))
                 return m;
@@ -560,7 +560,7 @@ TEST_F(LocalCopiesTest, SendsLeftSendingByAnEarlierRunFailOnceUnconfirmed)
 
     // The next run over the same file.
     LocalDatabase next;
-    run(next.init());
+    run(next.init(platform.paths->databasesPath()));
     run(next.failInterruptedSends(QStringLiteral("1")));
     EXPECT_EQ(statusOf(next, QStringLiteral("1"), "local-old"), MessageStatus::failed);
     EXPECT_EQ(statusOf(next, QStringLiteral("2"), "local-2"), MessageStatus::sending) << "its chat is not open";
@@ -646,7 +646,7 @@ TEST_F(MessagesTest, HugeIdsAreKeptApartOrRefused)
     }
     run(store.foldIncomingMessages(live));
     LocalDatabase next;
-    run(next.init());
+    run(next.init(platform.paths->databasesPath()));
     QStringList expected;
     for (const Case& c : cases)
         if (c.stored)
@@ -672,7 +672,7 @@ TEST_F(MessagesTest, ASyncedChatKeepsItsNewestMessagesOnly)
     for (qsizetype first = 0; first < answer.size(); first += 500)
         run(store.insertSyncedMessages(answer.mid(first, 500)));
     LocalDatabase next;
-    run(next.init());
+    run(next.init(platform.paths->databasesPath()));
     const QList<Message> stored = run(next.getMessages(chat, 5000));
     EXPECT_GE(stored.size(), kept);
     EXPECT_LE(stored.size(), kept + LocalDatabase::kTrimEvery);
@@ -722,7 +722,7 @@ TEST_F(MessagesTest, CleanupRuleTable)
     EXPECT_TRUE(chat1.values.empty());
     // As the next run finds the file.
     LocalDatabase next;
-    run(next.init());
+    run(next.init(platform.paths->databasesPath()));
     const QStringList left = ids(run(next.getMessages(QStringLiteral("1"))));
     for (const Case& c : cases)
         EXPECT_EQ(left.contains(QString::fromLatin1(c.id)), c.kept) << c.id;

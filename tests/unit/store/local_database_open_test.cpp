@@ -1,6 +1,5 @@
 #include "store_fixture.h"
 
-#include "core/platform/plugin_registry.h"
 #include "data/local/sqlite/sql_error.h"
 
 #include <QFileInfo>
@@ -29,11 +28,9 @@ TEST_F(OpenTest, InitOpensAPrivateFileAtTheCurrentVersion)
 TEST_F(OpenTest, SecondInitKeepsTheOpenHandle)
 {
     run(store.upsertChat(makeChat(1, 2000)));
-    // Point the platform elsewhere: a second init must neither reopen nor switch files.
+    // A second init elsewhere must neither reopen nor switch files.
     TempPathProvider other;
-    PluginRegistry::instance().add<SqliteAccess>(std::shared_ptr<TempPathProvider>(&other, [](auto*) {}),
-                                                 QStringLiteral("sqlite"));
-    run(store.init());
+    run(store.init(other.databasesPath()));
     run(store.upsertChat(makeChat(2, 3000)));
     EXPECT_EQ(run(store.getChats()).size(), 2);
     EXPECT_FALSE(QFileInfo::exists(other.databasesPath() + QStringLiteral("/zelmo_v1.db")));
@@ -64,7 +61,7 @@ TEST_F(OpenTest, InitFailsOnAFailingUpgradeAndKeepsNoHandle)
         db->exec(QStringLiteral("ALTER TABLE messages ADD COLUMN status TEXT"));
         db->setUserVersion(4);  // v4 upgrade adds status again: fails
     }
-    EXPECT_THROW(run(store.init()), sql::SqlError);
+    EXPECT_THROW(run(store.init(platform.paths->databasesPath())), sql::SqlError);
     EXPECT_FALSE(store.isOpen());
     EXPECT_EQ(raw()->userVersion(), 4);
 }

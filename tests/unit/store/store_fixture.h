@@ -87,7 +87,7 @@ protected:
     ScopedFixedClock clock{ms(kNow)};
     LocalDatabase store;
 
-    void SetUp() override { awaitTask(store.init()); }
+    void SetUp() override { awaitTask(store.init(platform.paths->databasesPath())); }
 
     QString filePath() const { return platform.paths->databasesPath() + QStringLiteral("/zelmo_v1.db"); }
     // A second connection for looking at or damaging rows behind the store's back.

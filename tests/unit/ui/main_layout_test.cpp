@@ -62,8 +62,8 @@ struct LayoutFixture : ::testing::Test {
 
     void TearDown() override
     {
-        RightPanelController::instance().discardPane();
-        RightPanelController::instance().clearSelection();
+        nav->rightPanel()->discardPane();
+        nav->rightPanel()->clearSelection();
         drainEvents();
         notifications->close();
     }
@@ -94,7 +94,7 @@ TEST_F(LayoutFixture, NarrowBelow800WideFrom800)
     EXPECT_FALSE(layout->isWide());
     EXPECT_EQ(layout->navigationBar()->count(), 4);
     EXPECT_EQ(layout->rightPane(), nullptr);
-    EXPECT_FALSE(RightPanelController::instance().hasPane());
+    EXPECT_FALSE(nav->rightPanel()->hasPane());
 
     layout->resize(800, 700);
     drainEvents();
@@ -150,7 +150,7 @@ TEST_F(LayoutFixture, RightPaneSurvivesATabSwitchAndIsResetByNarrowing)
     window.show();
     drainEvents();
 
-    RightPanelController& panel = RightPanelController::instance();
+    RightPanelController& panel = *nav->rightPanel();
     auto* page = new QLabel(QStringLiteral("chat 5"));
     panel.replaceWith(page, QStringLiteral("5"));
     ASSERT_TRUE(panel.hasPane());
@@ -191,7 +191,7 @@ TEST_F(LayoutFixture, WidthChangesKeepTheMapAndThePointOverIt)
     registry.addShell(Pages::mainLayout, MainLayout::shellBuilder(nav, [this] { return notifications; }));
     for (const QString& id : {Pages::chatsList, Pages::map, Pages::pointDetails})
         registry.add(id, [id](const RouteState&, QWidget* parent) { return new QLabel(id, parent); });
-    RightPanelController& panel = RightPanelController::instance();
+    RightPanelController& panel = *nav->rightPanel();
     panel.setPageBuilder([&registry](const QString& pageId, const RouteState& state, QWidget* parent) {
         return registry.build(pageId, state, parent);
     });
@@ -243,7 +243,7 @@ TEST_F(LayoutFixture, WidthChangesKeepTheMapAndThePointOverIt)
 
 TEST_F(LayoutFixture, ControllerOperationsWithAndWithoutPane)
 {
-    RightPanelController& panel = RightPanelController::instance();
+    RightPanelController& panel = *nav->rightPanel();
     int notified = 0;
     auto connection = QObject::connect(&panel, &RightPanelController::selectionChanged, [&] { ++notified; });
 
@@ -278,7 +278,7 @@ TEST_F(LayoutFixture, DesktopButtonsOnlyOnWideWindows)
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* create = new DesktopCreateButton(nav, &window);
-    auto* map = new DesktopMapButton(&window);
+    auto* map = new DesktopMapButton(nav, &window);
     column->addWidget(create);
     column->addWidget(map);
     window.resize(799, 600);
@@ -299,7 +299,7 @@ TEST_F(LayoutFixture, CreateSheetDecidesTheLayoutWhenItOpens)
     auto* host = new OverlayHost(&window);
     window.resize(1000, 700);
     window.show();
-    RightPanelController& panel = RightPanelController::instance();
+    RightPanelController& panel = *nav->rightPanel();
     panel.acquirePane(&window);
 
     auto sheet = showCreateBottomSheet(&window, nav);
@@ -335,7 +335,7 @@ TEST_F(LayoutFixture, TheLayoutBelowTakesThePaneBackWhenThePushedOneGoes)
     window.resize(1280, 800);
     window.show();
     drainEvents();
-    RightPanelController& panel = RightPanelController::instance();
+    RightPanelController& panel = *nav->rightPanel();
     auto* below = qobject_cast<MainLayout*>(stack->topPage());
     ASSERT_TRUE(below && below->isWide() && panel.hasPane());
 
@@ -366,7 +366,7 @@ TEST_F(LayoutFixture, ShellTextsFollowALanguageChange)
     QWidget window;
     auto* column = new QVBoxLayout(&window);
     auto* create = new DesktopCreateButton(nav, &window);
-    auto* map = new DesktopMapButton(&window);
+    auto* map = new DesktopMapButton(nav, &window);
     column->addWidget(create);
     column->addWidget(map);
     window.resize(900, 300);

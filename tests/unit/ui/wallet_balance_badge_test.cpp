@@ -40,19 +40,20 @@ struct BadgeFixture : ::testing::Test {
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     QWidget window;
     WalletBalanceBadge* badge = nullptr;
+    std::shared_ptr<RightPanelController> panel = std::make_shared<RightPanelController>();
 
     void SetUp() override
     {
-        awaitTask(store.init());
+        awaitTask(store.init(platform.paths->databasesPath()));
         bloc = std::make_shared<WalletBloc>(std::make_shared<WalletUsecase>(std::make_shared<OneWallet>()), store);
         auto* column = new QVBoxLayout(&window);
-        badge = new WalletBalanceBadge(bloc, standardNavigator(router, &window), &window);
+        badge = new WalletBalanceBadge(bloc, standardNavigator(router, &window, panel), &window);
         column->addWidget(badge);
         window.show();
     }
     void TearDown() override
     {
-        RightPanelController::instance().discardPane();
+        panel->discardPane();
         drainEvents();
         bloc->close();
     }
@@ -71,7 +72,7 @@ TEST_F(BadgeFixture, ShowsDashUntilLoaded)
 TEST_F(BadgeFixture, TapOpensTheWalletInTheRightPaneWhenWide)
 {
     window.resize(800, 600);
-    RightPane* pane = RightPanelController::instance().acquirePane(&window);
+    RightPane* pane = panel->acquirePane(&window);
     QTest::mouseClick(badge, Qt::LeftButton);
     drainEvents();
     ASSERT_EQ(pane->depth(), 2);

@@ -53,7 +53,7 @@ protected:
 
     void SetUp() override
     {
-        awaitTask(store.init());
+        awaitTask(store.init(platform.paths->databasesPath()));
         bloc = std::make_shared<WalletBloc>(std::make_shared<WalletUsecase>(repo), store);
         sub = bloc->listen([this](const WalletState& s) { shown.push_back(WalletBloc::balanceText(s)); });
     }

@@ -205,7 +205,7 @@ protected:
     void SetUp() override
     {
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
-        awaitTask(store.init());
+        awaitTask(store.init(platform.paths->databasesPath()));
         wallet = std::make_shared<WalletBloc>(std::make_shared<WalletUsecase>(repo), store);
     }
     void TearDown() override

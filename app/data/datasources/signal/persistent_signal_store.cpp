@@ -1,7 +1,6 @@
 #include "data/datasources/signal/persistent_signal_store.h"
 
 #include "core/errors/state_error.h"
-#include "core/platform/plugin_registry.h"
 #include "core/platform/secure_storage.h"
 #include "core/platform/sqlite_access.h"
 #include "data/datasources/signal/signal_store_callbacks.h"
@@ -92,15 +91,14 @@ PersistentSignalStore::~PersistentSignalStore()
     signal_protocol_store_context_destroy(m_storeContext);
 }
 
-QString PersistentSignalStore::databasePath()
+QString PersistentSignalStore::databasePath(const SignalStorage& storage)
 {
-    const QString dir = PluginRegistry::instance().get<SqliteAccess>()->databasesPath();
-    return QDir(dir).filePath(QStringLiteral("zelmo_signal.db"));
+    return QDir(storage.files->databasesPath()).filePath(QStringLiteral("zelmo_signal.db"));
 }
 
-std::shared_ptr<sql::Database> PersistentSignalStore::openDb()
+std::shared_ptr<sql::Database> PersistentSignalStore::openDb(const SignalStorage& storage)
 {
-    const QString path = databasePath();
+    const QString path = databasePath(storage);
     // Sessions and pre-keys are secrets: the directory is private even if it existed before.
     sql::ensurePrivateDirectory(QFileInfo(path).absolutePath());
     sql::OpenOptions options;
@@ -109,30 +107,15 @@ std::shared_ptr<sql::Database> PersistentSignalStore::openDb()
     return sql::Database::open(path, options);
 }
 
-QCoro::Task<std::optional<QString>> PersistentSignalStore::secureRead(QString key)
-{
-    co_return co_await PluginRegistry::instance().get<SecureStorage>()->read(key);
-}
-
-QCoro::Task<> PersistentSignalStore::secureWrite(QString key, QString value)
-{
-    co_await PluginRegistry::instance().get<SecureStorage>()->write(key, value);
-}
-
-QCoro::Task<> PersistentSignalStore::secureDelete(QString key)
-{
-    co_await PluginRegistry::instance().get<SecureStorage>()->remove(key);
-}
-
 quint64 PersistentSignalStore::wipeGeneration() { return g_wipeGeneration; }
 
-QCoro::Task<std::shared_ptr<PersistentSignalStore>> PersistentSignalStore::open()
+QCoro::Task<std::shared_ptr<PersistentSignalStore>> PersistentSignalStore::open(SignalStorage storage)
 {
     auto signal = std::make_shared<SignalContext>();
-    auto database = openDb();
+    auto database = openDb(storage);
 
-    const std::optional<QString> storedPair = co_await secureRead(kIdentityKeyPair);
-    const std::optional<QString> storedId = co_await secureRead(kRegistrationId);
+    const std::optional<QString> storedPair = co_await storage.secrets->read(kIdentityKeyPair);
+    const std::optional<QString> storedId = co_await storage.secrets->read(kRegistrationId);
 
     SignalRef<ratchet_identity_key_pair> keyPair;
     uint32_t regId = 0;
@@ -149,18 +132,18 @@ QCoro::Task<std::shared_ptr<PersistentSignalStore>> PersistentSignalStore::open(
         checkSignal(signal_protocol_key_helper_generate_registration_id(&regId, 0, signal->get()));
         SignalBuffer serialized;
         checkSignal(ratchet_identity_key_pair_serialize(serialized.out(), keyPair.get()));
-        co_await secureWrite(kIdentityKeyPair, QString::fromLatin1(serialized.toByteArray().toBase64()));
-        co_await secureWrite(kRegistrationId, QString::number(regId));
+        co_await storage.secrets->write(kIdentityKeyPair, QString::fromLatin1(serialized.toByteArray().toBase64()));
+        co_await storage.secrets->write(kRegistrationId, QString::number(regId));
     }
 
-    if (!(co_await secureRead(kDeviceId)))
-        co_await secureWrite(kDeviceId, QUuid::createUuid().toString(QUuid::WithoutBraces));
+    if (!(co_await storage.secrets->read(kDeviceId)))
+        co_await storage.secrets->write(kDeviceId, QUuid::createUuid().toString(QUuid::WithoutBraces));
 
     co_return std::shared_ptr<PersistentSignalStore>(
         new PersistentSignalStore(std::move(signal), std::move(database), std::move(keyPair), regId));
 }
 
-QCoro::Task<> PersistentSignalStore::wipe()
+QCoro::Task<> PersistentSignalStore::wipe(SignalStorage storage)
 {
     // Stores opened before (or while) the wipe runs must not keep using the old identity or file.
     const auto closeAll = [] {
@@ -169,11 +152,11 @@ QCoro::Task<> PersistentSignalStore::wipe()
             s->close();
     };
     closeAll();
-    co_await secureDelete(kIdentityKeyPair);
-    co_await secureDelete(kRegistrationId);
-    co_await secureDelete(kDeviceId);
+    co_await storage.secrets->remove(kIdentityKeyPair);
+    co_await storage.secrets->remove(kRegistrationId);
+    co_await storage.secrets->remove(kDeviceId);
     closeAll();
-    sql::Database::deleteDatabase(databasePath());
+    sql::Database::deleteDatabase(databasePath(storage));
 }
 
 void PersistentSignalStore::close() { db.reset(); }

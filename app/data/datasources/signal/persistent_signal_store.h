@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/datasources/signal/signal_context.h"
+#include "data/datasources/signal/signal_storage.h"
 
 #include <QByteArray>
 #include <QCoro/QCoroTask>
@@ -38,10 +39,10 @@ public:
     PersistentSignalStore& operator=(const PersistentSignalStore&) = delete;
 
     // Opens the database and reads (or on first use creates) the identity.
-    static QCoro::Task<std::shared_ptr<PersistentSignalStore>> open();
+    static QCoro::Task<std::shared_ptr<PersistentSignalStore>> open(SignalStorage storage);
     // Removes the identity from secure storage and deletes the database file.
-    static QCoro::Task<> wipe();
-    static QString databasePath();
+    static QCoro::Task<> wipe(SignalStorage storage);
+    static QString databasePath(const SignalStorage& storage);
     // Rises with every wipe; a store opened under an older value belongs to a wiped identity.
     static quint64 wipeGeneration();
 
@@ -95,10 +96,7 @@ public:
 private:
     PersistentSignalStore(std::shared_ptr<SignalContext> signal, std::shared_ptr<sql::Database> db,
                           SignalRef<ratchet_identity_key_pair> keyPair, uint32_t registrationId);
-    static std::shared_ptr<sql::Database> openDb();
-    static QCoro::Task<std::optional<QString>> secureRead(QString key);
-    static QCoro::Task<> secureWrite(QString key, QString value);
-    static QCoro::Task<> secureDelete(QString key);
+    static std::shared_ptr<sql::Database> openDb(const SignalStorage& storage);
     sql::Database& database() const;
     std::optional<QByteArray> readBlob(const QString& sql, const QVariant& key, const char* column);
 

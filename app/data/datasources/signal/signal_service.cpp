@@ -1,7 +1,6 @@
 #include "data/datasources/signal/signal_service.h"
 
 #include "core/errors/state_error.h"
-#include "core/platform/plugin_registry.h"
 #include "core/platform/preferences.h"
 
 #include <signal/protocol.h>
@@ -17,36 +16,32 @@ namespace zelmo {
 
 namespace {
 
-// One opening shared by every caller that asks while it runs.
-struct PendingOpen {
-    QPromise<void> done;
-    std::shared_ptr<SignalService> service;
-    std::exception_ptr error;
-};
-
-struct Instance {
-    std::shared_ptr<SignalService> service;
-    quint64 generation = 0;  // the wipe generation it was opened under
-    std::shared_ptr<PendingOpen> pending;
-};
-
-Instance& current()
-{
-    static Instance instance;
-    return instance;
-}
-
 struct CipherFree {
     void operator()(session_cipher* c) const { session_cipher_free(c); }
 };
 
 }  // namespace
 
-SignalService::SignalService(std::shared_ptr<PersistentSignalStore> s) : store(std::move(s)) {}
+struct SignalServiceSource::State {
+    // One opening shared by every caller that asks while it runs.
+    struct PendingOpen {
+        QPromise<void> done;
+        std::shared_ptr<SignalService> service;
+        std::exception_ptr error;
+    };
 
-QCoro::Task<std::shared_ptr<SignalService>> SignalService::instance()
+    SignalStorage storage;
+    std::shared_ptr<SignalService> service;
+    quint64 generation = 0;  // the wipe generation it was opened under
+    std::shared_ptr<PendingOpen> pending;
+};
+
+namespace {
+
+// Holds the source's state, not the source: a caller may drop the source while this waits.
+QCoro::Task<std::shared_ptr<SignalService>> serviceOf(std::shared_ptr<SignalServiceSource::State> state)
 {
-    Instance& inst = current();
+    SignalServiceSource::State& inst = *state;
     for (;;) {
         if (inst.service && inst.generation == PersistentSignalStore::wipeGeneration()) {
             // A copy: QCoro's return_value moves from an lvalue, which would empty the instance.
@@ -62,15 +57,15 @@ QCoro::Task<std::shared_ptr<SignalService>> SignalService::instance()
             continue;  // its result is the instance now, unless a wipe came in between
         }
 
-        auto pending = std::make_shared<PendingOpen>();
+        auto pending = std::make_shared<SignalServiceSource::State::PendingOpen>();
         pending->done.start();
         inst.pending = pending;
         const quint64 generation = PersistentSignalStore::wipeGeneration();
         try {
-            auto opened = co_await PersistentSignalStore::open();
+            auto opened = co_await PersistentSignalStore::open(inst.storage);
             // A wipe during the opening leaves this store on the old identity: open again.
             if (generation == PersistentSignalStore::wipeGeneration()) {
-                inst.service = std::make_shared<SignalService>(std::move(opened));
+                inst.service = std::make_shared<SignalService>(std::move(opened), inst.storage.preferences);
                 inst.generation = generation;
             }
         } catch (...) {
@@ -83,9 +78,25 @@ QCoro::Task<std::shared_ptr<SignalService>> SignalService::instance()
     }
 }
 
+}  // namespace
+
+SignalServiceSource::SignalServiceSource(SignalStorage storage) : m_state(std::make_shared<State>())
+{
+    m_state->storage = std::move(storage);
+}
+
+QCoro::Task<std::shared_ptr<SignalService>> SignalServiceSource::service() { return serviceOf(m_state); }
+
+QCoro::Task<> SignalServiceSource::wipe() { return PersistentSignalStore::wipe(m_state->storage); }
+
+SignalService::SignalService(std::shared_ptr<PersistentSignalStore> s, std::shared_ptr<Preferences> preferences)
+    : store(std::move(s)), m_preferences(std::move(preferences))
+{
+}
+
 QCoro::Task<qint64> SignalService::myDeviceRowId()
 {
-    const auto rowId = PluginRegistry::instance().get<Preferences>()->getInt(QStringLiteral("signal_device_row_id"));
+    const auto rowId = m_preferences->getInt(QStringLiteral("signal_device_row_id"));
     if (!rowId)
         throw StateError(QStringLiteral("Signal device not registered — call initialise() first"));
     co_return *rowId;

@@ -9,15 +9,13 @@
 
 namespace zelmo {
 
-// The process-wide holder of the Signal store: decrypts one envelope into text and tells the
-// device row id the server gave this installation.
+class Preferences;
+
+// The holder of the Signal store: decrypts one envelope into text and tells the device row id
+// the server gave this installation.
 class SignalService {
 public:
-    explicit SignalService(std::shared_ptr<PersistentSignalStore> store);
-
-    // The one instance. Callers that ask while it is being opened share that one opening; after
-    // PersistentSignalStore::wipe the next request opens a fresh store.
-    static QCoro::Task<std::shared_ptr<SignalService>> instance();
+    SignalService(std::shared_ptr<PersistentSignalStore> store, std::shared_ptr<Preferences> preferences);
 
     // The "signal_device_row_id" preference; throws StateError when it is absent.
     QCoro::Task<qint64> myDeviceRowId();
@@ -32,6 +30,25 @@ public:
 
 private:
     QString decrypt(qint64 senderUserId, qint64 senderDeviceId, qint64 cipherType, const QString& ciphertext);
+
+    std::shared_ptr<Preferences> m_preferences;
+};
+
+// Hands out the one SignalService over this installation's store, opening it on the first
+// request. Callers that ask while it is being opened share that one opening; after a wipe the
+// next request opens a fresh store.
+class SignalServiceSource {
+public:
+    explicit SignalServiceSource(SignalStorage storage);
+
+    QCoro::Task<std::shared_ptr<SignalService>> service();
+    // Removes the identity and the keys database (PersistentSignalStore::wipe).
+    QCoro::Task<> wipe();
+
+    struct State;
+
+private:
+    std::shared_ptr<State> m_state;
 };
 
 }  // namespace zelmo

@@ -78,7 +78,7 @@ using AuthState = std::variant<AuthInitial, AuthLoading, Authenticated, AuthNotA
 AuthGate::State gateStateFor(const AuthState& state);
 
 // The steps of a sign-out besides dropping the stored sign-in, in their order. Empty steps are
-// skipped; the composition root gives the application's (di::signOutSteps()).
+// skipped; the composition root gives the application's (di::signOutSteps).
 struct SignOutSteps {
     std::function<QCoro::Task<>()> clearLocalStore;  // every row of the local store
     std::function<QCoro::Task<>()> wipeSignalStore;  // identity keys and the session database

@@ -328,7 +328,7 @@ QWidget* ChatsListPage::buildAppBar()
     row->addWidget(m_title, 1);
     row->addWidget(new NewDirectChatAppBarButton([this] { openNewDirectChat(*m_nav); }, bar));
     row->addWidget(new DesktopCreateButton(m_nav, bar));
-    row->addWidget(new DesktopMapButton(bar));
+    row->addWidget(new DesktopMapButton(m_nav, bar));
     if (m_deps.wallet)
         row->addWidget(new WalletBalanceBadge(m_deps.wallet, m_nav, bar));
     return bar;

@@ -64,7 +64,7 @@ NotificationsPage::NotificationsPage(PageContext context, Dependencies deps, QWi
 
     if (m_context.navigator) {
         topBar()->addAction(new DesktopCreateButton(m_context.navigator, topBar()));
-        topBar()->addAction(new DesktopMapButton(topBar()));
+        topBar()->addAction(new DesktopMapButton(m_context.navigator, topBar()));
         if (m_deps.wallet)
             topBar()->addAction(new WalletBalanceBadge(m_deps.wallet, m_context.navigator, topBar()));
     }

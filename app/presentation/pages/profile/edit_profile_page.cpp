@@ -4,7 +4,6 @@
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "core/locale/locale_service.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/app_theme.h"
@@ -92,12 +91,6 @@ EditProfilePage::EditProfilePage(PageContext context, Dependencies deps, QWidget
     : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps))
 {
     setObjectName(QStringLiteral("editProfilePage"));
-    if (!m_deps.currentLanguage)
-        m_deps.currentLanguage = [] { return LocaleService::instance().current(); };
-    if (!m_deps.setLanguage)
-        m_deps.setLanguage = [](const QString& code) {
-            detached(LocaleService::instance().setLocale(code), QStringLiteral("UI language"));
-        };
     m_language = m_deps.currentLanguage();
 
     m_formPage = new QWidget(this);

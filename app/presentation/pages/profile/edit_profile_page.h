@@ -52,8 +52,8 @@ public:
         std::shared_ptr<ProfileBloc> bloc;
         bool closeBlocWithPage = false;  // the page's own container (not one provided above it)
         UsernameService usernames;
-        std::function<QString()> currentLanguage;          // default: the UI language
-        std::function<void(const QString&)> setLanguage;   // default: switches the UI (not awaited)
+        std::function<QString()> currentLanguage;         // the UI language
+        std::function<void(const QString&)> setLanguage;  // switches the UI (not awaited)
     };
 
     EditProfilePage(PageContext context, Dependencies deps, QWidget* parent = nullptr);

@@ -114,7 +114,7 @@ ProfilePage::ProfilePage(PageContext context, Dependencies deps, QWidget* parent
     setObjectName(QStringLiteral("profilePage"));
     if (m_context.navigator) {
         topBar()->addAction(new DesktopCreateButton(m_context.navigator, topBar()));
-        topBar()->addAction(new DesktopMapButton(topBar()));
+        topBar()->addAction(new DesktopMapButton(m_context.navigator, topBar()));
         if (m_deps.wallet)
             topBar()->addAction(new WalletBalanceBadge(m_deps.wallet, m_context.navigator, topBar()));
     }
