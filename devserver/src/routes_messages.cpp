@@ -311,7 +311,7 @@ void Backend::registerMessageRoutes()
                     changed.push_back(&m);
             }
         }
-        constexpr size_t kChatBytes = 2048;     // a chat with one square and its owner
+        constexpr size_t kChatBytes = 2048;    // a chat with one square and its owner
         constexpr size_t kMessageBytes = 700;  // a short text message with its sender's card
         QByteArray text;
         text.reserve(static_cast<qsizetype>(changedChats.size() * kChatBytes + changed.size() * kMessageBytes) + 4096);
@@ -336,7 +336,8 @@ void Backend::registerMessageRoutes()
         const Json tail{{"deleted_message_ids", deleted}, {"balance", balanceOf(r.userId)}, {"sync_at", syncAt.toStdString()}};
         text += ',';
         const std::string tailText = tail.dump();
-        text.append(tailText.data() + 1, static_cast<qsizetype>(tailText.size() - 1));  // the closing fields, after the lists
+        // The closing fields, after the lists.
+        text.append(tailText.data() + 1, static_cast<qsizetype>(tailText.size() - 1));
         return okText(std::move(text));
     });
 }

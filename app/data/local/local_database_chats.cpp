@@ -219,8 +219,8 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
                         return columns.data();
                     }
                 });
-                m_decodedChats.insert(rowId, DecodedChat{std::move(json), *chat, unread, hasLine,
-                                                         lineText.toByteArray(), updatedMs});
+                m_decodedChats.insert(
+                    rowId, DecodedChat{std::move(json), *chat, unread, hasLine, lineText.toByteArray(), updatedMs});
             }
         }
         if (!chat) {

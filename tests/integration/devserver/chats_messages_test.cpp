@@ -83,22 +83,27 @@ TEST_F(DevServerChats, WrittenListsHoldTheSameChatsAndMessagesAsSingleAnswers)
     const QString token = alice();
     const QString since = QDateTime::currentDateTimeUtc().addSecs(-1).toString(Qt::ISODateWithMs);
     const std::string awkward = "\"quoted\" back\\slash/ tab\t line\n \x01 \x7f ünï 🌳 Квартал";
-    ASSERT_EQ(call("PUT", "/chats/1", token,
-                   Json{{"name", "Old \"town\" 🌳"}, {"description", awkward}, {"color", "#43A047"}})
-                  .status,
-              200);
+    ASSERT_EQ(
+        call("PUT", "/chats/1", token, Json{{"name", "Old \"town\" 🌳"}, {"description", awkward}, {"color", "#43A047"}})
+            .status,
+        200);
     for (const std::string& content : {awkward, std::string("plain"), std::string("край\r\b\f")}) {
         const auto sent = call("POST", "/messages", token,
-                               Json{{"id", "local"}, {"chat_id", "1"}, {"sender_id", 1}, {"content", content},
-                                    {"type", "text"}, {"is_pinned", false}, {"sent_at", 1700000000000LL},
+                               Json{{"id", "local"},
+                                    {"chat_id", "1"},
+                                    {"sender_id", 1},
+                                    {"content", content},
+                                    {"type", "text"},
+                                    {"is_pinned", false},
+                                    {"sent_at", 1700000000000LL},
                                     {"expires_at", nullptr}});
         ASSERT_EQ(sent.status, 201) << sent.body.toStdString();
     }
     const Json single = call("GET", "/chats/1", token).json["data"]["chat"];
     const auto list = call("GET", "/chats", token);
     ASSERT_EQ(list.status, 200);
-    const auto listed = std::find_if(list.json["data"].begin(), list.json["data"].end(),
-                                     [](const Json& c) { return c["id"] == 1; });
+    const auto listed =
+        std::find_if(list.json["data"].begin(), list.json["data"].end(), [](const Json& c) { return c["id"] == 1; });
     ASSERT_NE(listed, list.json["data"].end());
     EXPECT_EQ(*listed, single);
 
