@@ -27,6 +27,43 @@ bool allDigits(const QString& s)
 
 }  // namespace
 
+bool isPlainJsonText(std::string_view text)
+{
+    const auto* p = reinterpret_cast<const unsigned char*>(text.data());
+    const auto* const end = p + text.size();
+    const auto continuation = [&](const unsigned char* at, unsigned char low = 0x80, unsigned char high = 0xBF) {
+        return at < end && *at >= low && *at <= high;
+    };
+    while (p < end) {
+        const unsigned char c = *p;
+        if (c < 0x80) {
+            if (c < 0x20 || c == '"' || c == '\\')
+                return false;
+            ++p;
+            continue;
+        }
+        // The well-formed sequences only: no overlong forms, surrogates or values past U+10FFFF.
+        if (c >= 0xC2 && c <= 0xDF) {
+            if (!continuation(p + 1))
+                return false;
+            p += 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            const unsigned char low = c == 0xE0 ? 0xA0 : 0x80, high = c == 0xED ? 0x9F : 0xBF;
+            if (!continuation(p + 1, low, high) || !continuation(p + 2))
+                return false;
+            p += 3;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            const unsigned char low = c == 0xF0 ? 0x90 : 0x80, high = c == 0xF4 ? 0x8F : 0xBF;
+            if (!continuation(p + 1, low, high) || !continuation(p + 2) || !continuation(p + 3))
+                return false;
+            p += 4;
+        } else {
+            return false;
+        }
+    }
+    return true;
+}
+
 // ---------------------------------------------------------------- Request
 
 QString Request::queryValue(const QString& key) const

@@ -34,6 +34,10 @@ struct Reply {
     QByteArray contentType = "application/json";
 };
 
+// Whether text is well-formed UTF-8 without a quote, a backslash or a control character: written
+// into JSON as it is.
+bool isPlainJsonText(std::string_view text);
+
 // A JSON array written element by element: the same bytes as the whole array's dump, without
 // holding every element's tree at once (a long answer is tens of megabytes of small objects).
 class ArrayText {
@@ -59,6 +63,11 @@ public:
         key_(first, key);
         dump(value);
     }
+    void field(bool first, const char* key, const std::string& value)
+    {
+        key_(first, key);
+        writeString(value);
+    }
     void field(bool first, const char* key, const QByteArray& valueText)
     {
         key_(first, key);
@@ -75,7 +84,25 @@ private:
         m_text += key;
         m_text += "\":";
     }
-    void dump(const Json& value) { m_serializer.dump(value, false, false, 0); }
+    void dump(const Json& value)
+    {
+        if (value.is_string())
+            writeString(value.get_ref<const std::string&>());
+        else
+            m_serializer.dump(value, false, false, 0);
+    }
+    // Text that needs no escape goes in as it is, quoted: the bytes the serializer would write,
+    // without its step through every character. Anything else is the serializer's.
+    void writeString(const std::string& value)
+    {
+        if (!isPlainJsonText(value)) {
+            m_serializer.dump(Json(value), false, false, 0);
+            return;
+        }
+        m_text += '"';
+        m_text.append(value.data(), static_cast<qsizetype>(value.size()));
+        m_text += '"';
+    }
 
     // Writes straight into the answer's bytes, so that they need no copy afterwards.
     class Output final : public nlohmann::detail::output_adapter_protocol<char> {
@@ -222,6 +249,9 @@ public:
     using SquaresByChat = std::map<qint64, std::vector<const Json*>>;
     SquaresByChat squaresByChat() const;
     Json chatJson(qint64 chatId, qint64 viewer, const SquaresByChat* squareIndex = nullptr);
+    // The next chat of an answer written as text; `owners` keeps each owner's object as text for the answer.
+    void writeChat(ArrayText& out, qint64 chatId, qint64 viewer, const SquaresByChat& squareIndex,
+                   std::map<qint64, QByteArray>& owners);
     Json chatActions(qint64 chatId, qint64 viewer);
     Json memberJson(qint64 chatId, qint64 userId);
     static Json rightsFor(const QString& role);
@@ -236,6 +266,10 @@ public:
     // The point as `viewer` sees it, to its chat: after a change of the point or of its events.
     void pushPointChanged(qint64 pointId, qint64 viewer);
     static Json frame(const char* type, const Json& data);
+
+    // A chat's fields in order, each handed to `put(key, value)`, the owner to `putOwner(id)`.
+    template <typename Put, typename PutOwner>
+    void chatFields(qint64 chatId, qint64 viewer, const SquaresByChat* squareIndex, Put&& put, PutOwner&& putOwner);
 
     // Messages.
     Json messageJson(const Json& stored) const;

@@ -17,6 +17,7 @@ class FieldWriter {
 public:
     FieldWriter(Json& object, size_t fields) : m_fields(object.get_ref<Json::object_t&>()) { m_fields.reserve(fields); }
     void operator()(const char* key, Json value) { m_fields.emplace_back(key, std::move(value)); }
+    void operator()(const char* key, const std::string& value) { m_fields.emplace_back(key, value); }
 
 private:
     Json::object_t& m_fields;
@@ -185,20 +186,21 @@ Backend::SquaresByChat Backend::squaresByChat() const
     return index;
 }
 
-Json Backend::chatJson(qint64 chatId, qint64 viewer, const SquaresByChat* squareIndex)
+template <typename Put, typename PutOwner>
+void Backend::chatFields(qint64 chatId, qint64 viewer, const SquaresByChat* squareIndex, Put&& put, PutOwner&& putOwner)
 {
     ChatRecord& c = chat(chatId);
-    const Json& b = c.base;
+    Json& b = c.base;
     const Json* m = member(chatId, viewer);
     const bool direct = b.value("type", 0) == 4;
     Json peer = nullptr;
-    QString name = QString::fromStdString(b.value("name", ""));
+    std::string name = b.value("name", "");
     if (direct) {
         for (const auto& [uid, mm] : c.members) {
             if (uid != viewer) {
                 peer = userCard(uid);
                 if (peer["name"].is_string())
-                    name = QString::fromStdString(peer["name"].get<std::string>());
+                    name = peer["name"].get<std::string>();
                 break;
             }
         }
@@ -219,18 +221,15 @@ Json Backend::chatJson(qint64 chatId, qint64 viewer, const SquaresByChat* square
                 addSquare(sq);
     }
     Json pinned = Json::array();
-    Json lastMessage = nullptr;
     for (const Json& msg : c.messages) {
         if (msg.value("is_pinned", false))
             pinned.push_back(messageJson(msg));
     }
-    if (!c.messages.empty())
-        lastMessage = c.messages.back()["content"];
+    static const Json kNull = nullptr;
+    const Json& lastMessage = c.messages.empty() ? kNull : c.messages.back()["content"];
 
-    Json out = Json::object();
-    FieldWriter put(out, 28);
     put("id", chatId);
-    put("name", name.toStdString());
+    put("name", name);
     put("description", b["description"]);
     put("icon", b.value("icon", "chat"));
     put("color", b.value("color", "#007AFF"));
@@ -240,13 +239,13 @@ Json Backend::chatJson(qint64 chatId, qint64 viewer, const SquaresByChat* square
     put("username", b["username"]);
     put("address", b["address"]);
     put("unread_count", m ? m->value("unread_count", 0) : 0);
-    put("last_message", std::move(lastMessage));
-    put("owner", userJson(b["owner_id"].get<qint64>()));
-    put("squares", std::move(squaresOut));
-    put("polygon", std::move(polygon));
+    put("last_message", lastMessage);
+    putOwner(b["owner_id"].get<qint64>());
+    put("squares", squaresOut);
+    put("polygon", polygon);
     put("holes", Json::array());
     put("member_count", c.members.size());
-    put("pinned_messages", std::move(pinned));
+    put("pinned_messages", pinned);
     put("created_at", b["created_at"]);
     put("updated_at", b["updated_at"]);
     put("allow_points", b.value("allow_points", true));
@@ -257,8 +256,33 @@ Json Backend::chatJson(qint64 chatId, qint64 viewer, const SquaresByChat* square
     put("autoban_enabled", b.value("autoban_enabled", false));
     put("message_ttl_days", b.value("message_ttl_days", direct ? 30 : 1));
     if (direct)
-        put("peer", std::move(peer));
+        put("peer", peer);
+}
+
+Json Backend::chatJson(qint64 chatId, qint64 viewer, const SquaresByChat* squareIndex)
+{
+    Json out = Json::object();
+    FieldWriter put(out, 28);
+    chatFields(chatId, viewer, squareIndex, put, [&](qint64 owner) { put("owner", userJson(owner)); });
     return out;
+}
+
+void Backend::writeChat(ArrayText& out, qint64 chatId, qint64 viewer, const SquaresByChat& squareIndex,
+                        std::map<qint64, QByteArray>& owners)
+{
+    out.next();
+    bool first = true;
+    const auto put = [&](const char* key, const auto& value) {
+        out.field(first, key, value);
+        first = false;
+    };
+    chatFields(chatId, viewer, &squareIndex, put, [&](qint64 ownerId) {
+        auto owner = owners.find(ownerId);
+        if (owner == owners.end())
+            owner = owners.emplace(ownerId, QByteArray::fromStdString(userJson(ownerId).dump())).first;
+        put("owner", owner->second);
+    });
+    out.endObject();
 }
 
 Json Backend::chatActions(qint64 chatId, qint64 viewer)

@@ -21,6 +21,7 @@
 
 #include <algorithm>
 #include <map>
+#include <memory>
 #include <set>
 #include <utility>
 
@@ -269,7 +270,13 @@ protected:
         }
         auto responder = makeResponder(req, socket);
         const auto code = static_cast<QHttpServerResponder::StatusCode>(status);
-        if (location.isEmpty())
+        if (body.size() > kPiece && location.isEmpty()) {
+            responder.writeStatusLine(code);
+            responder.writeHeader("Content-Type", contentType);
+            responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+            socket->write("\r\n");
+            writeInPieces(socket, std::move(body));
+        } else if (location.isEmpty())
             responder.write(body, {{"Content-Type", contentType}}, code);
         else
             responder.write(body, {{"Content-Type", contentType}, {"Location", location}}, code);
@@ -312,6 +319,30 @@ public:
     }
 
 private:
+    // A long body goes to the connection a piece at a time as it drains, rather than copied whole
+    // into the socket's buffer: copying tens of megabytes into fresh memory was most of the time
+    // a long sync answer took.
+    static constexpr qsizetype kPiece = qsizetype(1) << 20;
+    static void writeInPieces(QTcpSocket* socket, QByteArray body)
+    {
+        auto sent = std::make_shared<qsizetype>(0);
+        auto drained = std::make_shared<QMetaObject::Connection>();
+        const auto next = [socket, body = std::move(body), sent, drained](qint64 = 0) {
+            while (*sent < body.size() && socket->bytesToWrite() < kPiece) {
+                const qsizetype n = std::min(kPiece, body.size() - *sent);
+                if (socket->write(body.constData() + *sent, n) != n) {
+                    QObject::disconnect(*drained);  // the connection is gone
+                    return;
+                }
+                *sent += n;
+            }
+            if (*sent == body.size())
+                QObject::disconnect(*drained);
+        };
+        *drained = QObject::connect(socket, &QTcpSocket::bytesWritten, socket, next);
+        next();
+    }
+
     // Written straight to the connection after the delay, when the client is still there.
     void answerTileLater(QTcpSocket* socket, QByteArray png)
     {

@@ -41,12 +41,16 @@ void Backend::registerChatRoutes()
                 mine.emplace_back(c.base.value("updated_at", ""), id);
         std::stable_sort(mine.begin(), mine.end(), [](const auto& a, const auto& b) { return a.first > b.first; });
         const SquaresByChat squareIndex = squaresByChat();
-        QByteArray text = answerText();
+        constexpr size_t kChatBytes = 2048;  // a chat with one square and its owner
+        QByteArray text;
+        text.reserve(static_cast<qsizetype>(mine.size() * kChatBytes) + 64);
+        text += answerText();
+        std::map<qint64, QByteArray> owners;
         ArrayText list(text);
         for (const auto& [t, id] : mine)
-            list.add(chatJson(id, r.userId, &squareIndex));
+            writeChat(list, id, r.userId, squareIndex, owners);
         list.close();
-        return okText(text);
+        return okText(std::move(text));
     });
 
     // Before the /chats/{id}… routes of the same length.

@@ -294,31 +294,35 @@ void Backend::registerMessageRoutes()
             return v != stored.end() && v->is_string() && later(v->get_ref<const std::string&>());
         };
         const auto mine = [&](const ChatRecord& c) { return c.members.find(r.userId); };
-        const SquaresByChat squareIndex = squaresByChat();
-        QByteArray text = answerText() + "{\"chats\":";
-        ArrayText chatList(text);
-        for (auto& [id, c] : chats) {
-            const auto membership = mine(c);
-            // Only chats that changed (a message moves updated_at too) or that the user joined since.
-            if (membership != c.members.end() &&
-                (after(c.base, "updated_at") || after(membership->second, "joined_at")))
-                chatList.add(chatJson(id, r.userId, &squareIndex));
-        }
-        chatList.close();
-        // The messages to send, found first so that their text is reserved once rather than grown
-        // (and copied) again and again while tens of megabytes are written.
+        // What goes in is found first, so that the answer's text is reserved once rather than
+        // grown (and copied) again and again while tens of megabytes are written.
+        std::vector<qint64> changedChats;
         std::vector<const Json*> changed;
         for (auto& [id, c] : chats) {
-            if (mine(c) == c.members.end())
+            const auto membership = mine(c);
+            if (membership == c.members.end())
                 continue;
+            // Only chats that changed (a message moves updated_at too) or that the user joined since.
+            if (after(c.base, "updated_at") || after(membership->second, "joined_at"))
+                changedChats.push_back(id);
             for (const Json& m : c.messages) {
                 const auto updated = m.find("updated_at");
                 if (later((updated != m.end() ? *updated : m["sent_at"]).get_ref<const std::string&>()))
                     changed.push_back(&m);
             }
         }
+        constexpr size_t kChatBytes = 2048;    // a chat with one square and its owner
         constexpr size_t kMessageBytes = 700;  // a short text message with its sender's card
-        text.reserve(text.size() + static_cast<qsizetype>(changed.size() * kMessageBytes) + 4096);
+        QByteArray text;
+        text.reserve(static_cast<qsizetype>(changedChats.size() * kChatBytes + changed.size() * kMessageBytes) + 4096);
+        text += answerText();
+        text += "{\"chats\":";
+        const SquaresByChat squareIndex = squaresByChat();
+        std::map<qint64, QByteArray> owners;
+        ArrayText chatList(text);
+        for (const qint64 id : changedChats)
+            writeChat(chatList, id, r.userId, squareIndex, owners);
+        chatList.close();
         text += ",\"messages\":";
         ArrayText messages(text);
         std::map<qint64, QByteArray> cards;
@@ -331,8 +335,10 @@ void Backend::registerMessageRoutes()
                 deleted.push_back(d.messageId.toStdString());
         const Json tail{{"deleted_message_ids", deleted}, {"balance", balanceOf(r.userId)}, {"sync_at", syncAt.toStdString()}};
         text += ',';
-        text += QByteArray::fromStdString(tail.dump()).mid(1);  // the closing fields, after the lists
-        return okText(text);
+        const std::string tailText = tail.dump();
+        // The closing fields, after the lists.
+        text.append(tailText.data() + 1, static_cast<qsizetype>(tailText.size() - 1));
+        return okText(std::move(text));
     });
 }
 

@@ -388,7 +388,8 @@ private:
     void trimGrownChats();
 
     struct ChatColumns;
-    Chat chatFromRow(const sql::Statement& row, const ChatColumns& columns);
+    // `defer`: the JSON is decoded when the chat is first read (the rest of a long list).
+    Chat chatFromRow(const sql::Statement& row, const ChatColumns& columns, bool defer = false);
     static Chat chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
     Message msgFromRow(const sql::Statement& row);
     // The reactions a row keeps in that column: none when it holds none, or a damaged list.
@@ -410,10 +411,15 @@ private:
     QHash<QString, qint64> m_chatClearedAt;
     std::map<QString, std::unique_ptr<Broadcast<Chat>>> m_chatInfoChannels;
 
-    // Chats decoded from their stored JSON, reused while the stored text is unchanged.
+    // Chats decoded from their stored JSON (or to be, when first read), reused while the stored
+    // text is unchanged; the values laid over it as they were when the chat was made.
     struct DecodedChat {
         QByteArray json;
         Chat chat;
+        qint64 unread = 0;
+        bool hasLine = false;
+        QByteArray line;
+        qint64 updatedMs = 0;
     };
     QHash<qint64, DecodedChat> m_decodedChats;
     // Sender cards by the message's sender, reused while the stored text is the same: a page

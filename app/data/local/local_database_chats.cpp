@@ -147,12 +147,29 @@ Json storedValueJson(const sql::Statement& st, int column)
 
 }  // namespace
 
-Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c)
+namespace {
+
+// A stored chat's JSON with what the store changes in place laid over it: the counter, the
+// last-message line and the update time, which follows the last message. Raises when damaged.
+Chat decodeStoredChat(QByteArrayView stored, Json unread, Json line, std::optional<Json> updated)
+{
+    Json obj = json::parse(QByteArray(stored.data(), stored.size()));
+    if (!obj.is_object())
+        throw AppException(QStringLiteral("Stored chat is not an object"));
+    obj["unread_count"] = std::move(unread);
+    obj["last_message"] = std::move(line);
+    if (updated)
+        obj["updated_at"] = std::move(*updated);
+    return Chat::fromJson(obj);
+}
+
+}  // namespace
+
+Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, bool defer)
 {
     std::optional<Chat> chat;
     if (c.dataJson >= 0 && !st.isNull(c.dataJson)) {
-        // The stored JSON wins, except for what the store changes in place: the counter, the
-        // last-message line and the update time, which follows the last message.
+        // The stored JSON wins, except for what the store changes in place.
         const QByteArrayView stored = st.textUtf8(c.dataJson);
         const auto typeOf = [&](int column) { return column < 0 ? sql::ColumnType::Null : st.columnType(column); };
         const sql::ColumnType unreadType = typeOf(c.unreadCount);
@@ -164,32 +181,57 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c)
                                (lineType == sql::ColumnType::Text || lineType == sql::ColumnType::Null) &&
                                updatedType == sql::ColumnType::Integer;
         const qint64 rowId = cacheable ? st.int64(c.id) : 0;
+        const qint64 unread = unreadType == sql::ColumnType::Integer ? st.int64(c.unreadCount) : 0;
+        const bool hasLine = lineType == sql::ColumnType::Text;
+        const QByteArrayView lineText = hasLine ? st.textUtf8(c.lastMessage) : QByteArrayView();
+        const qint64 updatedMs = cacheable ? st.int64(c.updatedAt) : 0;
         auto hit = cacheable ? m_decodedChats.find(rowId) : m_decodedChats.end();
         if (hit != m_decodedChats.end() && QByteArrayView(hit->json) == stored) {
-            const qint64 unread = unreadType == sql::ColumnType::Integer ? st.int64(c.unreadCount) : 0;
-            std::optional<QString> line = optText(st, c.lastMessage);
-            const DateTime updatedAt = localFromMs(st.int64(c.updatedAt));
-            const Chat& cached = hit->chat;
-            if (cached.unreadCount() != unread || cached.lastMessage() != line || cached.updatedAt() != updatedAt) {
-                Chat::Data d = cached.data();
-                d.unreadCount = unread;
-                d.lastMessage = std::move(line);
-                d.updatedAt = updatedAt;
-                hit->chat = Chat(std::move(d));
+            if (hit->unread != unread || hit->hasLine != hasLine || QByteArrayView(hit->line) != lineText ||
+                hit->updatedMs != updatedMs) {
+                hit->unread = unread;
+                hit->hasLine = hasLine;
+                hit->line = lineText.toByteArray();
+                hit->updatedMs = updatedMs;
+                std::optional<QString> line = hasLine ? std::optional(QString::fromUtf8(lineText)) : std::nullopt;
+                hit->chat = hit->chat.withChange([unread, line = std::move(line), updatedMs](Chat::Data& d) {
+                    d.unreadCount = unread;
+                    d.lastMessage = line;
+                    d.updatedAt = localFromMs(updatedMs);
+                });
             }
-            chat = hit->chat;  // shares the decoded data
-        } else {
+            chat = hit->chat;  // shares the decoded data, or what it is made from
+        } else if (defer && cacheable) {
+            // Made when first read; a damaged text then reads the columns, taken now.
+            std::optional<Chat> columns;
             try {
-                Json obj = json::parse(QByteArray(stored.data(), stored.size()));
-                if (!obj.is_object())
-                    throw AppException(QStringLiteral("Stored chat is not an object"));
-                obj["unread_count"] = storedValueJson(st, c.unreadCount);
-                obj["last_message"] = optTextJson(st, c.lastMessage);
-                if (updatedType != sql::ColumnType::Null)
-                    obj["updated_at"] = storedValueJson(st, c.updatedAt);
-                chat = Chat::fromJson(obj);
+                columns = chatFromColumns(st, c);
+            } catch (const std::exception&) {
+            }
+            if (columns) {
+                QByteArray json(stored.data(), stored.size());
+                chat = Chat::deferred(rowId, [json, unread = storedValueJson(st, c.unreadCount),
+                                              line = optTextJson(st, c.lastMessage),
+                                              updated = storedValueJson(st, c.updatedAt), columns = *columns] {
+                    try {
+                        return decodeStoredChat(json, unread, line, updated).data();
+                    } catch (const std::exception&) {
+                        return columns.data();
+                    }
+                });
+                m_decodedChats.insert(
+                    rowId, DecodedChat{std::move(json), *chat, unread, hasLine, lineText.toByteArray(), updatedMs});
+            }
+        }
+        if (!chat) {
+            try {
+                chat = decodeStoredChat(stored, storedValueJson(st, c.unreadCount), optTextJson(st, c.lastMessage),
+                                        updatedType != sql::ColumnType::Null
+                                            ? std::optional(storedValueJson(st, c.updatedAt))
+                                            : std::nullopt);
                 if (cacheable)
-                    m_decodedChats.insert(rowId, DecodedChat{QByteArray(stored.data(), stored.size()), *chat});
+                    m_decodedChats.insert(rowId, DecodedChat{QByteArray(stored.data(), stored.size()), *chat, unread,
+                                                             hasLine, lineText.toByteArray(), updatedMs});
             } catch (const std::exception&) {
                 if (cacheable)
                     m_decodedChats.remove(rowId);
@@ -287,7 +329,7 @@ QList<Chat> LocalDatabase::readChats(bool published)
     while (st.step()) {
         if (!columns)
             columns.emplace(st);
-        chats.push_back(chatFromRow(st, *columns));
+        chats.push_back(chatFromRow(st, *columns, true));
         order.push_back({st.int64(columns->activityAt), chats.back().id()});
         seen.insert(chats.back().id());
     }

@@ -130,67 +130,80 @@ Chat Chat::fromJson(const Json& json)
 Json Chat::toJson() const
 {
     Json j = Json::object();
-    j["id"] = d->id;
-    j["name"] = json::str(d->name);
-    j["description"] = json::str(d->description);
-    j["icon"] = json::str(d->icon);
-    j["color"] = json::str(d->color);
-    j["level"] = d->level;
-    j["type"] = d->type;
-    j["owner_id"] = d->ownerId;
-    j["username"] = json::str(d->username);
-    j["address"] = json::str(d->address);
-    j["unread_count"] = d->unreadCount;
-    j["last_message"] = json::str(d->lastMessage);
+    j["id"] = data().id;
+    j["name"] = json::str(data().name);
+    j["description"] = json::str(data().description);
+    j["icon"] = json::str(data().icon);
+    j["color"] = json::str(data().color);
+    j["level"] = data().level;
+    j["type"] = data().type;
+    j["owner_id"] = data().ownerId;
+    j["username"] = json::str(data().username);
+    j["address"] = json::str(data().address);
+    j["unread_count"] = data().unreadCount;
+    j["last_message"] = json::str(data().lastMessage);
     Json squares = Json::array();
-    for (const ChatSquare& s : d->squares)
+    for (const ChatSquare& s : data().squares)
         squares.push_back(s.toJson());
     j["squares"] = std::move(squares);
-    j["polygon"] = json::writeRings(d->polygon);
-    j["holes"] = json::writeRings(d->holes);
-    j["member_count"] = d->memberCount;
+    j["polygon"] = json::writeRings(data().polygon);
+    j["holes"] = json::writeRings(data().holes);
+    j["member_count"] = data().memberCount;
     Json pinned = Json::array();
-    for (const Message& m : d->pinnedMessages)
+    for (const Message& m : data().pinnedMessages)
         pinned.push_back(m.toJson());
     j["pinned_messages"] = std::move(pinned);
-    j["created_at"] = d->createdAt.millisecondsSinceEpoch();
-    j["updated_at"] = d->updatedAt.millisecondsSinceEpoch();
-    j["allow_points"] = d->allowPoints;
-    j["allow_messages"] = d->allowMessages;
-    j["point_creation_fee"] = d->pointCreationFee;
-    j["background"] = d->background;
-    j["notifications_enabled"] = d->notificationsEnabled;
-    j["autoban_enabled"] = d->autobanEnabled;
-    j["message_ttl_days"] = d->messageTtlDays;
+    j["created_at"] = data().createdAt.millisecondsSinceEpoch();
+    j["updated_at"] = data().updatedAt.millisecondsSinceEpoch();
+    j["allow_points"] = data().allowPoints;
+    j["allow_messages"] = data().allowMessages;
+    j["point_creation_fee"] = data().pointCreationFee;
+    j["background"] = data().background;
+    j["notifications_enabled"] = data().notificationsEnabled;
+    j["autoban_enabled"] = data().autobanEnabled;
+    j["message_ttl_days"] = data().messageTtlDays;
     // The store reads chats back from this form; a direct chat must keep its peer.
-    j["peer"] = d->peer ? d->peer->toJson() : Json(nullptr);
+    j["peer"] = data().peer ? data().peer->toJson() : Json(nullptr);
     return j;
 }
 
 Chat Chat::copyWith(std::optional<QString> draftText, std::optional<DateTime> draftUpdatedAt) const
 {
-    Data n = *d;
-    n.draftText = std::move(draftText);
-    n.draftUpdatedAt = draftUpdatedAt;
+    return withChange([draftText = std::move(draftText), draftUpdatedAt](Data& n) {
+        n.draftText = draftText;
+        n.draftUpdatedAt = draftUpdatedAt;
+    });
+}
+
+Chat Chat::withChange(std::function<void(Data&)> change) const
+{
+    if (!isMade())
+        return deferred(id(), [base = *this, change = std::move(change)] {
+            Data n = base.data();
+            change(n);
+            return n;
+        });
+    Data n = data();
+    change(n);
     return Chat(std::move(n));
 }
 
-bool Chat::hasDraft() const { return d->draftText && !d->draftText->trimmed().isEmpty(); }
+bool Chat::hasDraft() const { return data().draftText && !data().draftText->trimmed().isEmpty(); }
 
 DateTime Chat::lastActivityAt() const
 {
-    if (d->draftUpdatedAt && d->draftUpdatedAt->isAfter(d->updatedAt))
-        return *d->draftUpdatedAt;
-    return d->updatedAt;
+    if (data().draftUpdatedAt && data().draftUpdatedAt->isAfter(data().updatedAt))
+        return *data().draftUpdatedAt;
+    return data().updatedAt;
 }
 
 bool Chat::operator==(const Chat& o) const
 {
     // Lifetime, member count and pinned messages do not take part.
-    if (d == o.d)
+    if (sharesData(o))
         return true;  // the data is immutable once made
-    const Data& a = *d;
-    const Data& b = *o.d;
+    const Data& a = data();
+    const Data& b = o.data();
     return a.id == b.id && a.name == b.name && a.description == b.description && a.icon == b.icon
            && a.color == b.color && a.level == b.level && a.type == b.type && a.ownerId == b.ownerId
            && a.username == b.username && a.address == b.address && a.unreadCount == b.unreadCount
@@ -200,6 +213,24 @@ bool Chat::operator==(const Chat& o) const
            && a.pointCreationFee == b.pointCreationFee && a.background == b.background
            && a.notificationsEnabled == b.notificationsEnabled && a.autobanEnabled == b.autobanEnabled
            && a.peer == b.peer && a.draftText == b.draftText && a.draftUpdatedAt == b.draftUpdatedAt;
+}
+
+Chat Chat::deferred(qint64 id, std::function<Data()> make)
+{
+    Chat chat;
+    chat.d.reset();
+    chat.m_pending = std::make_shared<Pending>(Pending{id, std::move(make), nullptr});
+    return chat;
+}
+
+const Chat::Data& Chat::made() const
+{
+    Pending& p = *m_pending;
+    if (!p.made) {
+        p.made = std::make_shared<const Data>(p.make());
+        p.make = nullptr;  // what it held (the stored text) is not needed again
+    }
+    return *p.made;
 }
 
 const std::shared_ptr<const Chat::Data>& Chat::emptyData()

@@ -8,6 +8,7 @@
 #include <QList>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -137,41 +138,46 @@ public:
     // An empty value; copies share their data, so lists of values copy pointers.
     Chat() : d(emptyData()) {}
     explicit Chat(Data data) : d(std::make_shared<const Data>(std::move(data))) {}
+    // A chat whose data is made the first time anything but its id is read: a long list is
+    // read whole, and only the chats shown or searched need their data. Copies share what is made.
+    static Chat deferred(qint64 id, std::function<Data()> make);
     // Copied, never moved from: a moved-from value stays readable.
     Chat(const Chat&) = default;
     Chat& operator=(const Chat&) = default;
 
-    qint64 id() const { return d->id; }
-    const QString& name() const { return d->name; }
-    const std::optional<QString>& description() const { return d->description; }
-    const QString& icon() const { return d->icon; }
-    const QString& color() const { return d->color; }
-    qint64 level() const { return d->level; }
-    qint64 type() const { return d->type; }
-    qint64 ownerId() const { return d->ownerId; }
-    qint64 messageTtlDays() const { return d->messageTtlDays; }
-    const std::optional<QString>& username() const { return d->username; }
-    const std::optional<QString>& address() const { return d->address; }
-    qint64 unreadCount() const { return d->unreadCount; }
-    const std::optional<QString>& lastMessage() const { return d->lastMessage; }
-    const std::optional<User>& owner() const { return d->owner; }
-    const QList<ChatSquare>& squares() const { return d->squares; }
-    const QList<Ring>& polygon() const { return d->polygon; }
-    const QList<Ring>& holes() const { return d->holes; }
-    qint64 memberCount() const { return d->memberCount; }
-    const QList<Message>& pinnedMessages() const { return d->pinnedMessages; }
-    const DateTime& createdAt() const { return d->createdAt; }
-    const DateTime& updatedAt() const { return d->updatedAt; }
-    bool allowPoints() const { return d->allowPoints; }
-    bool allowMessages() const { return d->allowMessages; }
-    qint64 pointCreationFee() const { return d->pointCreationFee; }
-    qint64 background() const { return d->background; }
-    bool notificationsEnabled() const { return d->notificationsEnabled; }
-    bool autobanEnabled() const { return d->autobanEnabled; }
-    const std::optional<ChatPeer>& peer() const { return d->peer; }
-    const std::optional<QString>& draftText() const { return d->draftText; }
-    const std::optional<DateTime>& draftUpdatedAt() const { return d->draftUpdatedAt; }
-    const Data& data() const { return *d; }
+    qint64 id() const { return d ? d->id : m_pending->id; }
+    const QString& name() const { return data().name; }
+    const std::optional<QString>& description() const { return data().description; }
+    const QString& icon() const { return data().icon; }
+    const QString& color() const { return data().color; }
+    qint64 level() const { return data().level; }
+    qint64 type() const { return data().type; }
+    qint64 ownerId() const { return data().ownerId; }
+    qint64 messageTtlDays() const { return data().messageTtlDays; }
+    const std::optional<QString>& username() const { return data().username; }
+    const std::optional<QString>& address() const { return data().address; }
+    qint64 unreadCount() const { return data().unreadCount; }
+    const std::optional<QString>& lastMessage() const { return data().lastMessage; }
+    const std::optional<User>& owner() const { return data().owner; }
+    const QList<ChatSquare>& squares() const { return data().squares; }
+    const QList<Ring>& polygon() const { return data().polygon; }
+    const QList<Ring>& holes() const { return data().holes; }
+    qint64 memberCount() const { return data().memberCount; }
+    const QList<Message>& pinnedMessages() const { return data().pinnedMessages; }
+    const DateTime& createdAt() const { return data().createdAt; }
+    const DateTime& updatedAt() const { return data().updatedAt; }
+    bool allowPoints() const { return data().allowPoints; }
+    bool allowMessages() const { return data().allowMessages; }
+    qint64 pointCreationFee() const { return data().pointCreationFee; }
+    qint64 background() const { return data().background; }
+    bool notificationsEnabled() const { return data().notificationsEnabled; }
+    bool autobanEnabled() const { return data().autobanEnabled; }
+    const std::optional<ChatPeer>& peer() const { return data().peer; }
+    const std::optional<QString>& draftText() const { return data().draftText; }
+    const std::optional<DateTime>& draftUpdatedAt() const { return data().draftUpdatedAt; }
+    const Data& data() const { return d ? *d : made(); }
+    // False while the data waits to be made.
+    bool isMade() const { return d || m_pending->made; }
 
     static constexpr qint64 kDirectType = 4;
 
@@ -181,20 +187,30 @@ public:
     Json toJson() const;
     // The same chat with the draft replaced (an absent value clears it).
     Chat copyWith(std::optional<QString> draftText, std::optional<DateTime> draftUpdatedAt) const;
+    // The same chat with `change` made to its data: at once when the data is made, else when it is.
+    Chat withChange(std::function<void(Data&)> change) const;
 
-    bool isDirect() const { return d->type == kDirectType; }
+    bool isDirect() const { return data().type == kDirectType; }
     bool hasDraft() const;
     // The draft time when it is later than updatedAt, else updatedAt.
     DateTime lastActivityAt() const;
 
     bool operator==(const Chat& o) const;
     // Whether both hold the very same data (then they are equal; unequal data may still compare equal).
-    bool sharesData(const Chat& o) const { return d == o.d; }
+    bool sharesData(const Chat& o) const { return identity() == o.identity(); }
 
 private:
+    struct Pending {
+        qint64 id;
+        std::function<Data()> make;
+        std::shared_ptr<const Data> made;
+    };
     static const std::shared_ptr<const Data>& emptyData();
+    const Data& made() const;
+    const void* identity() const { return d ? static_cast<const void*>(d.get()) : m_pending.get(); }
 
-    std::shared_ptr<const Data> d;
+    std::shared_ptr<const Data> d;  // null while deferred
+    std::shared_ptr<Pending> m_pending;
 };
 
 }  // namespace zelmo

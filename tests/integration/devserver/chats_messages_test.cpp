@@ -76,6 +76,50 @@ TEST_F(DevServerChats, SentMessagesComeBackInPagesAndInSync)
     EXPECT_EQ(all.json["data"]["chats"].size(), 3u);
 }
 
+// The list and sync answers are written as text, a chat and a message at a time: each reads as the
+// same object the single answers build, whatever its texts hold.
+TEST_F(DevServerChats, WrittenListsHoldTheSameChatsAndMessagesAsSingleAnswers)
+{
+    const QString token = alice();
+    const QString since = QDateTime::currentDateTimeUtc().addSecs(-1).toString(Qt::ISODateWithMs);
+    const std::string awkward = "\"quoted\" back\\slash/ tab\t line\n \x01 \x7f ünï 🌳 Квартал";
+    ASSERT_EQ(
+        call("PUT", "/chats/1", token, Json{{"name", "Old \"town\" 🌳"}, {"description", awkward}, {"color", "#43A047"}})
+            .status,
+        200);
+    for (const std::string& content : {awkward, std::string("plain"), std::string("край\r\b\f")}) {
+        const auto sent = call("POST", "/messages", token,
+                               Json{{"id", "local"},
+                                    {"chat_id", "1"},
+                                    {"sender_id", 1},
+                                    {"content", content},
+                                    {"type", "text"},
+                                    {"is_pinned", false},
+                                    {"sent_at", 1700000000000LL},
+                                    {"expires_at", nullptr}});
+        ASSERT_EQ(sent.status, 201) << sent.body.toStdString();
+    }
+    const Json single = call("GET", "/chats/1", token).json["data"]["chat"];
+    const auto list = call("GET", "/chats", token);
+    ASSERT_EQ(list.status, 200);
+    const auto listed =
+        std::find_if(list.json["data"].begin(), list.json["data"].end(), [](const Json& c) { return c["id"] == 1; });
+    ASSERT_NE(listed, list.json["data"].end());
+    EXPECT_EQ(*listed, single);
+
+    const auto sync = call("GET", QByteArray("/sync?since=" + QUrl::toPercentEncoding(since)), token);
+    ASSERT_EQ(sync.status, 200) << sync.body.toStdString();
+    const Json& d = sync.json["data"];
+    ASSERT_EQ(d["chats"].size(), 1u);
+    EXPECT_EQ(d["chats"][0], single);
+    EXPECT_EQ(d["chats"][0]["description"], awkward);
+    const Json page = call("GET", "/messages/chat/1?limit=3&offset=0", token).json["data"];
+    ASSERT_EQ(d["messages"].size(), 3u);
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ(d["messages"][i], page[2 - i]);  // the page is newest first
+    EXPECT_EQ(d["messages"][0]["content"], awkward);
+}
+
 // A user has at most one reaction on a message: a new emoji replaces their old one.
 TEST_F(DevServerChats, AReactionReplacesTheUsersPreviousOne)
 {

@@ -127,6 +127,41 @@ TEST_F(ChatsTest, DamagedJsonFallsBackToColumns)
     EXPECT_EQ(run(store.getChats()).at(1).name(), QStringLiteral("Renamed"));
 }
 
+// The whole list is read at once and each chat's JSON decoded only when the chat is first read
+// (shown or searched); what a later read finds unchanged stays as decoded.
+TEST_F(ChatsTest, TheWholeListDecodesEachChatWhenItIsFirstRead)
+{
+    QList<Chat> written;
+    for (qint64 id = 1; id <= 3; ++id) {
+        Chat::Data d = makeChat(id, 1000 * id).data();
+        d.squares = {ChatSquare(ChatSquare::Data{.id = id, .latitude = 1.5, .longitude = 2.5, .createdAt = ms(3000)})};
+        d.messageTtlDays = 7;
+        written << Chat(d);
+    }
+    run(store.upsertChats(written));
+    run(store.saveDraft(QStringLiteral("1"), QStringLiteral("unsent")));
+    const QList<Chat> chats = run(store.getChats());
+    ASSERT_EQ(ids(chats), (QList<qint64>{1, 3, 2}));
+    for (const Chat& c : chats)
+        EXPECT_FALSE(c.isMade()) << c.id();
+
+    EXPECT_EQ(chats[1], written[2]);
+    EXPECT_TRUE(chats[1].isMade());
+    EXPECT_EQ(chats[0].squares(), written[0].squares());
+    EXPECT_EQ(chats[0].draftText(), QStringLiteral("unsent"));
+    EXPECT_EQ(*run(store.getChatById(1)), chats[0].copyWith(std::nullopt, std::nullopt));
+
+    // Unchanged rows come back as they were; a new counter and line leave the text to decode.
+    run(store.updateChatLastMessage(QStringLiteral("2"), QStringLiteral("new"), ms(2500)));
+    const QList<Chat> again = run(store.getChats());
+    ASSERT_EQ(ids(again), (QList<qint64>{1, 3, 2}));
+    EXPECT_TRUE(again[1].sharesData(chats[1]));
+    EXPECT_FALSE(again[2].isMade());
+    EXPECT_EQ(again[2].unreadCount(), 1);
+    EXPECT_EQ(again[2].lastMessage(), QStringLiteral("new"));
+    EXPECT_EQ(again[2].messageTtlDays(), 7);
+}
+
 // A batch binds each text column from the chat's JSON when it holds the text as is, and writes
 // it again when the JSON had to escape it: the columns must hold the texts either way.
 TEST_F(ChatsTest, TextColumnsHoldTheTextsWhetherTheJsonEscapedThemOrNot)
