@@ -19,7 +19,8 @@
 # BUILD_DIR holds host/zelmo and devserver/devserver (a Release build: -DCMAKE_BUILD_TYPE=Release).
 # DESKTOP_TOOL points at the virtual desktop tool (default ../shared/tools/desktop next to the
 # checkout); ZELMO_DESKTOP is its state folder; SHOTS, when set, is a folder for a screenshot after
-# each run. Everything started is stopped at the end.
+# each run. PIN=cpus (taskset's list, e.g. 2,3) pins the client's threads to those cores once it runs.
+# Everything started is stopped at the end.
 set -euo pipefail
 source "$(dirname "$0")/support/sizes.sh"
 if run_each_size "$(realpath "$0")" "$@"; then
@@ -46,6 +47,7 @@ trap '"$TOOL" stop >/dev/null 2>&1 || true' EXIT
 origin=$("$TOOL" server --busy-account "1:${SIZES[0]}:10" | tail -1)
 "$TOOL" client alice 1280x800 >/dev/null
 pid=$(tail -1 "$ZELMO_DESKTOP/c/alice/pids")
+[ -z "${PIN:-}" ] || taskset -a -cp "$PIN" "$pid" >/dev/null
 
 # Sign in through the sign-in screen (fields where a 1280x800 screen has them), then keep the
 # pointer off the chat list: a pointer over it holds the order.
