@@ -61,9 +61,22 @@ sleep 2
 ticks=$(getconf CLK_TCK)
 cpu_ms() { awk -v t="$ticks" '{ print int(($14 + $15) * 1000 / t) }' "/proc/$pid/stat"; }
 
-# Waits until the client's CPU use has settled (the first sync of 1,000 chats is over).
+# Whether the client's store holds a sync point: its first sync has ended.
+synced() {
+  local db
+  db=$(find "$ZELMO_DESKTOP/c/alice/home" -name 'zelmo_v1.db' 2>/dev/null | head -1)
+  [ -n "$db" ] && [ -n "$(sqlite3 "file:$db?mode=ro" "SELECT 1 FROM sync_meta WHERE key = 'last_sync_at'" 2>/dev/null)" ]
+}
+
+# Waits until the first sync has stored its point (SYNC_WAIT seconds at most, 180 by default: a quiet
+# spell while the server works on the sync answer is no end of it) and then until the client's CPU
+# use has settled.
 settle() {
-  local last now
+  local last now end=$((SECONDS + ${SYNC_WAIT:-180}))
+  until synced; do
+    [ $SECONDS -lt $end ] || { echo "the first sync did not end" >&2; break; }
+    sleep 1
+  done
   last=$(cpu_ms)
   for _ in $(seq 1 60); do
     sleep 2
