@@ -180,7 +180,9 @@ if [ ${#peers[@]} -gt 0 ]; then
   field() { sed -n "s/.*$1=\([0-9-]*\).*/\1/p" "$W/pw-$2"; }
   med() { field "$1" "$2" | median; }
   mem=${PEER_MEM_AT:-10000}
-  echo "first screens under paintwatch (ms from exec; RSS MiB at $mem ms; medians of $RUNS${PIN:+, pinned to $PIN}):"
+  # Our previews line counts from main(), after the libraries are loaded: it is no time from exec, so
+  # the ratios read our settled screen and the timed warm start (exec to previews) instead.
+  echo "first screens under paintwatch (ms from exec, previews from main(); RSS MiB at $mem ms; medians of $RUNS${PIN:+, pinned to $PIN}):"
   printf '  %-34s %8s %8s %8s %8s\n' program first settled previews rss
   op=$(med first_paint_ms ours); os=$(med settled_ms ours); pv=$(median <"$W/pw-ours-previews")
   orss=$(( $(med "rss_kb@$mem" ours) / 1024 ))
@@ -193,11 +195,12 @@ if [ ${#peers[@]} -gt 0 ]; then
   for who in ours "${!peers[@]}"; do
     echo "  $who first/settled/rss_kb: $(sed -n "s/first_paint_ms=\([0-9-]*\) settled_ms=\([0-9-]*\).*rss_kb@[0-9]*=\([0-9]*\).*/\1\/\2\/\3/p" "$W/pw-$who" | tr '\n' ' ')"
   done
-  echo "this client's figures as a ratio to each peer's (previews / first paint, first paint / first paint, settled / settled, RSS):"
+  wm=$(printf '%s\n' "${warm[@]}" | median)
+  echo "this client's figures as a ratio to each peer's (settled / first paint, settled / settled, warm start $wm ms / first paint, RSS):"
   for i in "${!peers[@]}"; do
-    awk -v pv="$pv" -v op="$op" -v os="$os" -v orss="$orss" -v p="$(med first_paint_ms "$i")" -v s="$(med settled_ms "$i")" \
+    awk -v wm="$wm" -v os="$os" -v orss="$orss" -v p="$(med first_paint_ms "$i")" -v s="$(med settled_ms "$i")" \
         -v r="$(( $(med "rss_kb@$mem" "$i") / 1024 ))" -v n="${peers[$i]}" \
-      'BEGIN { printf "  %-34s %.2fx %.2fx %.2fx %.2fx\n", substr(n, 1, 34), pv / p, op / p, os / s, orss / r }'
+      'BEGIN { printf "  %-34s %.2fx %.2fx %.2fx %.2fx\n", substr(n, 1, 34), os / p, os / s, wm / p, orss / r }'
   done
 fi
 # Peak and resident memory in MiB, per build and kind of start.
