@@ -18,8 +18,19 @@
 # client, its starts taking turns with the others' so that both see the same load, and prints
 # its medians and the ratios (its own libraries first: a copied build's run path names the original).
 # A cold start is left running until its sync has stored its point, so each warm start finds the
-# synced store a user's next start finds.
-# Needs: Xvfb dbus gnome-keyring xdotool (as tools/desktop), sqlite3.
+# synced store a user's next start finds (SYNC_WAIT seconds at most, 120 by default). Each start's
+# peak resident memory (VmHWM) is read as it is stopped, a warm start's after WARM_HOLD more seconds
+# (0 by default) with its resident memory then: the medians compare a cold start's first sync with the
+# warm client.
+#
+# PIN=cpus (taskset's list, e.g. 2,3) pins every timed start to those cores. PEERS="cmd;cmd…" also
+# starts each of those programs in every round, after the warm start, together with one more warm
+# start of this client: each on a virtual display of its own under paintwatch (first paint and settled
+# time from the root window, RSS at PEER_MEM_AT ms, 10000 by default), pinned alike, each peer with a
+# home of its own kept across rounds (its first, untimed start makes the later ones warm, as ours are);
+# the order turns by one each round. Prints the medians and each peer's ratio to this client.
+# Needs: Xvfb dbus gnome-keyring xdotool (as tools/desktop), sqlite3; for PEERS a C compiler and libX11
+# and libXext headers (paintwatch is built from ../shared/tools/paintwatch.c next to the checkout).
 set -euo pipefail
 SELF=$(realpath "$0")
 cd "$(dirname "$0")/.."
@@ -78,18 +89,54 @@ run() {
   local t0 t1 client=${3:-$BUILD}
   : >"$W/client.log"
   t0=$(date +%s%N)
-  LD_LIBRARY_PATH="$client/app${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" ${WRAP:-} "$client/host/zelmo" >"$W/client.log" 2>&1 &
+  LD_LIBRARY_PATH="$client/app${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" ${WRAP:-} $PINNED "$client/host/zelmo" >"$W/client.log" 2>&1 &
   local pid=$!
   wait_for 60 shown || { tail "$W/client.log"; kill $pid; return 1; }
   t1=$(date +%s%N)
   # A cold start runs on until its sync has ended, so the next start finds a synced store.
-  [ "${1:-}" != cold ] || wait_for 120 synced || echo "the first sync did not end" >&2
+  [ "${1:-}" != cold ] || wait_for "${SYNC_WAIT:-120}" synced || echo "the first sync did not end" >&2
+  [ "${1:-}" = cold ] || sleep "${WARM_HOLD:-0}"
+  awk '/^VmHWM:|^VmRSS:/ { printf "%s %d ", $1, $2 / 1024 } END { print "" }' "/proc/$pid/status" \
+    >>"$W/rss-${1:-warm}-$(basename "$(dirname "$client")")-$(basename "$client")"
   kill $pid; wait $pid 2>/dev/null || true
   [ -z "${KEEP_LOGS:-}" ] || cp "$W/client.log" "$KEEP_LOGS/run-$(date +%s%N).log"
   [ -z "${2:-}" ] || sed -n 's/^ *\([0-9.]*\) zelmo\.startup \(.*\)$/\1 \2/p' "$W/client.log" >>"$2"
   echo $(( (t1 - t0) / 1000000 ))
 }
 store() { find "$W/home" -name '*.db*' -o -name '*.sqlite*' ; }
+PINNED=${PIN:+taskset -c $PIN}
+
+# Peers: each command gets a home of its own; paintwatch watches a fresh display per start.
+IFS=';' read -r -a peers <<<"${PEERS:-}"
+if [ ${#peers[@]} -gt 0 ]; then
+  tools=$(dirname "$SELF")/../../shared/tools
+  [ -f "$tools/paintwatch.c" ] || tools=/work/shared/tools
+  cc -O2 -o "$W/paintwatch" "$tools/paintwatch.c" -lX11 -lXext
+fi
+# own_display NAME LOG CMD… : runs CMD (its output to LOG) under paintwatch on a display of its own and
+# appends paintwatch's line to $W/pw-NAME.
+own_display() {
+  local name=$1 log=$2; shift 2
+  exec 6>"$W/display-pw"; Xvfb -displayfd 6 -screen 0 1280x800x24 -nolisten tcp >/dev/null 2>&1 & local x=$!; exec 6>&-
+  wait_for 20 test -s "$W/display-pw"
+  DISPLAY=":$(head -1 "$W/display-pw")" "$W/paintwatch" --timeout 60000 --mem "${PEER_MEM_AT:-10000}" -- \
+    sh -c 'log=$1; shift; exec "$@" >>"$log" 2>&1' sh "$log" $PINNED "$@" >>"$W/pw-$name" || true
+  kill $x; wait $x 2>/dev/null || true; rm -f "$W/display-pw"
+}
+peer_home() {  # i -> the environment of peer i's own home
+  local h=$W/peer-$1
+  mkdir -p "$h"
+  echo "HOME=$h XDG_CONFIG_HOME=$h/.config XDG_DATA_HOME=$h/.local/share XDG_CACHE_HOME=$h/.cache"
+}
+ours_watched() {  # a warm start of this client under paintwatch; adds its previews time (from its log)
+  : >"$W/client.log"
+  own_display ours "$W/client.log" env LD_LIBRARY_PATH="$BUILD/app${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" "$BUILD/host/zelmo"
+  sed -n 's/^ *\([0-9.]*\) zelmo\.startup chat list shows previews.*/\1/p' "$W/client.log" | head -1 |
+    awk '{ print int($1 * 1000) }' >>"$W/pw-ours-previews"
+}
+for i in "${!peers[@]}"; do  # the untimed first start: each peer writes its settings
+  own_display "first-$i" "$W/peer-$i.log" env $(peer_home "$i") ${peers[$i]}
+done
 
 # Sign in once; the keyring keeps the session for every later start.
 "$BUILD/host/zelmo" >"$W/client.log" 2>&1 &
@@ -108,6 +155,13 @@ for _ in $(seq "$RUNS"); do
   rm -f $(store)
   cold+=("$(run cold "$W/cold-steps")")
   warm+=("$(run)")
+  if [ ${#peers[@]} -gt 0 ]; then
+    order=(ours "${!peers[@]}")
+    turn=$(( ${#warm[@]} % ${#order[@]} ))
+    for who in "${order[@]:$turn}" "${order[@]:0:$turn}"; do
+      if [ "$who" = ours ]; then ours_watched; else own_display "$who" "$W/peer-$who.log" env $(peer_home "$who") ${peers[$who]}; fi
+    done
+  fi
   [ -n "$BASE" ] || continue
   rm -f $(store)
   baseCold+=("$(run cold "" "$BASE")")
@@ -122,6 +176,38 @@ if [ -n "$BASE" ]; then
   echo "baseline warm:      ${baseWarm[*]} ms  median $bw"
   echo "ratio to baseline:  cold $(ratio "$(printf '%s\n' "${cold[@]}" | median)" "$bc")  warm $(ratio "$(printf '%s\n' "${warm[@]}" | median)" "$bw")"
 fi
+if [ ${#peers[@]} -gt 0 ]; then
+  field() { sed -n "s/.*$1=\([0-9-]*\).*/\1/p" "$W/pw-$2"; }
+  med() { field "$1" "$2" | median; }
+  mem=${PEER_MEM_AT:-10000}
+  # Our previews line counts from main(), after the libraries are loaded: it is no time from exec, so
+  # the ratios read our settled screen and the timed warm start (exec to previews) instead.
+  echo "first screens under paintwatch (ms from exec, previews from main(); RSS MiB at $mem ms; medians of $RUNS${PIN:+, pinned to $PIN}):"
+  printf '  %-34s %8s %8s %8s %8s\n' program first settled previews rss
+  op=$(med first_paint_ms ours); os=$(med settled_ms ours); pv=$(median <"$W/pw-ours-previews")
+  orss=$(( $(med "rss_kb@$mem" ours) / 1024 ))
+  printf '  %-34s %8s %8s %8s %8s\n' "this client (warm)" "$op" "$os" "$pv" "$orss"
+  for i in "${!peers[@]}"; do
+    printf '  %-34s %8s %8s %8s %8s\n' "${peers[$i]:0:34}" "$(med first_paint_ms "$i")" "$(med settled_ms "$i")" - \
+      "$(( $(med "rss_kb@$mem" "$i") / 1024 ))"
+  done
+  echo "  each run: $(cat "$W"/pw-ours-previews | tr '\n' ' ')(ours, previews)"
+  for who in ours "${!peers[@]}"; do
+    echo "  $who first/settled/rss_kb: $(sed -n "s/first_paint_ms=\([0-9-]*\) settled_ms=\([0-9-]*\).*rss_kb@[0-9]*=\([0-9]*\).*/\1\/\2\/\3/p" "$W/pw-$who" | tr '\n' ' ')"
+  done
+  wm=$(printf '%s\n' "${warm[@]}" | median)
+  echo "this client's figures as a ratio to each peer's (settled / first paint, settled / settled, warm start $wm ms / first paint, RSS):"
+  for i in "${!peers[@]}"; do
+    awk -v wm="$wm" -v os="$os" -v orss="$orss" -v p="$(med first_paint_ms "$i")" -v s="$(med settled_ms "$i")" \
+        -v r="$(( $(med "rss_kb@$mem" "$i") / 1024 ))" -v n="${peers[$i]}" \
+      'BEGIN { printf "  %-34s %.2fx %.2fx %.2fx %.2fx\n", substr(n, 1, 34), os / p, os / s, wm / p, orss / r }'
+  done
+fi
+# Peak and resident memory in MiB, per build and kind of start.
+for f in "$W"/rss-*; do
+  [ -e "$f" ] || continue
+  echo "memory ${f#"$W"/rss-} (MiB): peak median $(awk '{ print $2 }' "$f" | median), resident median $(awk '{ print $4 }' "$f" | median)  (each, peak/resident: $(awk '{ printf "%s/%s ", $2, $4 }' "$f"))"
+done
 # Each milestone's median over the cold runs (the first time it was logged in each run).
 echo "cold start milestones (median ms after process start):"
 awk '{ t = $1; $1 = ""; sub(/^ /, ""); sub(/: [0-9]+ chats$| [0-9]+ rows$/, "")

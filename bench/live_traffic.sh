@@ -19,7 +19,8 @@
 # BUILD_DIR holds host/zelmo and devserver/devserver (a Release build: -DCMAKE_BUILD_TYPE=Release).
 # DESKTOP_TOOL points at the virtual desktop tool (default ../shared/tools/desktop next to the
 # checkout); ZELMO_DESKTOP is its state folder; SHOTS, when set, is a folder for a screenshot after
-# each run. Everything started is stopped at the end.
+# each run. PIN=cpus (taskset's list, e.g. 2,3) pins the client's threads to those cores once it runs.
+# Everything started is stopped at the end.
 set -euo pipefail
 source "$(dirname "$0")/support/sizes.sh"
 if run_each_size "$(realpath "$0")" "$@"; then
@@ -46,6 +47,7 @@ trap '"$TOOL" stop >/dev/null 2>&1 || true' EXIT
 origin=$("$TOOL" server --busy-account "1:${SIZES[0]}:10" | tail -1)
 "$TOOL" client alice 1280x800 >/dev/null
 pid=$(tail -1 "$ZELMO_DESKTOP/c/alice/pids")
+[ -z "${PIN:-}" ] || taskset -a -cp "$PIN" "$pid" >/dev/null
 
 # Sign in through the sign-in screen (fields where a 1280x800 screen has them), then keep the
 # pointer off the chat list: a pointer over it holds the order.
@@ -59,9 +61,22 @@ sleep 2
 ticks=$(getconf CLK_TCK)
 cpu_ms() { awk -v t="$ticks" '{ print int(($14 + $15) * 1000 / t) }' "/proc/$pid/stat"; }
 
-# Waits until the client's CPU use has settled (the first sync of 1,000 chats is over).
+# Whether the client's store holds a sync point: its first sync has ended.
+synced() {
+  local db
+  db=$(find "$ZELMO_DESKTOP/c/alice/home" -name 'zelmo_v1.db' 2>/dev/null | head -1)
+  [ -n "$db" ] && [ -n "$(sqlite3 "file:$db?mode=ro" "SELECT 1 FROM sync_meta WHERE key = 'last_sync_at'" 2>/dev/null)" ]
+}
+
+# Waits until the first sync has stored its point (SYNC_WAIT seconds at most, 180 by default: a quiet
+# spell while the server works on the sync answer is no end of it) and then until the client's CPU
+# use has settled.
 settle() {
-  local last now
+  local last now end=$((SECONDS + ${SYNC_WAIT:-180}))
+  until synced; do
+    [ $SECONDS -lt $end ] || { echo "the first sync did not end" >&2; break; }
+    sleep 1
+  done
   last=$(cpu_ms)
   for _ in $(seq 1 60); do
     sleep 2

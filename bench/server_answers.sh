@@ -14,7 +14,7 @@ SIZES=("$@"); [ ${#SIZES[@]} -gt 0 ] || SIZES=(1000 10000)
 W=$(mktemp -d /tmp/zelmo-answers.XXXXXX); trap 'kill $(cat "$W/pids" 2>/dev/null) 2>/dev/null || true; rm -rf "$W"' EXIT
 
 start() {  # build chats -> prints the origin
-  local log="$W/server-$RANDOM.log"
+  local log="$W/server-$RANDOM.log"; : >"$log"
   "$1/devserver/devserver" --port 0 --busy-account "1:$2:10" >"$log" 2>&1 &
   echo $! >> "$W/pids"
   local end=$((SECONDS + 600))
