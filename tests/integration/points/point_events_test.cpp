@@ -216,7 +216,8 @@ TEST_F(PointDetailsTest, TheOwnerSeesNoParticipationControlsAndScansWithoutACame
 TEST_F(PointDetailsTest, AnOpenPointsEventStatusFollowsTheClockPastItsStartAndEnd)
 {
     signIn(2);
-    const DateTime opened = DateTime::now();
+    // Whole seconds: the server keeps times to the millisecond.
+    const DateTime opened = DateTime::fromMillisecondsSinceEpoch(DateTime::now().millisecondsSinceEpoch() / 1000 * 1000);
     ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/events"), eventBody(2, opened.addSeconds(3600), opened.addSeconds(3 * 3600))),
               201);
     auto clock = std::make_shared<FixedClock>(opened);
