@@ -364,6 +364,47 @@ TEST_F(ChatAppTest, TheChosenReplySurvivesNarrowingAndWidening)
     }, 10000)) << "posted with its quote";
 }
 
+// With the server gone, the chat opened again from the list shows what the store holds of it and
+// offers Retry; once the server is back, a click on its row, selected as it is, asks again.
+TEST_F(ChatAppTest, AChatOpenedAgainFromTheListShowsItsStoredMessagesAndAsksForItsDetailsAgain)
+{
+    // The list holds what the sign-in's sync stored.
+    std::shared_ptr<SyncService> sync = sl().get<SyncService>();
+    test::awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return test::awaitTask(LocalDatabase::instance().getChats()).size() == 3; }, 10000));
+    start(1280);
+    // Pinned, so the store keeps it past the clean-up of older messages.
+    const QString stored = QStringLiteral("Welcome to Old Town!");
+    clickChatRow(1);
+    ChatScreen* chat = settledChatInPane();
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(chat->controller().hasDetails());
+    ASSERT_FALSE(listed(chat, stored).id().isEmpty());
+    EXPECT_EQ(RightPanelController::instance().selectedChatId(), QStringLiteral("oldtown"));
+
+    pointClientAt(unusedOrigin());
+    clickChatRow(1);
+    ASSERT_TRUE(waitUntil([&] { return paneChat() != chat; }, 10000)) << "opened again";
+    chat = settledChatInPane();
+    ASSERT_NE(chat, nullptr);
+    const auto* bar = chat->findChild<QWidget*>(QStringLiteral("detailsFailedBar"));
+    ASSERT_TRUE(waitUntil([&] { return bar && bar->isVisible(); }, 10000)) << "Retry is offered";
+    EXPECT_FALSE(listed(chat, stored).id().isEmpty()) << "the stored messages are read";
+    EXPECT_FALSE(chat->bottomBar()->isVisible());
+
+    pointClientAt(server.origin());
+    clickChatRow(1);
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            ChatScreen* now = paneChat();
+            return now && now->controller().hasDetails() && now->composer()->isVisible() &&
+                   !now->findChild<QWidget*>(QStringLiteral("detailsFailedBar"))->isVisible();
+        },
+        10000))
+        << "the details came on the click";
+    test::awaitTask(sync->reset());
+}
+
 // A reply one account chose is not offered to the next one that opens the chat.
 TEST_F(ChatAppTest, AReplyChosenBeforeSigningOutIsNotOfferedToTheNextAccount)
 {
