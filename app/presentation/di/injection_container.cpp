@@ -207,8 +207,9 @@ void registerAccountStateResets()
 std::shared_ptr<ApiDataSource> apiDataSourceOver(std::shared_ptr<HttpClient> client)
 {
     const PluginRegistry& r = PluginRegistry::instance();
+    // The device and the version are read only when signing in; the host registers both.
     return std::make_shared<ApiDataSource>(std::move(client), ApiPlatform{r.get<SecureStorage>(), r.get<Preferences>(),
-                                                                          r.get<DeviceInfo>(), r.get<PackageInfo>()});
+                                                                          r.find<DeviceInfo>(), r.find<PackageInfo>()});
 }
 
 void registerAll()
