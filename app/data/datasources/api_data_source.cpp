@@ -231,9 +231,12 @@ bool ApiDataSource::isValidToken(const QString& token)
 
 Json ApiDataSource::getDeviceInfo() const
 {
+    // A client built without the device or package plug-in signs in without naming them.
     Json info = Json::object();
-    info["os"] = json::str(m_device->platformName());
-    info["app_version"] = json::str(m_package->version());
+    if (m_device)
+        info["os"] = json::str(m_device->platformName());
+    if (m_package)
+        info["app_version"] = json::str(m_package->version());
     return info;
 }
 

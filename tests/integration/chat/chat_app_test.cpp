@@ -145,9 +145,9 @@ protected:
         return found;
     }
     // The chat the pane shows on top, as it is now.
-    static ChatScreen* paneChat()
+    ChatScreen* paneChat()
     {
-        RightPane* pane = RightPanelController::instance().pane();
+        RightPane* pane = app->pageContext().navigator->rightPanel()->pane();
         return pane ? qobject_cast<ChatScreen*>(pane->topPage()) : nullptr;
     }
     // The chat the pane shows once its details came or failed.
@@ -380,7 +380,7 @@ TEST_F(ChatAppTest, AChatOpenedAgainFromTheListShowsItsStoredMessagesAndAsksForI
     ASSERT_NE(chat, nullptr);
     ASSERT_TRUE(chat->controller().hasDetails());
     ASSERT_FALSE(listed(chat, stored).id().isEmpty());
-    EXPECT_EQ(RightPanelController::instance().selectedChatId(), QStringLiteral("oldtown"));
+    EXPECT_EQ(app->pageContext().navigator->rightPanel()->selectedChatId(), QStringLiteral("oldtown"));
 
     pointClientAt(unusedOrigin());
     clickChatRow(1);
@@ -409,7 +409,7 @@ TEST_F(ChatAppTest, AChatOpenedAgainFromTheListShowsItsStoredMessagesAndAsksForI
 TEST_F(ChatAppTest, AReplyChosenBeforeSigningOutIsNotOfferedToTheNextAccount)
 {
     start(1280);
-    std::shared_ptr<AppNavigator> nav = standardNavigator(router, app.get());
+    const std::shared_ptr<AppNavigator> nav = app->pageContext().navigator;
     nav->replacePane(routes::chat(QStringLiteral("1"), QStringLiteral("Old Town")), QStringLiteral("1"));
     ChatScreen* chat = settledChatInPane();
     ASSERT_NE(chat, nullptr);

@@ -91,7 +91,7 @@ protected:
         d.actions = std::make_shared<ChatActionsRepositoryImpl>(api);
         d.chats = chats;
         d.directMessages = dm;
-        d.signedInUser = [] { return ApiDataSource::getCachedUser(); };
+        d.signedInUser = [api = api] { return api->getCachedUser(); };
         return d;
     }
     // `scheduler`: the screen's timers (Qt's when none).
