@@ -281,9 +281,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     h.published.reset();
     h.connection->receive(h.frame);
     fuzz::drainEvents();
-    // A moved sync point is written a moment later: that write belongs to this input, not to
-    // whichever input would be running when it lands.
-    while (SyncServiceTestAccess::syncPointWriteDue(*h.sync))
+    // A moved sync point is written a moment later, and a live message waits for its batch: both
+    // belong to this input, not to whichever input would be running when they land.
+    while (SyncServiceTestAccess::syncPointWriteDue(*h.sync) || SyncServiceTestAccess::foldWaits(*h.sync))
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     fuzz::drainEvents();
     fuzz::check(h.socket->isConnected(), "a frame dropped the connection", h.frame);
