@@ -128,7 +128,7 @@ void ChatBloc::logEvent(const QString& name) const
 qint64 ChatBloc::serverOffset(const QList<Message>& stored)
 {
     return std::count_if(stored.begin(), stored.end(),
-                         [](const Message& m) { return !m.id().startsWith(QLatin1String("local-")); });
+                         [](const Message& m) { return !isLocalId(m.id()); });
 }
 
 QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QList<Message>& stored,
@@ -232,7 +232,7 @@ ChatLoaded ChatBloc::withUnstoredPage(const QList<Message>& stored, const QList<
     const QSet<QString> ids = idsOf(page);
     bool added = false;
     for (const Message& m : stored) {
-        if (m.id().startsWith(QLatin1String("local-")) && !ids.contains(m.id())) {
+        if (isLocalId(m.id()) && !ids.contains(m.id())) {
             loaded.messages.append(m);
             added = true;
         }

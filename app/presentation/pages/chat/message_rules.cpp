@@ -118,10 +118,14 @@ QList<Message> withOwnCard(const QList<Message>& messages, const std::optional<M
 {
     if (!own)
         return messages;
+    // Runs on every state of the open chat: the list is copied only when a message needs the card.
     QList<Message> out = messages;
-    for (Message& m : out) {
-        if (!m.sender() && m.senderId() == own->id() && m.type() != MessageType::system)
-            m = m.copyWith({.sender = own});
+    for (qsizetype i = 0; i < out.size(); ++i) {
+        const Message& m = out.at(i);
+        if (!m.sender() && m.senderId() == own->id() && m.type() != MessageType::system) {
+            Message withCard = m.copyWith({.sender = own});
+            out[i] = std::move(withCard);
+        }
     }
     return out;
 }
