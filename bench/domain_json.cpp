@@ -32,16 +32,22 @@ Json messageJson(int i)
     m["id"] = 100000 + i;
     m["chat_id"] = 1 + i % 50;
     m["sender_id"] = 1000 + i % 300;
-    m["content"] = "Встречаемся у фонтана в " + std::to_string(i % 24) + ":00, кто идёт? 🙂 Meet at the fountain";
+    m["content"] =
+        "Встречаемся у фонтана в " + std::to_string(i % 24) + ":00, кто идёт? 🙂 Meet at the fountain";
     m["type"] = i % 20 == 0 ? "image" : "text";
     m["is_pinned"] = i % 97 == 0;
     m["sent_at"] = isoAt(1714557600000 + i * 61000LL);
     m["expires_at"] = i % 3 == 0 ? Json(isoAt(1714557600000 + 86400000LL + i * 61000LL)) : Json(nullptr);
-    m["sender"] = {{"id", 1000 + i % 300},     {"name", "Анна " + std::to_string(i % 300)},
-                   {"username", "anna" + std::to_string(i % 300)}, {"avatar_url", nullptr},
-                   {"avatar_emoji", "🦊"},     {"avatar_color", "#1E88E5"},
-                   {"bio", nullptr},           {"reputation_score", 120},
-                   {"trust_level", 3},         {"is_verified", i % 300 % 7 == 0},
+    m["sender"] = {{"id", 1000 + i % 300},
+                   {"name", "Анна " + std::to_string(i % 300)},
+                   {"username", "anna" + std::to_string(i % 300)},
+                   {"avatar_url", nullptr},
+                   {"avatar_emoji", "🦊"},
+                   {"avatar_color", "#1E88E5"},
+                   {"bio", nullptr},
+                   {"reputation_score", 120},
+                   {"trust_level", 3},
+                   {"is_verified", i % 300 % 7 == 0},
                    {"is_local", false}};
     Json reactions = Json::array();
     if (i % 5 == 0)
@@ -101,8 +107,9 @@ Json chatJson(int i)
     c["autoban_enabled"] = false;
     c["message_ttl_days"] = 1;
     if (i % 4 == 0)
-        c["peer"] = {{"id", 2000 + i}, {"username", "peer"}, {"name", "Peer"}, {"avatar_emoji", "🐼"},
-                     {"avatar_color", "#E53935"}, {"avatar_url", nullptr}, {"bio", nullptr}, {"reputation_score", 100}};
+        c["peer"] = {{"id", 2000 + i},      {"username", "peer"},        {"name", "Peer"},
+                     {"avatar_emoji", "🐼"}, {"avatar_color", "#E53935"}, {"avatar_url", nullptr},
+                     {"bio", nullptr},      {"reputation_score", 100}};
     return c;
 }
 
@@ -163,8 +170,14 @@ void checkBody(benchmark::State& state, const std::string& bytes)
     state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
-void BM_Messages_CheckBody(benchmark::State& state) { checkBody(state, messageBytes()); }
-void BM_Chats_CheckBody(benchmark::State& state) { checkBody(state, chatBytes()); }
+void BM_Messages_CheckBody(benchmark::State& state)
+{
+    checkBody(state, messageBytes());
+}
+void BM_Chats_CheckBody(benchmark::State& state)
+{
+    checkBody(state, chatBytes());
+}
 
 void BM_Messages_Read(benchmark::State& state)
 {

@@ -52,10 +52,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const FormatException& e) {
         fuzz::fail("a printed time is not read back", input + QStringLiteral(" -> ") + printed);
     }
-    fuzz::check(again->isUtc() == parsed->isUtc(), "reading a printed time changed its zone", input + QStringLiteral(" -> ") + printed);
+    fuzz::check(again->isUtc() == parsed->isUtc(), "reading a printed time changed its zone",
+                input + QStringLiteral(" -> ") + printed);
     fuzz::check(again->toIso8601String() == printed, "a printed time reads back as another",
                 input + QStringLiteral(" -> ") + printed + QStringLiteral(" -> ") + again->toIso8601String());
     if (parsed->isUtc())
-        fuzz::check(*again == *parsed, "a UTC time moved when printed and read back", input + QStringLiteral(" -> ") + printed);
+        fuzz::check(*again == *parsed, "a UTC time moved when printed and read back",
+                    input + QStringLiteral(" -> ") + printed);
     return 0;
 }

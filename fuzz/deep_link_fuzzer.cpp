@@ -48,8 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     using Kind = DeepLinkAction::Kind;
     switch (action.kind) {
     case Kind::ignore:
-    case Kind::emailVerified:
-        break;
+    case Kind::emailVerified: break;
     case Kind::resolve:
         fuzz::check(isDeepLinkUsername(action.username), "a link resolved a username the pattern refuses",
                     action.username);
@@ -69,9 +68,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
             fuzz::check(isDeepLinkUsername(user), "a user link opened a name the pattern refuses", user);
         } else if (page == Pages::registerScreen) {
             const auto token = r.state.query(QStringLiteral("referralToken"));
-            fuzz::check(token && isDeepLinkReferralToken(*token), "a referral link lost its token", action.to.location());
+            fuzz::check(token && isDeepLinkReferralToken(*token), "a referral link lost its token",
+                        action.to.location());
         } else {
-            fuzz::fail("an accepted link opened an unexpected page", action.to.location() + QStringLiteral(" -> ") + page);
+            fuzz::fail("an accepted link opened an unexpected page",
+                       action.to.location() + QStringLiteral(" -> ") + page);
         }
         break;
     }

@@ -49,8 +49,8 @@ void roundTrip(const Json& value, const char* name)
     try {
         second = T::fromJson(json::parse(stored)).toJson();
     } catch (const AppException& e) {
-        fuzz::fail(name, QStringLiteral("its own form was refused: ") + exceptionText(e) +
-                             QStringLiteral("\n") + QString::fromUtf8(stored));
+        fuzz::fail(name, QStringLiteral("its own form was refused: ") + exceptionText(e) + QStringLiteral("\n") +
+                             QString::fromUtf8(stored));
     }
     fuzz::check(first == second, name,
                 QStringLiteral("written twice differently:\n") + QString::fromUtf8(stored) + QStringLiteral("\n") +

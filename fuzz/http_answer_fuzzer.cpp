@@ -45,8 +45,11 @@ void readUnwrapped(const Json& value)
     refusable([&] { (void)answer::readEach<Message>(value, [](const Json& e) { return Message::fromJson(e); }); });
     refusable([&] { (void)answer::readEach<Point>(value, [](const Json& e) { return Point::fromJson(e); }); });
     refusable([&] { (void)answer::readEach<User>(value, [](const Json& e) { return User::fromJson(e); }); });
-    refusable([&] { (void)answer::readEach<ChatMember>(value, [](const Json& e) { return ChatMember::fromJson(e); }); });
-    refusable([&] { (void)answer::readEach<AppNotification>(value, [](const Json& e) { return AppNotification::fromJson(e); }); });
+    refusable(
+        [&] { (void)answer::readEach<ChatMember>(value, [](const Json& e) { return ChatMember::fromJson(e); }); });
+    refusable([&] {
+        (void)answer::readEach<AppNotification>(value, [](const Json& e) { return AppNotification::fromJson(e); });
+    });
     refusable([&] { (void)answer::objects(value); });
     refusable([&] {
         const Json& object = json::asObject(value);
@@ -85,7 +88,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (status >= 300) {
         // A failed request: the server's "error" text replaces the failure, or nothing does.
-        const RequestFailure failure(RequestFailure::Kind::BadStatus, HttpRequest{}, response, QStringLiteral("status"));
+        const RequestFailure failure(RequestFailure::Kind::BadStatus, HttpRequest{}, response,
+                                     QStringLiteral("status"));
         try {
             translateErrorText(failure);
         } catch (const PlainFailure&) {
@@ -95,9 +99,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     }
 
     using Rule = Json (*)(const Json&);
-    for (const Rule rule : {&answer::data, &answer::dataOrBody, &answer::dataIfObject, &answer::listStrict,
-                            &answer::listOrEmpty, &answer::listLenient, &answer::bodyOrDataList, &answer::bareList,
-                            &answer::areaList}) {
+    for (const Rule rule :
+         {&answer::data, &answer::dataOrBody, &answer::dataIfObject, &answer::listStrict, &answer::listOrEmpty,
+          &answer::listLenient, &answer::bodyOrDataList, &answer::bareList, &answer::areaList}) {
         Json unwrapped;
         try {
             unwrapped = rule(body);

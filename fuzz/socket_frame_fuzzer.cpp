@@ -76,13 +76,27 @@ std::optional<SocketEvent> expected(const QString& text)
 const QSet<QString>& knownTypes()
 {
     static const QSet<QString> types{
-        QStringLiteral("new_message"),         QStringLiteral("new_encrypted_message"), QStringLiteral("delete_message"),
-        QStringLiteral("update_message"),      QStringLiteral("message_pinned"),        QStringLiteral("message_reaction"),
-        QStringLiteral("chat_created"),        QStringLiteral("chat_updated"),          QStringLiteral("chat_info_updated"),
-        QStringLiteral("chat_deleted"),        QStringLiteral("chat_cleared"),          QStringLiteral("user_banned"),
-        QStringLiteral("user_unbanned"),       QStringLiteral("balance_update"),        QStringLiteral("point_created"),
-        QStringLiteral("point_updated"),       QStringLiteral("point_deleted"),         QStringLiteral("point_favorite_added"),
-        QStringLiteral("point_favorite_removed"), QStringLiteral("qr_activated"),       QStringLiteral("new_notification"),
+        QStringLiteral("new_message"),
+        QStringLiteral("new_encrypted_message"),
+        QStringLiteral("delete_message"),
+        QStringLiteral("update_message"),
+        QStringLiteral("message_pinned"),
+        QStringLiteral("message_reaction"),
+        QStringLiteral("chat_created"),
+        QStringLiteral("chat_updated"),
+        QStringLiteral("chat_info_updated"),
+        QStringLiteral("chat_deleted"),
+        QStringLiteral("chat_cleared"),
+        QStringLiteral("user_banned"),
+        QStringLiteral("user_unbanned"),
+        QStringLiteral("balance_update"),
+        QStringLiteral("point_created"),
+        QStringLiteral("point_updated"),
+        QStringLiteral("point_deleted"),
+        QStringLiteral("point_favorite_added"),
+        QStringLiteral("point_favorite_removed"),
+        QStringLiteral("qr_activated"),
+        QStringLiteral("new_notification"),
         QStringLiteral("force_logout"),
     };
     return types;
@@ -116,17 +130,19 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::check(c.socket->isConnected(), "a frame dropped the connection", text);
     fuzz::check(c.events.size() <= 1, "one frame was published more than once", text);
     const std::optional<SocketEvent> want = expected(text);
-    fuzz::check(c.events.empty() == !want.has_value(), want ? "a readable frame was not published" : "an unreadable frame was published",
-                text);
+    fuzz::check(c.events.empty() == !want.has_value(),
+                want ? "a readable frame was not published" : "an unreadable frame was published", text);
     if (want) {
         fuzz::check(c.events.front().type == want->type, "the event's type differs from the frame's", text);
         fuzz::check(c.events.front().data == want->data, "the event's data differs from the frame's", text);
         const live::Event& got = c.events.front().event;
-        fuzz::check(got.index() == decodeLiveEvent(want->type, want->data).index(), "the decoder is not a function of type and data",
-                    text);
+        fuzz::check(got.index() == decodeLiveEvent(want->type, want->data).index(),
+                    "the decoder is not a function of type and data", text);
         const bool unknown = std::holds_alternative<live::Unknown>(got);
-        fuzz::check(!unknown || !want->type || !knownTypes().contains(*want->type), "a known type was read as unknown", text);
-        fuzz::check(unknown || (want->type && knownTypes().contains(*want->type)), "an unknown type was read as a known event", text);
+        fuzz::check(!unknown || !want->type || !knownTypes().contains(*want->type), "a known type was read as unknown",
+                    text);
+        fuzz::check(unknown || (want->type && knownTypes().contains(*want->type)),
+                    "an unknown type was read as a known event", text);
         fuzz::check(!std::holds_alternative<live::Unreadable>(got) || !want->data.is_object() ||
                         holdsARoundedNumber(want->data),
                     "object data was called unreadable", text);

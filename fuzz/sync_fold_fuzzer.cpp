@@ -40,8 +40,9 @@ public:
     QString databasesPath() override { return dir.path(); }
     QString file() const { return QDir(dir.path()).filePath(QStringLiteral("zelmo_v1.db")); }
     // In memory where the system has it: the store syncs its file on every commit.
-    QTemporaryDir dir{QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/zelmo-fuzz-XXXXXX")
-                                                                 : QDir::tempPath() + QStringLiteral("/zelmo-fuzz-XXXXXX")};
+    QTemporaryDir dir{QDir(QStringLiteral("/dev/shm")).exists()
+                          ? QStringLiteral("/dev/shm/zelmo-fuzz-XXXXXX")
+                          : QDir::tempPath() + QStringLiteral("/zelmo-fuzz-XXXXXX")};
 };
 
 // The network is never reached: every request fails before it leaves, as a lost connection would.
@@ -58,7 +59,7 @@ public:
 
 struct Harness {
     std::shared_ptr<TempDatabases> paths = std::make_shared<TempDatabases>();
-    QByteArray baseline;  // the seeded store file every input starts from
+    QByteArray baseline;   // the seeded store file every input starts from
     QString baselineRows;  // its rows, as text
     std::shared_ptr<ApiDataSource> api;
     LoopConnection* connection = nullptr;
@@ -76,7 +77,10 @@ Harness& harness()
     return *h;
 }
 
-Json parsed(const char* text) { return json::parse(QByteArray(text)); }
+Json parsed(const char* text)
+{
+    return json::parse(QByteArray(text));
+}
 
 // A store like a signed-in user's: two group chats and a direct one, messages, a favourite and a
 // plain point, a balance, a draft and a sync point.
@@ -102,9 +106,12 @@ QByteArray seedStore()
         "sent_at":1704189600000,"metadata":"{\"url\":\"/x.png\"}"})"));
     awaitTask(db.insertMessages(messages));
     QList<Point> points;
-    points << Point::fromJson(parsed(R"({"id":10,"chat_id":1,"name":"Cafe","description":"Espresso","category":"cafe","latitude":55.75,"longitude":37.62,
+    points
+        << Point::fromJson(parsed(
+               R"({"id":10,"chat_id":1,"name":"Cafe","description":"Espresso","category":"cafe","latitude":55.75,"longitude":37.62,
         "owner_id":1,"created_at":"2024-01-01T10:00:00Z","is_favorited":true,"favorites_count":3})"))
-           << Point::fromJson(parsed(R"({"id":11,"chat_id":2,"name":"Pier","description":"Boats","category":"sight","latitude":-33.86,"longitude":151.21,
+        << Point::fromJson(parsed(
+               R"({"id":11,"chat_id":2,"name":"Pier","description":"Boats","category":"sight","latitude":-33.86,"longitude":151.21,
         "owner_id":2,"created_at":"2024-01-01T10:00:00Z"})"));
     awaitTask(db.upsertPoints(points));
     awaitTask(db.updateBalance(100));
@@ -133,7 +140,8 @@ QString snapshot(sql::Database& raw)
     QString out;
     for (const char* table : kTables) {
         out += QLatin1String(table) + QLatin1Char('\n');
-        for (const QVariantMap& row : raw.query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table)))) {
+        for (const QVariantMap& row :
+             raw.query(QStringLiteral("SELECT * FROM %1 ORDER BY rowid").arg(QLatin1String(table)))) {
             for (auto it = row.begin(); it != row.end(); ++it)
                 out += it.key() + QLatin1Char('=') + QLatin1String(it.value().typeName()) + QLatin1Char(':') +
                        it.value().toString() + QLatin1Char(' ');
@@ -202,7 +210,8 @@ void checkReadsBack(const QString& frame)
     try {
         awaitTask(db.init(h.paths->databasesPath()));
     } catch (const std::exception& e) {
-        fuzz::fail("the store does not open after the frame", frame + QStringLiteral("\n") + QString::fromUtf8(e.what()));
+        fuzz::fail("the store does not open after the frame",
+                   frame + QStringLiteral("\n") + QString::fromUtf8(e.what()));
     }
     const auto raw = sql::Database::open(h.paths->file());
     try {
@@ -217,13 +226,15 @@ void checkReadsBack(const QString& frame)
         fuzz::check(messages == count(*raw, QStringLiteral("SELECT COUNT(*) AS n FROM messages")),
                     "stored messages do not read back", frame);
         const QList<Point> favourites = awaitTask(db.getFavoritePoints());
-        fuzz::check(favourites.size() == count(*raw, QStringLiteral("SELECT COUNT(*) AS n FROM points WHERE is_favorited = 1")),
+        fuzz::check(favourites.size() ==
+                        count(*raw, QStringLiteral("SELECT COUNT(*) AS n FROM points WHERE is_favorited = 1")),
                     "stored favourites do not read back", frame);
         (void)awaitTask(db.getBalance());
         (void)awaitTask(db.getSyncMeta());
         (void)awaitTask(db.getDraft(QStringLiteral("2")));
     } catch (const std::exception& e) {
-        fuzz::fail("a store reader fails on what the fold wrote", frame + QStringLiteral("\n") + QString::fromUtf8(e.what()));
+        fuzz::fail("a store reader fails on what the fold wrote",
+                   frame + QStringLiteral("\n") + QString::fromUtf8(e.what()));
     }
     db.closeForTesting();
 }
@@ -254,12 +265,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     options.connectionFactory = [&h] { return std::make_unique<LoopConnection>(&h.connection); };
     options.log = [](const QString&) {};
     h.socket = std::make_unique<SocketDataSource>(&fuzz::fixedToken, std::move(options));
-    h.sync = std::make_unique<SyncService>(h.api, *h.db, SyncService::EncryptedMessageHandler(), *h.socket,
-                                           [&h](const QString& line) {
-                                               if (line.contains(QLatin1String("[json.exception")))
-                                                   fuzz::fail("a JSON library exception reached the sync log",
-                                                              h.frame + QStringLiteral("\n") + line);
-                                           });
+    h.sync = std::make_unique<SyncService>(
+        h.api, *h.db, SyncService::EncryptedMessageHandler(), *h.socket, [&h](const QString& line) {
+            if (line.contains(QLatin1String("[json.exception")))
+                fuzz::fail("a JSON library exception reached the sync log", h.frame + QStringLiteral("\n") + line);
+        });
     awaitTask(h.sync->initialize(kUserId));
     fuzz::drainEvents();
     fuzz::check(h.connection != nullptr && h.socket->isConnected(), "the channel did not connect");

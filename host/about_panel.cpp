@@ -19,8 +19,8 @@ QString AboutPanel::creditsHtml(const QPalette& palette)
     const QString primary = palette.color(QPalette::WindowText).name();
     const QString secondary = palette.color(QPalette::PlaceholderText).name();
     // Deployment settings are escaped: they are shown, never interpreted.
-    const QString maker = AppConfig::makerName().toHtmlEscaped() + QStringLiteral(" · ") +
-                          AppConfig::makerUrl().toHtmlEscaped();
+    const QString maker =
+        AppConfig::makerName().toHtmlEscaped() + QStringLiteral(" · ") + AppConfig::makerUrl().toHtmlEscaped();
     const QString product = AppConfig::productUrl().toHtmlEscaped();
     const QString description = QStringLiteral("<br>Location-based group chat game.<br>"
                                                "Capture territory, level up, earn Vantles.");

@@ -38,8 +38,7 @@ protected:
         auto* button = qobject_cast<QPushButton*>(watched);
         if (!button)
             return false;
-        if (event->type() == QEvent::FocusIn &&
-            static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
             AppTheme::showFocusRing(button);
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
@@ -159,7 +158,8 @@ void AppHostView::startAgain(const StoreFailure& failure)
     try {
         LocalDatabase::moveFileAside(failure.path, *failure.asidePath);
     } catch (...) {
-        qCCritical(lcShell).noquote() << "Start-up: the damaged store could not be moved aside:" << currentExceptionText();
+        qCCritical(lcShell).noquote() << "Start-up: the damaged store could not be moved aside:"
+                                      << currentExceptionText();
         if (auto* detail = m_failurePage->findChild<QLabel*>(QStringLiteral("startFailureReason")))
             detail->setText(AppLocalizations::current().failureUnexpected());
         return;

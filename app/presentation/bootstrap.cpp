@@ -45,7 +45,8 @@ QCoro::Task<bool> startFromStore(StartupSteps steps)
         qCCritical(lcShell).noquote() << "Start-up:" << e.message();
         failure = StoreFailure{QString(), e.path(), LocalDatabase::asidePathFor(e.path())};
     } catch (...) {
-        qCCritical(lcShell).noquote() << "Start-up: the local data store could not be opened:" << currentExceptionText();
+        qCCritical(lcShell).noquote() << "Start-up: the local data store could not be opened:"
+                                      << currentExceptionText();
         failure = StoreFailure{currentFailureText(), storePathOrNothing(steps), std::nullopt};
     }
     if (failure) {
@@ -53,7 +54,8 @@ QCoro::Task<bool> startFromStore(StartupSteps steps)
         try {
             co_await steps.initLocale();
         } catch (...) {
-            qCWarning(lcShell).noquote() << "Start-up: the chosen language could not be restored:" << currentExceptionText();
+            qCWarning(lcShell).noquote() << "Start-up: the chosen language could not be restored:"
+                                         << currentExceptionText();
         }
         steps.storeFailed(std::move(*failure));
         co_return false;

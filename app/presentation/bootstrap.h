@@ -23,8 +23,8 @@ struct StartupSteps {
     std::function<QCoro::Task<>()> initLocator;    // opens the local store, then registers everything
     // Not awaited: at a first start the chat list is asked for while the window is built.
     std::function<void()> fetchChatListAhead;
-    std::function<QCoro::Task<>()> initLocale;     // restores the UI language
-    std::function<void()> startMapCacheCleanup;    // not awaited
+    std::function<QCoro::Task<>()> initLocale;   // restores the UI language
+    std::function<void()> startMapCacheCleanup;  // not awaited
     std::function<std::optional<QString>()> initialLink;
     std::function<void(std::optional<QString> initialLink)> runApp;
     // The store could not be opened: nothing else can work, so the client says so and ends,

@@ -20,15 +20,11 @@ QString requestFailureText(const RequestFailure& failure)
         return *reason;
     }
     switch (failure.kind()) {
-    case RequestFailure::Kind::ConnectionError:
-        return l10n.failureNoConnection();
-    case RequestFailure::Kind::Timeout:
-        return l10n.failureTimedOut();
-    case RequestFailure::Kind::BadStatus:
-        return l10n.failureServerStatus(failure.statusCode());
+    case RequestFailure::Kind::ConnectionError: return l10n.failureNoConnection();
+    case RequestFailure::Kind::Timeout: return l10n.failureTimedOut();
+    case RequestFailure::Kind::BadStatus: return l10n.failureServerStatus(failure.statusCode());
     case RequestFailure::Kind::Cancelled:
-    case RequestFailure::Kind::Other:
-        break;
+    case RequestFailure::Kind::Other: break;
     }
     return l10n.failureUnexpected();
 }
@@ -48,7 +44,7 @@ QString failureText(const std::exception& e)
     // The store's own texts name SQL statements: the user gets a sentence instead.
     if (const auto* store = dynamic_cast<const sql::SqlError*>(&e)) {
         return store->isDiskFull() ? AppLocalizations::current().storageFull()
-                                            : AppLocalizations::current().failureUnexpected();
+                                   : AppLocalizations::current().failureUnexpected();
     }
     // An answer the client could not read, or a fault of its own: nothing the user can act on.
     if (dynamic_cast<const TypeError*>(&e) || dynamic_cast<const FormatException*>(&e) ||

@@ -147,10 +147,13 @@ void MyApp::followSignIn(std::shared_ptr<AuthBloc> authBloc)
 // Links from outside and the update check, each replaceable by tests.
 void MyApp::setUpLinksAndUpdates(const Options& options)
 {
-    m_deepLinks = new DeepLinkHandler(m_navigator, [bloc = std::weak_ptr<AuthBloc>(m_authBloc)] {
-        if (auto b = bloc.lock())
-            b->add(RefreshUserEvent{});
-    }, di::deepLinkLookups(), this);
+    m_deepLinks = new DeepLinkHandler(
+        m_navigator,
+        [bloc = std::weak_ptr<AuthBloc>(m_authBloc)] {
+            if (auto b = bloc.lock())
+                b->add(RefreshUserEvent{});
+        },
+        di::deepLinkLookups(), this);
     m_handleDeepLink = options.handleDeepLink;
     if (!m_handleDeepLink) {
         QPointer<DeepLinkHandler> handler(m_deepLinks);
@@ -171,8 +174,8 @@ void MyApp::setUpLinksAndUpdates(const Options& options)
 void MyApp::installBackKeys()
 {
     QList<QKeySequence> backKeys = QKeySequence::keyBindings(QKeySequence::Back);
-    for (const QKeySequence& extra : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left),
-                                      QKeySequence(Qt::Key_Back)}) {
+    for (const QKeySequence& extra :
+         {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::ALT | Qt::Key_Left), QKeySequence(Qt::Key_Back)}) {
         if (!backKeys.contains(extra))  // one shortcut per key: two would be ambiguous
             backKeys << extra;
     }
@@ -221,8 +224,7 @@ bool MyApp::goBack(QWidget* origin)
 bool MyApp::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease ||
-        type == QEvent::MouseButtonDblClick) {
+    if (type == QEvent::MouseButtonPress || type == QEvent::MouseButtonRelease || type == QEvent::MouseButtonDblClick) {
         auto* mouse = static_cast<QMouseEvent*>(event);
         auto* widget = qobject_cast<QWidget*>(watched);
         if (mouse->button() == Qt::BackButton && widget && (widget == this || isAncestorOf(widget))) {
@@ -269,8 +271,8 @@ void registerTabPages(PageRegistry& pages, MyApp& app)
         return new ChatsListPage(root->pageContext(), di::chatsListDependencies(root->pageContext().navigator), parent);
     });
     pages.add(Pages::map, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new MapPage(root->pageContext(), di::mapPageDependencies(), MapPage::argumentsFrom(mapPageArguments(state)),
-                           parent);
+        return new MapPage(root->pageContext(), di::mapPageDependencies(),
+                           MapPage::argumentsFrom(mapPageArguments(state)), parent);
     });
     pages.add(Pages::chatMap, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new ChatMapPage(root->pageContext(), di::chatMapDependencies(),
@@ -290,12 +292,12 @@ void registerSettingsPages(PageRegistry& pages, MyApp& app)
     QPointer<MyApp> root(&app);
     pages.add(Pages::accountSettings, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new AccountSettingsPage(
-            root->pageContext(), AccountSettingsPage::Dependencies::over(root->authBloc(), sl().get<SettingsRepository>()),
-            parent);
+            root->pageContext(),
+            AccountSettingsPage::Dependencies::over(root->authBloc(), sl().get<SettingsRepository>()), parent);
     });
     pages.add(Pages::securitySettings, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new SecuritySettingsPage(root->pageContext(),
-                                        SecuritySettingsPage::Dependencies::over(sl().get<SettingsRepository>()), parent);
+        return new SecuritySettingsPage(
+            root->pageContext(), SecuritySettingsPage::Dependencies::over(sl().get<SettingsRepository>()), parent);
     });
     pages.add(Pages::privacySettings, [](const RouteState&, QWidget* parent) -> QWidget* {
         return new ComingSoonPage([] { return AppLocalizations::current().privacySettings(); },
@@ -320,10 +322,10 @@ void registerChatPages(PageRegistry& pages, MyApp& app)
         // The screen asks the server through its own client, not the shared one.
         auto client = di::apiDataSourceOver(HttpClient::create());
         auto placement = std::make_shared<ChatPlacementRepositoryImpl>(std::move(client));
-        return new ChatCreateScreen(root->pageContext(),
-                                    {sl().get<ChatCreationBloc>(), std::move(placement),
-                                     PluginRegistry::instance().find<LocationService>()},
-                                    parent);
+        return new ChatCreateScreen(
+            root->pageContext(),
+            {sl().get<ChatCreationBloc>(), std::move(placement), PluginRegistry::instance().find<LocationService>()},
+            parent);
     });
     pages.add(Pages::editChat, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return editChatPageForRoute(root->pageContext(), {sl().get<ChatProfileRepository>()}, state, parent);
@@ -355,11 +357,12 @@ void registerChatPages(PageRegistry& pages, MyApp& app)
         return new InvitePage(root->pageContext(), {sl().get<ChatActionsRepository>()}, inviteArguments(state), parent);
     });
     pages.add(Pages::startDirectChat, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new StartDirectChatPage(root->pageContext(),
-                                       StartDirectChatPage::Dependencies::over(sl().get<ChatActionsRepository>()), parent);
+        return new StartDirectChatPage(
+            root->pageContext(), StartDirectChatPage::Dependencies::over(sl().get<ChatActionsRepository>()), parent);
     });
     pages.add(Pages::chatLeaderboard, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new ChatLeaderboardPage(root->pageContext(), {ChatLeaderboardPage::Dependencies::over(sl().get<ChatActionsRepository>())},
+        return new ChatLeaderboardPage(root->pageContext(),
+                                       {ChatLeaderboardPage::Dependencies::over(sl().get<ChatActionsRepository>())},
                                        state.pathParameters.value(QStringLiteral("chatId")), parent);
     });
     // The chat: a full-window page of the route, or the right pane's page in the wide layout.
@@ -374,9 +377,9 @@ void registerPointPages(PageRegistry& pages, MyApp& app)
 {
     QPointer<MyApp> root(&app);
     pages.add(Pages::pointCreateMap, [root](const RouteState&, QWidget* parent) -> QWidget* {
-        return new PointCreateMapPage(root->pageContext(),
-                                      {sl().get<PointEditingRepository>(), PluginRegistry::instance().find<LocationService>()},
-                                      parent);
+        return new PointCreateMapPage(
+            root->pageContext(),
+            {sl().get<PointEditingRepository>(), PluginRegistry::instance().find<LocationService>()}, parent);
     });
     pages.add(Pages::pointDetails, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new PointDetailsScreen(root->pageContext(), di::pointDetailsDependencies(),
@@ -390,7 +393,8 @@ void registerPointPages(PageRegistry& pages, MyApp& app)
                                       state.param(QStringLiteral("pointId")).value_or(QString()), parent);
     });
     pages.add(Pages::eventCreate, [root](const RouteState& state, QWidget* parent) -> QWidget* {
-        return new EventCreatePage(root->pageContext(), EventCreatePage::Dependencies::over(sl().get<EventRepository>()),
+        return new EventCreatePage(root->pageContext(),
+                                   EventCreatePage::Dependencies::over(sl().get<EventRepository>()),
                                    eventCreateArguments(state), parent);
     });
     pages.add(Pages::pointsList, [root](const RouteState& state, QWidget* parent) -> QWidget* {
@@ -407,9 +411,12 @@ void registerAuthPages(PageRegistry& pages, MyApp& app)
         const PageContext context = root->pageContext();
         const std::shared_ptr<AuthBloc> bloc = root->authBloc();
         auto package = PluginRegistry::instance().find<PackageInfo>();
-        return new SignInHolder(context, bloc, [context, bloc, package](QWidget* holder) -> QWidget* {
-            return new LoginScreen(context, bloc, package, holder);
-        }, parent);
+        return new SignInHolder(
+            context, bloc,
+            [context, bloc, package](QWidget* holder) -> QWidget* {
+                return new LoginScreen(context, bloc, package, holder);
+            },
+            parent);
     });
     pages.add(Pages::registerScreen, [root](const RouteState& state, QWidget* parent) -> QWidget* {
         return new RegisterScreen(root->pageContext(), root->authBloc(), registerReferralToken(state), parent);

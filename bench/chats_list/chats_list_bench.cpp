@@ -95,7 +95,8 @@ struct ShownList {
     {
         view.setModel(&model);
         view.setUniformItemSizes(true);
-        view.setItemDelegate(new ChatRowDelegate(model, [] { return QStringLiteral("chat_3"); }, &view));
+        view.setItemDelegate(new ChatRowDelegate(
+            model, [] { return QStringLiteral("chat_3"); }, &view));
         view.resize(image.size());
         AppTheme::applyTo(&view, AppTheme::light());
     }
@@ -131,11 +132,13 @@ void ChatsList_MoveOneRowShown(benchmark::State& state)
     auto& f = Fixture::get();
     ChatListModel model;
     model.setChats(test::awaitTask(f.store.getChats()));
-    std::unique_ptr<QListView> view = state.range(0) ? std::make_unique<OpeningListView>() : std::make_unique<QListView>();
+    std::unique_ptr<QListView> view =
+        state.range(0) ? std::make_unique<OpeningListView>() : std::make_unique<QListView>();
     view->setModel(&model);
     view->setUniformItemSizes(true);
     view->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view->setItemDelegate(new ChatRowDelegate(model, [] { return QStringLiteral("chat_3"); }, view.get()));
+    view->setItemDelegate(new ChatRowDelegate(
+        model, [] { return QStringLiteral("chat_3"); }, view.get()));
     view->resize(400, 800);
     AppTheme::applyTo(view.get(), AppTheme::light());
     view->show();
@@ -171,8 +174,8 @@ void resizeTo(Fixture& f, int count)
 }
 
 // A message to the least recently active chat, from the store's write to the shown list's paint:
-// the chat moves from the bottom to the top (below the chats with drafts) whatever the list's length. The same figure at 100,
-// 1,000 and 10,000 chats is the goal.
+// the chat moves from the bottom to the top (below the chats with drafts) whatever the list's length. The same figure
+// at 100, 1,000 and 10,000 chats is the goal.
 void ChatsList_MessageToLowestChat(benchmark::State& state)
 {
     auto& f = Fixture::get();
@@ -182,7 +185,8 @@ void ChatsList_MessageToLowestChat(benchmark::State& state)
     view.setModel(&model);
     view.setUniformItemSizes(true);
     view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view.setItemDelegate(new ChatRowDelegate(model, [] { return QStringLiteral("chat_3"); }, &view));
+    view.setItemDelegate(new ChatRowDelegate(
+        model, [] { return QStringLiteral("chat_3"); }, &view));
     view.resize(400, 800);
     AppTheme::applyTo(&view, AppTheme::light());
     view.show();
@@ -227,7 +231,8 @@ int main(int argc, char** argv)
         std::printf("\nRatio to the bare getChats read (target <= 2x): %.2fx\n", list->second / floor->second);
     std::printf("One row moved to the top of a shown list, the chats page's view to Qt's list view:\n");
     reporter.printRatio("move and paint", "ChatsList_MoveOneRowShown/1", "ChatsList_MoveOneRowShown/0");
-    std::printf("A message to the bottom chat, stored, published and painted, to the same at 1,000 chats (cpu goal 1.0 +-0.2):\n");
+    std::printf(
+        "A message to the bottom chat, stored, published and painted, to the same at 1,000 chats (cpu goal 1.0 +-0.2):\n");
     reporter.printRatio("100 chats", "ChatsList_MessageToLowestChat/100", "ChatsList_MessageToLowestChat/1000");
     reporter.printRatio("10,000 chats", "ChatsList_MessageToLowestChat/10000", "ChatsList_MessageToLowestChat/1000");
     benchmark::Shutdown();

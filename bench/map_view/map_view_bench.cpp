@@ -85,7 +85,8 @@ std::unique_ptr<MapView> makeMap(bool overlays = true)
     for (int i = 0; i < 200; ++i) {
         const double la = std::ceil(lat(rng) * 100) / 100 - 0.005, lo = std::ceil(lng(rng) * 100) / 100 - 0.005;
         MapPolygon p;
-        p.points = {{la - 0.005, lo - 0.005}, {la + 0.005, lo - 0.005}, {la + 0.005, lo + 0.005}, {la - 0.005, lo + 0.005}};
+        p.points = {
+            {la - 0.005, lo - 0.005}, {la + 0.005, lo - 0.005}, {la + 0.005, lo + 0.005}, {la - 0.005, lo + 0.005}};
         p.fill = QColor(33, 150, 243, 77);
         p.border = QColor(33, 150, 243);
         p.borderWidth = 2;
@@ -128,8 +129,9 @@ void blitTiles(const MapCamera& cam)
     for (int y = r.minY; y <= r.maxY; ++y)
         for (int x = r.minX; x <= r.maxX; ++x)
             if (const QImage* img = loader.image({tz, x, y}))
-                p.drawImage(QPointF(std::round(kWidth / 2.0 - c.x() + x * 256), std::round(kHeight / 2.0 - c.y() + y * 256)),
-                            *img);
+                p.drawImage(
+                    QPointF(std::round(kWidth / 2.0 - c.x() + x * 256), std::round(kHeight / 2.0 - c.y() + y * 256)),
+                    *img);
 }
 
 void BM_BlitTiles(benchmark::State& state)
@@ -210,16 +212,28 @@ void zoomFrame(benchmark::State& state, double fromZoom, bool settled, bool over
     }
 }
 
-void BM_MapZoomInFrame(benchmark::State& state) { zoomFrame(state, kZoom - 1, false); }
+void BM_MapZoomInFrame(benchmark::State& state)
+{
+    zoomFrame(state, kZoom - 1, false);
+}
 BENCHMARK(BM_MapZoomInFrame)->Unit(benchmark::kMicrosecond)->Iterations(60);
 
-void BM_MapZoomOutFrame(benchmark::State& state) { zoomFrame(state, kZoom + 1, false); }
+void BM_MapZoomOutFrame(benchmark::State& state)
+{
+    zoomFrame(state, kZoom + 1, false);
+}
 BENCHMARK(BM_MapZoomOutFrame)->Unit(benchmark::kMicrosecond)->Iterations(60);
 
-void BM_MapZoomInTilesOnly(benchmark::State& state) { zoomFrame(state, kZoom - 1, false, false); }
+void BM_MapZoomInTilesOnly(benchmark::State& state)
+{
+    zoomFrame(state, kZoom - 1, false, false);
+}
 BENCHMARK(BM_MapZoomInTilesOnly)->Unit(benchmark::kMicrosecond)->Iterations(60);
 
-void BM_MapZoomInSettled(benchmark::State& state) { zoomFrame(state, kZoom - 1, true); }
+void BM_MapZoomInSettled(benchmark::State& state)
+{
+    zoomFrame(state, kZoom - 1, true);
+}
 BENCHMARK(BM_MapZoomInSettled)->Unit(benchmark::kMicrosecond)->Iterations(30);
 
 // A drag at `zoom`: at a tile's own zoom the view is composed tiles, between levels the tiles
@@ -243,10 +257,16 @@ void panFrames(benchmark::State& state, double zoom)
     }
 }
 
-void BM_MapPanFrame(benchmark::State& state) { panFrames(state, kZoom); }
+void BM_MapPanFrame(benchmark::State& state)
+{
+    panFrames(state, kZoom);
+}
 BENCHMARK(BM_MapPanFrame)->Unit(benchmark::kMicrosecond);
 
-void BM_MapPanFrameBetweenLevels(benchmark::State& state) { panFrames(state, kZoom + 0.5); }
+void BM_MapPanFrameBetweenLevels(benchmark::State& state)
+{
+    panFrames(state, kZoom + 0.5);
+}
 BENCHMARK(BM_MapPanFrameBetweenLevels)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
@@ -260,7 +280,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     zelmo::bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::printf("\nAs multiples of blitting the same tiles alone (goals: first frame of a zoom level <= 8x, pan frame <= 2x;\n the settled frame includes composing every visible tile with its polygons and pins):\n");
+    std::printf(
+        "\nAs multiples of blitting the same tiles alone (goals: first frame of a zoom level <= 8x, pan frame <= 2x;\n the settled frame includes composing every visible tile with its polygons and pins):\n");
     reporter.printRatio("first frame", "BM_MapFirstFrame", "BM_BlitTiles");
     reporter.printRatio("zoom in frame", "BM_MapZoomInFrame/iterations:60", "BM_BlitTiles");
     reporter.printRatio("zoom out frame", "BM_MapZoomOutFrame/iterations:60", "BM_BlitTiles");

@@ -36,8 +36,9 @@ constexpr int kWidth = 480;
 constexpr int kHeight = 900;
 constexpr qint64 kNewestMs = 1'700'000'000'000;
 
-const char* kWords[] = {"market", "square", "bridge", "coffee", "river", "tonight", "tomorrow", "we", "meet",
-                        "near", "the", "old", "town", "hall", "at", "eight", "bring", "friends", "😀", "🎉"};
+const char* kWords[] = {"market", "square", "bridge", "coffee",  "river", "tonight", "tomorrow",
+                        "we",     "meet",   "near",   "the",     "old",   "town",    "hall",
+                        "at",     "eight",  "bring",  "friends", "😀",     "🎉"};
 
 Message messageAt(int i)
 {
@@ -55,7 +56,8 @@ Message messageAt(int i)
         text += QString::fromUtf8(kWords[(i + w * 31) % 20]);
     }
     if (i % 7 == 3)
-        text = QStringLiteral("> @anna: ") + QString::fromUtf8(kWords[i % 20]) + QStringLiteral(" and more quoted\n") + text;
+        text = QStringLiteral("> @anna: ") + QString::fromUtf8(kWords[i % 20]) + QStringLiteral(" and more quoted\n") +
+               text;
     d.content = text;
     if (i % 50 == 17) {
         d.type = MessageType::system;
@@ -63,8 +65,8 @@ Message messageAt(int i)
     }
     if (i % 5 == 1) {
         for (int r = 0; r < 1 + i % 3; ++r)
-            d.reactions << MessageReaction({d.id, QString::number(r + 1), QString::fromUtf8(kWords[18 + r % 2]),
-                                            d.sentAt});
+            d.reactions << MessageReaction(
+                {d.id, QString::number(r + 1), QString::fromUtf8(kWords[18 + r % 2]), d.sentAt});
     }
     MessageSender::Data s;
     s.id = d.senderId;
@@ -262,8 +264,8 @@ std::string hugeMessageFrame(qsizetype bytes)
     for (int i = 0; qsizetype(words.size()) < bytes; ++i)
         words += std::string(kWords[i % 18]) + ' ';
     words.resize(size_t(bytes));
-    Json m = {{"id", "900001"}, {"chat_id", "5"}, {"sender_id", 2}, {"content", words},
-              {"type", "text"}, {"sent_at", "2023-11-14T22:13:21.000Z"}};
+    Json m = {{"id", "900001"},   {"chat_id", "5"}, {"sender_id", 2},
+              {"content", words}, {"type", "text"}, {"sent_at", "2023-11-14T22:13:21.000Z"}};
     return Json{{"type", "new_message"}, {"data", m}}.dump();
 }
 

@@ -69,8 +69,8 @@ Message messageAt(int i)
     d.senderId = 100 + i % 13;
     d.content = QStringLiteral("Message text number %1, long enough to look like a chat line").arg(i);
     d.sentAt = DateTime::fromMillisecondsSinceEpoch(kBase + i);
-    d.sender = MessageSender(MessageSender::Data{.id = 100 + i % 13, .name = QStringLiteral("Sender"),
-                                                 .username = QStringLiteral("sender")});
+    d.sender = MessageSender(MessageSender::Data{
+        .id = 100 + i % 13, .name = QStringLiteral("Sender"), .username = QStringLiteral("sender")});
     return Message(std::move(d));
 }
 
@@ -164,8 +164,14 @@ void burstOfWrites(benchmark::State& state, bool listening)
     state.counters["rereads"] = listening ? 1 : 0;
 }
 
-void Store_BurstWritesNoListener(benchmark::State& state) { burstOfWrites(state, false); }
-void Store_BurstWritesChatListListener(benchmark::State& state) { burstOfWrites(state, true); }
+void Store_BurstWritesNoListener(benchmark::State& state)
+{
+    burstOfWrites(state, false);
+}
+void Store_BurstWritesChatListListener(benchmark::State& state)
+{
+    burstOfWrites(state, true);
+}
 
 // --- the floor: the same rows, bare sqlite3 ---------------------------------------------
 
@@ -190,12 +196,14 @@ struct FloorFixture {
     FloorFixture()
     {
         const QByteArray path = (dir.path() + QStringLiteral("/floor.db")).toUtf8();
-        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX, nullptr);
+        sqlite3_open_v2(path.constData(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_NOMUTEX,
+                        nullptr);
         sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA synchronous=NORMAL", nullptr, nullptr, nullptr);
         // Same schema as the store.
         auto conn = sql::Database::open(dir.path() + QStringLiteral("/schema.db"), LocalDatabaseSchema::openOptions());
         for (const auto& row : conn->query(QStringLiteral("SELECT sql FROM sqlite_master WHERE sql IS NOT NULL")))
-            sqlite3_exec(db, row.value(QStringLiteral("sql")).toString().toUtf8().constData(), nullptr, nullptr, nullptr);
+            sqlite3_exec(db, row.value(QStringLiteral("sql")).toString().toUtf8().constData(), nullptr, nullptr,
+                         nullptr);
         for (int i = 0; i < kChats; ++i) {
             const Chat c = chatAt(i);
             chats.push_back({c.id(), c.level(), c.type(), c.ownerId(), c.unreadCount(),
@@ -207,10 +215,20 @@ struct FloorFixture {
         }
         for (int i = 0; i < kMessages; ++i) {
             const Message m = messageAt(i);
-            messages.push_back({m.id().toStdString(), m.chatId().toStdString(), m.content().toStdString(), "text",
-                                R"({"id":100,"name":"Sender","username":"sender","avatar_url":null,"avatar_emoji":null,)"
-                                R"("avatar_color":null,"reputation_score":100,"trust_level":3,"is_verified":false,"is_local":false})",
-                                "sent", m.senderId(), m.sentAt().millisecondsSinceEpoch(), {}, {}, 0, 0});
+            messages.push_back(
+                {m.id().toStdString(),
+                 m.chatId().toStdString(),
+                 m.content().toStdString(),
+                 "text",
+                 R"({"id":100,"name":"Sender","username":"sender","avatar_url":null,"avatar_emoji":null,)"
+                 R"("avatar_color":null,"reputation_score":100,"trust_level":3,"is_verified":false,"is_local":false})",
+                 "sent",
+                 m.senderId(),
+                 m.sentAt().millisecondsSinceEpoch(),
+                 {},
+                 {},
+                 0,
+                 0});
         }
     }
     static FloorFixture& get()

@@ -93,12 +93,17 @@ struct Fixture {
         test::awaitTask(store.init(dirs->databasesPath()));
         QList<Chat> chats;
         for (int i = 1; i <= chatCount; ++i)
-            chats << Chat::fromJson(Json{{"id", i}, {"name", "Chat " + std::to_string(i)}, {"owner_id", 1},
-                                         {"created_at", kBase}, {"updated_at", kBase + i}});
+            chats << Chat::fromJson(Json{{"id", i},
+                                         {"name", "Chat " + std::to_string(i)},
+                                         {"owner_id", 1},
+                                         {"created_at", kBase},
+                                         {"updated_at", kBase + i}});
         test::awaitTask(store.upsertChats(chats));
         chatList.setChats(test::awaitTask(store.getChats()));
         chatListFeed = store.chatListUpdates().listen([this](const ChatListUpdate& u) { chatList.applyUpdate(u); });
-        oneChat = store.messagesStream(QStringLiteral("1")).listen([this](const QList<Message>& l) { published += l.size(); });
+        oneChat = store.messagesStream(QStringLiteral("1")).listen([this](const QList<Message>& l) {
+            published += l.size();
+        });
     }
 };
 
@@ -343,7 +348,8 @@ int main(int argc, char** argv)
         const std::string fold = "Sync_FoldNewMessageEvents/" + std::to_string(counts[k]);
         if (reporter.has(fold)) {
             std::printf("  %d chats stored:\n", counts[k]);
-            reporter.printRatio("fold / batched floor", fold, "Store_ParseAndInsertBatched/" + std::to_string(counts[k]));
+            reporter.printRatio("fold / batched floor", fold,
+                                "Store_ParseAndInsertBatched/" + std::to_string(counts[k]));
         }
         // The paced case against the bare loop and against the same inserts paced alike.
         const std::string paced = "Sync_FoldOnePublicationEach/" + std::to_string(counts[k]);
@@ -362,8 +368,8 @@ int main(int argc, char** argv)
                         (reporter.cpuTimes.at(pacedBase) / kPacedEvents) / (reporter.cpuTimes.at(base) / kEvents));
         if (!reporter.has(base) || !reporter.has(fold) || reporter.cpuTimes.at(base) <= 0)
             continue;
-        std::printf("  bare insertMessage loop %.0f messages/s, events folded %.0f events/s\n", kEvents / (reporter.times.at(base) / 1000.0),
-                    kEvents / (reporter.times.at(fold) / 1000.0));
+        std::printf("  bare insertMessage loop %.0f messages/s, events folded %.0f events/s\n",
+                    kEvents / (reporter.times.at(base) / 1000.0), kEvents / (reporter.times.at(fold) / 1000.0));
         reporter.printRatio("fold / bare loop", fold, base);
         cpuRatio[k] = reporter.cpuTimes.at(fold) / reporter.cpuTimes.at(base);
     }

@@ -66,28 +66,49 @@ Json chatJson(int i)
     Json squares = Json::array();
     for (int s = 0; s < 4; ++s) {
         const double lat = 55.70 + s * 0.01, lng = 37.60 + (i % 10) * 0.01;
-        squares.push_back({{"id", i * 10 + s}, {"latitude", lat}, {"longitude", lng}, {"level", 1},
-                           {"chat_id", 1 + i}, {"created_at", isoAt(1714557600000 + s * 1000)},
+        squares.push_back({{"id", i * 10 + s},
+                           {"latitude", lat},
+                           {"longitude", lng},
+                           {"level", 1},
+                           {"chat_id", 1 + i},
+                           {"created_at", isoAt(1714557600000 + s * 1000)},
                            {"vertices", {{lat, lng}, {lat + 0.01, lng}, {lat + 0.01, lng + 0.01}, {lat, lng + 0.01}}}});
     }
-    return Json{{"id", 1 + i}, {"name", "Парк Горького " + std::to_string(i)},
+    return Json{{"id", 1 + i},
+                {"name", "Парк Горького " + std::to_string(i)},
                 {"description", "Chat of the park and its neighbourhood, open to everybody who lives nearby."},
-                {"icon", "🌳"}, {"color", "#43A047"}, {"level", 1 + i % 5}, {"type", i % 4 == 0 ? 4 : 1},
-                {"owner_id", 1000 + i}, {"username", "park" + std::to_string(i)}, {"unread_count", i % 13},
-                {"last_message", "Увидимся завтра!"}, {"squares", squares}, {"member_count", 10 + i % 90},
-                {"created_at", isoAt(1714557600000)}, {"updated_at", isoAt(1714557600000 + i * 1000LL)},
-                {"allow_points", true}, {"allow_messages", true}, {"background", i % 6}};
+                {"icon", "🌳"},
+                {"color", "#43A047"},
+                {"level", 1 + i % 5},
+                {"type", i % 4 == 0 ? 4 : 1},
+                {"owner_id", 1000 + i},
+                {"username", "park" + std::to_string(i)},
+                {"unread_count", i % 13},
+                {"last_message", "Увидимся завтра!"},
+                {"squares", squares},
+                {"member_count", 10 + i % 90},
+                {"created_at", isoAt(1714557600000)},
+                {"updated_at", isoAt(1714557600000 + i * 1000LL)},
+                {"allow_points", true},
+                {"allow_messages", true},
+                {"background", i % 6}};
 }
 
 Json messageJson(int i)
 {
-    return Json{{"id", std::to_string(100000 + i)}, {"chat_id", std::to_string(1 + i % kChats)},
+    return Json{{"id", std::to_string(100000 + i)},
+                {"chat_id", std::to_string(1 + i % kChats)},
                 {"sender_id", 1000 + i % 300},
-                {"content", "Встречаемся у фонтана в " + std::to_string(i % 24) + ":00, кто идёт? 🙂 Meet at the fountain"},
-                {"type", "text"}, {"sent_at", isoAt(1714557600000 + i * 61000LL)},
-                {"sender", {{"id", 1000 + i % 300}, {"name", "Анна " + std::to_string(i % 300)},
-                            {"username", "anna" + std::to_string(i % 300)}, {"avatar_emoji", "🦊"},
-                            {"avatar_color", "#1E88E5"}}}};
+                {"content", "Встречаемся у фонтана в " + std::to_string(i % 24) +
+                                ":00, кто идёт? 🙂 Meet at the fountain"},
+                {"type", "text"},
+                {"sent_at", isoAt(1714557600000 + i * 61000LL)},
+                {"sender",
+                 {{"id", 1000 + i % 300},
+                  {"name", "Анна " + std::to_string(i % 300)},
+                  {"username", "anna" + std::to_string(i % 300)},
+                  {"avatar_emoji", "🦊"},
+                  {"avatar_color", "#1E88E5"}}}};
 }
 
 std::string answerBytes()
@@ -97,9 +118,12 @@ std::string answerBytes()
         chats.push_back(chatJson(i));
     for (int i = 0; i < kMessages; ++i)
         messages.push_back(messageJson(i));
-    return Json{{"data", {{"chats", std::move(chats)}, {"messages", std::move(messages)},
-                          {"deleted_message_ids", Json::array()}, {"balance", 100},
-                          {"sync_at", "2026-12-14T10:00:00.000Z"}}}}
+    return Json{{"data",
+                 {{"chats", std::move(chats)},
+                  {"messages", std::move(messages)},
+                  {"deleted_message_ids", Json::array()},
+                  {"balance", 100},
+                  {"sync_at", "2026-12-14T10:00:00.000Z"}}}}
         .dump();
 }
 

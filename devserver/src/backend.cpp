@@ -261,8 +261,7 @@ void Backend::pushPointChanged(qint64 pointId, qint64 viewer)
 
 void Backend::route(const char* method, const char* pattern, Handler handler, bool authenticated)
 {
-    m_routes.push_back(Route{QString::fromLatin1(method),
-                             QString::fromUtf8(pattern).split(u'/', Qt::SkipEmptyParts),
+    m_routes.push_back(Route{QString::fromLatin1(method), QString::fromUtf8(pattern).split(u'/', Qt::SkipEmptyParts),
                              std::move(handler), authenticated});
 }
 
@@ -559,8 +558,8 @@ void Backend::notify(qint64 userId, Json n)
         n["is_read"] = false;
     n["created_at"] = now().toStdString();
     // Put id, type, is_read, created_at first for readability of logs.
-    Json ordered{{"id", n["id"]}, {"type", n.value("type", "")}, {"is_read", n["is_read"]},
-                 {"created_at", n["created_at"]}};
+    Json ordered{
+        {"id", n["id"]}, {"type", n.value("type", "")}, {"is_read", n["is_read"]}, {"created_at", n["created_at"]}};
     for (auto it = n.begin(); it != n.end(); ++it)
         if (!ordered.contains(it.key()))
             ordered[it.key()] = it.value();
@@ -645,7 +644,8 @@ bool Backend::usernameInUse(const QString& name) const
 Json Backend::historyEntry(const Json& username)
 {
     // A former username stays reserved for its owner as long as the clients say (30 days).
-    return Json{{"username", username}, {"expires_at", isoIn(rules::kUsernameReservedDays * 24 * 3600).toStdString()},
+    return Json{{"username", username},
+                {"expires_at", isoIn(rules::kUsernameReservedDays * 24 * 3600).toStdString()},
                 {"created_at", isoIn(0).toStdString()}};
 }
 
@@ -660,9 +660,8 @@ void Backend::changeUsername(Json& current, std::vector<Json>& history, const QS
     if (current.is_string() && QString::fromStdString(current.get<std::string>()).toLower().toStdString() == lower)
         return;
     if (restore) {
-        if (own == history.end() ||
-            QDateTime::fromString(QString::fromStdString((*own)["expires_at"]), Qt::ISODateWithMs) <=
-                QDateTime::currentDateTimeUtc())
+        if (own == history.end() || QDateTime::fromString(QString::fromStdString((*own)["expires_at"]),
+                                                          Qt::ISODateWithMs) <= QDateTime::currentDateTimeUtc())
             fail(400, QStringLiteral("Username cannot be restored"));
     } else if (own == history.end() && usernameInUse(wanted)) {
         fail(409, QStringLiteral("Username is already taken"));

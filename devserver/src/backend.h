@@ -42,8 +42,7 @@ bool isPlainJsonText(std::string_view text);
 // holding every element's tree at once (a long answer is tens of megabytes of small objects).
 class ArrayText {
 public:
-    explicit ArrayText(QByteArray& text)
-        : m_text(text), m_serializer(std::make_shared<Output>(text), ' ')
+    explicit ArrayText(QByteArray& text) : m_text(text), m_serializer(std::make_shared<Output>(text), ' ')
     {
         m_text += '[';
     }
@@ -188,7 +187,7 @@ public:
     [[noreturn]] static void fail(int status, const QString& message);
 
     // Body readers that refuse wrong kinds with 400.
-    static QString text(const Json& body, const char* key);                  // required text
+    static QString text(const Json& body, const char* key);                    // required text
     static std::optional<QString> optText(const Json& body, const char* key);  // text or null/absent
     static qint64 integer(const Json& body, const char* key);
     static std::optional<qint64> optInteger(const Json& body, const char* key);
@@ -234,7 +233,7 @@ public:
 
     // Chats.
     struct ChatRecord {
-        Json base;  // stored fields of the chat object
+        Json base;                       // stored fields of the chat object
         std::map<qint64, Json> members;  // user id -> membership
         std::map<qint64, Json> bans;     // user id -> ban
         std::vector<Json> usernameHistory;
@@ -330,7 +329,7 @@ public:
     std::map<qint64, std::vector<Json>> notifications;  // user -> newest last
     std::map<qint64, Json> reports;
     std::map<QString, std::pair<qint64, qint64>> referralTokens;  // token -> (chat, inviter)
-    std::map<qint64, std::pair<qint64, qint64>> payments;        // invoice -> (user, coins)
+    std::map<qint64, std::pair<qint64, qint64>> payments;         // invoice -> (user, coins)
     struct Deleted {
         QString messageId;
         qint64 chatId;

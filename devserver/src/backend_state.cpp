@@ -67,19 +67,20 @@ Json Backend::saveState() const
         Json blocked = Json::array();
         for (qint64 b : a.blocked)
             blocked.push_back(b);
-        accountsOut[std::to_string(id)] =
-            Json{{"user", a.user},
-                 {"salt", stateB64(a.salt)},
-                 {"password_hash", stateB64(a.passwordHash)},
-                 {"failed_logins", a.failedLogins},
-                 {"locked_until", a.lockedUntil.isValid() ? Json(stateText(a.lockedUntil.toString(Qt::ISODateWithMs))) : Json()},
-                 {"username_history", stateList(a.usernameHistory)},
-                 {"reputation_events", stateList(a.reputationEvents)},
-                 {"blocked", blocked},
-                 {"balance", a.balance},
-                 {"wallet_updated_at", stateText(a.walletUpdatedAt)},
-                 {"verification_sent_on",
-                  a.verificationSentOn.isValid() ? Json(stateText(a.verificationSentOn.toString(Qt::ISODate))) : Json()}};
+        accountsOut[std::to_string(id)] = Json{
+            {"user", a.user},
+            {"salt", stateB64(a.salt)},
+            {"password_hash", stateB64(a.passwordHash)},
+            {"failed_logins", a.failedLogins},
+            {"locked_until",
+             a.lockedUntil.isValid() ? Json(stateText(a.lockedUntil.toString(Qt::ISODateWithMs))) : Json()},
+            {"username_history", stateList(a.usernameHistory)},
+            {"reputation_events", stateList(a.reputationEvents)},
+            {"blocked", blocked},
+            {"balance", a.balance},
+            {"wallet_updated_at", stateText(a.walletUpdatedAt)},
+            {"verification_sent_on",
+             a.verificationSentOn.isValid() ? Json(stateText(a.verificationSentOn.toString(Qt::ISODate))) : Json()}};
     }
     Json chatsOut = Json::object();
     for (const auto& [id, c] : chats)
@@ -114,9 +115,12 @@ Json Backend::saveState() const
         push[std::to_string(user)] = stateText(token);
     Json sessionsOut = Json::object();
     for (const auto& [id, s] : sessions)
-        sessionsOut[std::to_string(id)] = Json{{"user_id", s.userId},       {"os", stateText(s.os)},
-                                               {"app_version", stateText(s.appVersion)}, {"created_at", stateText(s.createdAt)},
-                                               {"last_seen_at", stateText(s.lastSeenAt)}, {"revoked", s.revoked}};
+        sessionsOut[std::to_string(id)] = Json{{"user_id", s.userId},
+                                               {"os", stateText(s.os)},
+                                               {"app_version", stateText(s.appVersion)},
+                                               {"created_at", stateText(s.createdAt)},
+                                               {"last_seen_at", stateText(s.lastSeenAt)},
+                                               {"revoked", s.revoked}};
     Json tokensOut = Json::object();
     for (const auto& [token, session] : tokens)
         tokensOut[stateText(token)] = session;
@@ -198,20 +202,22 @@ bool Backend::loadState(const Json& state, QString* error)
             favoritesIn.insert({f.at(0).get<qint64>(), f.at(1).get<qint64>()});
         std::map<QString, std::pair<qint64, QDateTime>> qr;
         for (auto it = state.at("qr_tokens").begin(); it != state.at("qr_tokens").end(); ++it)
-            qr[QString::fromStdString(it.key())] = {it.value().at(0).get<qint64>(),
-                                                    QDateTime::fromString(stateQText(it.value().at(1)), Qt::ISODateWithMs)};
+            qr[QString::fromStdString(it.key())] = {
+                it.value().at(0).get<qint64>(), QDateTime::fromString(stateQText(it.value().at(1)), Qt::ISODateWithMs)};
         std::map<qint64, std::vector<Json>> notificationsIn;
         for (auto it = state.at("notifications").begin(); it != state.at("notifications").end(); ++it)
             notificationsIn[std::stoll(it.key())] = stateItems(it.value());
         std::map<QString, std::pair<qint64, qint64>> referrals;
         for (auto it = state.at("referral_tokens").begin(); it != state.at("referral_tokens").end(); ++it)
-            referrals[QString::fromStdString(it.key())] = {it.value().at(0).get<qint64>(), it.value().at(1).get<qint64>()};
+            referrals[QString::fromStdString(it.key())] = {it.value().at(0).get<qint64>(),
+                                                           it.value().at(1).get<qint64>()};
         std::map<qint64, std::pair<qint64, qint64>> paymentsIn;
         for (auto it = state.at("payments").begin(); it != state.at("payments").end(); ++it)
             paymentsIn[std::stoll(it.key())] = {it.value().at(0).get<qint64>(), it.value().at(1).get<qint64>()};
         std::vector<Deleted> deleted;
         for (const Json& d : state.at("deleted_messages"))
-            deleted.push_back(Deleted{stateQText(d.at("message_id")), d.at("chat_id").get<qint64>(), stateQText(d.at("at"))});
+            deleted.push_back(
+                Deleted{stateQText(d.at("message_id")), d.at("chat_id").get<qint64>(), stateQText(d.at("at"))});
         std::map<qint64, QString> push;
         for (auto it = state.at("push_tokens").begin(); it != state.at("push_tokens").end(); ++it)
             push[std::stoll(it.key())] = stateQText(it.value());

@@ -97,9 +97,8 @@ Json Backend::rightsFor(const QString& role)
     const bool top = role == u"owner" || role == u"admin";
     const bool mod = top || role == u"moderator";
     const bool member = mod || role == u"member" || role == u"local";
-    return Json{{"can_delete_messages", mod},       {"can_pin_messages", mod},
-                {"can_manage_roles", top},          {"can_create_map_points", member},
-                {"can_block_users", mod},           {"can_remove_users", mod},
+    return Json{{"can_delete_messages", mod},      {"can_pin_messages", mod}, {"can_manage_roles", top},
+                {"can_create_map_points", member}, {"can_block_users", mod},  {"can_remove_users", mod},
                 {"can_manage_banned", mod}};
 }
 
@@ -129,7 +128,8 @@ const Json* Backend::activeBan(qint64 chatId, qint64 userId)
     const Json& ban = it->second;
     const Json expires = ban.value("expires_at", Json(nullptr));
     if (!ban.value("is_permanent", false) && expires.is_string()) {
-        const QDateTime end = QDateTime::fromString(QString::fromStdString(expires.get<std::string>()), Qt::ISODateWithMs);
+        const QDateTime end =
+            QDateTime::fromString(QString::fromStdString(expires.get<std::string>()), Qt::ISODateWithMs);
         if (end.isValid() && end <= QDateTime::currentDateTimeUtc()) {
             c->bans.erase(it);
             return nullptr;
@@ -167,8 +167,8 @@ Json Backend::memberJson(qint64 chatId, qint64 userId)
     const Json& m = *member(chatId, userId);
     // A blocked member keeps their role for after the block, but is listed as banned meanwhile.
     const Json role = activeBan(chatId, userId) ? Json("banned") : m["role"];
-    Json out{{"id", m["id"]},           {"chat_id", chatId}, {"user_id", userId},
-             {"role", role},            {"joined_at", m["joined_at"]}, {"user", userJson(userId)}};
+    Json out{{"id", m["id"]}, {"chat_id", chatId},           {"user_id", userId},
+             {"role", role},  {"joined_at", m["joined_at"]}, {"user", userJson(userId)}};
     for (const char* k : {"can_delete_messages", "can_pin_messages", "can_manage_roles", "can_create_map_points",
                           "can_block_users", "can_remove_users", "can_manage_banned"})
         out[k] = m.value(k, false);
@@ -291,11 +291,11 @@ Json Backend::chatActions(qint64 chatId, qint64 viewer)
     const Json* m = member(chatId, viewer);
     const Json* ban = activeBan(chatId, viewer);
     const QString role = ban ? (ban->value("is_permanent", false) ? QStringLiteral("banned") : QStringLiteral("viewer"))
-                             : m ? QString::fromStdString(m->value("role", "member"))
-                                 : QStringLiteral("guest");
+                         : m ? QString::fromStdString(m->value("role", "member"))
+                             : QStringLiteral("guest");
     const bool admin = !ban && isAdmin(chatId, viewer);
-    const bool canWrite = !ban && m && role != u"viewer" && role != u"banned" &&
-                          (c.base.value("allow_messages", true) || admin);
+    const bool canWrite =
+        !ban && m && role != u"viewer" && role != u"banned" && (c.base.value("allow_messages", true) || admin);
     Json out{{"role", role.toStdString()},
              {"can_write", canWrite},
              {"can_join", !m && !ban && c.base.value("type", 0) != 4 && !c.base.value("invite_only", false)},
@@ -423,9 +423,8 @@ bool Backend::isUnderAttack(const Json& sq)
 bool Backend::isImmune(const Json& sq)
 {
     const Json until = sq.value("immunity_until", Json(nullptr));
-    return until.is_string() &&
-           QDateTime::fromString(QString::fromStdString(until.get<std::string>()), Qt::ISODateWithMs) >
-               QDateTime::currentDateTimeUtc();
+    return until.is_string() && QDateTime::fromString(QString::fromStdString(until.get<std::string>()),
+                                                      Qt::ISODateWithMs) > QDateTime::currentDateTimeUtc();
 }
 
 Json Backend::squareJson(const Json& sq) const
@@ -483,12 +482,14 @@ qint64 Backend::squareLevelAt(double lat, double lng) const
 void Backend::refreshPointCost(Json& p) const
 {
     auto filled = [&](const char* key) {
-        return p.contains(key) && p[key].is_string() && !QString::fromStdString(p[key].get<std::string>()).trimmed().isEmpty();
+        return p.contains(key) && p[key].is_string() &&
+               !QString::fromStdString(p[key].get<std::string>()).trimmed().isEmpty();
     };
     const qint64 tags = p.contains("tags") && p["tags"].is_array() ? static_cast<qint64>(p["tags"].size()) : 0;
-    const qint64 cost = rules::pointMonthlyCost(
-        squareLevelAt(p["latitude"].get<double>(), p["longitude"].get<double>()),
-        pointCommission(p["chat_id"].get<qint64>(), p["owner_id"].get<qint64>()), filled("phone"), filled("website"), tags);
+    const qint64 cost =
+        rules::pointMonthlyCost(squareLevelAt(p["latitude"].get<double>(), p["longitude"].get<double>()),
+                                pointCommission(p["chat_id"].get<qint64>(), p["owner_id"].get<qint64>()),
+                                filled("phone"), filled("website"), tags);
     p["monthly_cost"] = cost;
     p["renewal_cost"] = cost;
 }
@@ -501,7 +502,8 @@ Json Backend::pointJson(qint64 pointId, qint64 viewer) const
     auto c = chats.find(p["chat_id"].get<qint64>());
     if (c != chats.end()) {
         const Json& b = c->second.base;
-        out["chat"] = Json{{"name", b["name"]}, {"icon", b["icon"]}, {"color", b["color"]}, {"username", b["username"]}};
+        out["chat"] =
+            Json{{"name", b["name"]}, {"icon", b["icon"]}, {"color", b["color"]}, {"username", b["username"]}};
     } else {
         out["chat"] = nullptr;
     }

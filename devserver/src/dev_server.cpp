@@ -210,8 +210,9 @@ protected:
                 }
                 ++tilesDelivered;
                 body = devserver::renderTilePng(z, x, y);
-                makeResponder(req, socket).write(body, {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=86400"}},
-                                                 QHttpServerResponder::StatusCode::Ok);
+                makeResponder(req, socket)
+                    .write(body, {{"Content-Type", "image/png"}, {"Cache-Control", "max-age=86400"}},
+                           QHttpServerResponder::StatusCode::Ok);
                 Q_EMIT m_owner->requestReceived(rec.method, rec.path);
                 return true;
             }
@@ -246,9 +247,10 @@ protected:
             rewrites.erase(rewrite);
         }
         if (auto fail = failing.find(rec.path); fail != failing.end()) {
-            const qsizetype at = std::find_if(fail->second.cbegin(), fail->second.cend(),
-                                              [&](const Failing& f) { return f.method.isEmpty() || f.method == rec.method; }) -
-                                 fail->second.cbegin();
+            const qsizetype at =
+                std::find_if(fail->second.cbegin(), fail->second.cend(),
+                             [&](const Failing& f) { return f.method.isEmpty() || f.method == rec.method; }) -
+                fail->second.cbegin();
             if (at < fail->second.size()) {
                 const Failing f = fail->second.takeAt(at);
                 if (fail->second.isEmpty())
@@ -286,8 +288,9 @@ protected:
 
     void missingHandler(const QHttpServerRequest& req, QTcpSocket* socket) override
     {
-        makeResponder(req, socket).write(errorBody(QStringLiteral("Not found")), {{"Content-Type", "application/json"}},
-                                         QHttpServerResponder::StatusCode::NotFound);
+        makeResponder(req, socket)
+            .write(errorBody(QStringLiteral("Not found")), {{"Content-Type", "application/json"}},
+                   QHttpServerResponder::StatusCode::NotFound);
     }
 
 public:
@@ -304,9 +307,9 @@ public:
                 dropAnswer(answer.socket);
                 continue;
             }
-            answer.socket->write("HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nContent-Type: " +
-                                 answer.contentType + "\r\nContent-Length: " + QByteArray::number(answer.body.size()) +
-                                 "\r\n\r\n" + answer.body);
+            answer.socket->write(
+                "HTTP/1.1 " + QByteArray::number(answer.status) + " Answer\r\nContent-Type: " + answer.contentType +
+                "\r\nContent-Length: " + QByteArray::number(answer.body.size()) + "\r\n\r\n" + answer.body);
         }
     }
 
@@ -354,7 +357,8 @@ private:
             }
             ++tilesDelivered;
             QByteArray head = "HTTP/1.1 200 OK\r\nContent-Type: image/png\r\nCache-Control: max-age=86400\r\n"
-                              "Content-Length: " + QByteArray::number(png.size()) + "\r\n\r\n";
+                              "Content-Length: " +
+                              QByteArray::number(png.size()) + "\r\n\r\n";
             target->write(head + png);
         });
     }
@@ -386,7 +390,8 @@ private:
 }  // namespace devserver
 
 DevServer::DevServer(QObject* parent)
-    : QObject(parent), m_backend(std::make_unique<devserver::Backend>()), m_http(std::make_unique<devserver::HttpFront>(this))
+    : QObject(parent), m_backend(std::make_unique<devserver::Backend>()),
+      m_http(std::make_unique<devserver::HttpFront>(this))
 {
     m_verbose = qEnvironmentVariableIsSet("ZELMO_DEVSERVER_VERBOSE");
     // The front is a child QObject too; keep ownership with the unique_ptr only.
@@ -452,7 +457,10 @@ bool DevServer::start(quint16 port, QString seedFile)
     return true;
 }
 
-bool DevServer::restoredSavedState() const { return m_restored; }
+bool DevServer::restoredSavedState() const
+{
+    return m_restored;
+}
 
 bool DevServer::loadSavedState()
 {
@@ -488,39 +496,80 @@ void DevServer::saveState()
     }
     QFile::setPermissions(m_dataDir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     QSaveFile file(QDir(m_dataDir).filePath(QStringLiteral("state.json")));
-    if (!file.open(QIODevice::WriteOnly) ||
-        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) || file.write(bytes) != bytes.size() ||
-        !file.commit()) {
+    if (!file.open(QIODevice::WriteOnly) || !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(bytes) != bytes.size() || !file.commit()) {
         qWarning().noquote() << "devserver: cannot save the state in" << m_dataDir << ":" << file.errorString();
         return;
     }
     m_savedBytes = bytes;
 }
 
-quint16 DevServer::port() const { return m_port; }
+quint16 DevServer::port() const
+{
+    return m_port;
+}
 
-QString DevServer::origin() const { return QStringLiteral("http://127.0.0.1:%1").arg(m_port); }
+QString DevServer::origin() const
+{
+    return QStringLiteral("http://127.0.0.1:%1").arg(m_port);
+}
 
-QString DevServer::lastError() const { return m_lastError; }
+QString DevServer::lastError() const
+{
+    return m_lastError;
+}
 
-void DevServer::setVerbose(bool verbose) { m_verbose = verbose; }
+void DevServer::setVerbose(bool verbose)
+{
+    m_verbose = verbose;
+}
 
-void DevServer::setDownloadsDir(const QString& dir) { m_http->downloadsDir = dir; }
+void DevServer::setDownloadsDir(const QString& dir)
+{
+    m_http->downloadsDir = dir;
+}
 
-void DevServer::setTileDelayMs(int ms) { m_http->tileDelayMs = ms; }
-int DevServer::tileRequests() const { return m_http->tileRequests; }
-int DevServer::tilesDelivered() const { return m_http->tilesDelivered; }
-int DevServer::tilesDropped() const { return m_http->tilesDropped; }
+void DevServer::setTileDelayMs(int ms)
+{
+    m_http->tileDelayMs = ms;
+}
+int DevServer::tileRequests() const
+{
+    return m_http->tileRequests;
+}
+int DevServer::tilesDelivered() const
+{
+    return m_http->tilesDelivered;
+}
+int DevServer::tilesDropped() const
+{
+    return m_http->tilesDropped;
+}
 
-QList<RecordedRequest> DevServer::requests() const { return m_requests; }
+QList<RecordedRequest> DevServer::requests() const
+{
+    return m_requests;
+}
 
-void DevServer::clearRequests() { m_requests.clear(); }
+void DevServer::clearRequests()
+{
+    m_requests.clear();
+}
 
-QList<RecordedFrame> DevServer::receivedFrames() const { return m_frames; }
+QList<RecordedFrame> DevServer::receivedFrames() const
+{
+    return m_frames;
+}
 
-void DevServer::clearReceivedFrames() { m_frames.clear(); }
+void DevServer::clearReceivedFrames()
+{
+    m_frames.clear();
+}
 
-int DevServer::socketCount() const { return static_cast<int>(m_sockets.size()); }
+int DevServer::socketCount() const
+{
+    return static_cast<int>(m_sockets.size());
+}
 
 void DevServer::respondOnce(const QString& path, int status, const QByteArray& body, const QByteArray& contentType,
                             const QString& method)
@@ -538,14 +587,20 @@ void DevServer::rewriteNextAnswer(const QString& path, std::function<QByteArray(
     m_http->rewrites[path] = std::move(rewrite);
 }
 
-void DevServer::holdAnswers(const QString& path) { m_http->holding.insert(path); }
+void DevServer::holdAnswers(const QString& path)
+{
+    m_http->holding.insert(path);
+}
 
 void DevServer::failNextAnswer(const QString& path, int status, const QByteArray& body, const QString& method)
 {
     m_http->failing[path].append({method, status, body});
 }
 
-void DevServer::loseRequest(const QString& path, int skip) { m_http->losing[path].append(skip); }
+void DevServer::loseRequest(const QString& path, int skip)
+{
+    m_http->losing[path].append(skip);
+}
 
 void DevServer::closeLostRequests()
 {
@@ -554,7 +609,10 @@ void DevServer::closeLostRequests()
             devserver::HttpFront::dropAnswer(socket);
 }
 
-void DevServer::holdFrames() { m_holdingFrames = true; }
+void DevServer::holdFrames()
+{
+    m_holdingFrames = true;
+}
 
 void DevServer::releaseFrames()
 {
@@ -563,7 +621,10 @@ void DevServer::releaseFrames()
         deliver(f.userId, f.chatId, f.frame);
 }
 
-void DevServer::releaseAnswers(const QString& path) { m_http->release(path); }
+void DevServer::releaseAnswers(const QString& path)
+{
+    m_http->release(path);
+}
 
 int DevServer::heldAnswers(const QString& path) const
 {
@@ -571,13 +632,15 @@ int DevServer::heldAnswers(const QString& path) const
     return it == m_http->held.end() ? 0 : int(it->second.size());
 }
 
-QString DevServer::issueToken(qint64 userId) { return m_backend->issueToken(userId); }
+QString DevServer::issueToken(qint64 userId)
+{
+    return m_backend->issueToken(userId);
+}
 
 void DevServer::addHistory(qint64 chatId, int count)
 {
-    static const char* lines[] = {"Anyone at the square?", "The market is busy today",
-                                  "See you by the fountain at six", "Who has the keys to the hall?",
-                                  "Great photos from yesterday, thank you all"};
+    static const char* lines[] = {"Anyone at the square?", "The market is busy today", "See you by the fountain at six",
+                                  "Who has the keys to the hall?", "Great photos from yesterday, thank you all"};
     for (int i = 0; i < count; ++i) {
         const qint64 sender = 2 + (i / 3) % 2;  // runs of three from Bob and Carol
         m_backend->storeMessage(chatId, sender,
@@ -602,32 +665,50 @@ void DevServer::addBusyAccount(qint64 userId, int chats, int messagesPerChat)
         const qint64 id = m_backend->nextId("chat");
         const std::string created = devserver::Backend::isoIn(-30 * 86400).toStdString();
         devserver::Backend::ChatRecord rec;
-        rec.base = Json{{"id", id}, {"name", QStringLiteral("Квартал %1").arg(i + 1).toStdString()},
+        rec.base = Json{{"id", id},
+                        {"name", QStringLiteral("Квартал %1").arg(i + 1).toStdString()},
                         {"description", "The neighbourhood's chat, open to everybody who lives nearby."},
-                        {"icon", "🌳"}, {"color", "#43A047"}, {"level", 1}, {"type", 0}, {"owner_id", userId},
-                        {"username", nullptr}, {"address", nullptr}, {"created_at", created},
-                        {"updated_at", created}, {"allow_points", true}, {"allow_messages", true},
-                        {"point_creation_fee", 0}, {"background", i % 6}, {"autoban_enabled", false},
-                        {"invite_only", false}, {"message_ttl_days", 30}};
+                        {"icon", "🌳"},
+                        {"color", "#43A047"},
+                        {"level", 1},
+                        {"type", 0},
+                        {"owner_id", userId},
+                        {"username", nullptr},
+                        {"address", nullptr},
+                        {"created_at", created},
+                        {"updated_at", created},
+                        {"allow_points", true},
+                        {"allow_messages", true},
+                        {"point_creation_fee", 0},
+                        {"background", i % 6},
+                        {"autoban_enabled", false},
+                        {"invite_only", false},
+                        {"message_ttl_days", 30}};
         m_backend->chats[id] = std::move(rec);
         m_backend->addMember(id, userId, QStringLiteral("owner"));
         if (m_backend->findAccount(other))
             m_backend->addMember(id, other, QStringLiteral("member"));
         // One square each, on a grid south of the seeded town.
         const qint64 sq = m_backend->nextId("square");
-        m_backend->squares[sq] = Json{{"id", sq}, {"chat_id", id},
+        m_backend->squares[sq] = Json{{"id", sq},
+                                      {"chat_id", id},
                                       {"latitude", devserver::Backend::cellCenter(54.0 + (i / 100) * 0.01 + 0.005)},
                                       {"longitude", devserver::Backend::cellCenter(36.0 + (i % 100) * 0.01 + 0.005)},
-                                      {"level", 1}, {"created_at", created}, {"last_checkin", nullptr},
+                                      {"level", 1},
+                                      {"created_at", created},
+                                      {"last_checkin", nullptr},
                                       {"immunity_until", nullptr}};
         for (int k = 0; k < messagesPerChat; ++k, ++n) {
             const qint64 sender = k % 2 ? userId : other;
-            m_backend->storeMessage(id, sender,
-                                    QStringLiteral("Встречаемся у фонтана в %1:00, кто идёт? Meet at the fountain (#%2)")
-                                        .arg(k % 24).arg(k + 1),
-                                    QStringLiteral("text"), nullptr);
+            m_backend->storeMessage(
+                id, sender,
+                QStringLiteral("Встречаемся у фонтана в %1:00, кто идёт? Meet at the fountain (#%2)")
+                    .arg(k % 24)
+                    .arg(k + 1),
+                QStringLiteral("text"), nullptr);
             // Spread over the last day, oldest first across the whole account.
-            const std::string at = devserver::Backend::isoIn(-qint64(total - n) * 86400 / qMax(total, 1) - 60).toStdString();
+            const std::string at =
+                devserver::Backend::isoIn(-qint64(total - n) * 86400 / qMax(total, 1) - 60).toStdString();
             auto& stored = m_backend->chat(id).messages.back();
             stored["sent_at"] = at;
             stored["updated_at"] = at;
@@ -637,9 +718,15 @@ void DevServer::addBusyAccount(qint64 userId, int chats, int messagesPerChat)
     saveState();
 }
 
-void DevServer::revokeSessions(qint64 userId) { m_backend->revokeSessions(userId); }
+void DevServer::revokeSessions(qint64 userId)
+{
+    m_backend->revokeSessions(userId);
+}
 
-qint64 DevServer::balanceOf(qint64 userId) const { return m_backend->balanceOf(userId); }
+qint64 DevServer::balanceOf(qint64 userId) const
+{
+    return m_backend->balanceOf(userId);
+}
 
 void DevServer::setBalance(qint64 userId, qint64 balance)
 {
@@ -647,9 +734,15 @@ void DevServer::setBalance(qint64 userId, qint64 balance)
     saveState();
 }
 
-void DevServer::setAttackSeconds(qint64 seconds) { m_backend->attackSeconds = seconds; }
+void DevServer::setAttackSeconds(qint64 seconds)
+{
+    m_backend->attackSeconds = seconds;
+}
 
-void DevServer::stopClock() { m_backend->stoppedClock = m_backend->now(); }
+void DevServer::stopClock()
+{
+    m_backend->stoppedClock = m_backend->now();
+}
 
 void DevServer::settleAttacks()
 {
@@ -756,7 +849,8 @@ void DevServer::onNewWebSocket()
         m_sockets.append(s);
         if (m_verbose)
             qInfo().noquote() << "socket open for user" << userId;
-        connect(ws, &QWebSocket::textMessageReceived, this, [this, ws](const QString& text) { onSocketText(ws, text); });
+        connect(ws, &QWebSocket::textMessageReceived, this,
+                [this, ws](const QString& text) { onSocketText(ws, text); });
         connect(ws, &QWebSocket::disconnected, this, [this, ws] {
             for (qsizetype i = 0; i < m_sockets.size(); ++i) {
                 if (m_sockets[i]->ws == ws) {

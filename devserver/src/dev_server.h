@@ -23,11 +23,11 @@ class HttpFront;
 
 // One HTTP request as the server received it, for tests to inspect.
 struct RecordedRequest {
-    QString method;                              // "GET", "POST", ...
-    QString path;                                // decoded path, e.g. "/api/chats/5"
-    QString rawPath;                             // path as sent, percent-encoding kept
-    QList<QPair<QString, QString>> query;        // decoded query items in the order sent
-    QString rawQuery;                            // query as sent, percent-encoding kept
+    QString method;                        // "GET", "POST", ...
+    QString path;                          // decoded path, e.g. "/api/chats/5"
+    QString rawPath;                       // path as sent, percent-encoding kept
+    QList<QPair<QString, QString>> query;  // decoded query items in the order sent
+    QString rawQuery;                      // query as sent, percent-encoding kept
     QList<QPair<QByteArray, QByteArray>> headers;
     QByteArray body;
 

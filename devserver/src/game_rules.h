@@ -45,8 +45,14 @@ inline bool bordering(const Cell& a, const Cell& b)
 // ---- costs in Vantles
 inline constexpr qint64 kChatCreationCost = 1;
 inline constexpr qint64 kClaimCost = 1;
-inline qint64 upgradeCost(qint64 level) { return level; }
-inline qint64 attackCost(qint64 level) { return level + 1; }
+inline qint64 upgradeCost(qint64 level)
+{
+    return level;
+}
+inline qint64 attackCost(qint64 level)
+{
+    return level + 1;
+}
 inline constexpr qint64 kDefendCost = 3;  // answering an attack without a check-in
 inline constexpr qint64 kPaidCheckinCost = 1;
 inline constexpr qint64 kUsernameChangeCost = 2;
@@ -73,14 +79,27 @@ inline constexpr qint64 kPointPaidDays = 30;
 // ---- wallet records: the type each kind of record is written with. The client knows the names
 // its wallet history labels ("squarePurchase" and the rest); the others are this server's own.
 enum class Transaction {
-    topUp, referral, commission, chatCreation, squarePurchase, squareUpgrade, squareAttack, squareDefense,
-    pointCreation, pointRenewal, checkin, eventCreation, eventRefund, eventReward, usernameChange
+    topUp,
+    referral,
+    commission,
+    chatCreation,
+    squarePurchase,
+    squareUpgrade,
+    squareAttack,
+    squareDefense,
+    pointCreation,
+    pointRenewal,
+    checkin,
+    eventCreation,
+    eventRefund,
+    eventReward,
+    usernameChange
 };
 inline constexpr std::array kTransactions{
-    Transaction::topUp,        Transaction::referral,      Transaction::commission,   Transaction::chatCreation,
-    Transaction::squarePurchase, Transaction::squareUpgrade, Transaction::squareAttack, Transaction::squareDefense,
-    Transaction::pointCreation, Transaction::pointRenewal,  Transaction::checkin,      Transaction::eventCreation,
-    Transaction::eventRefund,  Transaction::eventReward,   Transaction::usernameChange};
+    Transaction::topUp,          Transaction::referral,      Transaction::commission,    Transaction::chatCreation,
+    Transaction::squarePurchase, Transaction::squareUpgrade, Transaction::squareAttack,  Transaction::squareDefense,
+    Transaction::pointCreation,  Transaction::pointRenewal,  Transaction::checkin,       Transaction::eventCreation,
+    Transaction::eventRefund,    Transaction::eventReward,   Transaction::usernameChange};
 inline const char* transactionType(Transaction kind)
 {
     switch (kind) {

@@ -31,82 +31,94 @@ void Backend::registerAuthRoutes()
         return ok(Json{{"token", token.toStdString()}, {"user", userJson(userId)}});
     };
 
-    route("POST", "/auth/login", [this, signedIn](Request& r) {
-        const Json body = r.json();
-        const QString email = text(body, "email");
-        const QString password = text(body, "password");
-        Account* a = findAccountByEmail(email);
-        if (!a)
-            fail(401, QStringLiteral("Invalid credentials"));
-        const QDateTime nowUtc = QDateTime::currentDateTimeUtc();
-        if (a->lockedUntil.isValid() && a->lockedUntil > nowUtc)
-            return raw(Json{{"error", "Account locked"},
-                            {"locked_until", a->lockedUntil.toString(Qt::ISODateWithMs).toStdString()}},
-                       429);
-        if (!checkPassword(*a, password)) {
-            if (++a->failedLogins >= kMaxFailedLogins) {
-                a->failedLogins = 0;
-                a->lockedUntil = nowUtc.addSecs(kLockSeconds);
+    route(
+        "POST", "/auth/login",
+        [this, signedIn](Request& r) {
+            const Json body = r.json();
+            const QString email = text(body, "email");
+            const QString password = text(body, "password");
+            Account* a = findAccountByEmail(email);
+            if (!a)
+                fail(401, QStringLiteral("Invalid credentials"));
+            const QDateTime nowUtc = QDateTime::currentDateTimeUtc();
+            if (a->lockedUntil.isValid() && a->lockedUntil > nowUtc)
                 return raw(Json{{"error", "Account locked"},
                                 {"locked_until", a->lockedUntil.toString(Qt::ISODateWithMs).toStdString()}},
                            429);
+            if (!checkPassword(*a, password)) {
+                if (++a->failedLogins >= kMaxFailedLogins) {
+                    a->failedLogins = 0;
+                    a->lockedUntil = nowUtc.addSecs(kLockSeconds);
+                    return raw(Json{{"error", "Account locked"},
+                                    {"locked_until", a->lockedUntil.toString(Qt::ISODateWithMs).toStdString()}},
+                               429);
+                }
+                fail(401, QStringLiteral("Invalid credentials"));
             }
-            fail(401, QStringLiteral("Invalid credentials"));
-        }
-        a->failedLogins = 0;
-        a->lockedUntil = {};
-        return signedIn(a->user["id"].get<qint64>(), body);
-    }, false);
+            a->failedLogins = 0;
+            a->lockedUntil = {};
+            return signedIn(a->user["id"].get<qint64>(), body);
+        },
+        false);
 
-    route("POST", "/auth/register", [this, signedIn](Request& r) {
-        const Json body = r.json();
-        const QString email = text(body, "email").trimmed();
-        const QString password = text(body, "password");
-        const QString name = text(body, "name").trimmed();
-        const auto referral = optText(body, "referral_token");
-        if (!email.contains(u'@') || email.size() > 254)
-            fail(400, QStringLiteral("Invalid email"));
-        if (password.size() < 6)
-            fail(400, QStringLiteral("Password must be at least 6 characters"));
-        if (name.isEmpty() || name.size() > 64)
-            fail(400, QStringLiteral("Invalid name"));
-        if (findAccountByEmail(email))
-            fail(409, QStringLiteral("Email already registered"));
-        std::optional<std::pair<qint64, qint64>> invite;
-        if (referral) {
-            auto it = referralTokens.find(*referral);
-            if (it == referralTokens.end())
-                fail(400, QStringLiteral("Invalid referral token"));
-            invite = it->second;
-        }
-        const qint64 id = createAccount(email, password, name);
-        sendVerification(id, r.origin);
-        if (invite && findChat(invite->first)) {
-            addMember(invite->first, id, QStringLiteral("member"));
-            pushChat(invite->first, frame("chat_updated", Json{{"chat_id", invite->first}}));
-            if (findAccount(invite->second)) {
-                addTransaction(invite->second, 10, rules::Transaction::referral,
-                               QStringLiteral("Invitation accepted"), invite->first);
-                notify(invite->second, Json{{"type", "vantle_invite_reward"},
-                                            {"amount", 10},
-                                            {"chat_id", invite->first},
-                                            {"chat_name", chat(invite->first).base["name"]}});
+    route(
+        "POST", "/auth/register",
+        [this, signedIn](Request& r) {
+            const Json body = r.json();
+            const QString email = text(body, "email").trimmed();
+            const QString password = text(body, "password");
+            const QString name = text(body, "name").trimmed();
+            const auto referral = optText(body, "referral_token");
+            if (!email.contains(u'@') || email.size() > 254)
+                fail(400, QStringLiteral("Invalid email"));
+            if (password.size() < 6)
+                fail(400, QStringLiteral("Password must be at least 6 characters"));
+            if (name.isEmpty() || name.size() > 64)
+                fail(400, QStringLiteral("Invalid name"));
+            if (findAccountByEmail(email))
+                fail(409, QStringLiteral("Email already registered"));
+            std::optional<std::pair<qint64, qint64>> invite;
+            if (referral) {
+                auto it = referralTokens.find(*referral);
+                if (it == referralTokens.end())
+                    fail(400, QStringLiteral("Invalid referral token"));
+                invite = it->second;
             }
-        }
-        return signedIn(id, body);
-    }, false);
+            const qint64 id = createAccount(email, password, name);
+            sendVerification(id, r.origin);
+            if (invite && findChat(invite->first)) {
+                addMember(invite->first, id, QStringLiteral("member"));
+                pushChat(invite->first, frame("chat_updated", Json{{"chat_id", invite->first}}));
+                if (findAccount(invite->second)) {
+                    addTransaction(invite->second, 10, rules::Transaction::referral,
+                                   QStringLiteral("Invitation accepted"), invite->first);
+                    notify(invite->second, Json{{"type", "vantle_invite_reward"},
+                                                {"amount", 10},
+                                                {"chat_id", invite->first},
+                                                {"chat_name", chat(invite->first).base["name"]}});
+                }
+            }
+            return signedIn(id, body);
+        },
+        false);
 
-    route("POST", "/auth/refresh", [this](Request& r) {
-        authenticate(r);  // a revoked session answers 401 "token_revoked"
-        const QString token = mintToken(r.sessionId);
-        return ok(Json{{"token", token.toStdString()}, {"user", userJson(r.userId)}});
-    }, false);
+    route(
+        "POST", "/auth/refresh",
+        [this](Request& r) {
+            authenticate(r);  // a revoked session answers 401 "token_revoked"
+            const QString token = mintToken(r.sessionId);
+            return ok(Json{{"token", token.toStdString()}, {"user", userJson(r.userId)}});
+        },
+        false);
 
-    route("POST", "/auth/forgot-password", [](Request& r) {
-        const Json body = r.json();
-        text(body, "email");
-        return done();  // same answer whether the address exists or not
-    }, false);
+    route(
+        "POST", "/auth/forgot-password",
+        [](Request& r) {
+            const Json body = r.json();
+            text(body, "email");
+            return done();  // same answer whether the address exists or not
+        },
+        false);
 
     route("POST", "/auth/change-password", [this](Request& r) {
         const Json body = r.json();

@@ -92,12 +92,24 @@ void Backend::registerChatRoutes()
         const qint64 id = nextId("chat");
         const QString t = now();
         ChatRecord rec;
-        rec.base = Json{{"id", id},          {"name", "Direct"},       {"description", nullptr},
-                        {"icon", "chat"},     {"color", "#2196F3"},     {"level", 1},
-                        {"type", 4},          {"owner_id", r.userId},   {"username", nullptr},
-                        {"address", nullptr}, {"created_at", t.toStdString()}, {"updated_at", t.toStdString()},
-                        {"allow_points", false}, {"allow_messages", true}, {"point_creation_fee", 0},
-                        {"background", 0},    {"autoban_enabled", false}, {"message_ttl_days", 30}};
+        rec.base = Json{{"id", id},
+                        {"name", "Direct"},
+                        {"description", nullptr},
+                        {"icon", "chat"},
+                        {"color", "#2196F3"},
+                        {"level", 1},
+                        {"type", 4},
+                        {"owner_id", r.userId},
+                        {"username", nullptr},
+                        {"address", nullptr},
+                        {"created_at", t.toStdString()},
+                        {"updated_at", t.toStdString()},
+                        {"allow_points", false},
+                        {"allow_messages", true},
+                        {"point_creation_fee", 0},
+                        {"background", 0},
+                        {"autoban_enabled", false},
+                        {"message_ttl_days", 30}};
         chats[id] = std::move(rec);
         addMember(id, r.userId, QStringLiteral("member"));
         addMember(id, other, QStringLiteral("member"));
@@ -122,7 +134,8 @@ void Backend::registerChatRoutes()
         const QString icon = optText(body, "icon").value_or(QStringLiteral("chat"));
         if (squareAt(lat, lng))
             fail(409, QStringLiteral("This square is already occupied"));
-        spend(r.userId, rules::kChatCreationCost, rules::Transaction::chatCreation, QStringLiteral("Chat %1").arg(name.trimmed()));
+        spend(r.userId, rules::kChatCreationCost, rules::Transaction::chatCreation,
+              QStringLiteral("Chat %1").arg(name.trimmed()));
         const qint64 id = nextId("chat");
         const QString t = now();
         ChatRecord rec;
@@ -314,8 +327,8 @@ void Backend::registerChatRoutes()
             fail(403, QStringLiteral("Access denied"));
         QByteArray random(12, Qt::Uninitialized);
         QRandomGenerator::system()->generate(random.begin(), random.end());
-        const QString token = QString::fromLatin1(
-            random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
+        const QString token =
+            QString::fromLatin1(random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         referralTokens[token] = {id, r.userId};
         return ok(Json{{"token", token.toStdString()}, {"chat_id", id}});
     });

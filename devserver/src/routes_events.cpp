@@ -133,7 +133,8 @@ void Backend::registerEventRoutes()
         e["bank_balance"] = e.value("bank_balance", 0) - reward;
         if (reward > 0)
             addTransaction(participant, reward, rules::Transaction::eventReward,
-                           QStringLiteral("Event %1").arg(QString::fromStdString(e["title"].get<std::string>())), eventId);
+                           QStringLiteral("Event %1").arg(QString::fromStdString(e["title"].get<std::string>())),
+                           eventId);
         pushUser(participant, frame("qr_activated", Json{{"event_id", eventId}, {"reward", reward}}));
         return ok(Json{{"reward", reward}, {"participant_user_id", participant}});
     });
@@ -148,12 +149,13 @@ void Backend::registerEventRoutes()
                 fail(409, QStringLiteral("Already participated"));
         QByteArray random(12, Qt::Uninitialized);
         QRandomGenerator::system()->generate(random.begin(), random.end());
-        const QString token = QString::number(r.userId) + u'.' +
-                              QString::fromLatin1(random.toBase64(QByteArray::Base64UrlEncoding |
-                                                                  QByteArray::OmitTrailingEquals));
+        const QString token =
+            QString::number(r.userId) + u'.' +
+            QString::fromLatin1(random.toBase64(QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals));
         const QDateTime expires = QDateTime::currentDateTimeUtc().addSecs(rules::kQrTokenSeconds);
         qrTokens[token] = {id, expires};
-        return ok(Json{{"token", token.toStdString()}, {"expires_at", expires.toString(Qt::ISODateWithMs).toStdString()}});
+        return ok(
+            Json{{"token", token.toStdString()}, {"expires_at", expires.toString(Qt::ISODateWithMs).toStdString()}});
     });
 }
 

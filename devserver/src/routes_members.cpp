@@ -76,17 +76,18 @@ void Backend::registerMemberRoutes()
         const Json expires = permanent ? Json(nullptr) : Json(isoIn(*hours * 3600).toStdString());
         const Json reasonJson = reason ? Json(reason->toStdString()) : Json(nullptr);
         const Json by = userCard(r.userId);
-        c.bans[uid] = Json{{"user_id", uid},
-                           {"banned_user", Json{{"name", account(uid).user["name"]}, {"username", account(uid).user["username"]}}},
-                           {"banned_by_user", Json{{"id", r.userId}, {"name", by["name"]}, {"username", by["username"]}}},
-                           {"is_permanent", permanent},
-                           {"reason", reasonJson},
-                           {"expires_at", expires},
-                           {"created_at", now().toStdString()}};
-        pushUser(uid, frame("user_banned", Json{{"chat_id", id},
-                                                {"reason", reasonJson},
-                                                {"expires_at", expires},
-                                                {"is_permanent", permanent}}));
+        c.bans[uid] = Json{
+            {"user_id", uid},
+            {"banned_user", Json{{"name", account(uid).user["name"]}, {"username", account(uid).user["username"]}}},
+            {"banned_by_user", Json{{"id", r.userId}, {"name", by["name"]}, {"username", by["username"]}}},
+            {"is_permanent", permanent},
+            {"reason", reasonJson},
+            {"expires_at", expires},
+            {"created_at", now().toStdString()}};
+        pushUser(
+            uid,
+            frame("user_banned",
+                  Json{{"chat_id", id}, {"reason", reasonJson}, {"expires_at", expires}, {"is_permanent", permanent}}));
         Json n{{"type", permanent ? "perm_banned" : "temp_banned"}, {"chat_id", id}, {"chat_name", c.base["name"]}};
         if (!permanent)
             n["ban_until"] = expires;

@@ -7,10 +7,9 @@ namespace zelmo::devserver {
 
 namespace {
 
-const QStringList kReportReasons = {QStringLiteral("spam"),     QStringLiteral("hate_speech"),
-                                    QStringLiteral("pornography"), QStringLiteral("drugs"),
-                                    QStringLiteral("violence"), QStringLiteral("scam"),
-                                    QStringLiteral("terrorism")};
+const QStringList kReportReasons = {
+    QStringLiteral("spam"),     QStringLiteral("hate_speech"), QStringLiteral("pornography"), QStringLiteral("drugs"),
+    QStringLiteral("violence"), QStringLiteral("scam"),        QStringLiteral("terrorism")};
 
 const QStringList kMessageTypes = {QStringLiteral("text"),  QStringLiteral("image"), QStringLiteral("video"),
                                    QStringLiteral("audio"), QStringLiteral("file"),  QStringLiteral("location"),
@@ -59,8 +58,7 @@ private:
                 v = v * 10 + (t[i] - '0');
             return v;
         };
-        return QDate::isValid(num(0, 4), num(5, 2), num(8, 2)) && num(11, 2) < 24 && num(14, 2) < 60 &&
-               num(17, 2) < 60;
+        return QDate::isValid(num(0, 4), num(5, 2), num(8, 2)) && num(11, 2) < 24 && num(14, 2) < 60 && num(17, 2) < 60;
     }
 
     QDateTime m_since;
@@ -143,8 +141,8 @@ void Backend::registerMessageRoutes()
         const auto it = body.find("chat_id");
         if (it == body.end() || !(it->is_string() || it->is_number_integer()))
             fail(400, QStringLiteral("chat_id must be a text"));
-        const QString ref = it->is_string() ? QString::fromStdString(it->get<std::string>())
-                                            : QString::number(it->get<qint64>());
+        const QString ref =
+            it->is_string() ? QString::fromStdString(it->get<std::string>()) : QString::number(it->get<qint64>());
         return send(r, resolveChatRef(ref));
     });
     chatRoute("POST", "/routing/chat/:u/messages", nullptr, send);
@@ -244,7 +242,8 @@ void Backend::registerMessageRoutes()
         const Json body = r.json();
         const bool pinned = boolean(body, "is_pinned");
         const auto [cid, index] = findMessage(r.param(0));
-        if (chat(cid).base.value("type", 0) == 4 ? !member(cid, r.userId) : !hasRight(cid, r.userId, "can_pin_messages"))
+        if (chat(cid).base.value("type", 0) == 4 ? !member(cid, r.userId)
+                                                 : !hasRight(cid, r.userId, "can_pin_messages"))
             fail(403, QStringLiteral("Access denied"));
         Json& msg = chat(cid).messages[static_cast<size_t>(index)];
         msg["is_pinned"] = pinned;
@@ -276,9 +275,8 @@ void Backend::registerMessageRoutes()
                                  {"chat_name", c.base["name"]},
                                  {"message_id", msg["id"]},
                                  {"report_id", rid},
-                                 {"message_preview", QString::fromStdString(msg["content"].get<std::string>())
-                                                         .left(80)
-                                                         .toStdString()}});
+                                 {"message_preview",
+                                  QString::fromStdString(msg["content"].get<std::string>()).left(80).toStdString()}});
         return done();
     });
 
@@ -333,7 +331,8 @@ void Backend::registerMessageRoutes()
         for (const Deleted& d : deletedMessages)
             if (chats.count(d.chatId) && chats.at(d.chatId).members.count(r.userId) && parseIso(d.at) > since)
                 deleted.push_back(d.messageId.toStdString());
-        const Json tail{{"deleted_message_ids", deleted}, {"balance", balanceOf(r.userId)}, {"sync_at", syncAt.toStdString()}};
+        const Json tail{
+            {"deleted_message_ids", deleted}, {"balance", balanceOf(r.userId)}, {"sync_at", syncAt.toStdString()}};
         text += ',';
         const std::string tailText = tail.dump();
         // The closing fields, after the lists.

@@ -55,10 +55,7 @@ Json contactList(const Json& body)
 
 struct Bounds {
     double swLat, swLng, neLat, neLng;
-    bool contains(double lat, double lng) const
-    {
-        return lat >= swLat && lat <= neLat && lng >= swLng && lng <= neLng;
-    }
+    bool contains(double lat, double lng) const { return lat >= swLat && lat <= neLat && lng >= swLng && lng <= neLng; }
     // Whether any part of the square centred there lies inside: a square half in view is asked for.
     bool overlapsSquare(double lat, double lng) const
     {
@@ -102,7 +99,9 @@ void Backend::registerPointRoutes()
     };
 
     route("GET", "/points/favorites", [this, pointList](Request& r) {
-        return ok(pointList(r.userId, [&](const Json& p) { return favorites.count({r.userId, p["id"].get<qint64>()}) > 0; }));
+        return ok(pointList(r.userId, [&](const Json& p) {
+            return favorites.count({r.userId, p["id"].get<qint64>()}) > 0;
+        }));
     });
 
     route("GET", "/points/my", [pointList](Request& r) {
@@ -209,10 +208,15 @@ void Backend::registerPointRoutes()
         points[id] = created;
         if (commission > 0) {
             addTransaction(owner, commission, rules::Transaction::commission, QStringLiteral("Point %1").arg(name), id);
-            notify(owner, Json{{"type", "commission_earned"}, {"amount", commission}, {"point_id", id},
+            notify(owner, Json{{"type", "commission_earned"},
+                               {"amount", commission},
+                               {"point_id", id},
                                {"point_name", name.toStdString()}});
         }
-        const Json meta{{"event", "point_created"}, {"lat", lat}, {"lng", lng}, {"chat_color", c.base["color"]},
+        const Json meta{{"event", "point_created"},
+                        {"lat", lat},
+                        {"lng", lng},
+                        {"chat_color", c.base["color"]},
                         {"squares", Json::array({Json{{"lat", cellCenter(lat)}, {"lng", cellCenter(lng)}}})},
                         {"point_id", id}};
         storeMessage(chatId, r.userId, QStringLiteral("New point: %1").arg(name), QStringLiteral("system"), nullptr,
@@ -296,7 +300,8 @@ void Backend::registerPointRoutes()
         spend(r.userId, cost, rules::Transaction::pointRenewal, what);
         const qint64 chatId = p["chat_id"].get<qint64>();
         if (const qint64 commission = pointCommission(chatId, r.userId); commission > 0)
-            addTransaction(chat(chatId).base["owner_id"].get<qint64>(), commission, rules::Transaction::commission, what, id);
+            addTransaction(chat(chatId).base["owner_id"].get<qint64>(), commission, rules::Transaction::commission,
+                           what, id);
         QDateTime from = p["expires_at"].is_string()
                              ? QDateTime::fromString(QString::fromStdString(p["expires_at"]), Qt::ISODateWithMs)
                              : QDateTime();
@@ -456,14 +461,10 @@ void Backend::registerPointRoutes()
         if (before >= kDailyFreeCheckins)
             spend(r.userId, rules::kPaidCheckinCost, rules::Transaction::checkin, QStringLiteral("Check-in"));
         const QString t = now();
-        Json checkin{{"id", nextId("checkin")},
-                     {"user_id", r.userId},
-                     {"chat_id", chatId},
-                     {"point_id", pointId ? Json(*pointId) : Json(nullptr)},
-                     {"latitude", lat},
-                     {"longitude", lng},
-                     {"rating", nullptr},
-                     {"timestamp", t.toStdString()}};
+        Json checkin{{"id", nextId("checkin")}, {"user_id", r.userId},
+                     {"chat_id", chatId},       {"point_id", pointId ? Json(*pointId) : Json(nullptr)},
+                     {"latitude", lat},         {"longitude", lng},
+                     {"rating", nullptr},       {"timestamp", t.toStdString()}};
         checkins.push_back(checkin);
         if (square)
             squares[square]["last_checkin"] = t.toStdString();
@@ -474,14 +475,20 @@ void Backend::registerPointRoutes()
             p["checkin_count"] = p.value("checkin_count", 0) + 1;
             const qint64 owner = p["owner_id"].get<qint64>();
             if (owner != r.userId)
-                notify(owner, Json{{"type", "checkin_at_point"}, {"point_id", *pointId}, {"point_name", p["name"]},
+                notify(owner, Json{{"type", "checkin_at_point"},
+                                   {"point_id", *pointId},
+                                   {"point_name", p["name"]},
                                    {"actor_name", account(r.userId).user["name"]}});
         }
         if (notifyChat && member(chatId, r.userId)) {
-            const Json meta{{"event", "checkin"}, {"lat", lat}, {"lng", lng}, {"chat_color", c.base["color"]},
+            const Json meta{{"event", "checkin"},
+                            {"lat", lat},
+                            {"lng", lng},
+                            {"chat_color", c.base["color"]},
                             {"squares", Json::array({Json{{"lat", cellCenter(lat)}, {"lng", cellCenter(lng)}}})},
                             {"point_id", pointId ? Json(*pointId) : Json(nullptr)}};
-            storeMessage(chatId, r.userId, QStringLiteral("Checked in"), QStringLiteral("system"), nullptr, meta.dump());
+            storeMessage(chatId, r.userId, QStringLiteral("Checked in"), QStringLiteral("system"), nullptr,
+                         meta.dump());
         }
         // A member checking in on the chat's square under attack answers the attack.
         if (square && squares[square]["chat_id"] == Json(chatId) && isUnderAttack(squares[square]) &&

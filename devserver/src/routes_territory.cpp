@@ -31,8 +31,11 @@ void Backend::absorbChat(qint64 lost, qint64 winner)
     pushChat(lost, frame("chat_deleted", Json{{"chat_id", lost}}));
     chats.erase(lost);
     for (qint64 uid : members)
-        notify(uid, Json{{"type", "chat_absorbed"}, {"chat_id", lost}, {"chat_name", lostName},
-                         {"new_chat_id", winner}, {"new_chat_name", winnerName}});
+        notify(uid, Json{{"type", "chat_absorbed"},
+                         {"chat_id", lost},
+                         {"chat_name", lostName},
+                         {"new_chat_id", winner},
+                         {"new_chat_name", winnerName}});
 }
 
 namespace {
@@ -80,7 +83,8 @@ bool Backend::settleAttacks()
         const Json defenderName = chat(defender).base["name"];
         notify(chat(defender).base["owner_id"].get<qint64>(),
                Json{{"type", "square_lost"}, {"chat_id", defender}, {"chat_name", defenderName}});
-        notify(attackerUser, Json{{"type", "square_captured"}, {"chat_id", attacker}, {"chat_name", chat(attacker).base["name"]}});
+        notify(attackerUser,
+               Json{{"type", "square_captured"}, {"chat_id", attacker}, {"chat_name", chat(attacker).base["name"]}});
         bool defenderHasLand = false;
         for (const auto& [otherId, other] : squares)
             defenderHasLand = defenderHasLand || other["chat_id"] == Json(defender);
@@ -148,7 +152,8 @@ void Backend::registerTerritoryRoutes()
             out["chat_icon"] = c ? c->base.value("icon", Json("chat")) : Json(nullptr);
             qint64 count = 0;
             for (const Json& ci : checkins)
-                count += squareAt(ci["latitude"].get<double>(), ci["longitude"].get<double>()) == sq["id"].get<qint64>();
+                count +=
+                    squareAt(ci["latitude"].get<double>(), ci["longitude"].get<double>()) == sq["id"].get<qint64>();
             out["checkin_count"] = count;
             return out;
         };
@@ -176,33 +181,42 @@ void Backend::registerTerritoryRoutes()
                     }
                     continue;
                 }
-                adjacent.push_back(Json{{"latitude", nlat},  {"longitude", nlng}, {"vertices", squareVertices(nlat, nlng)},
-                                        {"is_adjacent", true}, {"cost", rules::kClaimCost}});
+                adjacent.push_back(Json{{"latitude", nlat},
+                                        {"longitude", nlng},
+                                        {"vertices", squareVertices(nlat, nlng)},
+                                        {"is_adjacent", true},
+                                        {"cost", rules::kClaimCost}});
             }
         }
         return ok(Json{{"chat", chatJson(id, r.userId)}, {"squares", own}, {"adjacentSquares", adjacent}});
     });
 
-    chatRoute("POST", "/chats/:id/squares", "/routing/chat/:u/squares", [this, ownsAny, borders](Request& r, qint64 id) {
-        const Json body = r.json();
-        const double lat = cellCenter(number(body, "latitude"));
-        const double lng = cellCenter(number(body, "longitude"));
-        if (lat < -85 || lat > 85 || lng < -180 || lng > 180)
-            fail(400, QStringLiteral("Invalid coordinates"));
-        requireAdmin(id, r.userId);
-        if (squareAt(lat, lng))
-            fail(409, QStringLiteral("This square is already occupied"));
-        if (ownsAny(id) && !borders(id, rules::cellOf(lat, lng)))
-            fail(400, QStringLiteral("The square must border your territory"));
-        spend(r.userId, rules::kClaimCost, rules::Transaction::squarePurchase, QStringLiteral("Square claimed"));
-        const qint64 sid = nextId("square");
-        squares[sid] = Json{{"id", sid},       {"chat_id", id},       {"latitude", lat}, {"longitude", lng},
-                            {"level", 1},      {"created_at", now().toStdString()}, {"last_checkin", nullptr}};
-        touchChat(id);
-        squareNotice(*this, id, r.userId, "square_added", "A new square joined the territory", squares[sid]);
-        pushChat(id, frame("chat_updated", Json{{"chat_id", id}}));
-        return ok(Json{{"square", squareJson(squares[sid])}, {"balance", balanceOf(r.userId)}}, 201);
-    });
+    chatRoute(
+        "POST", "/chats/:id/squares", "/routing/chat/:u/squares", [this, ownsAny, borders](Request& r, qint64 id) {
+            const Json body = r.json();
+            const double lat = cellCenter(number(body, "latitude"));
+            const double lng = cellCenter(number(body, "longitude"));
+            if (lat < -85 || lat > 85 || lng < -180 || lng > 180)
+                fail(400, QStringLiteral("Invalid coordinates"));
+            requireAdmin(id, r.userId);
+            if (squareAt(lat, lng))
+                fail(409, QStringLiteral("This square is already occupied"));
+            if (ownsAny(id) && !borders(id, rules::cellOf(lat, lng)))
+                fail(400, QStringLiteral("The square must border your territory"));
+            spend(r.userId, rules::kClaimCost, rules::Transaction::squarePurchase, QStringLiteral("Square claimed"));
+            const qint64 sid = nextId("square");
+            squares[sid] = Json{{"id", sid},
+                                {"chat_id", id},
+                                {"latitude", lat},
+                                {"longitude", lng},
+                                {"level", 1},
+                                {"created_at", now().toStdString()},
+                                {"last_checkin", nullptr}};
+            touchChat(id);
+            squareNotice(*this, id, r.userId, "square_added", "A new square joined the territory", squares[sid]);
+            pushChat(id, frame("chat_updated", Json{{"chat_id", id}}));
+            return ok(Json{{"square", squareJson(squares[sid])}, {"balance", balanceOf(r.userId)}}, 201);
+        });
 
     route("PUT", "/routing/chat/:ref/squares/:sq/upgrade", [this](Request& r) {
         const qint64 id = resolveChatRef(r.param(0));
@@ -214,7 +228,8 @@ void Backend::registerTerritoryRoutes()
         const qint64 level = it->second.value("level", 1);
         if (level >= rules::kMaxSquareLevel)
             fail(400, QStringLiteral("The square is at its highest level"));
-        spend(r.userId, rules::upgradeCost(level), rules::Transaction::squareUpgrade, QStringLiteral("Square upgraded"));
+        spend(r.userId, rules::upgradeCost(level), rules::Transaction::squareUpgrade,
+              QStringLiteral("Square upgraded"));
         it->second["level"] = level + 1;
         touchChat(id);
         squareNotice(*this, id, r.userId, "square_upgraded", "A square was upgraded", it->second);
@@ -224,53 +239,57 @@ void Backend::registerTerritoryRoutes()
 
     // The cost is held at once; the defender then has `attackSeconds` to answer (a check-in on the
     // square or a payment) before the square changes hands.
-    chatRoute("POST", "/chats/:id/squares/:sq/attack", "/routing/chat/:u/squares/:sq/attack",
-              [this, borders](Request& r, qint64 id) {
-        const qint64 sid = r.idParam(1);
-        requireAdmin(id, r.userId);
-        auto it = squares.find(sid);
-        if (it == squares.end())
-            fail(404, QStringLiteral("Square not found"));
-        Json& sq = it->second;
-        const qint64 defender = sq["chat_id"].get<qint64>();
-        if (defender == id)
-            fail(400, QStringLiteral("You cannot attack your own square"));
-        if (!borders(id, cellOfSquare(sq)))
-            fail(400, QStringLiteral("The square must border your territory"));
-        if (isUnderAttack(sq))
-            fail(409, QStringLiteral("The square is already under attack"));
-        if (isImmune(sq))
-            fail(409, QStringLiteral("The square is immune to attacks for now"));
-        spend(r.userId, rules::attackCost(sq.value("level", 1)), rules::Transaction::squareAttack,
-              QStringLiteral("Attack on a square (held)"));
-        sq["attack"] = Json{{"chat_id", id},
-                            {"user_id", r.userId},
-                            {"started_at", now().toStdString()},
-                            {"expires_at", isoIn(attackSeconds).toStdString()}};
-        const Json defenderName = chat(defender).base["name"];
-        squareNotice(*this, defender, r.userId, "square_attacked", "A square is under attack", sq);
-        notify(chat(defender).base["owner_id"].get<qint64>(),
-               Json{{"type", "square_attack"}, {"chat_id", defender}, {"chat_name", defenderName},
-                    {"actor_name", account(r.userId).user["name"]}});
-        touchChat(id);
-        touchChat(defender);
-        pushChat(id, frame("chat_updated", Json{{"chat_id", id}}));
-        pushChat(defender, frame("chat_updated", Json{{"chat_id", defender}}));
-        return ok(Json{{"result", "under_attack"}, {"square", squareJson(sq)}, {"balance", balanceOf(r.userId)}});
-    });
+    chatRoute(
+        "POST", "/chats/:id/squares/:sq/attack", "/routing/chat/:u/squares/:sq/attack",
+        [this, borders](Request& r, qint64 id) {
+            const qint64 sid = r.idParam(1);
+            requireAdmin(id, r.userId);
+            auto it = squares.find(sid);
+            if (it == squares.end())
+                fail(404, QStringLiteral("Square not found"));
+            Json& sq = it->second;
+            const qint64 defender = sq["chat_id"].get<qint64>();
+            if (defender == id)
+                fail(400, QStringLiteral("You cannot attack your own square"));
+            if (!borders(id, cellOfSquare(sq)))
+                fail(400, QStringLiteral("The square must border your territory"));
+            if (isUnderAttack(sq))
+                fail(409, QStringLiteral("The square is already under attack"));
+            if (isImmune(sq))
+                fail(409, QStringLiteral("The square is immune to attacks for now"));
+            spend(r.userId, rules::attackCost(sq.value("level", 1)), rules::Transaction::squareAttack,
+                  QStringLiteral("Attack on a square (held)"));
+            sq["attack"] = Json{{"chat_id", id},
+                                {"user_id", r.userId},
+                                {"started_at", now().toStdString()},
+                                {"expires_at", isoIn(attackSeconds).toStdString()}};
+            const Json defenderName = chat(defender).base["name"];
+            squareNotice(*this, defender, r.userId, "square_attacked", "A square is under attack", sq);
+            notify(chat(defender).base["owner_id"].get<qint64>(), Json{{"type", "square_attack"},
+                                                                       {"chat_id", defender},
+                                                                       {"chat_name", defenderName},
+                                                                       {"actor_name", account(r.userId).user["name"]}});
+            touchChat(id);
+            touchChat(defender);
+            pushChat(id, frame("chat_updated", Json{{"chat_id", id}}));
+            pushChat(defender, frame("chat_updated", Json{{"chat_id", defender}}));
+            return ok(Json{{"result", "under_attack"}, {"square", squareJson(sq)}, {"balance", balanceOf(r.userId)}});
+        });
 
-    chatRoute("POST", "/chats/:id/squares/:sq/defend", "/routing/chat/:u/squares/:sq/defend", [this](Request& r, qint64 id) {
-        const qint64 sid = r.idParam(1);
-        requireAdmin(id, r.userId);
-        auto it = squares.find(sid);
-        if (it == squares.end() || it->second["chat_id"] != Json(id))
-            fail(404, QStringLiteral("Square not found"));
-        if (!isUnderAttack(it->second))
-            fail(400, QStringLiteral("The square is not under attack"));
-        spend(r.userId, rules::kDefendCost, rules::Transaction::squareDefense, QStringLiteral("Square defended"));
-        defendSquare(sid, r.userId);
-        return ok(Json{{"result", "defended"}, {"square", squareJson(it->second)}, {"balance", balanceOf(r.userId)}});
-    });
+    chatRoute(
+        "POST", "/chats/:id/squares/:sq/defend", "/routing/chat/:u/squares/:sq/defend", [this](Request& r, qint64 id) {
+            const qint64 sid = r.idParam(1);
+            requireAdmin(id, r.userId);
+            auto it = squares.find(sid);
+            if (it == squares.end() || it->second["chat_id"] != Json(id))
+                fail(404, QStringLiteral("Square not found"));
+            if (!isUnderAttack(it->second))
+                fail(400, QStringLiteral("The square is not under attack"));
+            spend(r.userId, rules::kDefendCost, rules::Transaction::squareDefense, QStringLiteral("Square defended"));
+            defendSquare(sid, r.userId);
+            return ok(
+                Json{{"result", "defended"}, {"square", squareJson(it->second)}, {"balance", balanceOf(r.userId)}});
+        });
 }
 
 }  // namespace zelmo::devserver

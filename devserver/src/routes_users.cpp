@@ -84,7 +84,8 @@ void Backend::registerUserRoutes()
         changeUsername(changed, history, text(body, "username"), false);
         if (changed == before)
             return ok(userJson(r.userId));
-        spend(r.userId, rules::kUsernameChangeCost, rules::Transaction::usernameChange, QStringLiteral("Username change"));
+        spend(r.userId, rules::kUsernameChangeCost, rules::Transaction::usernameChange,
+              QStringLiteral("Username change"));
         a.user["username"] = changed;
         a.usernameHistory = std::move(history);
         a.user["updated_at"] = now().toStdString();
@@ -114,9 +115,8 @@ void Backend::registerUserRoutes()
         for (const auto& [id, a] : accounts) {
             if (id == r.userId)
                 continue;
-            const QString name = QString::fromStdString(a.user.value("name", Json("")).is_string()
-                                                            ? a.user["name"].get<std::string>()
-                                                            : std::string());
+            const QString name = QString::fromStdString(
+                a.user.value("name", Json("")).is_string() ? a.user["name"].get<std::string>() : std::string());
             const QString username = a.user["username"].is_string()
                                          ? QString::fromStdString(a.user["username"].get<std::string>())
                                          : QString();

@@ -20,7 +20,8 @@ Reply Backend::completePayment(qint64 invoice)
     payments.erase(it);
     if (findAccount(userId))
         addTransaction(userId, coins, rules::Transaction::topUp, QStringLiteral("Top-up"), invoice);
-    return Reply{200, "<html><body>Payment complete. You can return to Zelmo.</body></html>", "text/html; charset=utf-8"};
+    return Reply{200, "<html><body>Payment complete. You can return to Zelmo.</body></html>",
+                 "text/html; charset=utf-8"};
 }
 
 void Backend::registerWalletRoutes()
@@ -56,8 +57,9 @@ void Backend::registerWalletRoutes()
             fail(403, QStringLiteral("email_not_verified"));
         const qint64 invoice = nextId("invoice") + 10000;
         payments[invoice] = {r.userId, coins};
-        return ok(Json{{"payment_url", QStringLiteral("%1/pay/robokassa?invoice=%2").arg(r.origin).arg(invoice).toStdString()},
-                       {"invoice_id", invoice}});
+        return ok(Json{
+            {"payment_url", QStringLiteral("%1/pay/robokassa?invoice=%2").arg(r.origin).arg(invoice).toStdString()},
+            {"invoice_id", invoice}});
     });
 
     // ---- notifications (stored oldest first, answered newest first)
@@ -116,33 +118,46 @@ void Backend::registerWalletRoutes()
     });
 
     // The search answers without "data" and with or without a token.
-    route("GET", "/search", [this](Request& r) {
-        const QString q = r.queryValue(QStringLiteral("q")).trimmed();
-        Json chatsOut = Json::array(), usersOut = Json::array(), pointsOut = Json::array();
-        auto matches = [&](const Json& v) {
-            return v.is_string() && QString::fromStdString(v.get<std::string>()).contains(q, Qt::CaseInsensitive);
-        };
-        if (!q.isEmpty()) {
-            for (const auto& [id, c] : chats)
-                if (c.base.value("type", 0) != 4 && (matches(c.base["name"]) || matches(c.base["username"])) &&
-                    chatsOut.size() < kSearchLimit)
-                    chatsOut.push_back(Json{{"id", id}, {"name", c.base["name"]}, {"username", c.base["username"]},
-                                            {"type", c.base["type"]}, {"avatar_url", nullptr},
-                                            {"icon", c.base["icon"]}, {"color", c.base["color"]}});
-            for (const auto& [id, a] : accounts)
-                if ((matches(a.user["name"]) || matches(a.user["username"])) && usersOut.size() < kSearchLimit)
-                    usersOut.push_back(Json{{"id", id}, {"username", a.user["username"]}, {"name", a.user["name"]},
-                                            {"avatar_url", a.user["avatar_url"]},
-                                            {"reputation_score", a.user["reputation_score"]}});
-            for (const auto& [id, p] : points)
-                if ((matches(p["name"]) || matches(p["username"]) || matches(p["description"])) &&
-                    pointsOut.size() < kSearchLimit)
-                    pointsOut.push_back(Json{{"id", id}, {"name", p["name"]}, {"description", p["description"]},
-                                             {"username", p["username"]}, {"lat", p["latitude"]},
-                                             {"lon", p["longitude"]}, {"avatar_url", nullptr}});
-        }
-        return raw(Json{{"chats", chatsOut}, {"users", usersOut}, {"points", pointsOut}});
-    }, false);
+    route(
+        "GET", "/search",
+        [this](Request& r) {
+            const QString q = r.queryValue(QStringLiteral("q")).trimmed();
+            Json chatsOut = Json::array(), usersOut = Json::array(), pointsOut = Json::array();
+            auto matches = [&](const Json& v) {
+                return v.is_string() && QString::fromStdString(v.get<std::string>()).contains(q, Qt::CaseInsensitive);
+            };
+            if (!q.isEmpty()) {
+                for (const auto& [id, c] : chats)
+                    if (c.base.value("type", 0) != 4 && (matches(c.base["name"]) || matches(c.base["username"])) &&
+                        chatsOut.size() < kSearchLimit)
+                        chatsOut.push_back(Json{{"id", id},
+                                                {"name", c.base["name"]},
+                                                {"username", c.base["username"]},
+                                                {"type", c.base["type"]},
+                                                {"avatar_url", nullptr},
+                                                {"icon", c.base["icon"]},
+                                                {"color", c.base["color"]}});
+                for (const auto& [id, a] : accounts)
+                    if ((matches(a.user["name"]) || matches(a.user["username"])) && usersOut.size() < kSearchLimit)
+                        usersOut.push_back(Json{{"id", id},
+                                                {"username", a.user["username"]},
+                                                {"name", a.user["name"]},
+                                                {"avatar_url", a.user["avatar_url"]},
+                                                {"reputation_score", a.user["reputation_score"]}});
+                for (const auto& [id, p] : points)
+                    if ((matches(p["name"]) || matches(p["username"]) || matches(p["description"])) &&
+                        pointsOut.size() < kSearchLimit)
+                        pointsOut.push_back(Json{{"id", id},
+                                                 {"name", p["name"]},
+                                                 {"description", p["description"]},
+                                                 {"username", p["username"]},
+                                                 {"lat", p["latitude"]},
+                                                 {"lon", p["longitude"]},
+                                                 {"avatar_url", nullptr}});
+            }
+            return raw(Json{{"chats", chatsOut}, {"users", usersOut}, {"points", pointsOut}});
+        },
+        false);
 }
 
 }  // namespace zelmo::devserver

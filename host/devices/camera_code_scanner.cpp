@@ -50,8 +50,7 @@ namespace {
 
 class QtCameraSession : public CameraSession {
 public:
-    explicit QtCameraSession(CameraCallbacks callbacks)
-        : m_reader(&m_sink, callbacks)
+    explicit QtCameraSession(CameraCallbacks callbacks) : m_reader(&m_sink, callbacks)
     {
         m_capture.setCamera(&m_camera);
         m_capture.setVideoSink(&m_sink);

@@ -26,7 +26,10 @@ PositioningLocationService::PositioningLocationService()
     }
 }
 
-PositioningLocationService::~PositioningLocationService() { delete m_source; }
+PositioningLocationService::~PositioningLocationService()
+{
+    delete m_source;
+}
 
 std::optional<Position> PositioningLocationService::parseFixedLocation(const QString& text)
 {
@@ -64,7 +67,8 @@ QCoro::Task<LocationPermission> PositioningLocationService::checkPermission()
         co_return LocationPermission::WhileInUse;
     if (!source())
         co_return LocationPermission::Denied;
-    const LocationPermission permission = m_accessDenied ? LocationPermission::DeniedForever : LocationPermission::WhileInUse;
+    const LocationPermission permission =
+        m_accessDenied ? LocationPermission::DeniedForever : LocationPermission::WhileInUse;
     co_return permission;
 }
 
@@ -81,15 +85,14 @@ QCoro::Task<Position> PositioningLocationService::currentPosition()
     if (!s)
         throw AppException(QStringLiteral("Location services are disabled."));
     auto result = std::make_shared<Completer<std::optional<Position>>>();
-    const auto got = QObject::connect(s, &QGeoPositionInfoSource::positionUpdated, s,
-                                      [result](const QGeoPositionInfo& info) {
-                                          const QGeoCoordinate c = info.coordinate();
-                                          const double acc =
-                                              info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy)
-                                                  ? info.attribute(QGeoPositionInfo::HorizontalAccuracy)
-                                                  : 0.0;
-                                          result->complete(Position{c.latitude(), c.longitude(), acc});
-                                      });
+    const auto got =
+        QObject::connect(s, &QGeoPositionInfoSource::positionUpdated, s, [result](const QGeoPositionInfo& info) {
+            const QGeoCoordinate c = info.coordinate();
+            const double acc = info.hasAttribute(QGeoPositionInfo::HorizontalAccuracy)
+                                   ? info.attribute(QGeoPositionInfo::HorizontalAccuracy)
+                                   : 0.0;
+            result->complete(Position{c.latitude(), c.longitude(), acc});
+        });
     bool denied = false;
     const auto failed = QObject::connect(s, &QGeoPositionInfoSource::errorOccurred, s,
                                          [result, &denied](QGeoPositionInfoSource::Error e) {

@@ -29,9 +29,9 @@ QCoro::Task<bool> DbusLocalNotifications::initialize()
         co_return false;
     }
     // Asked without blocking: a stuck bus must not freeze the window.
-    QDBusMessage ask = QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"),
-                                                      QStringLiteral("/org/freedesktop/DBus"),
-                                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
+    QDBusMessage ask =
+        QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                       QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     ask << kService;
     auto alive = guard(this);
     QDBusPendingCallWatcher watcher(bus.asyncCall(ask, kAskTimeoutMs));

@@ -17,8 +17,8 @@ QCoro::Task<bool> DesktopProcessLauncher::openFile(QString path)
 
 QCoro::Task<std::optional<QString>> DialogFileSelector::openFile(QStringList filters)
 {
-    const QString path = QFileDialog::getOpenFileName(nullptr, QString(), QString(),
-                                                      filters.join(QStringLiteral(";;")));
+    const QString path =
+        QFileDialog::getOpenFileName(nullptr, QString(), QString(), filters.join(QStringLiteral(";;")));
     if (path.isEmpty())
         co_return std::nullopt;
     co_return path;

@@ -34,7 +34,8 @@ PortalAppearance::PortalAppearance(QDBusConnection bus)
     if (!bus.connect(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("SettingChanged"), this,
                      SLOT(onSettingChanged(QDBusMessage))))
         qWarning("The desktop's colour-scheme changes cannot be followed: %s", qPrintable(bus.lastError().message()));
-    QDBusMessage read = QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("Read"));
+    QDBusMessage read =
+        QDBusMessage::createMethodCall(kPortalService, kPortalPath, kPortalInterface, QStringLiteral("Read"));
     read << kAppearanceGroup << kColorSchemeKey;
     // Asked without blocking: a stuck bus must not hold up the first window.
     auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(read, kPortalAskTimeoutMs), this);

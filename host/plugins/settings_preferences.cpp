@@ -10,8 +10,7 @@ namespace zelmo {
 namespace {
 QString defaultIniPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) +
-           QStringLiteral("/preferences.ini");
+    return QStandardPaths::writableLocation(QStandardPaths::AppConfigLocation) + QStringLiteral("/preferences.ini");
 }
 // Stored values carry their type so an int never reads back as a string and vice versa.
 const QString kString = QStringLiteral("s/");
@@ -22,8 +21,7 @@ constexpr QFile::Permissions kPrivateFile = QFile::ReadOwner | QFile::WriteOwner
 
 SettingsPreferences::SettingsPreferences() : SettingsPreferences(defaultIniPath()) {}
 
-SettingsPreferences::SettingsPreferences(const QString& iniPath)
-    : m_settings(iniPath, QSettings::IniFormat)
+SettingsPreferences::SettingsPreferences(const QString& iniPath) : m_settings(iniPath, QSettings::IniFormat)
 {
     // The file holds the cached profile (e-mail, name): the user's alone, also when an earlier
     // version left it readable.
@@ -59,9 +57,18 @@ std::optional<T> SettingsPreferences::typed(const QString& key) const
     }
 }
 
-std::optional<QString> SettingsPreferences::getString(const QString& key) const { return typed<QString>(key); }
-std::optional<qint64> SettingsPreferences::getInt(const QString& key) const { return typed<qint64>(key); }
-std::optional<bool> SettingsPreferences::getBool(const QString& key) const { return typed<bool>(key); }
+std::optional<QString> SettingsPreferences::getString(const QString& key) const
+{
+    return typed<QString>(key);
+}
+std::optional<qint64> SettingsPreferences::getInt(const QString& key) const
+{
+    return typed<qint64>(key);
+}
+std::optional<bool> SettingsPreferences::getBool(const QString& key) const
+{
+    return typed<bool>(key);
+}
 
 void SettingsPreferences::setString(const QString& key, const QString& value)
 {
@@ -86,8 +93,7 @@ void SettingsPreferences::setBool(const QString& key, bool value)
 
 bool SettingsPreferences::contains(const QString& key) const
 {
-    return m_settings.contains(kString + key) || m_settings.contains(kInt + key) ||
-           m_settings.contains(kBool + key);
+    return m_settings.contains(kString + key) || m_settings.contains(kInt + key) || m_settings.contains(kBool + key);
 }
 
 void SettingsPreferences::remove(const QString& key)

@@ -9,7 +9,7 @@ namespace zelmo {
 // Preferences in an INI file in the application's config directory.
 class SettingsPreferences : public Preferences {
 public:
-    SettingsPreferences();                          // the application's own file
+    SettingsPreferences();  // the application's own file
     explicit SettingsPreferences(const QString& iniPath);
 
     std::optional<QString> getString(const QString& key) const override;

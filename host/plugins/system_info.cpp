@@ -28,11 +28,26 @@ QString SystemDeviceInfo::platformKey() const
 #endif
 }
 
-QString SystemDeviceInfo::deviceName() const { return QSysInfo::machineHostName(); }
+QString SystemDeviceInfo::deviceName() const
+{
+    return QSysInfo::machineHostName();
+}
 
-QString BuildPackageInfo::appName() const { return QStringLiteral("Zelmo"); }
-QString BuildPackageInfo::packageName() const { return QStringLiteral("zelmo"); }
-QString BuildPackageInfo::version() const { return AppConfig::version(); }
-QString BuildPackageInfo::buildNumber() const { return AppConfig::buildNumber(); }
+QString BuildPackageInfo::appName() const
+{
+    return QStringLiteral("Zelmo");
+}
+QString BuildPackageInfo::packageName() const
+{
+    return QStringLiteral("zelmo");
+}
+QString BuildPackageInfo::version() const
+{
+    return AppConfig::version();
+}
+QString BuildPackageInfo::buildNumber() const
+{
+    return AppConfig::buildNumber();
+}
 
 }  // namespace zelmo

@@ -17,7 +17,8 @@ void startAppServices()
     awaitTask(LocalDatabase::instance().init(PluginRegistry::instance().get<SqliteAccess>()->databasesPath()));
     sl().reset();
     // The store outlives the locator: it is the process's own.
-    sl().registerSingleton<LocalDatabase>(std::shared_ptr<LocalDatabase>(&LocalDatabase::instance(), [](LocalDatabase*) {}));
+    sl().registerSingleton<LocalDatabase>(
+        std::shared_ptr<LocalDatabase>(&LocalDatabase::instance(), [](LocalDatabase*) {}));
     di::registerAll();
 }
 

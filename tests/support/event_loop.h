@@ -37,7 +37,8 @@ inline void runUntilQuiet(int timeoutMs, bool deferredDeletes = false)
     while (!deadline.hasExpired()) {
         bool reached = false;
         counter.seen = 0;
-        QMetaObject::invokeMethod(&counter, [&reached] { reached = true; }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &counter, [&reached] { reached = true; }, Qt::QueuedConnection);
         while (!reached && !deadline.hasExpired())
             QCoreApplication::processEvents(QEventLoop::AllEvents);
         if (deferredDeletes)
@@ -53,7 +54,10 @@ inline void runUntilQuiet(int timeoutMs, bool deferredDeletes = false)
 
 // Runs the event loop until nothing is queued (posted deliveries, zero timers), including the
 // store's deferred publications, which may wait up to a frame while writes keep coming.
-inline void drainEvents() { runUntilQuiet(1000); }
+inline void drainEvents()
+{
+    runUntilQuiet(1000);
+}
 
 // co_await NextTurn{}: resumes the coroutine on the event loop's next turn, as an answer that
 // arrives later would.
@@ -61,7 +65,8 @@ struct NextTurn {
     bool await_ready() const noexcept { return false; }
     void await_suspend(std::coroutine_handle<> h) const
     {
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [h] { h.resume(); }, Qt::QueuedConnection);
     }
     void await_resume() const noexcept {}
 };

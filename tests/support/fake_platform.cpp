@@ -75,10 +75,22 @@ QString TempPathProvider::sub(const QString& name)
     return path;
 }
 
-QString TempPathProvider::databasesDirectory() { return sub(QStringLiteral("databases")); }
-QString TempPathProvider::temporaryDirectory() { return sub(QStringLiteral("tmp")); }
-QString TempPathProvider::applicationSupportDirectory() { return sub(QStringLiteral("support")); }
-QString TempPathProvider::documentsDirectory() { return sub(QStringLiteral("documents")); }
+QString TempPathProvider::databasesDirectory()
+{
+    return sub(QStringLiteral("databases"));
+}
+QString TempPathProvider::temporaryDirectory()
+{
+    return sub(QStringLiteral("tmp"));
+}
+QString TempPathProvider::applicationSupportDirectory()
+{
+    return sub(QStringLiteral("support"));
+}
+QString TempPathProvider::documentsDirectory()
+{
+    return sub(QStringLiteral("documents"));
+}
 
 FakePlatform::FakePlatform()
 {
@@ -90,6 +102,9 @@ FakePlatform::FakePlatform()
     r.add<SqliteAccess>(paths, QStringLiteral("sqlite"));
 }
 
-FakePlatform::~FakePlatform() { PluginRegistry::instance().clear(); }
+FakePlatform::~FakePlatform()
+{
+    PluginRegistry::instance().clear();
+}
 
 }  // namespace zelmo::test

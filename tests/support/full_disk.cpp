@@ -20,7 +20,10 @@ struct File {
     sqlite3_file* base() { return reinterpret_cast<sqlite3_file*>(this + 1); }
 };
 
-File* fileOf(sqlite3_file* f) { return reinterpret_cast<File*>(f); }
+File* fileOf(sqlite3_file* f)
+{
+    return reinterpret_cast<File*>(f);
+}
 
 int fileWrite(sqlite3_file* f, const void* data, int amount, sqlite3_int64 offset)
 {
@@ -39,11 +42,11 @@ int fileClose(sqlite3_file* f)
     return base->pMethods ? base->pMethods->xClose(base) : SQLITE_OK;
 }
 
-#define ZELMO_FORWARD(name, signature, ...)                        \
-    int name signature                                             \
-    {                                                              \
-        sqlite3_file* base = fileOf(f)->base();                    \
-        return base->pMethods->name(base __VA_OPT__(, ) __VA_ARGS__); \
+#define ZELMO_FORWARD(name, signature, ...)                                                                            \
+    int name signature                                                                                                 \
+    {                                                                                                                  \
+        sqlite3_file* base = fileOf(f)->base();                                                                        \
+        return base->pMethods->name(base __VA_OPT__(, ) __VA_ARGS__);                                                  \
     }
 
 ZELMO_FORWARD(xRead, (sqlite3_file * f, void* data, int amount, sqlite3_int64 offset), data, amount, offset)
@@ -56,7 +59,8 @@ ZELMO_FORWARD(xCheckReservedLock, (sqlite3_file * f, int* out), out)
 ZELMO_FORWARD(xFileControl, (sqlite3_file * f, int op, void* arg), op, arg)
 ZELMO_FORWARD(xSectorSize, (sqlite3_file * f))
 ZELMO_FORWARD(xDeviceCharacteristics, (sqlite3_file * f))
-ZELMO_FORWARD(xShmMap, (sqlite3_file * f, int region, int size, int extend, void volatile** out), region, size, extend, out)
+ZELMO_FORWARD(xShmMap, (sqlite3_file * f, int region, int size, int extend, void volatile** out), region, size, extend,
+              out)
 ZELMO_FORWARD(xShmLock, (sqlite3_file * f, int offset, int n, int flags), offset, n, flags)
 ZELMO_FORWARD(xShmUnmap, (sqlite3_file * f, int deleteFlag), deleteFlag)
 ZELMO_FORWARD(xFetch, (sqlite3_file * f, sqlite3_int64 offset, int amount, void** out), offset, amount, out)
@@ -88,11 +92,25 @@ FullDisk::FullDisk()
     s_vfs.szOsFile = int(sizeof(File)) + s_base->szOsFile;
     s_vfs.pNext = nullptr;
     s_vfs.xOpen = &vfsOpen;
-    s_methods = sqlite3_io_methods{3,        &fileClose,     &xRead,      &fileWrite,
-                                   &xTruncate, &xSync,       &xFileSize,  &xLock,
-                                   &xUnlock,  &xCheckReservedLock, &xFileControl, &xSectorSize,
-                                   &xDeviceCharacteristics, &xShmMap, &xShmLock, &fileShmBarrier,
-                                   &xShmUnmap, &xFetch,      &xUnfetch};
+    s_methods = sqlite3_io_methods{3,
+                                   &fileClose,
+                                   &xRead,
+                                   &fileWrite,
+                                   &xTruncate,
+                                   &xSync,
+                                   &xFileSize,
+                                   &xLock,
+                                   &xUnlock,
+                                   &xCheckReservedLock,
+                                   &xFileControl,
+                                   &xSectorSize,
+                                   &xDeviceCharacteristics,
+                                   &xShmMap,
+                                   &xShmLock,
+                                   &fileShmBarrier,
+                                   &xShmUnmap,
+                                   &xFetch,
+                                   &xUnfetch};
     s_full = false;
     sqlite3_vfs_register(&s_vfs, 1);
 }
@@ -104,6 +122,9 @@ FullDisk::~FullDisk()
     sqlite3_vfs_register(s_base, 1);
 }
 
-void FullDisk::setFull(bool full) { s_full = full; }
+void FullDisk::setFull(bool full)
+{
+    s_full = full;
+}
 
 }  // namespace zelmo::test

@@ -14,9 +14,9 @@ namespace zelmo::test {
 class RecordingNavigator final : public AppNavigator {
 public:
     struct Call {
-        QString kind;  // go, push, pop, replace, pushOnTop, popPane, clear, clearSelection, close
-        QString target;  // the location or page id
-        std::any extra;  // the router extra, or the result of pop and close
+        QString kind;      // go, push, pop, replace, pushOnTop, popPane, clear, clearSelection, close
+        QString target;    // the location or page id
+        std::any extra;    // the router extra, or the result of pop and close
         RouteState state;  // of the pane's pages
         std::optional<QString> chatId;
         std::optional<QString> pointId;

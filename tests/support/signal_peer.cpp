@@ -38,7 +38,10 @@ SignalRef<ec_public_key> decodePublic(const QByteArray& bytes, signal_context* c
     return key;
 }
 
-SignalPeer* peer(void* ud) { return static_cast<SignalPeer*>(ud); }
+SignalPeer* peer(void* ud)
+{
+    return static_cast<SignalPeer*>(ud);
+}
 
 int give(signal_buffer** out, const QByteArray& b)
 {
@@ -75,7 +78,8 @@ PreKeyBundle publishPreKeys(PersistentSignalStore& client, int32_t deviceId, uin
     SignalBuffer signedRecord;
     checkSignal(session_signed_pre_key_serialize(signedRecord.out(), signedPreKey.get()));
     client.storeSignedPreKey(signedPreKeyId, signedRecord.toByteArray());
-    bundle.signedPreKeyPublic = serializePublic(ec_key_pair_get_public(session_signed_pre_key_get_key_pair(signedPreKey.get())));
+    bundle.signedPreKeyPublic =
+        serializePublic(ec_key_pair_get_public(session_signed_pre_key_get_key_pair(signedPreKey.get())));
     bundle.signedPreKeySignature =
         QByteArray(reinterpret_cast<const char*>(session_signed_pre_key_get_signature(signedPreKey.get())),
                    static_cast<qsizetype>(session_signed_pre_key_get_signature_len(signedPreKey.get())));
@@ -98,13 +102,15 @@ SignalPeer::SignalPeer(qint64 userId, int32_t deviceId) : m_userId(userId), m_de
         },
         [](signal_int_list**, const char*, size_t, void*) { return 0; },
         [](const signal_protocol_address* a, uint8_t* record, size_t len, uint8_t*, size_t, void* ud) {
-            peer(ud)->sessions[keyOf(a)] = QByteArray(reinterpret_cast<const char*>(record), static_cast<qsizetype>(len));
+            peer(ud)->sessions[keyOf(a)] =
+                QByteArray(reinterpret_cast<const char*>(record), static_cast<qsizetype>(len));
             return 0;
         },
         [](const signal_protocol_address* a, void* ud) { return peer(ud)->sessions.contains(keyOf(a)) ? 1 : 0; },
         [](const signal_protocol_address* a, void* ud) { return peer(ud)->sessions.remove(keyOf(a)) > 0 ? 1 : 0; },
         [](const char*, size_t, void*) { return 0; },
-        noDestroy, this,
+        noDestroy,
+        this,
     };
     const signal_protocol_identity_key_store identityStore = {
         [](signal_buffer** pub, signal_buffer** priv, void* ud) {
@@ -118,11 +124,13 @@ SignalPeer::SignalPeer(qint64 userId, int32_t deviceId) : m_userId(userId), m_de
         },
         [](const signal_protocol_address* a, uint8_t* key, size_t len, void* ud) {
             if (key)
-                peer(ud)->identities[keyOf(a)] = QByteArray(reinterpret_cast<const char*>(key), static_cast<qsizetype>(len));
+                peer(ud)->identities[keyOf(a)] =
+                    QByteArray(reinterpret_cast<const char*>(key), static_cast<qsizetype>(len));
             return 0;
         },
         [](const signal_protocol_address*, uint8_t*, size_t, void*) { return 1; },
-        noDestroy, this,
+        noDestroy,
+        this,
     };
     // The sender never loads pre-keys of its own.
     const signal_protocol_pre_key_store preKeyStore = {
@@ -130,14 +138,16 @@ SignalPeer::SignalPeer(qint64 userId, int32_t deviceId) : m_userId(userId), m_de
         [](uint32_t, uint8_t*, size_t, void*) { return 0; },
         [](uint32_t, void*) { return 0; },
         [](uint32_t, void*) { return 0; },
-        noDestroy, this,
+        noDestroy,
+        this,
     };
     const signal_protocol_signed_pre_key_store signedPreKeyStore = {
         [](signal_buffer**, uint32_t, void*) { return SG_ERR_INVALID_KEY_ID; },
         [](uint32_t, uint8_t*, size_t, void*) { return 0; },
         [](uint32_t, void*) { return 0; },
         [](uint32_t, void*) { return 0; },
-        noDestroy, this,
+        noDestroy,
+        this,
     };
     signal_protocol_store_context_set_session_store(m_store, &sessionStore);
     signal_protocol_store_context_set_identity_key_store(m_store, &identityStore);
@@ -188,10 +198,9 @@ Encrypted SignalPeer::encrypt(const QByteArray& plaintext)
     Encrypted out;
     out.type = ciphertext_message_get_type(message);
     signal_buffer* serialized = ciphertext_message_get_serialized(message);
-    out.ciphertext = QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(signal_buffer_data(serialized)),
-                   static_cast<qsizetype>(signal_buffer_len(serialized)))
-            .toBase64());
+    out.ciphertext = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(signal_buffer_data(serialized)),
+                                                    static_cast<qsizetype>(signal_buffer_len(serialized)))
+                                             .toBase64());
     SIGNAL_UNREF(message);
     return out;
 }
@@ -218,7 +227,8 @@ Encrypted encryptFromClient(PersistentSignalStore& client, const SignalPeer& pee
     const QByteArray name = QByteArray::number(peer.userId());
     const signal_protocol_address address{name.constData(), static_cast<size_t>(name.size()), peer.deviceId()};
     session_cipher* cipher = nullptr;
-    client.call([&] { return session_cipher_create(&cipher, client.storeContext(), &address, client.signalContext()); });
+    client.call(
+        [&] { return session_cipher_create(&cipher, client.storeContext(), &address, client.signalContext()); });
     ciphertext_message* message = nullptr;
     const int rc = session_cipher_encrypt(cipher, reinterpret_cast<const uint8_t*>(plaintext.constData()),
                                           static_cast<size_t>(plaintext.size()), &message);
@@ -227,10 +237,9 @@ Encrypted encryptFromClient(PersistentSignalStore& client, const SignalPeer& pee
     Encrypted out;
     out.type = ciphertext_message_get_type(message);
     signal_buffer* serialized = ciphertext_message_get_serialized(message);
-    out.ciphertext = QString::fromLatin1(
-        QByteArray(reinterpret_cast<const char*>(signal_buffer_data(serialized)),
-                   static_cast<qsizetype>(signal_buffer_len(serialized)))
-            .toBase64());
+    out.ciphertext = QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(signal_buffer_data(serialized)),
+                                                    static_cast<qsizetype>(signal_buffer_len(serialized)))
+                                             .toBase64());
     SIGNAL_UNREF(message);
     return out;
 }

@@ -28,7 +28,8 @@ struct PreKeyBundle {
 
 // Generates a pre-key and a signed pre-key for the client's store (as device registration
 // would), stores their records in it and returns the bundle a sender fetches.
-PreKeyBundle publishPreKeys(PersistentSignalStore& client, int32_t deviceId, uint32_t preKeyId, uint32_t signedPreKeyId);
+PreKeyBundle publishPreKeys(PersistentSignalStore& client, int32_t deviceId, uint32_t preKeyId,
+                            uint32_t signedPreKeyId);
 
 struct Encrypted {
     int type = 0;        // 3: pre-key message, 2: ordinary message

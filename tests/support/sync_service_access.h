@@ -13,7 +13,10 @@ public:
     // Whether a moved sync point waits for its delayed write.
     static bool syncPointWriteDue(const SyncService& sync) { return sync.m_syncPointWrite != nullptr; }
     // Live messages waiting for their batch, or events held behind a sync.
-    static bool foldWaits(const SyncService& sync) { return !sync.m_waitingMessages.empty() || !sync.m_heldEvents.empty(); }
+    static bool foldWaits(const SyncService& sync)
+    {
+        return !sync.m_waitingMessages.empty() || !sync.m_heldEvents.empty();
+    }
     // Syncs under way (live events wait for them).
     static int syncsRunning(const SyncService& sync) { return sync.m_point.syncsRunning(); }
     // Folds a sync answer into the store as the sign-in sync does once it has the answer; true

@@ -29,9 +29,7 @@ namespace {
 class SettleAfterEachTest : public ::testing::EmptyTestEventListener {
 public:
     SettleAfterEachTest()
-        : m_palette(QApplication::palette()),
-          m_styleSheet(qApp->styleSheet()),
-          m_font(QApplication::font()),
+        : m_palette(QApplication::palette()), m_styleSheet(qApp->styleSheet()), m_font(QApplication::font()),
           m_direction(QGuiApplication::layoutDirection())
     {
     }

@@ -61,12 +61,33 @@ std::optional<AppConfig::OriginRefusal> AppConfig::serverOriginRefusal()
     return serverOriginRefusal(serverOrigin(), qEnvironmentVariable("ZELMO_DEVELOPMENT_ALLOW_PLAIN_HTTP") == u"1");
 }
 
-QString AppConfig::apiBaseUrl() { return serverOrigin() + QStringLiteral("/api"); }
-QString AppConfig::version() { return QStringLiteral(ZELMO_VERSION); }
-QString AppConfig::versionLabel(const QString& version) { return QStringLiteral("v") + version; }
-QString AppConfig::buildNumber() { return QStringLiteral(ZELMO_BUILD_NUMBER); }
-QString AppConfig::makerName() { return QStringLiteral(ZELMO_MAKER_NAME); }
-QString AppConfig::makerUrl() { return QStringLiteral(ZELMO_MAKER_URL); }
-QString AppConfig::productUrl() { return QStringLiteral(ZELMO_PRODUCT_URL); }
+QString AppConfig::apiBaseUrl()
+{
+    return serverOrigin() + QStringLiteral("/api");
+}
+QString AppConfig::version()
+{
+    return QStringLiteral(ZELMO_VERSION);
+}
+QString AppConfig::versionLabel(const QString& version)
+{
+    return QStringLiteral("v") + version;
+}
+QString AppConfig::buildNumber()
+{
+    return QStringLiteral(ZELMO_BUILD_NUMBER);
+}
+QString AppConfig::makerName()
+{
+    return QStringLiteral(ZELMO_MAKER_NAME);
+}
+QString AppConfig::makerUrl()
+{
+    return QStringLiteral(ZELMO_MAKER_URL);
+}
+QString AppConfig::productUrl()
+{
+    return QStringLiteral(ZELMO_PRODUCT_URL);
+}
 
 }  // namespace zelmo

@@ -76,14 +76,12 @@ public:
                                QString::fromLatin1(typeid(T).name()));
         Entry& e = it->second;
         switch (e.lifetime) {
-        case Lifetime::Singleton:
-            return std::static_pointer_cast<T>(e.instance);
+        case Lifetime::Singleton: return std::static_pointer_cast<T>(e.instance);
         case Lifetime::LazySingleton:
             if (!e.instance)
                 e.instance = e.build();
             return std::static_pointer_cast<T>(e.instance);
-        case Lifetime::Factory:
-            break;
+        case Lifetime::Factory: break;
         }
         return std::static_pointer_cast<T>(e.build());
     }

@@ -2,12 +2,12 @@
 
 namespace zelmo {
 
-AppException::AppException(QString message)
-    : m_message(std::move(message)), m_utf8(m_message.toStdString())
-{
-}
+AppException::AppException(QString message) : m_message(std::move(message)), m_utf8(m_message.toStdString()) {}
 
-QString AppException::toString() const { return QStringLiteral("Exception: ") + m_message; }
+QString AppException::toString() const
+{
+    return QStringLiteral("Exception: ") + m_message;
+}
 
 QString exceptionText(const std::exception& e)
 {

@@ -28,7 +28,9 @@ private:
 // A number outside the range an operation accepts.
 class RangeError : public AppException {
 public:
-    explicit RangeError(QString message, QString name = {}) : AppException(std::move(message)), m_name(std::move(name)) {}
+    explicit RangeError(QString message, QString name = {}) : AppException(std::move(message)), m_name(std::move(name))
+    {
+    }
     // The argument that was out of range ("millisecondsSinceEpoch"), or empty.
     const QString& name() const noexcept { return m_name; }
     QString toString() const override

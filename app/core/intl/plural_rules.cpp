@@ -96,18 +96,12 @@ const QString& selectPluralForm(qint64 count, const PluralForms& forms)
         return *forms.form(C::Two);
 
     switch (pluralCategory(count, currentLocale())) {
-    case C::Zero:
-        return formOr(C::Zero);
-    case C::One:
-        return formOr(C::One);
-    case C::Two:
-        return forms.form(C::Two) ? *forms.form(C::Two) : formOr(C::Few);
-    case C::Few:
-        return formOr(C::Few);
-    case C::Many:
-        return formOr(C::Many);
-    case C::Other:
-        break;
+    case C::Zero: return formOr(C::Zero);
+    case C::One: return formOr(C::One);
+    case C::Two: return forms.form(C::Two) ? *forms.form(C::Two) : formOr(C::Few);
+    case C::Few: return formOr(C::Few);
+    case C::Many: return formOr(C::Many);
+    case C::Other: break;
     }
     return other;
 }

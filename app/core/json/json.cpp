@@ -18,27 +18,17 @@ constexpr int kMaxTextDepth = 32;
 void appendDisplayText(QString& out, const Json& v, int depth)
 {
     switch (v.type()) {
-    case Json::value_t::null:
-        out += QLatin1String("null");
-        return;
-    case Json::value_t::boolean:
-        out += v.get<bool>() ? QLatin1String("true") : QLatin1String("false");
-        return;
-    case Json::value_t::number_integer:
-        out += QString::number(v.get<qint64>());
-        return;
+    case Json::value_t::null: out += QLatin1String("null"); return;
+    case Json::value_t::boolean: out += v.get<bool>() ? QLatin1String("true") : QLatin1String("false"); return;
+    case Json::value_t::number_integer: out += QString::number(v.get<qint64>()); return;
     case Json::value_t::number_unsigned:
         if (v.get<quint64>() <= kMaxInt64)
             out += QString::number(v.get<quint64>());
         else
             out += shortestDecimalText(double(v.get<quint64>()));
         return;
-    case Json::value_t::number_float:
-        out += shortestDecimalText(v.get<double>());
-        return;
-    case Json::value_t::string:
-        out += toQString(v.get_ref<const std::string&>());
-        return;
+    case Json::value_t::number_float: out += shortestDecimalText(v.get<double>()); return;
+    case Json::value_t::string: out += toQString(v.get_ref<const std::string&>()); return;
     case Json::value_t::array: {
         if (depth >= kMaxTextDepth) {
             out += QLatin1String("[...]");
@@ -74,9 +64,7 @@ void appendDisplayText(QString& out, const Json& v, int depth)
         return;
     }
     case Json::value_t::binary:
-    case Json::value_t::discarded:
-        out += QLatin1String("null");
-        return;
+    case Json::value_t::discarded: out += QLatin1String("null"); return;
     }
 }
 }  // namespace
@@ -85,24 +73,15 @@ QString kindName(const Json& v)
 {
     switch (v.type()) {
     case Json::value_t::null:
-    case Json::value_t::discarded:
-        return QStringLiteral("Null");
-    case Json::value_t::boolean:
-        return QStringLiteral("bool");
-    case Json::value_t::number_integer:
-        return QStringLiteral("int");
-    case Json::value_t::number_unsigned:
-        return isInteger(v) ? QStringLiteral("int") : QStringLiteral("double");
-    case Json::value_t::number_float:
-        return QStringLiteral("double");
-    case Json::value_t::string:
-        return QStringLiteral("String");
-    case Json::value_t::array:
-        return QStringLiteral("List<dynamic>");
-    case Json::value_t::object:
-        return QStringLiteral("_Map<String, dynamic>");
-    case Json::value_t::binary:
-        return QStringLiteral("Uint8List");
+    case Json::value_t::discarded: return QStringLiteral("Null");
+    case Json::value_t::boolean: return QStringLiteral("bool");
+    case Json::value_t::number_integer: return QStringLiteral("int");
+    case Json::value_t::number_unsigned: return isInteger(v) ? QStringLiteral("int") : QStringLiteral("double");
+    case Json::value_t::number_float: return QStringLiteral("double");
+    case Json::value_t::string: return QStringLiteral("String");
+    case Json::value_t::array: return QStringLiteral("List<dynamic>");
+    case Json::value_t::object: return QStringLiteral("_Map<String, dynamic>");
+    case Json::value_t::binary: return QStringLiteral("Uint8List");
     }
     return QStringLiteral("Null");
 }
@@ -118,7 +97,10 @@ bool isInteger(const Json& v)
     return v.is_number_integer() && (!v.is_number_unsigned() || v.get<quint64>() <= kMaxInt64);
 }
 
-bool isNumber(const Json& v) { return v.is_number(); }
+bool isNumber(const Json& v)
+{
+    return v.is_number();
+}
 
 QString displayText(const Json& v)
 {
@@ -227,7 +209,10 @@ const Json& required(const Json& obj, const char* key, const char* expected)
 }
 }  // namespace
 
-qint64 requireInt(const Json& obj, const char* key) { return asInt(required(obj, key, "int")); }
+qint64 requireInt(const Json& obj, const char* key)
+{
+    return asInt(required(obj, key, "int"));
+}
 qint64 intOr(const Json& obj, const char* key, qint64 fallback)
 {
     const Json* v = field(obj, key);
@@ -239,7 +224,10 @@ std::optional<qint64> optInt(const Json& obj, const char* key)
     return v ? std::optional<qint64>(asInt(*v)) : std::nullopt;
 }
 
-qint64 requireTruncatedInt(const Json& obj, const char* key) { return asTruncatedInt(required(obj, key, "num")); }
+qint64 requireTruncatedInt(const Json& obj, const char* key)
+{
+    return asTruncatedInt(required(obj, key, "num"));
+}
 qint64 truncatedIntOr(const Json& obj, const char* key, qint64 fallback)
 {
     const Json* v = field(obj, key);
@@ -251,7 +239,10 @@ std::optional<qint64> optTruncatedInt(const Json& obj, const char* key)
     return v ? std::optional<qint64>(asTruncatedInt(*v)) : std::nullopt;
 }
 
-double requireDouble(const Json& obj, const char* key) { return asDouble(required(obj, key, "num")); }
+double requireDouble(const Json& obj, const char* key)
+{
+    return asDouble(required(obj, key, "num"));
+}
 double doubleOr(const Json& obj, const char* key, double fallback)
 {
     const Json* v = field(obj, key);
@@ -263,14 +254,20 @@ std::optional<double> optDouble(const Json& obj, const char* key)
     return v ? std::optional<double>(asDouble(*v)) : std::nullopt;
 }
 
-bool requireBool(const Json& obj, const char* key) { return asBool(required(obj, key, "bool")); }
+bool requireBool(const Json& obj, const char* key)
+{
+    return asBool(required(obj, key, "bool"));
+}
 bool boolOr(const Json& obj, const char* key, bool fallback)
 {
     const Json* v = field(obj, key);
     return v ? asBool(*v) : fallback;
 }
 
-QString requireString(const Json& obj, const char* key) { return asString(required(obj, key, "String")); }
+QString requireString(const Json& obj, const char* key)
+{
+    return asString(required(obj, key, "String"));
+}
 QString stringOr(const Json& obj, const char* key, const QString& fallback)
 {
     const Json* v = field(obj, key);
@@ -354,7 +351,10 @@ Json parse(const QByteArray& utf8)
     }
 }
 
-Json parse(const QString& text) { return parse(text.toUtf8()); }
+Json parse(const QString& text)
+{
+    return parse(text.toUtf8());
+}
 
 QByteArray dump(const Json& v)
 {

@@ -16,9 +16,9 @@ using Json = nlohmann::ordered_json;
 
 // Typed access to decoded JSON. Readers treat a missing key and a JSON null alike; a value of
 // the wrong kind raises TypeError whose text names both kinds ("type 'String' is not a subtype
-// of type 'int' in type cast"), the wording the server's error reports use. "Integer" means a JSON number without fraction or exponent
-// that fits 64 bits; larger integers count as decimals, as the wire decoder of the server's
-// peers reads them.
+// of type 'int' in type cast"), the wording the server's error reports use. "Integer" means a JSON number without
+// fraction or exponent that fits 64 bits; larger integers count as decimals, as the wire decoder of the server's peers
+// reads them.
 namespace json {
 
 // The kind name error texts use: Null, bool, int, double, String, List<dynamic>, _Map<String, dynamic>.
@@ -45,15 +45,18 @@ enum class SurroundingSpace { Refused, Trimmed };
 std::optional<qint64> looseInteger(const Json& v, SurroundingSpace space);
 
 // Value readers (no null handling: null is a wrong kind here).
-qint64 asInt(const Json& v);        // integer only
+qint64 asInt(const Json& v);           // integer only
 qint64 asTruncatedInt(const Json& v);  // any number, truncated toward zero
-double asDouble(const Json& v);     // any number
+double asDouble(const Json& v);        // any number
 bool asBool(const Json& v);
 QString asString(const Json& v);
 const Json& asArray(const Json& v);
 const Json& asObject(const Json& v);
 
-inline QString toQString(const std::string& s) { return QString::fromUtf8(s.data(), qsizetype(s.size())); }
+inline QString toQString(const std::string& s)
+{
+    return QString::fromUtf8(s.data(), qsizetype(s.size()));
+}
 
 // The value under `key`, or nullptr when it is missing or null. `obj` must be an object.
 const Json* field(const Json& obj, const char* key);
@@ -113,7 +116,10 @@ inline Json str(const QString& s)
     const QByteArray u = s.toUtf8();
     return Json(std::string(u.constData(), size_t(u.size())));
 }
-inline Json str(const std::optional<QString>& s) { return s ? str(*s) : Json(nullptr); }
+inline Json str(const std::optional<QString>& s)
+{
+    return s ? str(*s) : Json(nullptr);
+}
 template <typename T>
 Json opt(const std::optional<T>& v)
 {

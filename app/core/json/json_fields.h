@@ -40,7 +40,10 @@ inline const Json& orNull(const Json* v)
     static const Json null;
     return v ? *v : null;
 }
-inline bool boolOr(const Json* v, bool fallback) { return v ? asBool(*v) : fallback; }
+inline bool boolOr(const Json* v, bool fallback)
+{
+    return v ? asBool(*v) : fallback;
+}
 inline QString requireString(const Json* v)
 {
     if (!v)

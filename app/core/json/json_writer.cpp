@@ -38,7 +38,10 @@ char* writeEscape(char* p, unsigned char c)
     return p;
 }
 
-bool needsEscape(unsigned c) { return c < 0x20 || c == '"' || c == '\\'; }
+bool needsEscape(unsigned c)
+{
+    return c < 0x20 || c == '"' || c == '\\';
+}
 
 // A decimal with at most a few places (map coordinates, amounts) written from its digits as an
 // integer: far cheaper than the general shortest form. Only when the text reads back as exactly
@@ -268,7 +271,10 @@ Writer& Writer::string(QStringView text)
     return *this;
 }
 
-Writer& Writer::optString(const std::optional<QString>& text) { return text ? string(QStringView(*text)) : null(); }
+Writer& Writer::optString(const std::optional<QString>& text)
+{
+    return text ? string(QStringView(*text)) : null();
+}
 
 Writer& Writer::raw(QByteArrayView json)
 {

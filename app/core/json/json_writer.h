@@ -60,7 +60,11 @@ private:
         return m_base + m_pos;
     }
     void grow(qsizetype n);
-    void put(char c) { *room(1) = c; ++m_pos; }
+    void put(char c)
+    {
+        *room(1) = c;
+        ++m_pos;
+    }
     void put(const char* s, qsizetype n);
     void separate()
     {

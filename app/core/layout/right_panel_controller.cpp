@@ -18,7 +18,10 @@ namespace {
 
 EmptyPanePage::TextSource s_emptyPaneText = nullptr;
 
-QString emptyPaneText() { return s_emptyPaneText ? s_emptyPaneText() : QString(); }
+QString emptyPaneText()
+{
+    return s_emptyPaneText ? s_emptyPaneText() : QString();
+}
 
 QCoro::Task<std::any> nothingPushed()
 {
@@ -34,7 +37,10 @@ bool isWideWindow(const QWidget* widget)
 
 // ---------------------------------------------------------------------------------------------
 
-void EmptyPanePage::setTextSource(TextSource source) { s_emptyPaneText = source; }
+void EmptyPanePage::setTextSource(TextSource source)
+{
+    s_emptyPaneText = source;
+}
 
 EmptyPanePage::EmptyPanePage(QWidget* parent) : QWidget(parent)
 {

@@ -30,7 +30,10 @@ LocaleService& LocaleService::instance()
     return *service;
 }
 
-void LocaleService::setTextsLoader(TextsLoader loader) { s_textsLoader = loader; }
+void LocaleService::setTextsLoader(TextsLoader loader)
+{
+    s_textsLoader = loader;
+}
 
 const QStringList& LocaleService::supportedCodes()
 {

@@ -133,18 +133,14 @@ public:
     using Result = typename Route::ResultType;
     static_assert(std::derived_from<Route, Destination>);
 
-    PageCloser(std::shared_ptr<AppNavigator> navigator, QWidget* page)
-        : m_navigator(std::move(navigator)), m_page(page)
+    PageCloser(std::shared_ptr<AppNavigator> navigator, QWidget* page) : m_navigator(std::move(navigator)), m_page(page)
     {
     }
 
     // No conversions: a close with a value of another type is refused at compile time.
     template <typename V>
-        requires std::same_as<std::remove_cvref_t<V>, Result>
-    void close(V&& result) const
-    {
-        m_navigator->closeWith(m_page, std::any(Result(std::forward<V>(result))));
-    }
+    requires std::same_as<std::remove_cvref_t<V>, Result>
+    void close(V&& result) const { m_navigator->closeWith(m_page, std::any(Result(std::forward<V>(result)))); }
     void close() const { m_navigator->close(m_page); }
 
 private:

@@ -166,19 +166,19 @@ std::optional<QString> namedLocationIn(const std::vector<RouteDef>& routes, cons
                                        const QMap<QString, QString>& queryParameters)
 {
     std::optional<QString> found;
-    std::function<void(const std::vector<RouteDef>&, const QString&)> walk =
-        [&](const std::vector<RouteDef>& routes, const QString& base) {
-            for (const RouteDef& r : routes) {
-                if (found)
-                    return;
-                const QString full = r.shell ? base : joinPattern(base, r.path);
-                if (!r.shell && r.name == name) {
-                    found = full;
-                    return;
-                }
-                walk(r.children, full);
+    std::function<void(const std::vector<RouteDef>&, const QString&)> walk = [&](const std::vector<RouteDef>& routes,
+                                                                                 const QString& base) {
+        for (const RouteDef& r : routes) {
+            if (found)
+                return;
+            const QString full = r.shell ? base : joinPattern(base, r.path);
+            if (!r.shell && r.name == name) {
+                found = full;
+                return;
             }
-        };
+            walk(r.children, full);
+        }
+    };
     walk(routes, QStringLiteral("/"));
     if (!found)
         return std::nullopt;
@@ -251,8 +251,8 @@ QCoro::Task<std::any> AppRouter::push(QString location, std::any extra)
     return result->future();
 }
 
-void AppRouter::goNamed(QString name, QMap<QString, QString> pathParameters,
-                        QMap<QString, QString> queryParameters, std::any extra)
+void AppRouter::goNamed(QString name, QMap<QString, QString> pathParameters, QMap<QString, QString> queryParameters,
+                        std::any extra)
 {
     auto location = namedLocation(name, pathParameters, queryParameters);
     if (!location)

@@ -17,7 +17,7 @@ namespace zelmo {
 // One page of the navigation stack.
 struct StackEntry {
     quint64 id = 0;
-    QString pageId;            // "error" for a location that matches no route
+    QString pageId;  // "error" for a location that matches no route
     const RouteDef* route = nullptr;
     const RouteDef* shell = nullptr;  // the shell route the page is shown in, if any
     RouteState state;
@@ -27,8 +27,8 @@ struct StackEntry {
 // The outcome of resolving a location: the route chain after all redirects.
 struct Resolution {
     bool matched = false;
-    QString location;                       // final location after redirects
-    std::vector<const RouteDef*> chain;     // outermost first (shell, parents, leaf)
+    QString location;                    // final location after redirects
+    std::vector<const RouteDef*> chain;  // outermost first (shell, parents, leaf)
     RouteState state;
     int redirects = 0;
 };
@@ -43,8 +43,8 @@ public:
 
     void go(QString location, std::any extra = {});
     QCoro::Task<std::any> push(QString location, std::any extra = {});
-    void goNamed(QString name, QMap<QString, QString> pathParameters = {},
-                 QMap<QString, QString> queryParameters = {}, std::any extra = {});
+    void goNamed(QString name, QMap<QString, QString> pathParameters = {}, QMap<QString, QString> queryParameters = {},
+                 std::any extra = {});
     QCoro::Task<std::any> pushNamed(QString name, QMap<QString, QString> pathParameters = {},
                                     QMap<QString, QString> queryParameters = {}, std::any extra = {});
     bool canPop() const { return m_stack.size() > 1; }

@@ -21,8 +21,7 @@ class AuthGuard : public QWidget {
 public:
     using Builder = std::function<QWidget*(QWidget* parent)>;
 
-    AuthGuard(Builder child, AuthGate& gate, AppRouter& router,
-              QString signInLocation, QWidget* parent = nullptr);
+    AuthGuard(Builder child, AuthGate& gate, AppRouter& router, QString signInLocation, QWidget* parent = nullptr);
 
     QWidget* child() const { return m_child; }
     bool showsLoading() const;

@@ -51,7 +51,10 @@ bool isDeepLinkMessageId(const QString& text)
            fullMatch(text, "[0-9a-fA-F]{8}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{4}-[0-9a-fA-F]{12}");
 }
 
-bool isDeepLinkReferralToken(const QString& text) { return fullMatch(text, "[a-zA-Z0-9_-]{1,128}"); }
+bool isDeepLinkReferralToken(const QString& text)
+{
+    return fullMatch(text, "[a-zA-Z0-9_-]{1,128}");
+}
 
 namespace {
 
@@ -70,7 +73,10 @@ QStringList decodedSegments(const QString& rawPath)
 
 }  // namespace
 
-QStringList deepLinkPathSegments(const QUrl& uri) { return decodedSegments(uri.path(QUrl::FullyEncoded)); }
+QStringList deepLinkPathSegments(const QUrl& uri)
+{
+    return decodedSegments(uri.path(QUrl::FullyEncoded));
+}
 
 namespace {
 

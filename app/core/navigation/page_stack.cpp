@@ -46,8 +46,9 @@ QWidget* PageStack::buildEntry(const StackEntry& entry)
     const PageRegistry& registry = m_registry;
     QWidget* page = nullptr;
     if (entry.route && entry.route->guarded && m_gate) {
-        page = new AuthGuard([&registry, pageId, state](QWidget* parent) { return registry.build(pageId, state, parent); },
-                             *m_gate, m_router, routes::login().location(), this);
+        page =
+            new AuthGuard([&registry, pageId, state](QWidget* parent) { return registry.build(pageId, state, parent); },
+                          *m_gate, m_router, routes::login().location(), this);
     } else {
         page = registry.build(pageId, state, this);
     }

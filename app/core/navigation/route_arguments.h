@@ -12,7 +12,7 @@ namespace zelmo {
 // each over as the typed extra; path and query parameters always win over it.
 
 struct ChatScreenArguments {
-    QString chatId;                    // numeric id or chat username ("dm-" + user id: direct)
+    QString chatId;  // numeric id or chat username ("dm-" + user id: direct)
     QString title = QStringLiteral("Chat");
     std::optional<QString> messageId;  // query "messageId"
     // A direct conversation opened from a profile.
@@ -29,7 +29,7 @@ struct InviteArguments {
 InviteArguments inviteArguments(const RouteState& state);
 
 struct MapPageArguments {
-    std::optional<double> latitude;   // both set or neither
+    std::optional<double> latitude;  // both set or neither
     std::optional<double> longitude;
     std::optional<QString> tag;
 };

@@ -23,8 +23,7 @@ struct RouteDef {
     bool shell = false;
     std::vector<RouteDef> children;
 
-    static RouteDef page(QString path, QString name, QString pageId, bool guarded,
-                         std::vector<RouteDef> children = {})
+    static RouteDef page(QString path, QString name, QString pageId, bool guarded, std::vector<RouteDef> children = {})
     {
         RouteDef r;
         r.path = std::move(path);

@@ -11,10 +11,10 @@ namespace zelmo {
 // What a page builder receives: the matched location with its parameters and the optional
 // object the navigating code handed over.
 struct RouteState {
-    QString location;      // path plus query, as navigated to
-    QString path;          // path part of the location
-    QString name;          // name of the matched route (empty when unnamed)
-    QString fullPattern;   // e.g. "/chats/:chatId/info"
+    QString location;     // path plus query, as navigated to
+    QString path;         // path part of the location
+    QString name;         // name of the matched route (empty when unnamed)
+    QString fullPattern;  // e.g. "/chats/:chatId/info"
     QMap<QString, QString> pathParameters;
     QMap<QString, QString> queryParameters;  // first value of each key
     std::any extra;

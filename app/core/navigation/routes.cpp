@@ -134,8 +134,8 @@ Destination chatLeaderboard(const QString& chatId)
 
 ChatTtlRoute chatTtl(const QString& chatId, qint64 days)
 {
-    return detail::typed<qint64>(
-        namedDestination("chat-ttl", {{QStringLiteral("chatId"), chatId}}, {{QStringLiteral("days"), QString::number(days)}}));
+    return detail::typed<qint64>(namedDestination("chat-ttl", {{QStringLiteral("chatId"), chatId}},
+                                                  {{QStringLiteral("days"), QString::number(days)}}));
 }
 
 Destination profileEdit()

@@ -37,7 +37,7 @@ using ChatModerationRoute = Routed<bool>;  // true when something was changed
 using ChatEditRoute = Routed<bool>;        // true when the chat was saved
 using ChatTtlRoute = Routed<qint64>;       // the chosen lifetime in days
 using PointEditRoute = Routed<PointEditResult>;
-using EventCreateRoute = Routed<Event>;    // the created event
+using EventCreateRoute = Routed<Event>;  // the created event
 
 namespace detail {
 Destination resolved(QString location, std::any extra = {});

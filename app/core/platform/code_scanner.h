@@ -18,9 +18,9 @@ public:
 
 // What a camera session reports, on the UI thread.
 struct CameraCallbacks {
-    std::function<void(const QImage&)> frame;   // each preview frame
-    std::function<void(const QString&)> code;   // each QR code read from a frame
-    std::function<void()> failed;               // the camera stopped with an error
+    std::function<void(const QImage&)> frame;  // each preview frame
+    std::function<void(const QString&)> code;  // each QR code read from a frame
+    std::function<void()> failed;              // the camera stopped with an error
 };
 
 class CodeScanner {

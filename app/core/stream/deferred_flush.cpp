@@ -29,7 +29,10 @@ DeferredFlush::~DeferredFlush()
     delete m_timer.data();
 }
 
-int DeferredFlush::pendingCount() { return s_pending; }
+int DeferredFlush::pendingCount()
+{
+    return s_pending;
+}
 
 void DeferredFlush::setPending(bool pending)
 {
@@ -50,8 +53,8 @@ void DeferredFlush::request()
     }
     std::chrono::milliseconds delay{0};
     if (m_hasRun) {
-        const auto since = std::chrono::duration_cast<std::chrono::milliseconds>(
-            std::chrono::steady_clock::now() - m_lastRun);
+        const auto since =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_lastRun);
         if (since < m_interval)
             delay = m_interval - since;
     }

@@ -198,16 +198,15 @@ QString colorRoleSheet(const ColorScheme& s)
 // border when focused and greys (not tints) on hover.
 QString surfaceSheet(const ColorScheme& s)
 {
-    return QStringLiteral(
-               "*[surface=\"card\"] { background: %1; border-radius: 12px; }\n"
-               "*[surface=\"outlinedCard\"], QPushButton[surface=\"outlinedCard\"] {"
-               " background: palette(base); border: 1px solid rgba(128,128,128,60); border-radius: 12px; }\n"
-               "QPushButton[surface=\"outlinedCard\"]:hover { background: rgba(128,128,128,30); }\n"
-               "*[surface=\"tonalCard\"] { background: %2; border-radius: 10px; }\n"
-               "*[surface=\"accentCard\"] { background: %3; border-radius: %4px; }\n"
-               "*[surface=\"handle\"] { background: %5; border-radius: 2px; }\n"
-               "*[surface=\"borderedCard\"] { background: %1; border: 1px solid %6; border-radius: %4px; }\n"
-               "*[surface=\"borderedCard\"]:focus { border: 2px solid %7; }\n")
+    return QStringLiteral("*[surface=\"card\"] { background: %1; border-radius: 12px; }\n"
+                          "*[surface=\"outlinedCard\"], QPushButton[surface=\"outlinedCard\"] {"
+                          " background: palette(base); border: 1px solid rgba(128,128,128,60); border-radius: 12px; }\n"
+                          "QPushButton[surface=\"outlinedCard\"]:hover { background: rgba(128,128,128,30); }\n"
+                          "*[surface=\"tonalCard\"] { background: %2; border-radius: 10px; }\n"
+                          "*[surface=\"accentCard\"] { background: %3; border-radius: %4px; }\n"
+                          "*[surface=\"handle\"] { background: %5; border-radius: 2px; }\n"
+                          "*[surface=\"borderedCard\"] { background: %1; border: 1px solid %6; border-radius: %4px; }\n"
+                          "*[surface=\"borderedCard\"]:focus { border: 2px solid %7; }\n")
         .arg(hex(s.surface), hex(s.primaryContainer), hex(AppColors::seed))
         .arg(Radius::md)
         .arg(hex(AppColors::greyLight), hex(s.outlineVariant), hex(s.primary));
@@ -219,33 +218,30 @@ QString buttonSheet(const ColorScheme& s)
     QString css;
     // Buttons: filled (primary), tonal, outlined and text variants, all with a pill shape. The
     // style's own square focus frame is left out: the keyboard ring below marks focus.
-    css += QStringLiteral(
-               "QPushButton { border: none; border-radius: 20px; padding: 10px 24px; font-weight: 500;"
-               " color: %1; background: transparent; outline: none; }\n"
-               "QPushButton:hover { background: %2; }\n"
-               "QPushButton:disabled { color: %3; }\n")
+    css += QStringLiteral("QPushButton { border: none; border-radius: 20px; padding: 10px 24px; font-weight: 500;"
+                          " color: %1; background: transparent; outline: none; }\n"
+                          "QPushButton:hover { background: %2; }\n"
+                          "QPushButton:disabled { color: %3; }\n")
                .arg(hex(s.primary), rgba(s.primary, 0.08), rgba(s.onSurface, 0.38));
     // An icon and its text stay together as one centred group: without a text alignment the
     // style sends a right-to-left text to the far edge, away from its icon.
     css += QStringLiteral("QPushButton { text-align: center; }\n");
-    css += QStringLiteral(
-               "QPushButton[variant=\"filled\"] { background: %1; color: %2; }\n"
-               "QPushButton[variant=\"filled\"]:hover { background: %3; }\n"
-               "QPushButton[variant=\"filled\"]:disabled { background: %4; color: %5; }\n")
+    css += QStringLiteral("QPushButton[variant=\"filled\"] { background: %1; color: %2; }\n"
+                          "QPushButton[variant=\"filled\"]:hover { background: %3; }\n"
+                          "QPushButton[variant=\"filled\"]:disabled { background: %4; color: %5; }\n")
                .arg(hex(s.primary), hex(s.onPrimary), hex(s.primary.lighter(110)), rgba(s.onSurface, 0.12),
                     rgba(s.onSurface, 0.38));
-    css += QStringLiteral(
-               "QPushButton[variant=\"tonal\"] { background: %1; color: %2; }\n"
-               "QPushButton[variant=\"outlined\"] { border: 1px solid %3; }\n")
+    css += QStringLiteral("QPushButton[variant=\"tonal\"] { background: %1; color: %2; }\n"
+                          "QPushButton[variant=\"outlined\"] { border: 1px solid %3; }\n")
                .arg(hex(s.secondaryContainer), hex(s.onSecondaryContainer), hex(s.outline));
-    css += QStringLiteral(
-               "QToolButton { border: none; border-radius: 20px; padding: 8px; color: %1; }\n"
-               "QToolButton:hover { background: %2; }\n")
+    css += QStringLiteral("QToolButton { border: none; border-radius: 20px; padding: 8px; color: %1; }\n"
+                          "QToolButton:hover { background: %2; }\n")
                .arg(hex(s.onSurfaceVariant), rgba(s.onSurface, 0.08));
     // Lower buttons: half their height (see ButtonRadiusFollower). Before the chips and the round
     // button, whose own radius wins.
     for (int radius = 1; radius < kButtonRadius; ++radius)
-        css += QStringLiteral("QPushButton[buttonRadius=\"%1\"], QToolButton[buttonRadius=\"%1\"] { border-radius: %1px; }\n")
+        css += QStringLiteral(
+                   "QPushButton[buttonRadius=\"%1\"], QToolButton[buttonRadius=\"%1\"] { border-radius: %1px; }\n")
                    .arg(radius);
     // Focus reached from the keyboard: a ring in the primary colour, its width taken from the
     // padding so nothing moves.
@@ -260,9 +256,8 @@ QString buttonSheet(const ColorScheme& s)
     css += QStringLiteral("QToolButton[variant=\"fab\"] { background: %1; border: none; border-radius: 28px; }\n")
                .arg(hex(AppColors::seed));
     // Destructive actions (delete, remove): filled in the fixed red, the same when hovered.
-    css += QStringLiteral(
-               "QPushButton[variant=\"destructive\"], QPushButton[variant=\"destructive\"]:hover,"
-               " QPushButton[variant=\"destructive\"]:disabled { background: %1; color: white; }\n")
+    css += QStringLiteral("QPushButton[variant=\"destructive\"], QPushButton[variant=\"destructive\"]:hover,"
+                          " QPushButton[variant=\"destructive\"]:disabled { background: %1; color: white; }\n")
                .arg(hex(AppColors::failure));
     css += QStringLiteral(
                "QPushButton[variant=\"destructiveOutlined\"] { color: %1; border: 1px solid %1; }\n"
@@ -271,23 +266,19 @@ QString buttonSheet(const ColorScheme& s)
                "QPushButton[variant=\"accent\"][keyboardFocus=\"true\"] { padding: 14px 22px; }\n")
                .arg(hex(AppColors::failure), hex(AppColors::seed));
     // Red text that stays red, faded, while disabled (a dialog's "Report" before a reason is chosen).
-    css += QStringLiteral(
-               "QPushButton[variant=\"destructiveText\"] { color: %1; }\n"
-               "QPushButton[variant=\"destructiveText\"]:disabled { color: %2; }\n")
+    css += QStringLiteral("QPushButton[variant=\"destructiveText\"] { color: %1; }\n"
+                          "QPushButton[variant=\"destructiveText\"]:disabled { color: %2; }\n")
                .arg(hex(AppColors::failure), rgba(AppColors::failure, 0.38));
     // A positive action filled in the fixed green, the same when hovered.
-    css += QStringLiteral(
-               "QPushButton[variant=\"success\"], QPushButton[variant=\"success\"]:hover,"
-               " QPushButton[variant=\"success\"]:disabled { background: %1; color: white; }\n")
+    css += QStringLiteral("QPushButton[variant=\"success\"], QPushButton[variant=\"success\"]:hover,"
+                          " QPushButton[variant=\"success\"]:disabled { background: %1; color: white; }\n")
                .arg(hex(AppColors::success));
     // Filter chips: a small pill; the focus ring takes its width from the padding.
-    css += QStringLiteral(
-               "QPushButton[chip=\"true\"] { padding: 4px 12px; border-radius: 8px; }\n"
-               "QPushButton[chip=\"true\"][keyboardFocus=\"true\"] { padding: 2px 10px; }\n");
-    css += QStringLiteral(
-               "QTabBar[tabLook=\"underline\"]::tab { padding: 10px 8px; color: %1; border: none;"
-               " border-bottom: 1px solid %2; background: transparent; font-weight: 500; }\n"
-               "QTabBar[tabLook=\"underline\"]::tab:selected { color: %3; border-bottom: 3px solid %3; }\n")
+    css += QStringLiteral("QPushButton[chip=\"true\"] { padding: 4px 12px; border-radius: 8px; }\n"
+                          "QPushButton[chip=\"true\"][keyboardFocus=\"true\"] { padding: 2px 10px; }\n");
+    css += QStringLiteral("QTabBar[tabLook=\"underline\"]::tab { padding: 10px 8px; color: %1; border: none;"
+                          " border-bottom: 1px solid %2; background: transparent; font-weight: 500; }\n"
+                          "QTabBar[tabLook=\"underline\"]::tab:selected { color: %3; border-bottom: 3px solid %3; }\n")
                .arg(hex(s.onSurfaceVariant), hex(s.outlineVariant), hex(s.primary));
     return css;
 }
@@ -310,23 +301,20 @@ QString fieldSheet(const ColorScheme& s)
 QString containerSheet(const ColorScheme& s)
 {
     QString css;
-    css += QStringLiteral(
-               "QProgressBar { border: none; background: %1; height: 4px; border-radius: 2px; }\n"
-               "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")
+    css += QStringLiteral("QProgressBar { border: none; background: %1; height: 4px; border-radius: 2px; }\n"
+                          "QProgressBar::chunk { background: %2; border-radius: 2px; }\n")
                .arg(hex(s.surfaceVariant), hex(s.primary));
-    css += QStringLiteral(
-               "QScrollArea { border: none; background: transparent; }\n"
-               "QScrollBar:vertical { width: 8px; background: transparent; }\n"
-               "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }\n"
-               "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n")
+    css += QStringLiteral("QScrollArea { border: none; background: transparent; }\n"
+                          "QScrollBar:vertical { width: 8px; background: transparent; }\n"
+                          "QScrollBar::handle:vertical { background: %1; border-radius: 4px; min-height: 24px; }\n"
+                          "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n")
                .arg(rgba(s.onSurface, 0.3));
     css += QStringLiteral("QListView { border: none; background: transparent; }\n");
     // The calendar's month and year sit on a primary bar: they take its "on" colour.
-    css += QStringLiteral(
-               "QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }\n"
-               "QCalendarWidget QToolButton { color: %2; border-radius: 4px; padding: 4px 8px; }\n"
-               "QCalendarWidget QToolButton[buttonRadius] { border-radius: 4px; }\n"
-               "QCalendarWidget QToolButton:hover { background: %3; }\n")
+    css += QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }\n"
+                          "QCalendarWidget QToolButton { color: %2; border-radius: 4px; padding: 4px 8px; }\n"
+                          "QCalendarWidget QToolButton[buttonRadius] { border-radius: 4px; }\n"
+                          "QCalendarWidget QToolButton:hover { background: %3; }\n")
                .arg(hex(s.primary), hex(s.onPrimary), rgba(s.onPrimary, 0.12));
     return css;
 }

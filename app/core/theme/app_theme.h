@@ -13,7 +13,6 @@ class QWidget;
 
 namespace zelmo {
 
-
 // One theme: the Material-like look expressed as a palette plus a style sheet.
 struct ThemeData {
     ColorScheme scheme;

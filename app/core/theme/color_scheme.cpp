@@ -113,8 +113,7 @@ ColorScheme ColorScheme::fromSeed(const QColor& seed, bool dark)
         c.primary = p(40), c.onPrimary = p(100), c.primaryContainer = p(90), c.onPrimaryContainer = p(10);
         c.secondary = sec(40), c.onSecondary = sec(100), c.secondaryContainer = sec(90),
         c.onSecondaryContainer = sec(10);
-        c.tertiary = ter(40), c.onTertiary = ter(100), c.tertiaryContainer = ter(90),
-        c.onTertiaryContainer = ter(10);
+        c.tertiary = ter(40), c.onTertiary = ter(100), c.tertiaryContainer = ter(90), c.onTertiaryContainer = ter(10);
         c.error = e(40), c.onError = e(100), c.errorContainer = e(90), c.onErrorContainer = e(10);
         c.background = n(99), c.onBackground = n(10);
         c.surface = n(99), c.onSurface = n(10), c.surfaceVariant = nv(90), c.onSurfaceVariant = nv(30);
@@ -124,8 +123,7 @@ ColorScheme ColorScheme::fromSeed(const QColor& seed, bool dark)
         c.primary = p(80), c.onPrimary = p(20), c.primaryContainer = p(30), c.onPrimaryContainer = p(90);
         c.secondary = sec(80), c.onSecondary = sec(20), c.secondaryContainer = sec(30),
         c.onSecondaryContainer = sec(90);
-        c.tertiary = ter(80), c.onTertiary = ter(20), c.tertiaryContainer = ter(30),
-        c.onTertiaryContainer = ter(90);
+        c.tertiary = ter(80), c.onTertiary = ter(20), c.tertiaryContainer = ter(30), c.onTertiaryContainer = ter(90);
         c.error = e(80), c.onError = e(20), c.errorContainer = e(30), c.onErrorContainer = e(90);
         c.background = n(10), c.onBackground = n(90);
         c.surface = n(10), c.onSurface = n(90), c.surfaceVariant = nv(30), c.onSurfaceVariant = nv(80);

@@ -61,7 +61,7 @@ const Entry kTable[] = {
     {0xE2CB, "fullscreen", 0xE5D0, false},
     {0xE2EC, "group", 0xE7EF, false},
     {0xE30B, "help_outline", 0xE8FD, false},
-    {0xE320, "laptop_mac", 0xE320, false},  // keyed by its glyph
+    {0xE320, "laptop_mac", 0xE320, false},      // keyed by its glyph
     {0xE321, "laptop_windows", 0xE321, false},  // keyed by its glyph
     {0xE322, "hotel", 0xE53A, false},
     {0xE325, "phone_iphone", 0xE325, false},  // keyed by its glyph
@@ -120,9 +120,9 @@ const Entry kTable[] = {
     {0xE67D, "trending_down", 0xE8E3, true},
     {0xE67F, "trending_up", 0xE8E5, true},
     {0xE6CB, "warning", 0xE002, false},
-    {0xE859, "android", 0xE859, false},  // keyed by its glyph
+    {0xE859, "android", 0xE859, false},       // keyed by its glyph
     {0xE88F, "info_outline", 0xE88F, false},  // keyed by its glyph
-    {0xE9BA, "logout", 0xE9BA, false},  // keyed by its glyph
+    {0xE9BA, "logout", 0xE9BA, false},        // keyed by its glyph
     {0xEA23, "emoji_events", 0xEA23, false},  // keyed by its glyph
     {0xEE49, "add_reaction", 0xE1D3, false},
     {0xEFAB, "delete_sweep", 0xE16C, false},
@@ -149,7 +149,10 @@ const char* const kFontFiles[] = {
 };
 
 // Outlined icons the installed font has only filled.
-bool drawnAsOutline(uint codePoint) { return codePoint == 0xF2D7; }
+bool drawnAsOutline(uint codePoint)
+{
+    return codePoint == 0xF2D7;
+}
 
 QString& loadedFamily()
 {
@@ -199,8 +202,8 @@ QFont font(int pixelSize)
 std::optional<Entry> lookup(uint codePoint)
 {
     const auto* end = std::end(kTable);
-    const auto* it = std::lower_bound(std::begin(kTable), end, codePoint,
-                                      [](const Entry& e, uint cp) { return e.codePoint < cp; });
+    const auto* it =
+        std::lower_bound(std::begin(kTable), end, codePoint, [](const Entry& e, uint cp) { return e.codePoint < cp; });
     if (it == end || it->codePoint != codePoint)
         return std::nullopt;
     return *it;
@@ -291,8 +294,7 @@ public:
     QPixmap scaledPixmap(const QSize& size, QIcon::Mode mode, QIcon::State, qreal scale) override
     {
         const QPalette palette = QGuiApplication::palette();
-        const QColor color =
-            palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, m_role);
+        const QColor color = palette.color(mode == QIcon::Disabled ? QPalette::Disabled : QPalette::Active, m_role);
         // `size` is in device pixels.
         const qreal ratio = std::max(1.0, scale);
         const int side = std::max(1, std::min({int(size.width() / ratio), int(size.height() / ratio), m_size}));
@@ -336,10 +338,7 @@ protected:
     }
 
 private:
-    void draw(QLabel* label)
-    {
-        label->setPixmap(m_icon.pixmap(QSize(m_size, m_size), label->devicePixelRatioF()));
-    }
+    void draw(QLabel* label) { label->setPixmap(m_icon.pixmap(QSize(m_size, m_size), label->devicePixelRatioF())); }
 
     QIcon m_icon;
     int m_size;

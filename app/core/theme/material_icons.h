@@ -137,9 +137,9 @@ inline constexpr uint verified = 0xF47C;
 inline constexpr uint gpsFixed = 0xF02A0;
 
 struct Entry {
-    uint codePoint;       // the code point screens ask for
-    const char* name;     // icon name
-    uint glyph;           // code point in the installed font
+    uint codePoint;           // the code point screens ask for
+    const char* name;         // icon name
+    uint glyph;               // code point in the installed font
     bool matchTextDirection;  // mirrored in right-to-left layouts
 };
 
@@ -154,8 +154,7 @@ QString name(uint codePoint);   // empty when unknown
 QString glyph(uint codePoint);  // the one-character text to draw; empty when unknown
 
 // The icon painted at the given size and colour; mirrored when asked and the entry says so.
-QPixmap pixmap(uint codePoint, int size, const QColor& color, bool rightToLeft = false,
-               qreal devicePixelRatio = 1.0);
+QPixmap pixmap(uint codePoint, int size, const QColor& color, bool rightToLeft = false, qreal devicePixelRatio = 1.0);
 QIcon icon(uint codePoint, int size, const QColor& color, bool rightToLeft = false);
 // The icon in a colour of the application's palette read each time it is drawn: it follows a
 // theme switch without being set again (disabled, in the role's disabled colour).

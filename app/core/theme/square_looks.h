@@ -17,10 +17,8 @@ struct SquareLook {
 inline SquareLook squareLook(SquareLookKind kind, bool dark)
 {
     switch (kind) {
-    case SquareLookKind::claimable:
-        return {QColor(0x4C, 0xAF, 0x50), QColor(0x4C, 0xAF, 0x50, 51)};
-    case SquareLookKind::attackable:
-        return {QColor(0xF4, 0x43, 0x36), QColor(0xF4, 0x43, 0x36, 51)};
+    case SquareLookKind::claimable: return {QColor(0x4C, 0xAF, 0x50), QColor(0x4C, 0xAF, 0x50, 51)};
+    case SquareLookKind::attackable: return {QColor(0xF4, 0x43, 0x36), QColor(0xF4, 0x43, 0x36, 51)};
     case SquareLookKind::immune:
         return dark ? SquareLook{QColor(0x64, 0xB5, 0xF6), QColor(0x64, 0xB5, 0xF6, 102)}
                     : SquareLook{QColor(0x19, 0x76, 0xD2), QColor(0x19, 0x76, 0xD2, 77)};

@@ -7,7 +7,18 @@
 namespace zelmo {
 
 // A step of the type scale: the FontSize tokens as a type.
-enum class TypeRole { caption, small, compact, body, bodyLarge, title, titleLarge, headlineSmall, headline, headlineLarge };
+enum class TypeRole {
+    caption,
+    small,
+    compact,
+    body,
+    bodyLarge,
+    title,
+    titleLarge,
+    headlineSmall,
+    headline,
+    headlineLarge
+};
 
 int pixelSizeOf(TypeRole role);
 

@@ -129,7 +129,8 @@ void setSurface(QWidget* widget, Surface surface)
 bool looksDestructive(const QWidget* button)
 {
     const QString variant = button->property("variant").toString();
-    for (ButtonVariant v : {ButtonVariant::destructive, ButtonVariant::destructiveOutlined, ButtonVariant::destructiveText})
+    for (ButtonVariant v :
+         {ButtonVariant::destructive, ButtonVariant::destructiveOutlined, ButtonVariant::destructiveText})
         if (variant == QLatin1String(variantName(v)))
             return true;
     return button->property("colorRole").toString() == QLatin1String(colorRoleName(ColorRole::failure));

@@ -57,7 +57,18 @@ enum class ColorRole {
 // round 56-pixel floating tool button; destructive is filled in the fixed red (delete, remove),
 // destructiveOutlined is red text in a red outline (delete all, sign out); accent is filled in the
 // app's blue in both themes with a taller padding (the sign-in forms' main action).
-enum class ButtonVariant { text, filled, tonal, outlined, fab, destructive, destructiveOutlined, destructiveText, accent, success };
+enum class ButtonVariant {
+    text,
+    filled,
+    tonal,
+    outlined,
+    fab,
+    destructive,
+    destructiveOutlined,
+    destructiveText,
+    accent,
+    success
+};
 
 // A box drawn behind a widget's contents ("surface").
 enum class Surface {

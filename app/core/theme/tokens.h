@@ -114,13 +114,13 @@ inline constexpr int xxxl = 32;
 
 // Type steps: font pixel sizes.
 namespace FontSize {
-inline constexpr int caption = 11;      // badges, chips, tiny labels
-inline constexpr int small = 12;        // hints, field errors, timestamps
-inline constexpr int compact = 13;      // list subtitles, secondary lines
-inline constexpr int body = 14;         // body text
+inline constexpr int caption = 11;  // badges, chips, tiny labels
+inline constexpr int small = 12;    // hints, field errors, timestamps
+inline constexpr int compact = 13;  // list subtitles, secondary lines
+inline constexpr int body = 14;     // body text
 inline constexpr int bodyLarge = 15;
-inline constexpr int title = 16;        // list titles, row labels, buttons
-inline constexpr int titleLarge = 18;   // dialog titles
+inline constexpr int title = 16;          // list titles, row labels, buttons
+inline constexpr int titleLarge = 18;     // dialog titles
 inline constexpr int headlineSmall = 20;  // page titles
 inline constexpr int headline = 22;
 inline constexpr int headlineLarge = 24;  // profile and chat names

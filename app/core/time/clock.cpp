@@ -12,7 +12,10 @@ std::shared_ptr<Clock>& installed()
 }
 }  // namespace
 
-const Clock& Clock::current() { return *installed(); }
+const Clock& Clock::current()
+{
+    return *installed();
+}
 
 void Clock::install(std::shared_ptr<Clock> clock)
 {
@@ -30,6 +33,9 @@ ScopedFixedClock::ScopedFixedClock(DateTime at) : m_clock(std::make_shared<Fixed
     Clock::install(m_clock);
 }
 
-ScopedFixedClock::~ScopedFixedClock() { Clock::install(nullptr); }
+ScopedFixedClock::~ScopedFixedClock()
+{
+    Clock::install(nullptr);
+}
 
 }  // namespace zelmo

@@ -25,7 +25,10 @@ qint64 floorDiv(qint64 a, qint64 b)
     return q;
 }
 
-qint64 floorMod(qint64 a, qint64 b) { return a - floorDiv(a, b) * b; }
+qint64 floorMod(qint64 a, qint64 b)
+{
+    return a - floorDiv(a, b) * b;
+}
 
 // Days since 1970-01-01 of a proleptic Gregorian date (month 1..12).
 qint64 daysFromCivil(qint64 y, qint64 m, qint64 d)
@@ -107,8 +110,8 @@ std::optional<qint64> brokenDownToValue(qint64 year, qint64 month, qint64 day, q
     year += floorDiv(m0, 12);
     const qint64 m = floorMod(m0, 12) + 1;
     const __int128 days = __int128(daysFromCivil(year, m, 1)) + (day - 1);
-    __int128 value = days * kUsPerDay + __int128(hour) * kUsPerHour + __int128(minute) * kUsPerMinute
-                     + __int128(second) * kUsPerSecond + __int128(ms) * kUsPerMs + us;
+    __int128 value = days * kUsPerDay + __int128(hour) * kUsPerHour + __int128(minute) * kUsPerMinute +
+                     __int128(second) * kUsPerSecond + __int128(ms) * kUsPerMs + us;
     // Two days of slack covers any zone offset.
     const __int128 slack = 2 * __int128(kUsPerDay);
     if (value > DateTime::kMaxMicroseconds + slack || value < -DateTime::kMaxMicroseconds - slack)
@@ -122,11 +125,15 @@ std::optional<qint64> brokenDownToValue(qint64 year, qint64 month, qint64 day, q
 
 [[noreturn]] void throwRange(const char* name, qint64 value, qint64 limit)
 {
-    throw RangeError(QStringLiteral("Invalid value: Not in inclusive range %1..%2: %3").arg(-limit).arg(limit).arg(value),
-                     QLatin1String(name));
+    throw RangeError(
+        QStringLiteral("Invalid value: Not in inclusive range %1..%2: %3").arg(-limit).arg(limit).arg(value),
+        QLatin1String(name));
 }
 
-bool isDigit(QChar c) { return c.unicode() >= '0' && c.unicode() <= '9'; }
+bool isDigit(QChar c)
+{
+    return c.unicode() >= '0' && c.unicode() <= '9';
+}
 
 qint64 digitsValue(const QString& s, qsizetype from, qsizetype count)
 {
@@ -176,8 +183,8 @@ std::optional<Parsed> parseCommon(const QString& s)
     p.day = digitsValue(s, 8, 2);
     if (n == 10)
         return p;
-    if ((s.at(10) != u'T' && s.at(10) != u' ') || !digitsAt(11, 2) || n < 19 || s.at(13) != u':'
-        || !digitsAt(14, 2) || s.at(16) != u':' || !digitsAt(17, 2))
+    if ((s.at(10) != u'T' && s.at(10) != u' ') || !digitsAt(11, 2) || n < 19 || s.at(13) != u':' || !digitsAt(14, 2) ||
+        s.at(16) != u':' || !digitsAt(17, 2))
         return std::nullopt;
     p.hour = digitsValue(s, 11, 2);
     p.minute = digitsValue(s, 14, 2);
@@ -221,10 +228,10 @@ std::optional<Parsed> parseCommon(const QString& s)
 std::optional<Parsed> parseFull(const QString& s)
 {
     // Anchored at both ends exactly: "$" alone would also accept a final line break.
-    static const QRegularExpression re(QRegularExpression::anchoredPattern(QStringLiteral(
-        "([+-]?[0-9]{4,6})-?([0-9][0-9])-?([0-9][0-9])"
-        "(?:[ T]([0-9][0-9])(?::?([0-9][0-9])(?::?([0-9][0-9])(?:[.,]([0-9]+))?)?)?"
-        "( ?[zZ]| ?([-+])([0-9][0-9])(?::?([0-9][0-9]))?)?)?")));
+    static const QRegularExpression re(QRegularExpression::anchoredPattern(
+        QStringLiteral("([+-]?[0-9]{4,6})-?([0-9][0-9])-?([0-9][0-9])"
+                       "(?:[ T]([0-9][0-9])(?::?([0-9][0-9])(?::?([0-9][0-9])(?:[.,]([0-9]+))?)?)?"
+                       "( ?[zZ]| ?([-+])([0-9][0-9])(?::?([0-9][0-9]))?)?)?")));
     const QRegularExpressionMatch m = re.match(s);
     if (!m.hasMatch())
         return std::nullopt;
@@ -315,8 +322,8 @@ DateTime DateTime::parse(const QString& text)
     qint64 minute = p->minute;
     if (p->tzSign != 0)
         minute -= p->tzSign * (p->tzHours * 60 + p->tzMinutes);
-    auto v = brokenDownToValue(p->year, p->month, p->day, p->hour, minute, p->second, p->micro / 1000,
-                               p->micro % 1000, p->hasZone);
+    auto v = brokenDownToValue(p->year, p->month, p->day, p->hour, minute, p->second, p->micro / 1000, p->micro % 1000,
+                               p->hasZone);
     if (!v)
         throw FormatException(QStringLiteral("Time out of range"), text);
     return DateTime(*v, p->hasZone);
@@ -336,9 +343,15 @@ DateTime DateTime::fromQDateTime(const QDateTime& dt)
     return fromMillisecondsSinceEpoch(dt.toMSecsSinceEpoch(), dt.timeSpec() == Qt::UTC);
 }
 
-qint64 DateTime::millisecondsSinceEpoch() const { return floorDiv(m_us, kUsPerMs); }
+qint64 DateTime::millisecondsSinceEpoch() const
+{
+    return floorDiv(m_us, kUsPerMs);
+}
 
-qint64 DateTime::timeZoneOffsetSeconds() const { return m_utc ? 0 : localOffsetSeconds(m_us); }
+qint64 DateTime::timeZoneOffsetSeconds() const
+{
+    return m_utc ? 0 : localOffsetSeconds(m_us);
+}
 
 DateTime::Fields DateTime::fields() const
 {
@@ -356,15 +369,42 @@ DateTime::Fields DateTime::fields() const
     return f;
 }
 
-qint64 DateTime::year() const { return fields().year; }
-int DateTime::month() const { return fields().month; }
-int DateTime::day() const { return fields().day; }
-int DateTime::hour() const { return fields().hour; }
-int DateTime::minute() const { return fields().minute; }
-int DateTime::second() const { return fields().second; }
-int DateTime::millisecond() const { return fields().millisecond; }
-int DateTime::microsecond() const { return fields().microsecond; }
-int DateTime::weekday() const { return fields().weekday; }
+qint64 DateTime::year() const
+{
+    return fields().year;
+}
+int DateTime::month() const
+{
+    return fields().month;
+}
+int DateTime::day() const
+{
+    return fields().day;
+}
+int DateTime::hour() const
+{
+    return fields().hour;
+}
+int DateTime::minute() const
+{
+    return fields().minute;
+}
+int DateTime::second() const
+{
+    return fields().second;
+}
+int DateTime::millisecond() const
+{
+    return fields().millisecond;
+}
+int DateTime::microsecond() const
+{
+    return fields().microsecond;
+}
+int DateTime::weekday() const
+{
+    return fields().weekday;
+}
 
 DateTime DateTime::addMicroseconds(qint64 us) const
 {
@@ -392,9 +432,9 @@ QString yearText(qint64 y)
 QString DateTime::toIso8601String() const
 {
     const Fields f = fields();
-    QString s = yearText(f.year) + QLatin1Char('-') + pad(f.month, 2) + QLatin1Char('-') + pad(f.day, 2)
-                + QLatin1Char('T') + pad(f.hour, 2) + QLatin1Char(':') + pad(f.minute, 2) + QLatin1Char(':')
-                + pad(f.second, 2) + QLatin1Char('.') + pad(f.millisecond, 3);
+    QString s = yearText(f.year) + QLatin1Char('-') + pad(f.month, 2) + QLatin1Char('-') + pad(f.day, 2) +
+                QLatin1Char('T') + pad(f.hour, 2) + QLatin1Char(':') + pad(f.minute, 2) + QLatin1Char(':') +
+                pad(f.second, 2) + QLatin1Char('.') + pad(f.millisecond, 3);
     if (f.microsecond != 0)
         s += pad(f.microsecond, 3);
     if (m_utc)
@@ -408,9 +448,9 @@ QString DateTime::toString() const
     // Four-digit years unless wider; no sign for positive years in this form.
     const qint64 a = f.year < 0 ? -f.year : f.year;
     QString y = (f.year < 0 ? QStringLiteral("-") : QString()) + pad(a, 4);
-    QString s = y + QLatin1Char('-') + pad(f.month, 2) + QLatin1Char('-') + pad(f.day, 2) + QLatin1Char(' ')
-                + pad(f.hour, 2) + QLatin1Char(':') + pad(f.minute, 2) + QLatin1Char(':') + pad(f.second, 2)
-                + QLatin1Char('.') + pad(f.millisecond, 3);
+    QString s = y + QLatin1Char('-') + pad(f.month, 2) + QLatin1Char('-') + pad(f.day, 2) + QLatin1Char(' ') +
+                pad(f.hour, 2) + QLatin1Char(':') + pad(f.minute, 2) + QLatin1Char(':') + pad(f.second, 2) +
+                QLatin1Char('.') + pad(f.millisecond, 3);
     if (f.microsecond != 0)
         s += pad(f.microsecond, 3);
     if (m_utc)

@@ -11,7 +11,10 @@ namespace {
 constexpr double kExactDoubleLimit = 9007199254740992.0;
 }  // namespace
 
-DateTime dateTimeFromMilliseconds(qint64 ms) { return DateTime::fromMillisecondsSinceEpoch(ms, false); }
+DateTime dateTimeFromMilliseconds(qint64 ms)
+{
+    return DateTime::fromMillisecondsSinceEpoch(ms, false);
+}
 
 DateTime DataConverters::castToDateTime(const Json& value)
 {

@@ -34,8 +34,8 @@ void EmojiFontLoader::load()
         error = QStringLiteral("the font data was not accepted");
     }
     if (!error.isEmpty()) {
-        qDebug().noquote() << QStringLiteral("EmojiFontLoader: failed to load ") + family + QStringLiteral(": ") + error +
-                                  QStringLiteral("\n") + s_path;
+        qDebug().noquote() << QStringLiteral("EmojiFontLoader: failed to load ") + family + QStringLiteral(": ") +
+                                  error + QStringLiteral("\n") + s_path;
         return;
     }
     s_loaded = true;

@@ -18,7 +18,10 @@ constexpr qsizetype kMaxNamePart = 80;
 constexpr QFileDevice::Permissions kPrivateFile = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 constexpr QFileDevice::Permissions kPrivateDir = kPrivateFile | QFileDevice::ExeOwner;
 
-QString themeName(bool dark) { return dark ? QStringLiteral("dark") : QStringLiteral("light"); }
+QString themeName(bool dark)
+{
+    return dark ? QStringLiteral("dark") : QStringLiteral("light");
+}
 
 std::optional<QString> existing(const QString& name)
 {
@@ -68,8 +71,8 @@ QString MapImageCache::safeNamePart(const QString& text)
         }
     }
     if (out.size() > kMaxNamePart)
-        out = QStringLiteral("-H") + QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(),
-                                                                               QCryptographicHash::Sha256).toHex());
+        out = QStringLiteral("-H") +
+              QString::fromLatin1(QCryptographicHash::hash(text.toUtf8(), QCryptographicHash::Sha256).toHex());
     return out;
 }
 

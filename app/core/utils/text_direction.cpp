@@ -17,9 +17,7 @@ Qt::LayoutDirection contentDirection(const QString& text, Qt::LayoutDirection in
         switch (QChar::direction(c)) {
         case QChar::DirLRI:
         case QChar::DirRLI:
-        case QChar::DirFSI:
-            ++isolates;
-            break;
+        case QChar::DirFSI: ++isolates; break;
         case QChar::DirPDI:
             if (isolates > 0)
                 --isolates;
@@ -33,8 +31,7 @@ Qt::LayoutDirection contentDirection(const QString& text, Qt::LayoutDirection in
             if (isolates == 0)
                 return Qt::RightToLeft;
             break;
-        default:
-            break;
+        default: break;
         }
     }
     return interface == Qt::RightToLeft ? Qt::RightToLeft : Qt::LeftToRight;

@@ -9,7 +9,10 @@
 
 namespace zelmo {
 
-bool isTrimmedSpace(QChar c) { return c.isSpace() || c.unicode() == 0xFEFF; }
+bool isTrimmedSpace(QChar c)
+{
+    return c.isSpace() || c.unicode() == 0xFEFF;
+}
 
 bool isBlank(const QString& text)
 {
@@ -41,7 +44,10 @@ QString previewText(const QString& text, qsizetype limit)
     return leftWithoutSplittingPair(text, limit) + QChar(0x2026);
 }
 
-QString boundedText(const QString& text, qsizetype limit) { return previewText(text, limit); }
+QString boundedText(const QString& text, qsizetype limit)
+{
+    return previewText(text, limit);
+}
 
 std::optional<QString> boundedText(const std::optional<QString>& text, qsizetype limit)
 {

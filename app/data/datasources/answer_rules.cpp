@@ -2,7 +2,6 @@
 
 #include "data/datasources/request_failure.h"
 
-
 namespace zelmo::answer {
 
 qint64 truncatedNumberOr(const Json& value, qint64 fallback)
@@ -17,7 +16,10 @@ Json member(const Json& body, const char* key)
     return it == body.end() ? Json() : *it;
 }
 
-Json data(const Json& body) { return member(body, "data"); }
+Json data(const Json& body)
+{
+    return member(body, "data");
+}
 
 Json dataOrBody(const Json& body)
 {
@@ -39,7 +41,10 @@ Json dataOrBody(Json&& body)
     return std::move(body);
 }
 
-Json dataIfObject(const Json& body) { return body.is_object() ? member(body, "data") : body; }
+Json dataIfObject(const Json& body)
+{
+    return body.is_object() ? member(body, "data") : body;
+}
 
 Json listStrict(const Json& body)
 {

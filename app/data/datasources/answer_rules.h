@@ -20,16 +20,16 @@ qint64 truncatedNumberOr(const Json& value, qint64 fallback);
 // The member of an object (null when missing); a body that is not an object is a type failure.
 Json member(const Json& body, const char* key);
 
-Json data(const Json& body);          // "data" of an object body
-Json dataOrBody(const Json& body);    // "data" when present and not null, else the body
-Json dataOrBody(Json&& body);         // the same, moved out of a body no longer needed
-Json dataIfObject(const Json& body);  // "data" of an object body, else the body itself
-Json listStrict(const Json& body);    // "data" must be a list
-Json listOrEmpty(const Json& body);   // missing or null "data" gives []
-Json listLenient(const Json& body);   // "data" that is not a list gives []
+Json data(const Json& body);            // "data" of an object body
+Json dataOrBody(const Json& body);      // "data" when present and not null, else the body
+Json dataOrBody(Json&& body);           // the same, moved out of a body no longer needed
+Json dataIfObject(const Json& body);    // "data" of an object body, else the body itself
+Json listStrict(const Json& body);      // "data" must be a list
+Json listOrEmpty(const Json& body);     // missing or null "data" gives []
+Json listLenient(const Json& body);     // "data" that is not a list gives []
 Json bodyOrDataList(const Json& body);  // data-if-object, null gives []
-Json bareList(const Json& body);      // the body itself must be a list
-Json areaList(const Json& body);      // no body or missing/null "data" gives []
+Json bareList(const Json& body);        // the body itself must be a list
+Json areaList(const Json& body);        // no body or missing/null "data" gives []
 
 // Reads each element of a list (each must be an object) with an entity reader.
 template <typename T, typename Reader>

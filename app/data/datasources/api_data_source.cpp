@@ -74,9 +74,15 @@ ApiDataSource::ApiDataSource(std::shared_ptr<HttpClient> client, ApiPlatform pla
 
 // ---- paths
 
-QString ApiDataSource::apiUrl(const QString& path) { return AppConfig::apiBaseUrl() + path; }
+QString ApiDataSource::apiUrl(const QString& path)
+{
+    return AppConfig::apiBaseUrl() + path;
+}
 
-QString ApiDataSource::seg(const QString& text) { return encodeUrlComponent(text); }
+QString ApiDataSource::seg(const QString& text)
+{
+    return encodeUrlComponent(text);
+}
 
 QCoro::Task<HttpResponse> ApiDataSource::get(QString path, QueryParams query) const
 {
@@ -98,7 +104,10 @@ QCoro::Task<HttpResponse> ApiDataSource::patch(QString path, std::optional<Json>
     return m_client->patch(apiUrl(path), std::move(body));
 }
 
-QCoro::Task<HttpResponse> ApiDataSource::del(QString path) const { return m_client->del(apiUrl(path)); }
+QCoro::Task<HttpResponse> ApiDataSource::del(QString path) const
+{
+    return m_client->del(apiUrl(path));
+}
 
 bool ApiDataSource::isChatId(const QString& reference)
 {
@@ -124,9 +133,15 @@ void translateErrorText(const RequestFailure& failure)
 
 // ---- stored sign-in
 
-QCoro::Task<std::optional<QString>> ApiDataSource::getToken() const { return m_signIn.token(); }
+QCoro::Task<std::optional<QString>> ApiDataSource::getToken() const
+{
+    return m_signIn.token();
+}
 
-QCoro::Task<bool> ApiDataSource::isAuthenticated() const { return holdsValidToken(m_signIn); }
+QCoro::Task<bool> ApiDataSource::isAuthenticated() const
+{
+    return holdsValidToken(m_signIn);
+}
 
 QCoro::Task<bool> ApiDataSource::holdsValidToken(StoredSignIn signIn)
 {
@@ -136,11 +151,17 @@ QCoro::Task<bool> ApiDataSource::holdsValidToken(StoredSignIn signIn)
 
 namespace {
 
-QCoro::Task<std::optional<User>> answered(std::optional<User> user) { co_return user; }
+QCoro::Task<std::optional<User>> answered(std::optional<User> user)
+{
+    co_return user;
+}
 
 }  // namespace
 
-QCoro::Task<std::optional<User>> ApiDataSource::getCachedUser() const { return answered(m_signIn.cachedUser()); }
+QCoro::Task<std::optional<User>> ApiDataSource::getCachedUser() const
+{
+    return answered(m_signIn.cachedUser());
+}
 
 namespace {
 

@@ -60,7 +60,7 @@ public:
     // answer brings later is signed out at the server and not kept.
     static void cancelSignIn();
     QCoro::Task<AuthResult> register_(QString email, QString password, QString name,
-                                std::optional<QString> referralToken);
+                                      std::optional<QString> referralToken);
     QCoro::Task<AuthResult> refresh();
     QCoro::Task<> logout();
     // Counts the sign-in periods of the process: each sign-out and each new sign-in starts one.
@@ -119,8 +119,7 @@ public:
 
     QCoro::Task<QList<ChatMember>> getChatMembers(QString chatId);
     // Permissions not given go as null; every key is always written.
-    QCoro::Task<> updateChatMember(QString chatId, qint64 userId, std::optional<QString> role,
-                                   ChatMemberRights rights);
+    QCoro::Task<> updateChatMember(QString chatId, qint64 userId, std::optional<QString> role, ChatMemberRights rights);
     QCoro::Task<> banChatMember(QString chatId, qint64 userId, bool permanent, std::optional<QString> reason,
                                 std::optional<qint64> durationHours);
     QCoro::Task<> unbanChatMember(QString chatId, qint64 userId);
@@ -184,9 +183,8 @@ public:
     // The free count is not shown, so it is not read: it keeps its default.
     QCoro::Task<DailyCheckins> getDailyCheckinCount();
 
-    QCoro::Task<Event> createEvent(QString title, QString description, qint64 pointId,
-                                   qint64 rewardPerParticipant, qint64 maxParticipants, DateTime startsAt,
-                                   DateTime endsAt);
+    QCoro::Task<Event> createEvent(QString title, QString description, qint64 pointId, qint64 rewardPerParticipant,
+                                   qint64 maxParticipants, DateTime startsAt, DateTime endsAt);
     QCoro::Task<QList<Event>> getEventsForPoint(QString pointId);
     QCoro::Task<> deleteEvent(QString eventId);
     struct QrToken {

@@ -103,7 +103,10 @@ RequestFailure cancelledSignIn(const HttpRequest& request)
 
 }  // namespace
 
-quint64 ApiDataSource::signInPeriod() { return g_signInPeriod; }
+quint64 ApiDataSource::signInPeriod()
+{
+    return g_signInPeriod;
+}
 
 void ApiDataSource::cancelSignIn()
 {
@@ -194,7 +197,7 @@ QCoro::Task<AuthResult> ApiDataSource::login(QString email, QString password)
 }
 
 QCoro::Task<AuthResult> ApiDataSource::register_(QString email, QString password, QString name,
-                                           std::optional<QString> referralToken)
+                                                 std::optional<QString> referralToken)
 {
     const Json body = signInBody({{"email", json::str(email)},
                                   {"password", json::str(password)},

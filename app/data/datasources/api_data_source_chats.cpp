@@ -82,8 +82,7 @@ QCoro::Task<SyncAnswer::Elements> ApiDataSource::getUserChatElements()
 
 QCoro::Task<ChatWithActions> ApiDataSource::getChatById(QString chatReference)
 {
-    const HttpResponse r =
-        co_await get(chatPath(chatReference, QStringLiteral("/chats/"), QString()));
+    const HttpResponse r = co_await get(chatPath(chatReference, QStringLiteral("/chats/"), QString()));
     co_return readChatLookup(r.data);
 }
 
@@ -140,7 +139,8 @@ QCoro::Task<Chat> ApiDataSource::updateChatProfile(QString chatId, QString name,
                                                    std::optional<qint64> pointCreationFee,
                                                    std::optional<bool> autobanEnabled)
 {
-    Json body = object({{"name", json::str(name)}, {"description", json::str(description)}, {"color", json::str(color)}});
+    Json body =
+        object({{"name", json::str(name)}, {"description", json::str(description)}, {"color", json::str(color)}});
     if (icon)
         body["icon"] = json::str(*icon);
     body["background"] = opt(background);
@@ -183,8 +183,7 @@ QCoro::Task<ReferralInvite> ApiDataSource::createReferralInvite(QString chatId)
 
 QCoro::Task<qint64> ApiDataSource::getChatReputation(QString chatId, qint64 userId)
 {
-    const HttpResponse r =
-        co_await get(chatsPath(chatId, QStringLiteral("/reputation/") + seg(userId)));
+    const HttpResponse r = co_await get(chatsPath(chatId, QStringLiteral("/reputation/") + seg(userId)));
     co_return json::asTruncatedInt(answer::member(answer::data(r.data), "score"));
 }
 
@@ -206,18 +205,18 @@ QCoro::Task<> ApiDataSource::updateChatMember(QString chatId, qint64 userId, std
                                               ChatMemberRights rights)
 {
     const Json body = object({{"role", json::str(role)},
-                                 {"can_delete_messages", opt(rights.canDeleteMessages)},
-                                 {"can_pin_messages", opt(rights.canPinMessages)},
-                                 {"can_manage_roles", opt(rights.canManageRoles)},
-                                 {"can_create_map_points", opt(rights.canCreateMapPoints)},
-                                 {"can_block_users", opt(rights.canBlockUsers)},
-                                 {"can_remove_users", opt(rights.canRemoveUsers)},
+                              {"can_delete_messages", opt(rights.canDeleteMessages)},
+                              {"can_pin_messages", opt(rights.canPinMessages)},
+                              {"can_manage_roles", opt(rights.canManageRoles)},
+                              {"can_create_map_points", opt(rights.canCreateMapPoints)},
+                              {"can_block_users", opt(rights.canBlockUsers)},
+                              {"can_remove_users", opt(rights.canRemoveUsers)},
                               {"can_manage_banned", opt(rights.canManageBanned)}});
     co_await put(chatsPath(chatId, QStringLiteral("/members/") + seg(userId)), body);
 }
 
-QCoro::Task<> ApiDataSource::banChatMember(QString chatId, qint64 userId, bool permanent,
-                                           std::optional<QString> reason, std::optional<qint64> durationHours)
+QCoro::Task<> ApiDataSource::banChatMember(QString chatId, qint64 userId, bool permanent, std::optional<QString> reason,
+                                           std::optional<qint64> durationHours)
 {
     Json body = object({{"is_permanent", permanent}});
     if (reason)
@@ -270,7 +269,8 @@ QCoro::Task<> ApiDataSource::attackSquare(QString chatReference, QString squareI
 
 QCoro::Task<QList<SquareInfo>> ApiDataSource::checkSquareAvailability(double latitude, double longitude)
 {
-    const QueryParams query{{QStringLiteral("lat"), decimalText(latitude)}, {QStringLiteral("lng"), decimalText(longitude)}};
+    const QueryParams query{{QStringLiteral("lat"), decimalText(latitude)},
+                            {QStringLiteral("lng"), decimalText(longitude)}};
     const HttpResponse r = co_await get(QStringLiteral("/chats/squares/check"), query);
     const Json data = r.data.is_object() ? answer::member(r.data, "data") : Json();
     if (!data.is_object())

@@ -14,9 +14,10 @@ QString messagePath(const QString& messageId, const QString& suffix = {})
 
 QCoro::Task<QList<Message>> ApiDataSource::getMessagesForChat(QString chatReference, qint64 limit, qint64 offset)
 {
-    const QString path = isChatId(chatReference)
-                             ? QString(QStringLiteral("/messages/chat/") + chatReference)
-                             : QString(QStringLiteral("/routing/chat/") + seg(chatReference) + QStringLiteral("/messages"));
+    const QString path =
+        isChatId(chatReference)
+            ? QString(QStringLiteral("/messages/chat/") + chatReference)
+            : QString(QStringLiteral("/routing/chat/") + seg(chatReference) + QStringLiteral("/messages"));
     const QueryParams query{{QStringLiteral("limit"), QString::number(limit)},
                             {QStringLiteral("offset"), QString::number(offset)}};
     const HttpResponse r = co_await get(path, query);
@@ -39,8 +40,9 @@ QCoro::Task<qint64> ApiDataSource::getMessageContext(QString messageId, QString 
 QCoro::Task<Message> ApiDataSource::sendMessage(Message message)
 {
     const QString chatId = message.chatId();
-    const QString path = isChatId(chatId) ? QStringLiteral("/messages")
-                                          : QStringLiteral("/routing/chat/") + seg(chatId) + QStringLiteral("/messages");
+    const QString path = isChatId(chatId)
+                             ? QStringLiteral("/messages")
+                             : QStringLiteral("/routing/chat/") + seg(chatId) + QStringLiteral("/messages");
     const HttpResponse r = co_await post(path, message.toJson());
     co_return Message::fromJson(json::asObject(answer::dataIfObject(r.data)));
 }
@@ -81,7 +83,7 @@ QCoro::Task<> ApiDataSource::clearChatMessages(QString chatId)
 QCoro::Task<> ApiDataSource::deleteUserMessages(QString chatId, qint64 userId)
 {
     co_await del(QStringLiteral("/chats/") + seg(chatId) + QStringLiteral("/members/") + seg(userId) +
-                             QStringLiteral("/messages"));
+                 QStringLiteral("/messages"));
 }
 
 QCoro::Task<> ApiDataSource::ackEncryptedEnvelope(qint64 envelopeId)

@@ -27,8 +27,14 @@ inline const QString kCarriedTokenKey = QStringLiteral("zelmo.api.carriedToken")
 // token neither replaces it nor is dropped by its 401.
 inline const QString kOwnTokenKey = QStringLiteral("zelmo.api.ownToken");
 
-inline Json opt(const std::optional<bool>& v) { return v ? Json(*v) : Json(nullptr); }
-inline Json opt(const std::optional<qint64>& v) { return v ? Json(*v) : Json(nullptr); }
+inline Json opt(const std::optional<bool>& v)
+{
+    return v ? Json(*v) : Json(nullptr);
+}
+inline Json opt(const std::optional<qint64>& v)
+{
+    return v ? Json(*v) : Json(nullptr);
+}
 
 // Error-text translation around one operation.
 template <typename T>
@@ -42,7 +48,13 @@ QCoro::Task<T> withErrorText(QCoro::Task<T> task)
     }
 }
 
-inline QString seg(const QString& text) { return ApiDataSource::seg(text); }
-inline QString seg(qint64 id) { return QString::number(id); }
+inline QString seg(const QString& text)
+{
+    return ApiDataSource::seg(text);
+}
+inline QString seg(qint64 id)
+{
+    return QString::number(id);
+}
 
 }  // namespace zelmo::api

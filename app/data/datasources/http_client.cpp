@@ -48,8 +48,7 @@ RequestFailure::Kind kindOf(QNetworkReply::NetworkError error)
     case QNetworkReply::TimeoutError:
     // A reply this client aborts carries its own reason; any other cancelled one ran into the
     // transfer time-out.
-    case QNetworkReply::OperationCanceledError:
-        return RequestFailure::Kind::Timeout;
+    case QNetworkReply::OperationCanceledError: return RequestFailure::Kind::Timeout;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
@@ -59,12 +58,9 @@ RequestFailure::Kind kindOf(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::UnknownNetworkError:
-        return RequestFailure::Kind::ConnectionError;
-    case QNetworkReply::ProxyTimeoutError:
-        return RequestFailure::Kind::Timeout;
-    default:
-        return RequestFailure::Kind::Other;
+    case QNetworkReply::UnknownNetworkError: return RequestFailure::Kind::ConnectionError;
+    case QNetworkReply::ProxyTimeoutError: return RequestFailure::Kind::Timeout;
+    default: return RequestFailure::Kind::Other;
     }
 }
 
@@ -125,7 +121,10 @@ void checkJsonBody(const QByteArray& bytes)
     }
 }
 
-std::shared_ptr<HttpClient> HttpClient::create() { return std::shared_ptr<HttpClient>(new HttpClient); }
+std::shared_ptr<HttpClient> HttpClient::create()
+{
+    return std::shared_ptr<HttpClient>(new HttpClient);
+}
 
 QNetworkAccessManager* HttpClient::networkManager()
 {
@@ -244,7 +243,8 @@ QCoro::Task<QNetworkReply*> HttpClient::sendFollowingRedirects(QByteArray method
                          });
         const int cancelKey = cancellation ? cancellation->onCancel([stop] {
             stop(RequestFailure::Kind::Cancelled, QStringLiteral("The request was cancelled"));
-        }) : 0;
+        })
+                                           : 0;
         if (onPiece) {
             // Until the headers say otherwise, and then piece by piece while the answer comes.
             for (;;) {
@@ -297,7 +297,8 @@ QCoro::Task<QNetworkReply*> HttpClient::sendFollowingRedirects(QByteArray method
 
 QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
 {
-    const QString text = request.url + (request.query.empty() ? QString() : QStringLiteral("?") + encodeQuery(request.query));
+    const QString text =
+        request.url + (request.query.empty() ? QString() : QStringLiteral("?") + encodeQuery(request.query));
     const QUrl url = QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode);
     if (!url.isValid())
         throw RequestFailure(RequestFailure::Kind::Other, request, std::nullopt,
@@ -313,9 +314,8 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
     QNetworkReply* reply = co_await sendFollowingRedirects(request.method, url, std::move(payload), request.headers,
                                                            request.cancellation, request.onAnswerPiece, pieceFailure);
     // The reply goes with the event loop's next turn, whatever happens below.
-    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply, [](QNetworkReply* r) {
-        r->deleteLater();
-    });
+    const std::unique_ptr<QNetworkReply, void (*)(QNetworkReply*)> owner(reply,
+                                                                         [](QNetworkReply* r) { r->deleteLater(); });
     // The reader of a streamed answer refused it: its own failure, as a kept answer's would be.
     if (*pieceFailure)
         std::rethrow_exception(*pieceFailure);
@@ -395,6 +395,9 @@ QCoro::Task<HttpResponse> HttpClient::patch(QString url, std::optional<Json> bod
     return request("PATCH", std::move(url), std::move(body));
 }
 
-QCoro::Task<HttpResponse> HttpClient::del(QString url) { return request("DELETE", std::move(url)); }
+QCoro::Task<HttpResponse> HttpClient::del(QString url)
+{
+    return request("DELETE", std::move(url));
+}
 
 }  // namespace zelmo

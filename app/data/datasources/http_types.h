@@ -62,7 +62,7 @@ struct HttpRequest {
 
 struct HttpResponse {
     int statusCode = 0;
-    Json data;  // decoded body: JSON when the server says JSON, text otherwise, null when empty
+    Json data;             // decoded body: JSON when the server says JSON, text otherwise, null when empty
     QByteArray jsonBytes;  // instead of data, when the request kept a successful JSON answer's bytes
 };
 

@@ -13,7 +13,10 @@ namespace zelmo::json_scan {
 
 namespace {
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
 
 int hexValue(char c)
 {
@@ -57,9 +60,14 @@ const char* checkString(const char* p, const char* end)
             if (e - u < 2)
                 return nullptr;
             switch (u[1]) {
-            case '"': case '\\': case '/': case 'b': case 'f': case 'n': case 'r': case 't':
-                u += 2;
-                continue;
+            case '"':
+            case '\\':
+            case '/':
+            case 'b':
+            case 'f':
+            case 'n':
+            case 'r':
+            case 't': u += 2; continue;
             case 'u': {
                 const int unit = escapedUnit(reinterpret_cast<const char*>(u + 2), end);
                 if (unit < 0 || (unit >= 0xDC00 && unit <= 0xDFFF))
@@ -75,8 +83,7 @@ const char* checkString(const char* p, const char* end)
                 }
                 continue;
             }
-            default:
-                return nullptr;
+            default: return nullptr;
             }
         }
         if (c < 0x80) {
@@ -197,21 +204,11 @@ bool wellFormed(const QByteArray& bytes, int depthLimit)
             if (open.back() == '{' && !(p = checkKey(p, end)))
                 return false;
             continue;  // the first value inside
-        case '"':
-            p = checkString(p, end);
-            break;
-        case 't':
-            p = checkWord(p, end, "true", 4);
-            break;
-        case 'f':
-            p = checkWord(p, end, "false", 5);
-            break;
-        case 'n':
-            p = checkWord(p, end, "null", 4);
-            break;
-        default:
-            p = checkNumber(p, end);
-            break;
+        case '"': p = checkString(p, end); break;
+        case 't': p = checkWord(p, end, "true", 4); break;
+        case 'f': p = checkWord(p, end, "false", 5); break;
+        case 'n': p = checkWord(p, end, "null", 4); break;
+        default: p = checkNumber(p, end); break;
         }
         if (!p)
             return false;

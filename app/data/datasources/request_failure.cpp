@@ -45,10 +45,8 @@ void RequestCancellation::forget(int key)
     std::erase_if(m_aborts, [key](const auto& entry) { return entry.first == key; });
 }
 
-RequestFailure::RequestFailure(Kind kind, HttpRequest request, std::optional<HttpResponse> response,
-                               QString message)
-    : AppException(std::move(message)), m_kind(kind), m_request(std::move(request)),
-      m_response(std::move(response))
+RequestFailure::RequestFailure(Kind kind, HttpRequest request, std::optional<HttpResponse> response, QString message)
+    : AppException(std::move(message)), m_kind(kind), m_request(std::move(request)), m_response(std::move(response))
 {
 }
 
@@ -62,6 +60,9 @@ std::optional<QString> RequestFailure::reasonIn(const HttpResponse& response)
     return QString::fromStdString(it->get<std::string>());
 }
 
-QString RequestFailure::toString() const { return QStringLiteral("RequestFailure: ") + message(); }
+QString RequestFailure::toString() const
+{
+    return QStringLiteral("RequestFailure: ") + message();
+}
 
 }  // namespace zelmo

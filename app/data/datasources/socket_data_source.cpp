@@ -50,13 +50,12 @@ SocketEvent SocketEvent::decode(std::optional<QString> type, Json data)
 }
 
 SocketDataSource::SocketDataSource(TokenReader readToken, Options options)
-    : m_readToken(std::move(readToken)),
-      m_apiBaseUrl(std::move(options.apiBaseUrl)),
-      m_connectionFactory(options.connectionFactory ? std::move(options.connectionFactory)
-                                                    : SocketConnectionFactory([] { return makeWebSocketConnection(); })),
+    : m_readToken(std::move(readToken)), m_apiBaseUrl(std::move(options.apiBaseUrl)),
+      m_connectionFactory(options.connectionFactory
+                              ? std::move(options.connectionFactory)
+                              : SocketConnectionFactory([] { return makeWebSocketConnection(); })),
       m_scheduler(options.scheduler ? std::move(options.scheduler) : Scheduler::qtTimers()),
-      m_logsToCategory(!options.log),
-      m_log(options.log ? std::move(options.log) : LogSink(&logToCategory))
+      m_logsToCategory(!options.log), m_log(options.log ? std::move(options.log) : LogSink(&logToCategory))
 {
 }
 
@@ -229,11 +228,11 @@ void SocketDataSource::scheduleReconnect()
 {
     m_reconnectTimer.reset();
     log(QStringLiteral("Scheduling WebSocket reconnect in %1 seconds").arg(m_reconnectDelaySeconds));
-    m_reconnectTimer = m_scheduler->singleShot(std::chrono::seconds(m_reconnectDelaySeconds),
-                                               [alive = guard(this), this] {
-        if (alive && !m_stopped)
-            detached(doConnect(), QStringLiteral("SocketDataSource.reconnect"));
-    });
+    m_reconnectTimer =
+        m_scheduler->singleShot(std::chrono::seconds(m_reconnectDelaySeconds), [alive = guard(this), this] {
+            if (alive && !m_stopped)
+                detached(doConnect(), QStringLiteral("SocketDataSource.reconnect"));
+        });
     m_reconnectDelaySeconds = std::clamp(m_reconnectDelaySeconds * 2, 2, 30);
 }
 
@@ -243,7 +242,8 @@ void SocketDataSource::queueFrame(const QString& text)
         m_burst = std::make_shared<std::vector<QString>>();
         // Posted to this object: the delivery goes with it, and runs in order with the
         // publications posted around it.
-        QMetaObject::invokeMethod(this, [this, burst = m_burst] { deliverFrames(burst); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this, burst = m_burst] { deliverFrames(burst); }, Qt::QueuedConnection);
     }
     m_burst->push_back(text);
 }

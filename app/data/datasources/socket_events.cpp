@@ -102,20 +102,35 @@ const std::unordered_map<std::string_view, ObjectReader>& objectReaders()
                                          notice ? std::optional<QString>(notice->messageId) : std::nullopt};
          }},
         {"update_message",
-         [](const Json& d) -> live::Event { return live::MessageChanged{idOf(d, "chat_id"), readEntity<Message>(d)}; }},
+         [](const Json& d) -> live::Event {
+             return live::MessageChanged{idOf(d, "chat_id"), readEntity<Message>(d)};
+         }},
         {"message_pinned",
-         [](const Json& d) -> live::Event { return live::MessageChanged{idOf(d, "chat_id"), readEntity<Message>(d)}; }},
+         [](const Json& d) -> live::Event {
+             return live::MessageChanged{idOf(d, "chat_id"), readEntity<Message>(d)};
+         }},
         {"message_reaction",
-         [](const Json& d) -> live::Event { return live::Reaction{idOf(d, "chat_id"), ReactionNotice::fromJson(d)}; }},
+         [](const Json& d) -> live::Event {
+             return live::Reaction{idOf(d, "chat_id"), ReactionNotice::fromJson(d)};
+         }},
         {"chat_created", [](const Json& d) -> live::Event { return live::ChatCreated{readEntity<Chat>(d)}; }},
-        {"chat_updated", [](const Json& d) -> live::Event { return live::ChatChanged{idOf(d, "chat_id", "id"), false}; }},
+        {"chat_updated",
+         [](const Json& d) -> live::Event {
+             return live::ChatChanged{idOf(d, "chat_id", "id"), false};
+         }},
         {"chat_info_updated",
-         [](const Json& d) -> live::Event { return live::ChatChanged{idOf(d, "chat_id", "id"), true}; }},
+         [](const Json& d) -> live::Event {
+             return live::ChatChanged{idOf(d, "chat_id", "id"), true};
+         }},
         {"chat_deleted", [](const Json& d) -> live::Event { return live::ChatDeleted{idOf(d, "chat_id", "id")}; }},
         {"user_banned",
-         [](const Json& d) -> live::Event { return live::Membership{idOf(d, "chat_id"), BanNotice::fromJson(d), true}; }},
+         [](const Json& d) -> live::Event {
+             return live::Membership{idOf(d, "chat_id"), BanNotice::fromJson(d), true};
+         }},
         {"user_unbanned",
-         [](const Json& d) -> live::Event { return live::Membership{idOf(d, "chat_id"), BanNotice::fromJson(d), false}; }},
+         [](const Json& d) -> live::Event {
+             return live::Membership{idOf(d, "chat_id"), BanNotice::fromJson(d), false};
+         }},
         {"balance_update",
          [](const Json& d) -> live::Event { return live::BalanceChanged{looseInt(json::valueOrNull(d, "balance"))}; }},
         {"point_created", [](const Json& d) -> live::Event { return live::PointUpserted{readEntity<Point>(d)}; }},

@@ -124,10 +124,10 @@ struct Unknown {
 };
 
 // Unknown first: an event not read from a frame is unknown.
-using Event = std::variant<Unknown, NewMessage, EncryptedMessage, MessageDeleted, MessageChanged, Reaction, ChatCreated,
-                           ChatChanged, ChatDeleted, ChatCleared, Membership, BalanceChanged, PointUpserted,
-                           PointDeleted, PointFavoriteChanged, QrActivated, NotificationPushed, ForceLogout,
-                           Unreadable>;
+using Event =
+    std::variant<Unknown, NewMessage, EncryptedMessage, MessageDeleted, MessageChanged, Reaction, ChatCreated,
+                 ChatChanged, ChatDeleted, ChatCleared, Membership, BalanceChanged, PointUpserted, PointDeleted,
+                 PointFavoriteChanged, QrActivated, NotificationPushed, ForceLogout, Unreadable>;
 
 }  // namespace live
 

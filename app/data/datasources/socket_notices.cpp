@@ -35,7 +35,9 @@ std::optional<ChatNotice> chatNoticeIn(const SocketEvent& event, const QString& 
             [&](const live::Membership& e) -> Notice {
                 return here(e.chatId) ? Notice(MembershipNotice{e.ban, e.banned}) : std::nullopt;
             },
-            [&](const live::ChatCleared& e) -> Notice { return here(e.chatId) ? Notice(ChatClearedNotice{}) : std::nullopt; },
+            [&](const live::ChatCleared& e) -> Notice {
+                return here(e.chatId) ? Notice(ChatClearedNotice{}) : std::nullopt;
+            },
             [&](const live::MessageDeleted& e) -> Notice {
                 return here(e.chatId) && e.messageId ? Notice(MessageDeletedNotice{*e.messageId}) : std::nullopt;
             },

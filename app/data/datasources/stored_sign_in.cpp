@@ -21,7 +21,10 @@ QCoro::Task<> writeToken(std::shared_ptr<SecureStorage> secrets, QString token)
     co_await secrets->write(kTokenKey, token);
 }
 
-QCoro::Task<> removeToken(std::shared_ptr<SecureStorage> secrets) { co_await secrets->remove(kTokenKey); }
+QCoro::Task<> removeToken(std::shared_ptr<SecureStorage> secrets)
+{
+    co_await secrets->remove(kTokenKey);
+}
 
 }  // namespace
 
@@ -30,11 +33,20 @@ StoredSignIn::StoredSignIn(std::shared_ptr<SecureStorage> secrets, std::shared_p
 {
 }
 
-QCoro::Task<std::optional<QString>> StoredSignIn::token() const { return readToken(m_secrets); }
+QCoro::Task<std::optional<QString>> StoredSignIn::token() const
+{
+    return readToken(m_secrets);
+}
 
-QCoro::Task<> StoredSignIn::setToken(QString token) const { return writeToken(m_secrets, std::move(token)); }
+QCoro::Task<> StoredSignIn::setToken(QString token) const
+{
+    return writeToken(m_secrets, std::move(token));
+}
 
-QCoro::Task<> StoredSignIn::clearToken() const { return removeToken(m_secrets); }
+QCoro::Task<> StoredSignIn::clearToken() const
+{
+    return removeToken(m_secrets);
+}
 
 std::optional<User> StoredSignIn::cachedUser() const
 {
@@ -53,6 +65,9 @@ void StoredSignIn::setCachedUser(const User& user) const
     m_preferences->setString(kCachedUserKey, QString::fromUtf8(json::dump(user.toJson())));
 }
 
-void StoredSignIn::clearCachedUser() const { m_preferences->remove(kCachedUserKey); }
+void StoredSignIn::clearCachedUser() const
+{
+    m_preferences->remove(kCachedUserKey);
+}
 
 }  // namespace zelmo

@@ -31,7 +31,10 @@ Members membersOf(const char* p, const char* end)
     return out;
 }
 
-bool isNull(const char* begin, const char* end) { return end - begin == 4 && std::memcmp(begin, "null", 4) == 0; }
+bool isNull(const char* begin, const char* end)
+{
+    return end - begin == 4 && std::memcmp(begin, "null", 4) == 0;
+}
 
 }  // namespace
 

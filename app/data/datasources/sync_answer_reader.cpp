@@ -10,7 +10,10 @@ namespace zelmo {
 
 namespace {
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+bool isSpace(char c)
+{
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
 
 // Past the string that opens at `from` (on its '"'); -1 while it is not closed.
 qsizetype stringEnd(const QByteArray& buf, qsizetype from)
@@ -34,7 +37,8 @@ SyncAnswerReader::SyncAnswerReader(qint64 maxHeldBytes) : m_max(maxHeldBytes) {}
 
 void SyncAnswerReader::refuse(const QString& what) const
 {
-    throw std::runtime_error(QStringLiteral("FormatException: %1 at byte %2").arg(what).arg(m_offset + m_pos).toStdString());
+    throw std::runtime_error(
+        QStringLiteral("FormatException: %1 at byte %2").arg(what).arg(m_offset + m_pos).toStdString());
 }
 
 void SyncAnswerReader::feed(QByteArrayView piece)
@@ -211,11 +215,8 @@ void SyncAnswerReader::run(bool last)
                 continue;
             }
             [[fallthrough]];
-        case Expect::Element:
-            m_value = Partial{m_pos, m_pos};
-            continue;
-        case Expect::Done:
-            refuse(QStringLiteral("Unexpected text after the answer"));
+        case Expect::Element: m_value = Partial{m_pos, m_pos}; continue;
+        case Expect::Done: refuse(QStringLiteral("Unexpected text after the answer"));
         }
     }
 }
@@ -290,7 +291,8 @@ void SyncAnswerReader::valueDone(qsizetype end)
         }
         [[fallthrough]];
     case Level::Answer: {
-        auto same = std::find_if(m_members.begin(), m_members.end(), [this](const auto& m) { return m.first == m_key; });
+        auto same =
+            std::find_if(m_members.begin(), m_members.end(), [this](const auto& m) { return m.first == m_key; });
         if (same != m_members.end())
             same->second = std::move(value);
         else

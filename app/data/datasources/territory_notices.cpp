@@ -21,8 +21,7 @@ std::optional<TerritoryChange> changeOf(const AppNotification& n)
     case NotificationType::squareAttack:
     case NotificationType::squareDefended:
     case NotificationType::squareCaptured:
-    case NotificationType::squareLost:
-        break;
+    case NotificationType::squareLost: break;
     case NotificationType::chatAbsorbed:
         if (n.chatId()) {
             TerritoryChange change{{*n.chatId()}};
@@ -32,8 +31,7 @@ std::optional<TerritoryChange> changeOf(const AppNotification& n)
             return change;
         }
         return std::nullopt;
-    default:
-        return std::nullopt;
+    default: return std::nullopt;
     }
     if (!n.chatId())
         return std::nullopt;

@@ -18,7 +18,7 @@ struct TerritoryChange {
     QList<qint64> chatIds;      // the chats whose squares changed
     std::optional<double> lat;  // the square's centre, when the frame names it
     std::optional<double> lng;
-    bool chatGone = false;      // the first chat no longer exists
+    bool chatGone = false;  // the first chat no longer exists
 
     // The square's centre, when the frame names it.
     std::optional<GeoPoint> square() const

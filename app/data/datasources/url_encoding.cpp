@@ -13,9 +13,8 @@ QString encodeUrlComponent(const QString& text)
     out.reserve(utf8.size());
     for (const char c : utf8) {
         const auto b = static_cast<unsigned char>(c);
-        const bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') ||
-                          b == '-' || b == '_' || b == '.' || b == '!' || b == '~' || b == '*' ||
-                          b == '\'' || b == '(' || b == ')';
+        const bool keep = (b >= 'A' && b <= 'Z') || (b >= 'a' && b <= 'z') || (b >= '0' && b <= '9') || b == '-' ||
+                          b == '_' || b == '.' || b == '!' || b == '~' || b == '*' || b == '\'' || b == '(' || b == ')';
         if (keep) {
             out += QLatin1Char(static_cast<char>(b));
         } else {

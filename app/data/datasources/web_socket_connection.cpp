@@ -68,22 +68,23 @@ public:
         QObject::connect(m_socket, &QWebSocket::textFrameReceived, m_socket, [this] { m_heard = true; });
         QObject::connect(m_socket, &QWebSocket::binaryFrameReceived, m_socket, [this] { m_heard = true; });
         QObject::connect(m_socket, &QWebSocket::pong, m_socket, [this] { m_heard = true; });
-        QObject::connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), m_socket, [this](QAbstractSocket::SocketError) {
-            const QString error = m_socket->errorString();
-            if (!m_handshakeDone) {
-                // The socket reports the refused upgrade only through its error text.
-                static const QRegularExpression unauthorized(QStringLiteral("status code: 401\\b"));
-                m_handshakeTimer->stop();
-                auto refused = m_handlers.handshakeUnauthorized;
-                auto failed = m_handlers.handshakeFailed;
-                if (refused && unauthorized.match(error).hasMatch())
-                    refused();
-                else if (failed)
-                    failed(error);
-            } else if (auto h = m_handlers.errorOccurred) {
-                h(error);
-            }
-        });
+        QObject::connect(m_socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), m_socket,
+                         [this](QAbstractSocket::SocketError) {
+                             const QString error = m_socket->errorString();
+                             if (!m_handshakeDone) {
+                                 // The socket reports the refused upgrade only through its error text.
+                                 static const QRegularExpression unauthorized(QStringLiteral("status code: 401\\b"));
+                                 m_handshakeTimer->stop();
+                                 auto refused = m_handlers.handshakeUnauthorized;
+                                 auto failed = m_handlers.handshakeFailed;
+                                 if (refused && unauthorized.match(error).hasMatch())
+                                     refused();
+                                 else if (failed)
+                                     failed(error);
+                             } else if (auto h = m_handlers.errorOccurred) {
+                                 h(error);
+                             }
+                         });
         QObject::connect(m_socket, &QWebSocket::disconnected, m_socket, [this] {
             m_watchTimer->stop();
             // The socket closes by itself on a frame over the limit, reporting no error.

@@ -102,16 +102,21 @@ void LocalDatabase::closeForTesting()
     m_chatRowColumns.reset();
 }
 
-unsigned long long LocalDatabase::diskFullFailures() const { return m_db ? m_db->diskFullFailures() : 0; }
+unsigned long long LocalDatabase::diskFullFailures() const
+{
+    return m_db ? m_db->diskFullFailures() : 0;
+}
 
 bool LocalDatabase::refuses(const StoreGeneration& writer, const char* what) const
 {
     if (writer.value ? *writer.value == m_generation : m_generation == 0)
         return false;
     if (writer.value)
-        qCWarning(lcData).noquote() << "Store: refused" << what << "of an earlier session (begun before the store was cleared)";
+        qCWarning(lcData).noquote() << "Store: refused" << what
+                                    << "of an earlier session (begun before the store was cleared)";
     else
-        qCWarning(lcData).noquote() << "Store: refused" << what << "naming no session (the store was cleared since start-up)";
+        qCWarning(lcData).noquote() << "Store: refused" << what
+                                    << "naming no session (the store was cleared since start-up)";
     return true;
 }
 
@@ -174,9 +179,8 @@ Broadcast<Chat>& LocalDatabase::chatInfoStream(const QString& chatId)
 
 void LocalDatabase::markDirty(Channel channel, const QString& chatId)
 {
-    const bool known = std::any_of(m_dirty.begin(), m_dirty.end(), [&](const Dirty& d) {
-        return d.channel == channel && d.chatId == chatId;
-    });
+    const bool known = std::any_of(m_dirty.begin(), m_dirty.end(),
+                                   [&](const Dirty& d) { return d.channel == channel && d.chatId == chatId; });
     if (!known)
         m_dirty.push_back({channel, chatId});
     m_flush.request();
@@ -213,7 +217,10 @@ void LocalDatabase::emitChatInfo(const QString& chatId, const Chat& chat)
     markDirty(Channel::ChatInfo, chatId);
 }
 
-void LocalDatabase::emitFavorites() { markDirty(Channel::Favorites); }
+void LocalDatabase::emitFavorites()
+{
+    markDirty(Channel::Favorites);
+}
 
 void LocalDatabase::emitBalance(qint64 balance)
 {
@@ -232,9 +239,7 @@ void LocalDatabase::flushPublications()
     for (const Dirty& d : dirty) {
         try {
             switch (d.channel) {
-            case Channel::Chats:
-                publishChats();
-                break;
+            case Channel::Chats: publishChats(); break;
             case Channel::Messages: {
                 auto it = m_messageChannels.find(d.chatId);
                 if (m_db && it != m_messageChannels.end() && it->second->hasListeners())

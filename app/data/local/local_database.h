@@ -74,11 +74,10 @@ struct StoredMessageMatch {
 
 // The application's local store: chats, messages, drafts, points, the balance, the sync
 // metadata and the map cache in one SQLite file, with change channels that republish whole
-// lists after writes (the chat list also as the moves of the chats that changed). Runs on the UI thread. Publications are deferred and merged: a committed
-// write marks its channels, and later on the event loop each marked channel that someone
-// listens to is re-read once and published with the state at that moment (at most once per
-// loop turn, and at most once per 16 ms while writes keep coming). A write that fails marks
-// nothing.
+// lists after writes (the chat list also as the moves of the chats that changed). Runs on the UI thread. Publications
+// are deferred and merged: a committed write marks its channels, and later on the event loop each marked channel that
+// someone listens to is re-read once and published with the state at that moment (at most once per loop turn, and at
+// most once per 16 ms while writes keep coming). A write that fails marks nothing.
 //
 // What the store holds to:
 // - What is stored is never skipped: the sync point stands only where everything before it is stored.
@@ -168,7 +167,8 @@ public:
     // what the store changed after that mark: a chat removed since stays out, and a chat read
     // since takes no unread count from the copy.
     QCoro::Task<> upsertChat(Chat chat, std::optional<quint64> askedAt = std::nullopt, StoreGeneration generation = {});
-    QCoro::Task<> upsertChats(QList<Chat> chats, std::optional<quint64> askedAt = std::nullopt, StoreGeneration generation = {});
+    QCoro::Task<> upsertChats(QList<Chat> chats, std::optional<quint64> askedAt = std::nullopt,
+                              StoreGeneration generation = {});
     quint64 changeMark() const { return m_changeMark; }
     // Whether, after the mark, the chat was removed or a copy of it updated later than `copy` stored.
     bool newerChatSince(const Chat& copy, quint64 mark) const;
@@ -179,7 +179,8 @@ public:
                                         StoreGeneration generation = {});
     // The chat's newest message went: the next newest becomes the preview, and the chat's time
     // goes back to it unless something other than a message moved the chat later.
-    QCoro::Task<> restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, StoreGeneration generation = {});
+    QCoro::Task<> restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
+                                         StoreGeneration generation = {});
     QCoro::Task<> clearUnreadCount(QString chatId, StoreGeneration generation = {});
 
     // Live messages, all in one transaction: each one stored, then its chat's last message and
@@ -251,7 +252,7 @@ public:
         absent,    // the store does not hold the copy (deleted meanwhile, or never stored)
     };
     QCoro::Task<SendSettled> settleFailedSend(QString localId, bool refused, QList<QString> unsent = {},
-                                               StoreGeneration generation = {});
+                                              StoreGeneration generation = {});
     // Copies stored as sending by an earlier run (their send can no longer finish) become failed
     // unconfirmed ones, and paired ones go (answered); done once per chat for this store, before
     // a send of this run can start.
@@ -295,7 +296,8 @@ public:
     // Whether the server deleted the point while this store was open: an answer asked for before
     // the deletion still holds it, and must not bring it back.
     bool wasPointDeleted(qint64 pointId) const { return m_deletedPointIds.contains(pointId); }
-    QCoro::Task<> updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount, StoreGeneration generation = {});
+    QCoro::Task<> updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount,
+                                      StoreGeneration generation = {});
 
     // Wallet balance.
     QCoro::Task<qint64> getBalance();

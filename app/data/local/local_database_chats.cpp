@@ -16,23 +16,27 @@ namespace zelmo {
 
 namespace {
 
-
 // The id breaks ties so chats with the same activity time keep one order.
-const QString kSelectChatRows = QStringLiteral(
-    "SELECT c.*, d.text AS draft_text, d.updated_at AS draft_updated_at,"
-    " MAX(COALESCE(d.updated_at, 0), COALESCE(c.last_message_at, 0), c.updated_at) AS activity_at"
-    " FROM chats c"
-    " LEFT JOIN drafts d ON d.chat_id = CAST(c.id AS TEXT)");
+const QString kSelectChatRows =
+    QStringLiteral("SELECT c.*, d.text AS draft_text, d.updated_at AS draft_updated_at,"
+                   " MAX(COALESCE(d.updated_at, 0), COALESCE(c.last_message_at, 0), c.updated_at) AS activity_at"
+                   " FROM chats c"
+                   " LEFT JOIN drafts d ON d.chat_id = CAST(c.id AS TEXT)");
 const QString kSelectChats = kSelectChatRows + QStringLiteral(" ORDER BY activity_at DESC, c.id DESC");
 const QString kSelectFirstChats = kSelectChats + QStringLiteral(" LIMIT ?");
 const QString kSelectChatRow = kSelectChatRows + QStringLiteral(" WHERE c.id = ?");
 
-qint64 nowMs() { return DateTime::now().millisecondsSinceEpoch(); }
+qint64 nowMs()
+{
+    return DateTime::now().millisecondsSinceEpoch();
+}
 
-DateTime localFromMs(qint64 ms) { return DateTime::fromMillisecondsSinceEpoch(ms); }
+DateTime localFromMs(qint64 ms)
+{
+    return DateTime::fromMillisecondsSinceEpoch(ms);
+}
 
 void bindAndWriteChat(sql::Statement& st, const Chat& chat, QByteArray& buffer);
-
 
 }  // namespace
 
@@ -134,14 +138,10 @@ Json storedValueJson(const sql::Statement& st, int column)
 {
     const QVariant v = column < 0 ? QVariant() : st.value(column);
     switch (v.typeId()) {
-    case QMetaType::LongLong:
-        return Json(v.toLongLong());
-    case QMetaType::Double:
-        return Json(v.toDouble());
-    case QMetaType::QString:
-        return json::str(v.toString());
-    default:
-        return Json(nullptr);  // NULL (a blob is no JSON value either)
+    case QMetaType::LongLong: return Json(v.toLongLong());
+    case QMetaType::Double: return Json(v.toDouble());
+    case QMetaType::QString: return json::str(v.toString());
+    default: return Json(nullptr);  // NULL (a blob is no JSON value either)
     }
 }
 
@@ -589,7 +589,8 @@ QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastM
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, StoreGeneration generation)
+QCoro::Task<> LocalDatabase::restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
+                                                    StoreGeneration generation)
 {
     if (refuses(generation, "restoreChatLastMessage"))
         co_return;
@@ -608,10 +609,11 @@ bool LocalDatabase::writeChatLastMessage(const QString& chatId, const QString& l
 {
     // The chat's update time follows its last message (never backwards), so the list shows the
     // time of the message that lifted the chat.
-    return db().prepare(QStringLiteral("UPDATE chats SET last_message = ?, last_message_at = ?,"
-                                " unread_count = unread_count + ?, updated_at = MAX(updated_at, ?) WHERE id = ?"))
-        .bindAll(lastMessage, sentMs, unreadDelta, liftMs.value_or(sentMs), chatId)
-        .exec() > 0;
+    return db().prepare(
+                   QStringLiteral("UPDATE chats SET last_message = ?, last_message_at = ?,"
+                                  " unread_count = unread_count + ?, updated_at = MAX(updated_at, ?) WHERE id = ?"))
+               .bindAll(lastMessage, sentMs, unreadDelta, liftMs.value_or(sentMs), chatId)
+               .exec() > 0;
 }
 
 bool LocalDatabase::liftChat(const QString& chatId, qint64 unreadDelta, qint64 liftMs)

@@ -13,12 +13,13 @@ namespace zelmo {
 
 namespace {
 
-const QString kMessageRow = QStringLiteral(
-    " INTO messages (id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json,"
-    " reactions_json, metadata, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kMessageRow =
+    QStringLiteral(" INTO messages (id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json,"
+                   " reactions_json, metadata, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
 const QString kUpsertMessage = QStringLiteral("INSERT OR REPLACE") + kMessageRow;
 // Changes nothing when the id is stored: the writer then knows the message is not new.
-const QString kInsertNewMessage = QStringLiteral("INSERT") + kMessageRow + QStringLiteral(" ON CONFLICT (id) DO NOTHING");
+const QString kInsertNewMessage =
+    QStringLiteral("INSERT") + kMessageRow + QStringLiteral(" ON CONFLICT (id) DO NOTHING");
 const QString kReadStoredText = QStringLiteral("SELECT content, type FROM messages WHERE id = ?");
 // One stored row, its columns as in LocalDatabaseSchema::messagePageQuery().
 const QString kReadStoredRow = QStringLiteral(
@@ -49,14 +50,15 @@ const QString kReadStoredRow = QStringLiteral(
 // local copies are looked at, not every message of the chat within the time window. The unary
 // plus keeps the planner off the chat index. ?1 is the stored server copy, ?2 how far the
 // server's clock is ahead of this device's (ms).
-const QString kPairServerCopy = QStringLiteral(
-    "UPDATE messages SET paired_with = ?1 WHERE id = (SELECT l.id FROM messages s, messages l WHERE s.id = ?1"
-    " AND l.id >= 'local-' AND l.id < 'local.' AND +l.chat_id = s.chat_id AND l.status IN ('unconfirmed', 'sending')"
-    " AND l.paired_with IS NULL AND l.sender_id = s.sender_id AND l.content = s.content"
-    " AND +COALESCE(l.attempt_at, l.sent_at) BETWEEN s.sent_at - ?2 - %1 AND s.sent_at - ?2 + %2"
-    " ORDER BY l.sent_at, l.id LIMIT 1)")
-                                      .arg(kServerCopyLaterMs)
-                                      .arg(kServerCopyEarlierMs);
+const QString kPairServerCopy =
+    QStringLiteral(
+        "UPDATE messages SET paired_with = ?1 WHERE id = (SELECT l.id FROM messages s, messages l WHERE s.id = ?1"
+        " AND l.id >= 'local-' AND l.id < 'local.' AND +l.chat_id = s.chat_id AND l.status IN ('unconfirmed', 'sending')"
+        " AND l.paired_with IS NULL AND l.sender_id = s.sender_id AND l.content = s.content"
+        " AND +COALESCE(l.attempt_at, l.sent_at) BETWEEN s.sent_at - ?2 - %1 AND s.sent_at - ?2 + %2"
+        " ORDER BY l.sent_at, l.id LIMIT 1)")
+        .arg(kServerCopyLaterMs)
+        .arg(kServerCopyEarlierMs);
 
 constexpr qint64 kTwoDaysMs = 172'800'000;
 
@@ -177,8 +179,9 @@ public:
         if (edited) {
             sql::Statement& old = lease(m_readStored, kReadStoredText);
             bindText(old, 1, id);
-            *edited = old.step() && (old.textUtf8(0) != QByteArrayView(m_buffer.constData() + content.start, content.size) ||
-                                     old.textUtf8(1) != QByteArrayView(m_buffer.constData() + type.start, type.size));
+            *edited =
+                old.step() && (old.textUtf8(0) != QByteArrayView(m_buffer.constData() + content.start, content.size) ||
+                               old.textUtf8(1) != QByteArrayView(m_buffer.constData() + type.start, type.size));
             old.reset();
         }
         bindRow(lease(m_replace, kUpsertMessage));
@@ -186,10 +189,7 @@ public:
     }
 
     // The stored server copy pairs with the local copy it answers, if any (kPairServerCopy).
-    void pair(const QString& serverId)
-    {
-        lease(m_pair, kPairServerCopy).bindAll(serverId, m_serverClockOffset).exec();
-    }
+    void pair(const QString& serverId) { lease(m_pair, kPairServerCopy).bindAll(serverId, m_serverClockOffset).exec(); }
 
 private:
     sql::Statement& lease(std::optional<sql::Statement>& slot, const QString& sql)
@@ -210,7 +210,8 @@ private:
 
 }  // namespace
 
-QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries, StoreGeneration generation)
+QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries,
+                                                                StoreGeneration generation)
 {
     if (refuses(generation, "foldIncomingMessages"))
         co_return {};
@@ -303,7 +304,8 @@ QCoro::Task<> LocalDatabase::insertMessage(Message message, StoreGeneration gene
     if (refuses(generation, "insertMessage"))
         co_return;
     // A server message the server removed meanwhile (an edit of it, a late answer) stays out.
-    if (!message.id().startsWith(QLatin1String("local-")) && (removedMeanwhile(message) || chatRemovedHere(message.chatId())))
+    if (!message.id().startsWith(QLatin1String("local-")) &&
+        (removedMeanwhile(message) || chatRemovedHere(message.chatId())))
         co_return;
     bool edited = false;
     {
@@ -361,7 +363,8 @@ void LocalDatabase::keepPiecesAfter(const QString& serverId, const QList<QString
     }
     if (!previous)
         return;
-    auto read = db().prepare(QStringLiteral("SELECT sent_at FROM messages WHERE id = ? AND id >= 'local-' AND id < 'local.'"));
+    auto read =
+        db().prepare(QStringLiteral("SELECT sent_at FROM messages WHERE id = ? AND id >= 'local-' AND id < 'local.'"));
     auto move = db().prepare(QStringLiteral("UPDATE messages SET sent_at = ? WHERE id = ?"));
     for (const QString& id : following) {
         read.bindAll(id);
@@ -377,7 +380,7 @@ void LocalDatabase::keepPiecesAfter(const QString& serverId, const QList<QString
 }
 
 QCoro::Task<QList<QString>> LocalDatabase::confirmSend(QString localId, Message server, QList<QString> following,
-                                                     StoreGeneration generation)
+                                                       StoreGeneration generation)
 {
     QList<QString> unknownAgain;
     if (refuses(generation, "confirmSend"))
@@ -446,7 +449,8 @@ QCoro::Task<std::optional<QString>> LocalDatabase::checkSendAgainst(QString loca
 }
 
 QCoro::Task<LocalDatabase::SendSettled> LocalDatabase::settleFailedSend(QString localId, bool refused,
-                                                                       QList<QString> unsent, StoreGeneration generation)
+                                                                        QList<QString> unsent,
+                                                                        StoreGeneration generation)
 {
     if (refuses(generation, "settleFailedSend"))
         co_return SendSettled::absent;
@@ -480,7 +484,8 @@ QCoro::Task<LocalDatabase::SendSettled> LocalDatabase::settleFailedSend(QString 
             }
         }
         // Pieces after a failed one were never sent.
-        auto never = db().prepare(QStringLiteral("UPDATE messages SET status = 'failed', paired_with = NULL WHERE id = ?"));
+        auto never =
+            db().prepare(QStringLiteral("UPDATE messages SET status = 'failed', paired_with = NULL WHERE id = ?"));
         for (const QString& id : std::as_const(unsent))
             never.bindAll(id).exec();
         if (settled == SendSettled::answered)
@@ -581,8 +586,8 @@ QCoro::Task<> LocalDatabase::insertSyncedMessages(QList<Message> messages, Store
                 *at = sentMs;
             }
         }
-        auto lift = db().prepare(QStringLiteral(
-            "UPDATE chats SET last_message_at = MAX(COALESCE(last_message_at, 0), ?) WHERE id = ?"));
+        auto lift = db().prepare(
+            QStringLiteral("UPDATE chats SET last_message_at = MAX(COALESCE(last_message_at, 0), ?) WHERE id = ?"));
         for (const QString& chatId : std::as_const(chats)) {
             lift.bindAll(newest.value(chatId), chatId).exec();
         }
@@ -614,7 +619,8 @@ QCoro::Task<> LocalDatabase::replaceMessage(QString oldId, Message message, Stor
     co_return;
 }
 
-QCoro::Task<bool> LocalDatabase::updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove, StoreGeneration generation)
+QCoro::Task<bool> LocalDatabase::updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove,
+                                                       StoreGeneration generation)
 {
     if (refuses(generation, "updateMessageReaction"))
         co_return false;

@@ -31,11 +31,28 @@ const QString kSelectFavorites = QStringLiteral(
     "SELECT id, chat_id, name, latitude, longitude, owner_id, username, emoji, color, status, is_favorited,"
     " favorites_count, created_at, expires_at, data_json FROM points WHERE is_favorited = 1 ORDER BY created_at DESC");
 
-enum PointColumn { kPointId, kPointChatId, kPointName, kPointLatitude, kPointLongitude, kPointOwnerId,
-                   kPointUsername, kPointEmoji, kPointColor, kPointStatus, kPointIsFavorited,
-                   kPointFavoritesCount, kPointCreatedAt, kPointExpiresAt, kPointDataJson };
+enum PointColumn {
+    kPointId,
+    kPointChatId,
+    kPointName,
+    kPointLatitude,
+    kPointLongitude,
+    kPointOwnerId,
+    kPointUsername,
+    kPointEmoji,
+    kPointColor,
+    kPointStatus,
+    kPointIsFavorited,
+    kPointFavoritesCount,
+    kPointCreatedAt,
+    kPointExpiresAt,
+    kPointDataJson
+};
 
-qint64 nowMillis() { return DateTime::now().millisecondsSinceEpoch(); }
+qint64 nowMillis()
+{
+    return DateTime::now().millisecondsSinceEpoch();
+}
 
 void requireValue(const sql::Statement& st, int column, const char* name)
 {
@@ -43,7 +60,10 @@ void requireValue(const sql::Statement& st, int column, const char* name)
         throw AppException(QStringLiteral("Stored point lacks %1").arg(QLatin1String(name)));
 }
 
-std::string utf8(const QByteArray& bytes) { return bytes.toStdString(); }
+std::string utf8(const QByteArray& bytes)
+{
+    return bytes.toStdString();
+}
 
 // One corner value with two decimals; exact halves round away from zero, "-0.00" keeps its sign.
 QString fixed2(double value)
@@ -94,22 +114,16 @@ Point LocalDatabase::pointFromRow(const sql::Statement& st)
                 throw AppException(QStringLiteral("Stored point is not usable"));
             obj["is_favorited"] = st.int64(kPointIsFavorited) == 1;
             switch (st.columnType(kPointFavoritesCount)) {
-            case sql::ColumnType::Integer:
-                obj["favorites_count"] = st.int64(kPointFavoritesCount);
-                break;
-            case sql::ColumnType::Real:
-                obj["favorites_count"] = st.real(kPointFavoritesCount);
-                break;
-            case sql::ColumnType::Text:
-                obj["favorites_count"] = json::str(st.text(kPointFavoritesCount));
-                break;
-            default:
-                obj["favorites_count"] = nullptr;
+            case sql::ColumnType::Integer: obj["favorites_count"] = st.int64(kPointFavoritesCount); break;
+            case sql::ColumnType::Real: obj["favorites_count"] = st.real(kPointFavoritesCount); break;
+            case sql::ColumnType::Text: obj["favorites_count"] = json::str(st.text(kPointFavoritesCount)); break;
+            default: obj["favorites_count"] = nullptr;
             }
             return Point::fromJson(obj);
         } catch (const std::exception& e) {
             // damaged: read the columns
-            qCWarning(lcData).noquote() << "A stored point could not be read whole, reading its columns:" << exceptionText(e);
+            qCWarning(lcData).noquote() << "A stored point could not be read whole, reading its columns:"
+                                        << exceptionText(e);
         }
     }
     Point::Data p;
@@ -164,7 +178,10 @@ QList<Point> LocalDatabase::readFavoritePoints()
     return out;
 }
 
-QCoro::Task<QList<Point>> LocalDatabase::getFavoritePoints() { co_return readFavoritePoints(); }
+QCoro::Task<QList<Point>> LocalDatabase::getFavoritePoints()
+{
+    co_return readFavoritePoints();
+}
 
 QCoro::Task<> LocalDatabase::upsertPoint(Point point, StoreGeneration generation)
 {
@@ -259,7 +276,8 @@ QCoro::Task<> LocalDatabase::deletePointById(qint64 pointId, StoreGeneration gen
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount, StoreGeneration generation)
+QCoro::Task<> LocalDatabase::updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount,
+                                                 StoreGeneration generation)
 {
     if (refuses(generation, "updatePointFavorite"))
         co_return;
@@ -341,7 +359,8 @@ QString LocalDatabase::mapBoundsKey(double swLat, double swLng, double neLat, do
            fixed2(neLng);
 }
 
-QCoro::Task<> LocalDatabase::setMapCache(QString key, QList<Chat> chats, QList<Point> points, StoreGeneration generation)
+QCoro::Task<> LocalDatabase::setMapCache(QString key, QList<Chat> chats, QList<Point> points,
+                                         StoreGeneration generation)
 {
     if (refuses(generation, "setMapCache"))
         co_return;
@@ -352,9 +371,8 @@ QCoro::Task<> LocalDatabase::setMapCache(QString key, QList<Chat> chats, QList<P
     for (const Point& p : std::as_const(points))
         if (!wasPointDeleted(p.id()))
             pointsJson.push_back(p.toJson());
-    db().prepare(QStringLiteral(
-                     "INSERT OR REPLACE INTO map_geo_cache (bounds_key, chats_json, points_json, fetched_at)"
-                     " VALUES (?, ?, ?, ?)"))
+    db().prepare(QStringLiteral("INSERT OR REPLACE INTO map_geo_cache (bounds_key, chats_json, points_json, fetched_at)"
+                                " VALUES (?, ?, ?, ?)"))
         .bindAll(key, utf8(json::dump(chatsJson)), utf8(json::dump(pointsJson)), nowMillis())
         .exec();
     co_return;

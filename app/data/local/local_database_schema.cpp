@@ -138,7 +138,10 @@ const QString kChatUpsert = QStringLiteral(
     " background = excluded.background, notifications_enabled = excluded.notifications_enabled,"
     " data_json = excluded.data_json");
 
-void run(sql::Database& db, const char* statement) { db.exec(QString::fromUtf8(statement)); }
+void run(sql::Database& db, const char* statement)
+{
+    db.exec(QString::fromUtf8(statement));
+}
 
 }  // namespace
 
@@ -229,8 +232,14 @@ void LocalDatabaseSchema::createPointsTable(sql::Database& db)
     run(db, "CREATE INDEX IF NOT EXISTS idx_points_fav ON points(is_favorited)");
 }
 
-void LocalDatabaseSchema::createMapGeoCacheTable(sql::Database& db) { run(db, kCreateMapGeoCache); }
+void LocalDatabaseSchema::createMapGeoCacheTable(sql::Database& db)
+{
+    run(db, kCreateMapGeoCache);
+}
 
-void LocalDatabaseSchema::createDraftsTable(sql::Database& db) { run(db, kCreateDrafts); }
+void LocalDatabaseSchema::createDraftsTable(sql::Database& db)
+{
+    run(db, kCreateDrafts);
+}
 
 }  // namespace zelmo

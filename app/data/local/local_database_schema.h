@@ -7,7 +7,7 @@ namespace zelmo {
 namespace sql {
 class Database;
 struct OpenOptions;
-}
+}  // namespace sql
 
 // Schema of the application store: the creation step of a new file and the upgrade steps of
 // older versions. Each runs inside the wrapper's versioning transaction.

@@ -2,10 +2,7 @@
 
 namespace zelmo {
 
-ChatActionsRepositoryImpl::ChatActionsRepositoryImpl(std::shared_ptr<ApiDataSource> api)
-    : m_api(std::move(api))
-{
-}
+ChatActionsRepositoryImpl::ChatActionsRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
 
 QCoro::Task<> ChatActionsRepositoryImpl::deleteMessage(QString messageId)
 {

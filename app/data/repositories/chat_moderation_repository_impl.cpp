@@ -2,8 +2,7 @@
 
 namespace zelmo {
 
-ChatModerationRepositoryImpl::ChatModerationRepositoryImpl(std::shared_ptr<ApiDataSource> api)
-    : m_api(std::move(api))
+ChatModerationRepositoryImpl::ChatModerationRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api))
 {
 }
 
@@ -44,8 +43,8 @@ QCoro::Task<QList<ChatMember>> ChatModerationRepositoryImpl::getChatMembers(QStr
     return m_api->getChatMembers(std::move(chatId));
 }
 
-QCoro::Task<> ChatModerationRepositoryImpl::updateChatMember(QString chatId, qint64 userId,
-                                                             std::optional<QString> role, ChatMemberRights rights)
+QCoro::Task<> ChatModerationRepositoryImpl::updateChatMember(QString chatId, qint64 userId, std::optional<QString> role,
+                                                             ChatMemberRights rights)
 {
     return m_api->updateChatMember(std::move(chatId), userId, std::move(role), rights);
 }

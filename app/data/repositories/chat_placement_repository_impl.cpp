@@ -2,10 +2,7 @@
 
 namespace zelmo {
 
-ChatPlacementRepositoryImpl::ChatPlacementRepositoryImpl(std::shared_ptr<ApiDataSource> api)
-    : m_api(std::move(api))
-{
-}
+ChatPlacementRepositoryImpl::ChatPlacementRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
 
 QCoro::Task<QList<Chat>> ChatPlacementRepositoryImpl::getChatsInBounds(GeoPoint northEast, GeoPoint southWest)
 {

@@ -2,10 +2,7 @@
 
 namespace zelmo {
 
-ChatProfileRepositoryImpl::ChatProfileRepositoryImpl(std::shared_ptr<ApiDataSource> api)
-    : m_api(std::move(api))
-{
-}
+ChatProfileRepositoryImpl::ChatProfileRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
 
 QCoro::Task<ChatWithActions> ChatProfileRepositoryImpl::getChatById(QString chatRef)
 {

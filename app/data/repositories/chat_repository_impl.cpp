@@ -2,12 +2,12 @@
 
 namespace zelmo {
 
-ChatRepositoryImpl::ChatRepositoryImpl(std::shared_ptr<ApiDataSource> api)
-    : m_api(std::move(api))
-{
-}
+ChatRepositoryImpl::ChatRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
 
-QCoro::Task<QList<Chat>> ChatRepositoryImpl::getUserChats() { return m_api->getUserChats(); }
+QCoro::Task<QList<Chat>> ChatRepositoryImpl::getUserChats()
+{
+    return m_api->getUserChats();
+}
 
 QCoro::Task<ChatWithActions> ChatRepositoryImpl::getChatById(QString chatRef)
 {
@@ -19,8 +19,8 @@ QCoro::Task<ChatWithActions> ChatRepositoryImpl::getChatByUsername(QString usern
     return m_api->getChatByUsername(std::move(username));
 }
 
-QCoro::Task<Chat> ChatRepositoryImpl::createChat(
-    QString name, QString color, QString icon, double latitude, double longitude)
+QCoro::Task<Chat> ChatRepositoryImpl::createChat(QString name, QString color, QString icon, double latitude,
+                                                 double longitude)
 {
     return m_api->createChat(std::move(name), std::move(color), std::move(icon), latitude, longitude);
 }

@@ -45,7 +45,10 @@ std::optional<qint64> DmRepository::intOf(const Json& value)
     return json::looseInteger(value, json::SurroundingSpace::Trimmed);
 }
 
-QString DmRepository::previewLine(const QString& text) { return previewText(text); }
+QString DmRepository::previewLine(const QString& text)
+{
+    return previewText(text);
+}
 
 QCoro::Task<> DmRepository::handleSocketPayload(Json payload, std::function<bool()> stillCurrent)
 {
@@ -140,9 +143,10 @@ QCoro::Task<> DmRepository::processEnvelope(Json working, std::function<bool()> 
         failure = std::current_exception();
     }
     if (failure)
-        qCWarning(lcData).noquote() << QStringLiteral("[DmRepository] Encrypted envelope %1 not processed, left on the server: %2")
-                                    .arg(envelopeId ? QString::number(*envelopeId) : QStringLiteral("(no id)"),
-                                         reasonOf(failure));
+        qCWarning(lcData).noquote() << QStringLiteral(
+                                           "[DmRepository] Encrypted envelope %1 not processed, left on the server: %2")
+                                           .arg(envelopeId ? QString::number(*envelopeId) : QStringLiteral("(no id)"),
+                                                reasonOf(failure));
 }
 
 QCoro::Task<Message> DmRepository::sendText(qint64 chatId, QString text, qint64 senderUserId)

@@ -8,8 +8,8 @@ QCoro::Task<Event> EventRepositoryImpl::createEvent(QString title, QString descr
                                                     qint64 rewardPerParticipant, qint64 maxParticipants,
                                                     DateTime startsAt, DateTime endsAt)
 {
-    return m_api->createEvent(std::move(title), std::move(description), pointId, rewardPerParticipant,
-                              maxParticipants, std::move(startsAt), std::move(endsAt));
+    return m_api->createEvent(std::move(title), std::move(description), pointId, rewardPerParticipant, maxParticipants,
+                              std::move(startsAt), std::move(endsAt));
 }
 
 }  // namespace zelmo

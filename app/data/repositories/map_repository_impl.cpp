@@ -2,10 +2,7 @@
 
 namespace zelmo {
 
-MapRepositoryImpl::MapRepositoryImpl(std::shared_ptr<ApiDataSource> api)
-    : m_api(std::move(api))
-{
-}
+MapRepositoryImpl::MapRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
 
 QCoro::Task<QList<Chat>> MapRepositoryImpl::getChatsInBounds(GeoPoint northEast, GeoPoint southWest)
 {

@@ -2,10 +2,7 @@
 
 namespace zelmo {
 
-MessageRepositoryImpl::MessageRepositoryImpl(std::shared_ptr<ApiDataSource> api)
-    : m_api(std::move(api))
-{
-}
+MessageRepositoryImpl::MessageRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
 
 QCoro::Task<QList<Message>> MessageRepositoryImpl::getMessagesForChat(QString chatRef, qint64 limit, qint64 offset)
 {

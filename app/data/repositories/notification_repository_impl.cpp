@@ -2,22 +2,37 @@
 
 namespace zelmo {
 
-NotificationRepositoryImpl::NotificationRepositoryImpl(std::shared_ptr<ApiDataSource> api)
-    : m_api(std::move(api))
+NotificationRepositoryImpl::NotificationRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
+
+QCoro::Task<QList<AppNotification>> NotificationRepositoryImpl::getNotifications()
 {
+    return m_api->getNotifications();
 }
 
-QCoro::Task<QList<AppNotification>> NotificationRepositoryImpl::getNotifications() { return m_api->getNotifications(); }
+QCoro::Task<qint64> NotificationRepositoryImpl::getUnreadCount()
+{
+    return m_api->getNotificationUnreadCount();
+}
 
-QCoro::Task<qint64> NotificationRepositoryImpl::getUnreadCount() { return m_api->getNotificationUnreadCount(); }
+QCoro::Task<> NotificationRepositoryImpl::markOneRead(qint64 id)
+{
+    return m_api->markNotificationRead(id);
+}
 
-QCoro::Task<> NotificationRepositoryImpl::markOneRead(qint64 id) { return m_api->markNotificationRead(id); }
+QCoro::Task<> NotificationRepositoryImpl::markAllRead()
+{
+    return m_api->markAllNotificationsRead();
+}
 
-QCoro::Task<> NotificationRepositoryImpl::markAllRead() { return m_api->markAllNotificationsRead(); }
+QCoro::Task<> NotificationRepositoryImpl::deleteOne(qint64 id)
+{
+    return m_api->deleteNotification(id);
+}
 
-QCoro::Task<> NotificationRepositoryImpl::deleteOne(qint64 id) { return m_api->deleteNotification(id); }
-
-QCoro::Task<> NotificationRepositoryImpl::deleteAll() { return m_api->deleteAllNotifications(); }
+QCoro::Task<> NotificationRepositoryImpl::deleteAll()
+{
+    return m_api->deleteAllNotifications();
+}
 
 QCoro::Task<> NotificationRepositoryImpl::approveReport(QString chatId, qint64 reportId, bool ban)
 {

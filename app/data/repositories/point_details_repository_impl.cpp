@@ -4,7 +4,10 @@ namespace zelmo {
 
 PointDetailsRepositoryImpl::PointDetailsRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
 
-QCoro::Task<std::optional<qint64>> PointDetailsRepositoryImpl::currentUserId() { return m_api->getCurrentUserId(); }
+QCoro::Task<std::optional<qint64>> PointDetailsRepositoryImpl::currentUserId()
+{
+    return m_api->getCurrentUserId();
+}
 
 QCoro::Task<Point> PointDetailsRepositoryImpl::pointById(QString pointId)
 {
@@ -31,7 +34,10 @@ QCoro::Task<> PointDetailsRepositoryImpl::reportPoint(QString pointId, QString r
     return m_api->reportPoint(std::move(pointId), std::move(reason));
 }
 
-QCoro::Task<Point> PointDetailsRepositoryImpl::renewPoint(QString pointId) { return m_api->renewPoint(std::move(pointId)); }
+QCoro::Task<Point> PointDetailsRepositoryImpl::renewPoint(QString pointId)
+{
+    return m_api->renewPoint(std::move(pointId));
+}
 
 QCoro::Task<> PointDetailsRepositoryImpl::joinChat(QString chatId)
 {
@@ -43,7 +49,10 @@ QCoro::Task<QList<Event>> PointDetailsRepositoryImpl::eventsForPoint(QString poi
     return m_api->getEventsForPoint(std::move(pointId));
 }
 
-QCoro::Task<> PointDetailsRepositoryImpl::deleteEvent(QString eventId) { return m_api->deleteEvent(std::move(eventId)); }
+QCoro::Task<> PointDetailsRepositoryImpl::deleteEvent(QString eventId)
+{
+    return m_api->deleteEvent(std::move(eventId));
+}
 
 QCoro::Task<EventQrToken> PointDetailsRepositoryImpl::eventQrToken(QString eventId)
 {

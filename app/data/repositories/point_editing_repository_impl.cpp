@@ -4,8 +4,7 @@ namespace zelmo {
 
 PointEditingRepositoryImpl::PointEditingRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
 
-QCoro::Task<QList<PointSquareData>> PointEditingRepositoryImpl::squaresInBounds(GeoPoint northEast,
-                                                                               GeoPoint southWest)
+QCoro::Task<QList<PointSquareData>> PointEditingRepositoryImpl::squaresInBounds(GeoPoint northEast, GeoPoint southWest)
 {
     return m_api->getSquaresInBounds(northEast, southWest);
 }
@@ -26,7 +25,10 @@ QCoro::Task<Point> PointEditingRepositoryImpl::updatePoint(QString pointId, Poin
     return m_api->updatePoint(std::move(pointId), std::move(changes));
 }
 
-QCoro::Task<> PointEditingRepositoryImpl::deletePoint(QString pointId) { return m_api->deletePoint(std::move(pointId)); }
+QCoro::Task<> PointEditingRepositoryImpl::deletePoint(QString pointId)
+{
+    return m_api->deletePoint(std::move(pointId));
+}
 
 QCoro::Task<PointDeletionTerms> PointEditingRepositoryImpl::deletionTerms(QString pointId, QString chatId)
 {

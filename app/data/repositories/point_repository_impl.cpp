@@ -2,10 +2,7 @@
 
 namespace zelmo {
 
-PointRepositoryImpl::PointRepositoryImpl(std::shared_ptr<ApiDataSource> api)
-    : m_api(std::move(api))
-{
-}
+PointRepositoryImpl::PointRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
 
 QCoro::Task<QList<Point>> PointRepositoryImpl::getPointsByChatId(QString chatId)
 {

@@ -24,11 +24,20 @@ QCoro::Task<QList<ReputationEvent>> ProfileRepositoryImpl::myReputationEvents()
     return m_api->getMyReputationEvents();
 }
 
-QCoro::Task<QList<Point>> ProfileRepositoryImpl::myPoints() { return m_api->getMyPoints(); }
+QCoro::Task<QList<Point>> ProfileRepositoryImpl::myPoints()
+{
+    return m_api->getMyPoints();
+}
 
-QCoro::Task<QList<Point>> ProfileRepositoryImpl::myFavoritePoints() { return m_api->getFavoritePoints(); }
+QCoro::Task<QList<Point>> ProfileRepositoryImpl::myFavoritePoints()
+{
+    return m_api->getFavoritePoints();
+}
 
-QCoro::Task<QList<Point>> ProfileRepositoryImpl::userPoints(qint64 userId) { return m_api->getPointsByUserId(userId); }
+QCoro::Task<QList<Point>> ProfileRepositoryImpl::userPoints(qint64 userId)
+{
+    return m_api->getPointsByUserId(userId);
+}
 
 QCoro::Task<QList<Chat>> ProfileRepositoryImpl::userPublicChats(qint64 userId)
 {

@@ -2,12 +2,12 @@
 
 namespace zelmo {
 
-WalletRepositoryImpl::WalletRepositoryImpl(std::shared_ptr<ApiDataSource> api)
-    : m_api(std::move(api))
-{
-}
+WalletRepositoryImpl::WalletRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api(std::move(api)) {}
 
-QCoro::Task<Wallet> WalletRepositoryImpl::getUserWallet() { return m_api->getUserWallet(); }
+QCoro::Task<Wallet> WalletRepositoryImpl::getUserWallet()
+{
+    return m_api->getUserWallet();
+}
 
 QCoro::Task<QList<WalletTransaction>> WalletRepositoryImpl::getTransactions(int month, int year)
 {

@@ -67,7 +67,8 @@ QCoro::Task<> SyncService::letFirstChatsShow()
         co_return;
     // Bounded: a store that publishes nothing (the write changed no listed row) does not hold the rest up.
     auto published = std::make_shared<Completer<bool>>();
-    Subscription once = m_db.chatListUpdates().listen([published](const ChatListUpdate&) { published->complete(true); });
+    Subscription once =
+        m_db.chatListUpdates().listen([published](const ChatListUpdate&) { published->complete(true); });
     QTimer::singleShot(kFirstChatsPause, [published] { published->complete(false); });
     auto waiting = published->future();
     co_await std::move(waiting);

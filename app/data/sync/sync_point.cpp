@@ -90,7 +90,8 @@ std::optional<DateTime> SyncPoint::finishLive(quint64 event, bool applied, const
     it->second.done = true;
     std::optional<DateTime> newest;
     while (!m_liveEvents.empty() && m_liveEvents.begin()->second.done) {
-        if (const std::optional<DateTime>& at = m_liveEvents.begin()->second.sentAt; at && (!newest || at->isAfter(*newest)))
+        if (const std::optional<DateTime>& at = m_liveEvents.begin()->second.sentAt;
+            at && (!newest || at->isAfter(*newest)))
             newest = *at;
         m_liveEvents.erase(m_liveEvents.begin());
     }
@@ -101,7 +102,8 @@ std::optional<DateTime> SyncPoint::finishLive(quint64 event, bool applied, const
     // A message's own time may run ahead of the server's clock (or arrive out of order), so the
     // point never passes the server's time less a margin: what was sent meanwhile stays after it.
     DateTime next = justBefore(*newest);
-    if (const DateTime bound = serverClock->addMicroseconds(-kServerTimeMarginMicroseconds).toUtc(); next.isAfter(bound))
+    if (const DateTime bound = serverClock->addMicroseconds(-kServerTimeMarginMicroseconds).toUtc();
+        next.isAfter(bound))
         next = bound;
     if (!next.isAfter(*m_point))
         return std::nullopt;

@@ -52,7 +52,10 @@ bool isDiskFullFailure(const std::exception_ptr& failure)
 
 }  // namespace
 
-void SyncService::setScheduler(std::shared_ptr<Scheduler> scheduler) { m_timers = std::move(scheduler); }
+void SyncService::setScheduler(std::shared_ptr<Scheduler> scheduler)
+{
+    m_timers = std::move(scheduler);
+}
 
 Scheduler& SyncService::timers()
 {

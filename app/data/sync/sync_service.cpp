@@ -41,7 +41,6 @@ constexpr int kSyncPage = 200;
 // Each chat's newest messages fetched when the sync answer failed: the page a chat opens with.
 constexpr qint64 kNewestPage = 50;
 
-
 // A large sync answer leaves freed heap behind that the allocator would otherwise keep.
 void returnFreedMemory()
 {
@@ -71,18 +70,22 @@ SyncService::SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, 
 
 SyncService::SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, std::shared_ptr<DmRepository> dm,
                          SocketDataSource& socket, LogSink log)
-    : SyncService(std::move(api), db,
-                  // Not a coroutine: returns the repository's own task; the repository lives in the capture.
-                  [dm = std::move(dm)](Json data, SessionCheck stillCurrent) {
-                      return dm->handleSocketPayload(std::move(data), std::move(stillCurrent));
-                  },
-                  socket, std::move(log))
+    : SyncService(
+          std::move(api), db,
+          // Not a coroutine: returns the repository's own task; the repository lives in the capture.
+          [dm = std::move(dm)](Json data, SessionCheck stillCurrent) {
+              return dm->handleSocketPayload(std::move(data), std::move(stillCurrent));
+          },
+          socket, std::move(log))
 {
 }
 
 SyncService::~SyncService() = default;
 
-std::optional<qint64> SyncService::sharedUserId() { return s_sharedUserId; }
+std::optional<qint64> SyncService::sharedUserId()
+{
+    return s_sharedUserId;
+}
 
 void SyncService::logLine(const QString& message) const
 {
@@ -225,8 +228,8 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
     std::optional<QString> failure;
     bool complete = false;
     try {
-        auto fold = std::make_shared<SyncFold>(m_api->httpClient()->maxAnswerBytes(), session, listStored,
-                                               m_db.changeMark());
+        auto fold =
+            std::make_shared<SyncFold>(m_api->httpClient()->maxAnswerBytes(), session, listStored, m_db.changeMark());
         // Stored as it arrives: a page of chats or messages at a time, whatever the answer's length.
         auto reading = m_api->syncSince(start, fold->reader, [this, alive = guard(this), fold] {
             if (!alive)
@@ -247,7 +250,8 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
     if (!alive || !isCurrent(session))
         co_return;
     if (failure) {
-        logLine(QStringLiteral("Sync endpoint failed (") + *failure + QStringLiteral("), falling back to individual calls"));
+        logLine(QStringLiteral("Sync endpoint failed (") + *failure +
+                QStringLiteral("), falling back to individual calls"));
         co_await fallbackSync(session);
         if (!alive || !isCurrent(session))
             co_return;
@@ -407,13 +411,13 @@ QCoro::Task<bool> SyncService::finishSyncData(std::shared_ptr<SyncFold> fold)
         co_return false;
     if (complete && stamped && mayMovePoint)
         co_await storeSyncPointBefore(*serverTime);
-    co_return complete && stamped;
+    co_return complete&& stamped;
 }
 
 QCoro::Task<> SyncService::storeSyncPointBefore(DateTime serverTime)
 {
     co_await m_db.setSyncMeta(LocalDatabase::syncPointKey(), SyncPoint::toStored(SyncPoint::afterSync(serverTime)),
-                           m_storeGeneration);
+                              m_storeGeneration);
 }
 
 QCoro::Task<> SyncService::fetchNewestPages(quint64 session)
@@ -423,8 +427,8 @@ QCoro::Task<> SyncService::fetchNewestPages(quint64 session)
     try {
         // The server's time before any page is asked for, from an answer of what changed since
         // this moment (next to nothing), stored as any answer is.
-        auto fold = std::make_shared<SyncFold>(m_api->httpClient()->maxAnswerBytes(), session, false,
-                                               m_db.changeMark());
+        auto fold =
+            std::make_shared<SyncFold>(m_api->httpClient()->maxAnswerBytes(), session, false, m_db.changeMark());
         auto asking = m_api->syncSince(DateTime::now(), fold->reader, [this, alive, fold] {
             if (!alive)
                 throw AppException(QStringLiteral("The sync ended"));
@@ -520,30 +524,31 @@ void SyncService::handleEvent(const SocketEvent& frame)
         m_db.dropMapCacheTouching(change->chatIds, change->square());
     const quint64 session = m_session;
     std::optional<quint64> order;
-    std::visit(Overloaded{
-                   [&](const live::NewMessage& e) {
-                       if (!e.message.value) {
-                           logLine(QStringLiteral("Error handling event \"new_message\": ") + e.message.failure);
-                           finishLiveEvent(beginLiveEvent(std::nullopt), false, session);
-                           return;
-                       }
-                       // The server's own time of the message; without one the event still
-                       // counts in the order.
-                       order = beginLiveEvent(e.timed ? std::optional<DateTime>(e.message.value->sentAt()) : std::nullopt);
-                   },
-                   [&](const live::Unreadable& e) {
-                       if (!e.absent)
-                           logLine(QStringLiteral("Error handling event \"") + e.type + QStringLiteral("\": ") + e.failure);
-                   },
-                   // Nothing to store.
-                   [](const OneOf<live::Membership, live::QrActivated, live::NotificationPushed, live::ForceLogout,
-                                  live::Unknown> auto&) {},
-                   [&](const OneOf<live::EncryptedMessage, live::MessageDeleted, live::MessageChanged, live::Reaction,
-                                   live::ChatCreated, live::ChatChanged, live::ChatDeleted, live::ChatCleared,
-                                   live::BalanceChanged, live::PointUpserted, live::PointDeleted,
-                                   live::PointFavoriteChanged> auto&) { order = beginLiveEvent(std::nullopt); },
-               },
-               frame.event);
+    std::visit(
+        Overloaded{
+            [&](const live::NewMessage& e) {
+                if (!e.message.value) {
+                    logLine(QStringLiteral("Error handling event \"new_message\": ") + e.message.failure);
+                    finishLiveEvent(beginLiveEvent(std::nullopt), false, session);
+                    return;
+                }
+                // The server's own time of the message; without one the event still
+                // counts in the order.
+                order = beginLiveEvent(e.timed ? std::optional<DateTime>(e.message.value->sentAt()) : std::nullopt);
+            },
+            [&](const live::Unreadable& e) {
+                if (!e.absent)
+                    logLine(QStringLiteral("Error handling event \"") + e.type + QStringLiteral("\": ") + e.failure);
+            },
+            // Nothing to store.
+            [](const OneOf<live::Membership, live::QrActivated, live::NotificationPushed, live::ForceLogout,
+                           live::Unknown> auto&) {},
+            [&](const OneOf<live::EncryptedMessage, live::MessageDeleted, live::MessageChanged, live::Reaction,
+                            live::ChatCreated, live::ChatChanged, live::ChatDeleted, live::ChatCleared,
+                            live::BalanceChanged, live::PointUpserted, live::PointDeleted,
+                            live::PointFavoriteChanged> auto&) { order = beginLiveEvent(std::nullopt); },
+        },
+        frame.event);
     if (!order)
         return;
     HeldEvent held{frame.event, session, *order};
@@ -744,7 +749,8 @@ void SyncService::finishLiveEvent(quint64 event, bool applied, quint64 session)
         const quint64 writtenFor = session;
         m_syncPointWrite.reset();
         if (const std::optional<DateTime> point = m_point.point(); point && isCurrent(writtenFor))
-            detached(m_db.moveSyncPoint(SyncPoint::toStored(*point), m_storeGeneration), QStringLiteral("SyncService.syncPoint"));
+            detached(m_db.moveSyncPoint(SyncPoint::toStored(*point), m_storeGeneration),
+                     QStringLiteral("SyncService.syncPoint"));
     });
 }
 
@@ -776,7 +782,7 @@ QCoro::Task<> SyncService::reset()
 {
     m_initialized = false;
     m_chatListAhead.reset();  // asked with the sign-in that ends here
-    ++m_session;  // whatever the previous session still has running writes nothing from here on
+    ++m_session;              // whatever the previous session still has running writes nothing from here on
     m_subscription.cancel();
     m_connectionSubscription.cancel();
     m_heldEvents.clear();

@@ -83,7 +83,8 @@ QCoro::Task<> SyncService::onMessageReaction(live::Reaction event, quint64 sessi
     const std::optional<ReactionNotice>& notice = event.reaction;
     if (!notice || !isCurrent(session))
         co_return;
-    co_await m_db.updateMessageReaction(notice->messageId, notice->userId, notice->emoji, notice->removed, m_storeGeneration);
+    co_await m_db.updateMessageReaction(notice->messageId, notice->userId, notice->emoji, notice->removed,
+                                        m_storeGeneration);
 }
 
 QCoro::Task<> SyncService::onChatCreated(live::ChatCreated event, quint64 session)

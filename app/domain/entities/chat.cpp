@@ -188,7 +188,10 @@ Chat Chat::withChange(std::function<void(Data&)> change) const
     return Chat(std::move(n));
 }
 
-bool Chat::hasDraft() const { return data().draftText && !data().draftText->trimmed().isEmpty(); }
+bool Chat::hasDraft() const
+{
+    return data().draftText && !data().draftText->trimmed().isEmpty();
+}
 
 DateTime Chat::lastActivityAt() const
 {
@@ -204,15 +207,15 @@ bool Chat::operator==(const Chat& o) const
         return true;  // the data is immutable once made
     const Data& a = data();
     const Data& b = o.data();
-    return a.id == b.id && a.name == b.name && a.description == b.description && a.icon == b.icon
-           && a.color == b.color && a.level == b.level && a.type == b.type && a.ownerId == b.ownerId
-           && a.username == b.username && a.address == b.address && a.unreadCount == b.unreadCount
-           && a.lastMessage == b.lastMessage && a.owner == b.owner && a.squares == b.squares
-           && a.polygon == b.polygon && a.holes == b.holes && a.createdAt == b.createdAt
-           && a.updatedAt == b.updatedAt && a.allowPoints == b.allowPoints && a.allowMessages == b.allowMessages
-           && a.pointCreationFee == b.pointCreationFee && a.background == b.background
-           && a.notificationsEnabled == b.notificationsEnabled && a.autobanEnabled == b.autobanEnabled
-           && a.peer == b.peer && a.draftText == b.draftText && a.draftUpdatedAt == b.draftUpdatedAt;
+    return a.id == b.id && a.name == b.name && a.description == b.description && a.icon == b.icon &&
+           a.color == b.color && a.level == b.level && a.type == b.type && a.ownerId == b.ownerId &&
+           a.username == b.username && a.address == b.address && a.unreadCount == b.unreadCount &&
+           a.lastMessage == b.lastMessage && a.owner == b.owner && a.squares == b.squares && a.polygon == b.polygon &&
+           a.holes == b.holes && a.createdAt == b.createdAt && a.updatedAt == b.updatedAt &&
+           a.allowPoints == b.allowPoints && a.allowMessages == b.allowMessages &&
+           a.pointCreationFee == b.pointCreationFee && a.background == b.background &&
+           a.notificationsEnabled == b.notificationsEnabled && a.autobanEnabled == b.autobanEnabled &&
+           a.peer == b.peer && a.draftText == b.draftText && a.draftUpdatedAt == b.draftUpdatedAt;
 }
 
 Chat Chat::deferred(qint64 id, std::function<Data()> make)

@@ -41,7 +41,6 @@ QString ChatRole::wireName() const
     return m_other;
 }
 
-
 ChatActions ChatActions::fromJson(const Json& json)
 {
     using namespace zelmo::json;

@@ -40,11 +40,11 @@ bool ChatMember::operator==(const ChatMember& o) const
 {
     const Data& a = d;
     const Data& b = o.d;
-    return a.id == b.id && a.chatId == b.chatId && a.userId == b.userId && a.role == b.role
-           && a.joinedAt == b.joinedAt && a.canDeleteMessages == b.canDeleteMessages
-           && a.canPinMessages == b.canPinMessages && a.canManageRoles == b.canManageRoles
-           && a.canCreateMapPoints == b.canCreateMapPoints && a.canBlockUsers == b.canBlockUsers
-           && a.canRemoveUsers == b.canRemoveUsers && a.canManageBanned == b.canManageBanned;
+    return a.id == b.id && a.chatId == b.chatId && a.userId == b.userId && a.role == b.role &&
+           a.joinedAt == b.joinedAt && a.canDeleteMessages == b.canDeleteMessages &&
+           a.canPinMessages == b.canPinMessages && a.canManageRoles == b.canManageRoles &&
+           a.canCreateMapPoints == b.canCreateMapPoints && a.canBlockUsers == b.canBlockUsers &&
+           a.canRemoveUsers == b.canRemoveUsers && a.canManageBanned == b.canManageBanned;
 }
 
 }  // namespace zelmo

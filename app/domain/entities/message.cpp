@@ -14,14 +14,10 @@ namespace zelmo {
 QString messageTypeName(MessageType type)
 {
     switch (type) {
-    case MessageType::text:
-        return QStringLiteral("text");
-    case MessageType::image:
-        return QStringLiteral("image");
-    case MessageType::video:
-        return QStringLiteral("video");
-    case MessageType::system:
-        return QStringLiteral("system");
+    case MessageType::text: return QStringLiteral("text");
+    case MessageType::image: return QStringLiteral("image");
+    case MessageType::video: return QStringLiteral("video");
+    case MessageType::system: return QStringLiteral("system");
     }
     return QStringLiteral("text");
 }
@@ -40,12 +36,9 @@ MessageType messageTypeFromString(const QString& name)
 QString messageStatusName(MessageStatus status)
 {
     switch (status) {
-    case MessageStatus::sent:
-        return QStringLiteral("sent");
-    case MessageStatus::sending:
-        return QStringLiteral("sending");
-    case MessageStatus::failed:
-        return QStringLiteral("failed");
+    case MessageStatus::sent: return QStringLiteral("sent");
+    case MessageStatus::sending: return QStringLiteral("sending");
+    case MessageStatus::failed: return QStringLiteral("failed");
     }
     return QStringLiteral("sent");
 }
@@ -106,14 +99,10 @@ QList<MessageReaction> reactionsAfter(const QList<MessageReaction>& reactions, c
 QString messagePreview(const Message& message)
 {
     switch (message.type()) {
-    case MessageType::image:
-        return QStringLiteral("📷 Photo");
-    case MessageType::video:
-        return QStringLiteral("🎥 Video");
-    case MessageType::system:
-        return message.content();
-    case MessageType::text:
-        break;
+    case MessageType::image: return QStringLiteral("📷 Photo");
+    case MessageType::video: return QStringLiteral("🎥 Video");
+    case MessageType::system: return message.content();
+    case MessageType::text: break;
     }
     return previewText(messageOwnText(message.content()), 100);
 }
@@ -125,7 +114,8 @@ bool isServerCopyOf(const Message& server, const Message& local, const DateTime&
     if (server.id().startsWith(localPrefix) || !local.id().startsWith(localPrefix) ||
         local.status() == MessageStatus::sent)
         return false;
-    if (server.chatId() != local.chatId() || server.senderId() != local.senderId() || server.content() != local.content())
+    if (server.chatId() != local.chatId() || server.senderId() != local.senderId() ||
+        server.content() != local.content())
         return false;
     const qint64 at = server.sentAt().millisecondsSinceEpoch() - serverClockOffset.count();
     const qint64 start = attemptStart.millisecondsSinceEpoch();
@@ -208,12 +198,9 @@ bool sameJson(const Json& a, const Json& b)
         const Json::array_t& y = b.get_ref<const Json::array_t&>();
         return std::equal(x.begin(), x.end(), y.begin(), y.end(), sameJson);
     }
-    case Json::value_t::string:
-        return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
-    case Json::value_t::null:
-        return true;
-    default:
-        return a == b;
+    case Json::value_t::string: return a.get_ref<const std::string&>() == b.get_ref<const std::string&>();
+    case Json::value_t::null: return true;
+    default: return a == b;
     }
 }
 
@@ -247,9 +234,9 @@ Message Message::fromJson(const Json& json)
     using namespace zelmo::json;
     enum Key { Id, ChatId, SenderId, Content, Type, IsPinned, SentAt, ExpiresAt, Sender, Reactions, Metadata, Keys };
     // In the order the server writes them.
-    static constexpr std::array<std::string_view, Keys> kKeys{"id",      "chat_id",    "sender_id", "content",
-                                                              "type",    "is_pinned",  "sent_at",   "expires_at",
-                                                              "sender",  "reactions",  "metadata"};
+    static constexpr std::array<std::string_view, Keys> kKeys{"id",     "chat_id",   "sender_id", "content",
+                                                              "type",   "is_pinned", "sent_at",   "expires_at",
+                                                              "sender", "reactions", "metadata"};
     const std::array<const Json*, Keys> f = fieldsOf(json, kKeys);
     Data m;
     m.id = DataConverters::castToString(orNull(f[Id]));
@@ -261,8 +248,8 @@ Message Message::fromJson(const Json& json)
         if (!t->is_string())
             throwKind(*t, "String");
         const std::string& name = t->get_ref<const std::string&>();
-        m.type = name == "image" ? MessageType::image
-                 : name == "video" ? MessageType::video
+        m.type = name == "image"    ? MessageType::image
+                 : name == "video"  ? MessageType::video
                  : name == "system" ? MessageType::system
                                     : MessageType::text;
     }

@@ -121,7 +121,7 @@ QString messagePreview(const Message& message);
 // ahead of this device's.
 bool isServerCopyOf(const Message& server, const Message& local, const DateTime& attemptStart,
                     std::chrono::milliseconds serverClockOffset = std::chrono::milliseconds(0));
-constexpr qint64 kServerCopyEarlierMs = 5'000;     // the clocks of server and device may differ a little
+constexpr qint64 kServerCopyEarlierMs = 5'000;  // the clocks of server and device may differ a little
 constexpr qint64 kServerCopyLaterMs = 300'000;
 
 // The pieces a text is sent as, the one rule of the send and of the composer's counter: a text of

@@ -14,9 +14,9 @@ struct NoticeKind {
     bool changesTerritory;
 };
 constexpr NoticeKind kNoticeKinds[] = {
-    {"square_added", true, true},  {"square_upgraded", true, true}, {"square_attacked", false, true},
-    {"attack_won", true, true},    {"square_lost", true, true},     {"attack_defended", true, true},
-    {"checkin", true, false},      {"point_created", true, false},
+    {"square_added", true, true}, {"square_upgraded", true, true}, {"square_attacked", false, true},
+    {"attack_won", true, true},   {"square_lost", true, true},     {"attack_defended", true, true},
+    {"checkin", true, false},     {"point_created", true, false},
 };
 
 const NoticeKind* kindOf(const QString& event)

@@ -10,8 +10,7 @@ namespace zelmo {
 
 class GetChatByUsernameUsecase {
 public:
-    explicit GetChatByUsernameUsecase(std::shared_ptr<ChatRepository> repository)
-        : m_repository(std::move(repository))
+    explicit GetChatByUsernameUsecase(std::shared_ptr<ChatRepository> repository) : m_repository(std::move(repository))
     {
     }
 

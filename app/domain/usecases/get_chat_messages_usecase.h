@@ -10,8 +10,7 @@ namespace zelmo {
 
 class GetChatMessagesUsecase {
 public:
-    explicit GetChatMessagesUsecase(std::shared_ptr<MessageRepository> repository)
-        : m_repository(std::move(repository))
+    explicit GetChatMessagesUsecase(std::shared_ptr<MessageRepository> repository) : m_repository(std::move(repository))
     {
     }
 

@@ -12,10 +12,7 @@ namespace zelmo {
 // change.
 class ManageTerritoryUsecase {
 public:
-    explicit ManageTerritoryUsecase(std::shared_ptr<ChatRepository> repository)
-        : m_repository(std::move(repository))
-    {
-    }
+    explicit ManageTerritoryUsecase(std::shared_ptr<ChatRepository> repository) : m_repository(std::move(repository)) {}
 
     QCoro::Task<TerritoryData> getTerritoryData(QString chatRef) { return m_repository->getTerritoryData(chatRef); }
     QCoro::Task<> addSquare(QString chatRef, double latitude, double longitude);

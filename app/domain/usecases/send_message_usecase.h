@@ -10,9 +10,7 @@ namespace zelmo {
 
 class SendMessageUsecase {
 public:
-    explicit SendMessageUsecase(std::shared_ptr<MessageRepository> repository) : m_repository(std::move(repository))
-    {
-    }
+    explicit SendMessageUsecase(std::shared_ptr<MessageRepository> repository) : m_repository(std::move(repository)) {}
 
     // Completes with the server's copy.
     QCoro::Task<Message> execute(Message message) { return m_repository->sendMessage(message); }

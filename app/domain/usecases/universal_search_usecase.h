@@ -11,8 +11,7 @@ namespace zelmo {
 
 class UniversalSearchUsecase {
 public:
-    explicit UniversalSearchUsecase(std::shared_ptr<SearchRepository> repository)
-        : m_repository(std::move(repository))
+    explicit UniversalSearchUsecase(std::shared_ptr<SearchRepository> repository) : m_repository(std::move(repository))
     {
     }
 

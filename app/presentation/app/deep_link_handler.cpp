@@ -22,12 +22,9 @@ std::optional<Destination> ownerDestination(UsernameOwner owner, const QString& 
         at.chatId = username;
         return routes::chat(std::move(at));
     }
-    case UsernameOwner::point:
-        return routes::pointDetails(username);
-    case UsernameOwner::user:
-        return routes::userProfile(username);
-    case UsernameOwner::unknown:
-        break;
+    case UsernameOwner::point: return routes::pointDetails(username);
+    case UsernameOwner::user: return routes::userProfile(username);
+    case UsernameOwner::unknown: break;
     }
     return std::nullopt;
 }
@@ -36,7 +33,8 @@ std::optional<Destination> ownerDestination(UsernameOwner owner, const QString& 
 
 DeepLinkHandler::DeepLinkHandler(std::shared_ptr<AppNavigator> navigator, std::function<void()> onEmailVerified,
                                  Lookups lookups, QObject* parent)
-    : QObject(parent), m_navigator(std::move(navigator)), m_onEmailVerified(std::move(onEmailVerified)), m_lookups(std::move(lookups))
+    : QObject(parent), m_navigator(std::move(navigator)), m_onEmailVerified(std::move(onEmailVerified)),
+      m_lookups(std::move(lookups))
 {
 }
 
@@ -53,8 +51,7 @@ QCoro::Task<> DeepLinkHandler::handleDeepLink(QString link)
             co_return;
     }
     switch (action.kind) {
-    case DeepLinkAction::Kind::ignore:
-        co_return;
+    case DeepLinkAction::Kind::ignore: co_return;
     case DeepLinkAction::Kind::emailVerified:
         if (m_onEmailVerified)
             m_onEmailVerified();

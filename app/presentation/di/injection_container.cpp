@@ -96,8 +96,7 @@ void registerRepositories()
 {
     ServiceLocator& s = sl();
     // Two distinct objects of one class: authentication and user profile.
-    s.registerLazySingleton<AuthRepository>(
-        [] { return std::make_shared<AuthUserRepository>(get<ApiDataSource>()); });
+    s.registerLazySingleton<AuthRepository>([] { return std::make_shared<AuthUserRepository>(get<ApiDataSource>()); });
     s.registerLazySingleton<UserRepository>([] { return std::make_shared<AuthUserRepository>(get<ApiDataSource>()); });
     s.registerLazySingleton<ChatRepository>([] { return std::make_shared<ChatRepositoryImpl>(get<ApiDataSource>()); });
     s.registerLazySingleton<MessageRepository>(
@@ -108,7 +107,8 @@ void registerRepositories()
         [] { return std::make_shared<ChatModerationRepositoryImpl>(get<ApiDataSource>()); });
     s.registerLazySingleton<ChatProfileRepository>(
         [] { return std::make_shared<ChatProfileRepositoryImpl>(get<ApiDataSource>()); });
-    s.registerLazySingleton<PointRepository>([] { return std::make_shared<PointRepositoryImpl>(get<ApiDataSource>()); });
+    s.registerLazySingleton<PointRepository>(
+        [] { return std::make_shared<PointRepositoryImpl>(get<ApiDataSource>()); });
     s.registerLazySingleton<CheckinRepository>(
         [] { return std::make_shared<CheckinRepositoryImpl>(get<ApiDataSource>()); });
     s.registerLazySingleton<WalletRepository>(
@@ -139,7 +139,8 @@ void registerUsecases()
     s.registerFactory<GetChatsUsecase>([] { return std::make_shared<GetChatsUsecase>(get<ChatRepository>()); });
     s.registerFactory<GetChatMessagesUsecase>(
         [] { return std::make_shared<GetChatMessagesUsecase>(get<MessageRepository>()); });
-    s.registerFactory<SendMessageUsecase>([] { return std::make_shared<SendMessageUsecase>(get<MessageRepository>()); });
+    s.registerFactory<SendMessageUsecase>(
+        [] { return std::make_shared<SendMessageUsecase>(get<MessageRepository>()); });
     s.registerFactory<CreateChatUsecase>([] { return std::make_shared<CreateChatUsecase>(get<ChatRepository>()); });
     s.registerFactory<GetChatInfoUsecase>([] { return std::make_shared<GetChatInfoUsecase>(get<ChatRepository>()); });
     s.registerFactory<GetChatByUsernameUsecase>(
@@ -172,7 +173,8 @@ void registerBlocs()
         [] { return std::make_shared<ChatsListBloc>(*get<LocalDatabase>(), get<SyncService>()); });
     s.registerLazySingleton<NotificationBloc>([] {
         auto socket = get<SocketDataSource>();
-        auto bloc = std::make_shared<NotificationBloc>(get<NotificationUsecase>(), socket->stream(), &socket->connections());
+        auto bloc =
+            std::make_shared<NotificationBloc>(get<NotificationUsecase>(), socket->stream(), &socket->connections());
         return bloc;
     });
     s.registerLazySingleton<WalletBloc>(
@@ -223,17 +225,24 @@ void registerAll()
 
 namespace {
 
-QString storeDirectory() { return PluginRegistry::instance().get<SqliteAccess>()->databasesPath(); }
+QString storeDirectory()
+{
+    return PluginRegistry::instance().get<SqliteAccess>()->databasesPath();
+}
 
 }  // namespace
 
-QString storeFile() { return LocalDatabase::filePath(storeDirectory()); }
+QString storeFile()
+{
+    return LocalDatabase::filePath(storeDirectory());
+}
 
 QCoro::Task<> init()
 {
     co_await LocalDatabase::instance().init(storeDirectory());
     // The store lives for the whole process; the locator hands out the one instance.
-    sl().registerSingleton<LocalDatabase>(std::shared_ptr<LocalDatabase>(&LocalDatabase::instance(), [](LocalDatabase*) {}));
+    sl().registerSingleton<LocalDatabase>(
+        std::shared_ptr<LocalDatabase>(&LocalDatabase::instance(), [](LocalDatabase*) {}));
     registerAll();
 }
 

@@ -55,7 +55,8 @@ ChatScreenDeps chatScreenDependencies()
     };
     auto socket = sl().get<SocketDataSource>();
     d.socketEvents = &socket->stream();
-    d.presence = std::make_shared<SocketChatPresence>(socket, sl().get<SyncService>(), sl().get<GetChatMessagesUsecase>());
+    d.presence =
+        std::make_shared<SocketChatPresence>(socket, sl().get<SyncService>(), sl().get<GetChatMessagesUsecase>());
     d.actions = sl().get<ChatActionsRepository>();
     d.chats = sl().get<ChatRepository>();
     d.directMessages = sl().get<DmRepository>();

@@ -23,7 +23,10 @@ namespace zelmo {
 
 namespace {
 
-QCoro::Task<> noBackend() { co_return; }
+QCoro::Task<> noBackend()
+{
+    co_return;
+}
 
 QCoro::Task<> readStoredSignIn()
 {

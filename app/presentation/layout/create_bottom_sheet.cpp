@@ -43,8 +43,7 @@ protected:
     }
 };
 
-QPushButton* sheetEntry(QWidget* parent, const QString& objectName, const QString& text, uint icon,
-                        const QColor& badge)
+QPushButton* sheetEntry(QWidget* parent, const QString& objectName, const QString& text, uint icon, const QColor& badge)
 {
     auto* entry = new QPushButton(parent);
     entry->setObjectName(objectName);
@@ -72,8 +71,8 @@ OverlayCloser<CreateChoice> buildSheet()
     column->setSpacing(0);
     column->addWidget(new SheetHandle(sheet), 0, Qt::AlignHCenter);
     column->addSpacing(Spacing::md);
-    auto* chat = sheetEntry(sheet, QStringLiteral("createChatEntry"), l10n.createChat(), MaterialIcons::forum,
-                            AppColors::seed);
+    auto* chat =
+        sheetEntry(sheet, QStringLiteral("createChatEntry"), l10n.createChat(), MaterialIcons::forum, AppColors::seed);
     auto* point = sheetEntry(sheet, QStringLiteral("createPointEntry"), l10n.createPoint(), MaterialIcons::place,
                              AppColors::warning);
     QObject::connect(chat, &QPushButton::clicked, sheet, [closer] { closer.close(CreateChoice::chat); });
@@ -112,8 +111,9 @@ QWidget* makeCreateFloatingButton(std::shared_ptr<AppNavigator> navigator)
     fab->setIcon(MaterialIcons::icon(MaterialIcons::add, 24, Qt::white));
     Theme::setVariant(fab, Theme::ButtonVariant::fab);
     fab->setCursor(Qt::PointingHandCursor);
-    QObject::connect(fab, &QToolButton::clicked, fab,
-                     [fab, navigator] { detached(showCreateBottomSheet(fab, navigator), QStringLiteral("create sheet")); });
+    QObject::connect(fab, &QToolButton::clicked, fab, [fab, navigator] {
+        detached(showCreateBottomSheet(fab, navigator), QStringLiteral("create sheet"));
+    });
     return fab;
 }
 

@@ -30,7 +30,8 @@ std::vector<NavDestination> destinations(const AppLocalizations& l10n, bool wide
     list.push_back({l10n.navChats(), I::chatBubbleOutline, I::chatBubble, QStringLiteral("chats"), false});
     if (!wide)
         list.push_back({l10n.navMap(), I::map, I::map, QStringLiteral("map"), false});
-    list.push_back({l10n.navNotifications(), I::notificationsNone, I::notifications, QStringLiteral("notifications"), true});
+    list.push_back(
+        {l10n.navNotifications(), I::notificationsNone, I::notifications, QStringLiteral("notifications"), true});
     list.push_back({l10n.navProfile(), I::personOutline, I::person, QStringLiteral("profile"), false});
     return list;
 }
@@ -52,12 +53,8 @@ Destination tabDestination(const QString& routeName)
 MainLayout::MainLayout(QWidget* child, int currentIndex, QWidget* floatingActionButton,
                        std::shared_ptr<AppNavigator> navigator, std::shared_ptr<NotificationBloc> notifications,
                        QWidget* parent)
-    : QWidget(parent),
-      m_navigator(std::move(navigator)),
-      m_notifications(std::move(notifications)),
-      m_child(child),
-      m_currentIndex(currentIndex),
-      m_fab(floatingActionButton)
+    : QWidget(parent), m_navigator(std::move(navigator)), m_notifications(std::move(notifications)), m_child(child),
+      m_currentIndex(currentIndex), m_fab(floatingActionButton)
 {
     setObjectName(QStringLiteral("mainLayout"));
     auto* outer = new QVBoxLayout(this);
@@ -72,7 +69,10 @@ MainLayout::MainLayout(QWidget* child, int currentIndex, QWidget* floatingAction
     rebuild(isWideWindow(parent ? parent : this));
 }
 
-RightPane* MainLayout::rightPane() const { return m_pane; }
+RightPane* MainLayout::rightPane() const
+{
+    return m_pane;
+}
 
 MainLayout::~MainLayout()
 {
@@ -82,7 +82,7 @@ MainLayout::~MainLayout()
 }
 
 PageRegistry::ShellBuilder MainLayout::shellBuilder(std::shared_ptr<AppNavigator> navigator,
-                                                   std::function<std::shared_ptr<NotificationBloc>()> notifications)
+                                                    std::function<std::shared_ptr<NotificationBloc>()> notifications)
 {
     return [navigator, notifications](QWidget* page, const RouteState& state, QWidget* parent) -> QWidget* {
         QWidget* fab = nullptr;
@@ -96,12 +96,9 @@ PageRegistry::ShellBuilder MainLayout::shellBuilder(std::shared_ptr<AppNavigator
 int MainLayout::wideIndexFor(int currentIndex)
 {
     switch (currentIndex) {
-    case 2:
-        return 1;
-    case 3:
-        return 2;
-    default:
-        return 0;
+    case 2: return 1;
+    case 3: return 2;
+    default: return 0;
     }
 }
 
@@ -162,9 +159,8 @@ void MainLayout::rebuild(bool wide)
     m_frame = new QWidget(this);
     m_frame->setObjectName(wide ? QStringLiteral("wideLayout") : QStringLiteral("narrowLayout"));
     m_bar = new NavigationBar(destinations(l10n, wide), wide ? wideIndexFor(m_currentIndex) : m_currentIndex);
-    connect(m_bar, &NavigationBar::destinationChosen, this, [this](int index) {
-        m_navigator->goTo(tabDestination(m_bar->destination(index).routeName));
-    });
+    connect(m_bar, &NavigationBar::destinationChosen, this,
+            [this](int index) { m_navigator->goTo(tabDestination(m_bar->destination(index).routeName)); });
 
     if (wide)
         buildWideFrame();

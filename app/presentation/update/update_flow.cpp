@@ -74,8 +74,7 @@ QCoro::Task<> runDesktopFlow(QPointer<AppUpdateService> service, QPointer<QWidge
         showDownloadFailed(service, context, std::move(offer));
         co_return;
     }
-    auto* dialog =
-        new UpdateInstallDialog(offer.version, offer.releaseNotes, *path, offer.required, service.data());
+    auto* dialog = new UpdateInstallDialog(offer.version, offer.releaseNotes, *path, offer.required, service.data());
     OverlayHost::DialogOptions options;
     options.barrierDismissible = !offer.required;
     detached(host->showDialog(dialog, options), QStringLiteral("update dialog"));

@@ -141,8 +141,7 @@ bool BusyButton::event(QEvent* event)
         if (m_iconCode != 0 && !m_busy)
             setIcon(glyphIcon());
         break;
-    default:
-        break;
+    default: break;
     }
     return handled;
 }

@@ -15,8 +15,8 @@ namespace zelmo {
 
 // How a spinner's arc is drawn.
 struct SpinnerLook {
-    qreal stroke = 0;  // the pen's width; 0: a ninth of the side, at least 2
-    qreal inset = 0;   // from the box's edge to the middle of the pen; 0: half the pen plus 1
+    qreal stroke = 0;             // the pen's width; 0: a ninth of the side, at least 2
+    qreal inset = 0;              // from the box's edge to the middle of the pen; 0: half the pen plus 1
     std::optional<QColor> color;  // none: the palette's highlight
 };
 
@@ -45,7 +45,7 @@ protected:
 private:
     SpinnerLook m_look;
     int m_angle = 0;
-    std::shared_ptr<Scheduler> m_frames;          // Scheduler::animations() while shown
+    std::shared_ptr<Scheduler> m_frames;           // Scheduler::animations() while shown
     std::unique_ptr<Scheduler::Handle> m_turning;  // the frame ticks while shown
 };
 

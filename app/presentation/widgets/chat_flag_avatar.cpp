@@ -65,8 +65,8 @@ void paintFlag(QPainter& p, const QRectF& r, const QColor& color)
     p.setPen(Qt::NoPen);
     p.setBrush(color);
     p.drawPath(cloth);
-    const QColor poleColor = QColor::fromRgbF(color.redF() * 0.7f, color.greenF() * 0.7f, color.blueF() * 0.7f,
-                                              color.alphaF());
+    const QColor poleColor =
+        QColor::fromRgbF(color.redF() * 0.7f, color.greenF() * 0.7f, color.blueF() * 0.7f, color.alphaF());
     p.setBrush(poleColor);
     p.drawRoundedRect(QRectF(o, QSizeF(pole, H)), 2, 2);
 }

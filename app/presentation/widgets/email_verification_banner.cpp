@@ -115,7 +115,8 @@ void EmailVerificationBanner::retranslate()
     const AppLocalizations l10n = AppLocalizations::current();
     m_text->setText(l10n.emailNotVerifiedBanner());
     m_action->setText(l10n.confirmEmail());
-    m_arrow->setPixmap(MaterialIcons::pixmap(MaterialIcons::arrowForwardIos, 12, Qt::white, layoutDirection() == Qt::RightToLeft));
+    m_arrow->setPixmap(
+        MaterialIcons::pixmap(MaterialIcons::arrowForwardIos, 12, Qt::white, layoutDirection() == Qt::RightToLeft));
 }
 
 void EmailVerificationBanner::changeEvent(QEvent* event)

@@ -61,11 +61,8 @@ LoadErrorView::LoadErrorView(const LoadErrorLook& look, QWidget* parent) : QWidg
         Theme::setVariant(m_retry, Theme::ButtonVariant::text);
         m_retry->setAutoDefault(true);
         break;
-    case LoadErrorLook::Retry::plain:
-        break;
-    case LoadErrorLook::Retry::none:
-        m_retry->hide();
-        break;
+    case LoadErrorLook::Retry::plain: break;
+    case LoadErrorLook::Retry::none: m_retry->hide(); break;
     }
     connect(m_retry, &QPushButton::clicked, this, &LoadErrorView::retryRequested);
     if (look.retry != LoadErrorLook::Retry::none) {

@@ -26,7 +26,7 @@ public:
     // Closes the overlay holding the content with `value`; nothing when it is no longer open
     // (dismissed already).
     template <typename V>
-        requires std::same_as<std::remove_cvref_t<V>, R>
+    requires std::same_as<std::remove_cvref_t<V>, R>
     void close(V&& value) const
     {
         // The awaiting caller resumes later on the event loop, after the value is stored.

@@ -122,7 +122,8 @@ public:
             m_surface->setGeometry(rect().adjusted(margin, margin, -margin, -margin));
         } else if (m_sheet) {
             const int w = std::min(area.width(), kSheetMaxWidth);
-            const int h = std::min(std::max(hint.height(), m_surface->minimumSizeHint().height()), area.height() * 9 / 10);
+            const int h =
+                std::min(std::max(hint.height(), m_surface->minimumSizeHint().height()), area.height() * 9 / 10);
             m_surface->setGeometry((area.width() - w) / 2, area.height() - h, w, h);
         } else {
             const int w = std::clamp(hint.width(), std::min(kDialogMinWidth, area.width() - 80),
@@ -460,8 +461,8 @@ void OverlayHost::showNextSnackBar()
     m_snackQueue.pop_front();
     const SnackBar& bar = *m_snackCurrent;
 
-    const ThemeData theme = m_root->palette().color(QPalette::Window).lightness() < 128 ? AppTheme::dark()
-                                                                                       : AppTheme::light();
+    const ThemeData theme =
+        m_root->palette().color(QPalette::Window).lightness() < 128 ? AppTheme::dark() : AppTheme::light();
     const QColor background = bar.background.value_or(theme.scheme.inverseSurface);
     const QColor foreground = bar.background ? QColor(Qt::white) : theme.scheme.onInverseSurface;
 
@@ -573,8 +574,7 @@ protected:
             if (auto* widget = qobject_cast<QWidget*>(watched))
                 relayout(widget);
             break;
-        default:
-            break;
+        default: break;
         }
         return false;
     }

@@ -24,10 +24,10 @@ namespace zelmo {
 class OverlayLayer;
 
 struct SnackBar {
-    QString text;                       // shown as plain text
-    std::optional<QColor> background;   // the theme's colour when absent
+    QString text;                      // shown as plain text
+    std::optional<QColor> background;  // the theme's colour when absent
     std::chrono::milliseconds duration{4000};
-    QString actionLabel;                // no action when empty
+    QString actionLabel;  // no action when empty
     std::function<void()> onAction;
 
     static SnackBar failure(QString text);  // on AppColors::failure

@@ -175,7 +175,8 @@ void PaintedButton::paintEvent(QPaintEvent*)
     const int inset = m_look.border.isValid() ? 1 : 0;
     QPainter p(this);
     const QColor textColor = !isEnabled() && m_disabledTextColor.isValid() ? m_disabledTextColor : m_textColor;
-    paintButtonFace(this, p, rect().adjusted(m_paddingX + inset, m_paddingY + inset, -m_paddingX - inset, -m_paddingY - inset),
+    paintButtonFace(this, p,
+                    rect().adjusted(m_paddingX + inset, m_paddingY + inset, -m_paddingX - inset, -m_paddingY - inset),
                     labelFont(), textColor.isValid() ? textColor : palette().color(QPalette::ButtonText));
 }
 
@@ -196,8 +197,8 @@ void paintButtonFace(const QPushButton* button, QPainter& p, QRect textRect, con
     int labelWidth = s.width();
     if (!text.isEmpty())
         labelWidth += QFontMetrics(font).boundingRect(button->rect(), flags, text).width() + kIconSpacing;
-    QRect iconRect(textRect.x() + (textRect.width() - labelWidth) / 2, textRect.y() + (textRect.height() - s.height()) / 2,
-                   s.width(), s.height());
+    QRect iconRect(textRect.x() + (textRect.width() - labelWidth) / 2,
+                   textRect.y() + (textRect.height() - s.height()) / 2, s.width(), s.height());
     iconRect = QStyle::visualRect(button->layoutDirection(), textRect, iconRect);
     icon.paint(&p, iconRect, Qt::AlignCenter, button->isEnabled() ? QIcon::Normal : QIcon::Disabled);
     if (button->layoutDirection() == Qt::RightToLeft) {

@@ -41,8 +41,16 @@ QColor RoundButton::currentFill() const
 void RoundButton::paintEvent(QPaintEvent*)
 {
     const bool ring = AppTheme::hasKeyboardFocus(this);
-    const Face face{size(),   devicePixelRatioF(), currentFill(), ring ? ringColour() : QColor(), icon().cacheKey(),
-                    iconSize(), isEnabled(),       text(),        font(), palette().color(QPalette::ButtonText)};
+    const Face face{size(),
+                    devicePixelRatioF(),
+                    currentFill(),
+                    ring ? ringColour() : QColor(),
+                    icon().cacheKey(),
+                    iconSize(),
+                    isEnabled(),
+                    text(),
+                    font(),
+                    palette().color(QPalette::ButtonText)};
     if (!(face == m_face) || m_face.picture.isNull()) {
         m_face = face;
         m_face.picture = QImage((QSizeF(size()) * face.pixelRatio).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -70,7 +78,8 @@ void RoundButton::paintFace(QPainter& p) const
         p.drawEllipse(box.adjusted(1, 1, -1, -1));
     }
     if (!icon().isNull()) {
-        const QPixmap pixmap = icon().pixmap(iconSize(), m_face.pixelRatio, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        const QPixmap pixmap =
+            icon().pixmap(iconSize(), m_face.pixelRatio, isEnabled() ? QIcon::Normal : QIcon::Disabled);
         const QSizeF size = pixmap.deviceIndependentSize();
         p.drawPixmap(QPointF((width() - size.width()) / 2, (height() - size.height()) / 2), pixmap);
         return;

@@ -384,7 +384,8 @@ UsernameSection::UsernameSection(QString username, Calls calls, PageContext cont
     m_change->setObjectName(QStringLiteral("changeUsernameButton"));
     Theme::setVariant(m_change, Theme::ButtonVariant::outlined);
     m_change->setCursor(Qt::PointingHandCursor);
-    connect(m_change, &QPushButton::clicked, this, [this] { detached(runChange(), QStringLiteral("username change")); });
+    connect(m_change, &QPushButton::clicked, this,
+            [this] { detached(runChange(), QStringLiteral("username change")); });
     row->addWidget(m_change);
     column->addLayout(row);
     m_history = new UsernameHistoryList(this);

@@ -148,9 +148,8 @@ QCoro::Task<> PushNotificationService::setUpListeners()
         co_return;
     m_listenerSubscriptions.push_back(
         notifications->taps().listen([this](const QString& payload) { onLocalNotificationTap(payload); }));
-    m_listenerSubscriptions.push_back(messaging->foregroundMessages().listen([this](const PushMessage& message) {
-        detached(showForeground(message), QStringLiteral("foreground push"));
-    }));
+    m_listenerSubscriptions.push_back(messaging->foregroundMessages().listen(
+        [this](const PushMessage& message) { detached(showForeground(message), QStringLiteral("foreground push")); }));
     m_listenerSubscriptions.push_back(
         messaging->openedMessages().listen([this](const PushMessage& message) { navigateFromData(message.data); }));
     const std::optional<PushMessage> initial = co_await messaging->initialMessage();

@@ -19,7 +19,6 @@ class Preferences;
 class ProcessLauncher;
 class UrlLauncher;
 
-
 // Reads the version manifest from the server's web address (once per run), downloads a newer
 // installer into a directory private to the user and opens it. Every failure gives nothing; the
 // offer and the downloaded file are shown by presentation/update/update_flow.h.

@@ -10,8 +10,8 @@ namespace zelmo::intl {
 // What every catalogue must agree on for one message name.
 struct MessageInfo {
     QLatin1StringView name;
-    int arity = 0;          // number of arguments of its template (0: a fixed text)
-    bool plural = false;    // an entry of plural forms over one count
+    int arity = 0;        // number of arguments of its template (0: a fixed text)
+    bool plural = false;  // an entry of plural forms over one count
     bool hasAccessor = true;
 };
 

@@ -19,9 +19,9 @@ namespace {
 
 Q_LOGGING_CATEGORY(lcIntl, "zelmo.intl")
 
-constexpr std::array<QStringView, 25> kCodes = {
-    u"ar", u"da", u"de", u"el", u"en", u"es", u"fa", u"fi", u"fr", u"he", u"hi", u"id", u"it",
-    u"ja", u"ms", u"nl", u"no", u"pl", u"pt", u"ru", u"th", u"tr", u"uz", u"vi", u"zh"};
+constexpr std::array<QStringView, 25> kCodes = {u"ar", u"da", u"de", u"el", u"en", u"es", u"fa", u"fi", u"fr",
+                                                u"he", u"hi", u"id", u"it", u"ja", u"ms", u"nl", u"no", u"pl",
+                                                u"pt", u"ru", u"th", u"tr", u"uz", u"vi", u"zh"};
 
 bool hasCatalogueCode(const QString& name)
 {
@@ -252,8 +252,8 @@ const MessageEntry* resolvedEntry(const QString& name)
         const quint64 now = textsRevision();
         QHash<QString, const MessageEntry*> table;
         table.reserve(qsizetype(messageSet().size() + extraMessageSet().size()));
-        const MessageLookup* const chain[] = {messageLookup().currentCatalogue(), &fallbackCatalogue(),
-                                              &extraTexts(), &extraFallbackTexts()};
+        const MessageLookup* const chain[] = {messageLookup().currentCatalogue(), &fallbackCatalogue(), &extraTexts(),
+                                              &extraFallbackTexts()};
         for (const MessageLookup* catalogue : chain) {
             if (!catalogue)
                 continue;

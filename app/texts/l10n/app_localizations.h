@@ -32,7 +32,7 @@ public:
 #define ZELMO_TEXT_NAMED(function, name) QString function() const;
 #define ZELMO_TEXT_1(name, T1, p1) QString name(ZELMO_PARAM_##T1 p1) const;
 #define ZELMO_TEXT_2(name, T1, p1, T2, p2) QString name(ZELMO_PARAM_##T1 p1, ZELMO_PARAM_##T2 p2) const;
-#define ZELMO_TEXT_3(name, T1, p1, T2, p2, T3, p3) \
+#define ZELMO_TEXT_3(name, T1, p1, T2, p2, T3, p3)                                                                     \
     QString name(ZELMO_PARAM_##T1 p1, ZELMO_PARAM_##T2 p2, ZELMO_PARAM_##T3 p3) const;
 #define ZELMO_PLURAL(name, count) QString name(qint64 count) const;
 #define ZELMO_TEXT_FIXED_ARG(name, value) QString name() const;

@@ -10,11 +10,20 @@ namespace zelmo {
 
 namespace {
 
-void loadTexts(const QString& code) { AppLocalizations::load(LocaleId(code)); }
+void loadTexts(const QString& code)
+{
+    AppLocalizations::load(LocaleId(code));
+}
 
-QString emptyPaneText() { return AppLocalizations::current().selectChatOrSection(); }
+QString emptyPaneText()
+{
+    return AppLocalizations::current().selectChatOrSection();
+}
 
-QString backText() { return AppLocalizations::current().backTooltip(); }
+QString backText()
+{
+    return AppLocalizations::current().backTooltip();
+}
 
 [[maybe_unused]] const bool kInstalled = [] {
     LocaleService::setTextsLoader(&loadTexts);

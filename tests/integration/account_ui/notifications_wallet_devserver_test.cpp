@@ -65,8 +65,8 @@ protected:
         notifications = std::make_shared<NotificationBloc>(
             std::make_shared<NotificationUsecase>(std::make_shared<NotificationRepositoryImpl>(api)), socket->stream(),
             &socket->connections());
-        wallet = std::make_shared<WalletBloc>(std::make_shared<WalletUsecase>(std::make_shared<WalletRepositoryImpl>(api)),
-                                              db);
+        wallet = std::make_shared<WalletBloc>(
+            std::make_shared<WalletUsecase>(std::make_shared<WalletRepositoryImpl>(api)), db);
         wallet->add(LoadWalletEvent{});
     }
     void TearDown() override
@@ -122,10 +122,7 @@ protected:
     static std::unique_ptr<QWidget> showAlone(QWidget* page, int width) { return test::showAlone(page, width); }
     static void save(QWidget* w, const QString& name) { test::saveScreenshot(w, name); }
 
-    qint64 serverUnread()
-    {
-        return test::awaitTask(api->getNotificationUnreadCount());
-    }
+    qint64 serverUnread() { return test::awaitTask(api->getNotificationUnreadCount()); }
 
     // Drags a row towards its leading side far enough to open its pane, then clicks `action`
     // (0 read, 1 delete) in it.
@@ -292,9 +289,9 @@ TEST_F(AccountPagesDevserverTest, ABalanceAnsweredAfterALiveUpdateKeepsTheUpdate
     const QString path = QStringLiteral("/api/wallet");
     server.holdAnswers(path);
     screen->selectPeriod(2026, 2);  // reloads the balance too, at the start and the end of the load
-    ASSERT_TRUE(waitUntil([&] {
-        return screen->transactionsMode() != QLatin1String("loading") && server.heldAnswers(path) >= 1;
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->transactionsMode() != QLatin1String("loading") && server.heldAnswers(path) >= 1; },
+        10000));
     server.setBalance(1, 420);
     server.pushFrame(1, Json{{"type", "balance_update"}, {"data", {{"balance", 420}, {"user_id", 1}}}});
     ASSERT_TRUE(waitUntil([&] { return screen->balanceText() == QLatin1String("420"); }, 10000));
@@ -322,9 +319,12 @@ TEST_F(AccountPagesDevserverTest, TopUpsPaidWhileTheWalletIsOpenReachItsHistoryA
         paid->deleteLater();
         ASSERT_TRUE(waitUntil([&] { return screen->balanceText() == QString::number(500 + 100 * i); }, 10000));
     }
-    ASSERT_TRUE(waitUntil([&] {
-        return screen->transactionsMode() == QLatin1String("table") && screen->table()->transactions().size() == 4;
-    }, 10000)) << screen->transactionsMode().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return screen->transactionsMode() == QLatin1String("table") && screen->table()->transactions().size() == 4;
+        },
+        10000))
+        << screen->transactionsMode().toStdString();
     EXPECT_EQ(screen->table()->summaryTexts(), (QStringList{"400", "0", "400"}));
 }
 
@@ -336,7 +336,8 @@ TEST_F(AccountPagesDevserverTest, Screenshots)
     request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
     QNetworkReply* reply = nam.post(request, QByteArray(R"({"reason":"spam"})"));
     ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
-    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200) << reply->readAll().toStdString();
+    EXPECT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200)
+        << reply->readAll().toStdString();
     reply->deleteLater();
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<NotificationLoaded>(notifications->state()); }));
     for (const char* theme : {"light", "dark"}) {
@@ -344,10 +345,10 @@ TEST_F(AccountPagesDevserverTest, Screenshots)
             for (int width : {400, 800, 1280}) {
                 const QString tag =
                     QStringLiteral("%1_%2_%3").arg(width).arg(QLatin1String(theme), QLatin1String(lang));
-                AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark()
-                                                                                       : AppTheme::light());
+                AppTheme::apply(*qApp,
+                                QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
                 QApplication::setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft
-                                                                                             : Qt::LeftToRight);
+                                                                                            : Qt::LeftToRight);
                 AppLocalizations::load(LocaleId(QString::fromLatin1(lang)));
                 drainEvents();
                 {

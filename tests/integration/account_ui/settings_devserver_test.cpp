@@ -36,8 +36,8 @@ namespace {
 class ScriptedAuthBloc : public AuthBloc {
 public:
     explicit ScriptedAuthBloc(std::shared_ptr<ApiDataSource> api)
-        : AuthBloc(std::make_shared<AuthUsecase>(std::make_shared<AuthUserRepository>(std::move(api)), nullptr), nullptr,
-                   SignOutSteps{})
+        : AuthBloc(std::make_shared<AuthUsecase>(std::make_shared<AuthUserRepository>(std::move(api)), nullptr),
+                   nullptr, SignOutSteps{})
     {
     }
     using AuthBloc::emit;
@@ -86,7 +86,9 @@ protected:
         d.auth = auth;
         d.resendVerificationEmail = [api = api] { return api->resendVerificationEmail(); };
         d.changeEmail = [api = api](QString e, QString p) { return api->changeEmail(std::move(e), std::move(p)); };
-        d.changePassword = [api = api](QString o, QString n) { return api->changePassword(std::move(o), std::move(n)); };
+        d.changePassword = [api = api](QString o, QString n) {
+            return api->changePassword(std::move(o), std::move(n));
+        };
         return d;
     }
     SecuritySettingsPage::Dependencies securityDeps()
@@ -236,10 +238,10 @@ TEST_F(SettingsDevserverTest, Screenshots)
             for (int width : {400, 800, 1280}) {
                 const QString tag =
                     QStringLiteral("%1_%2_%3").arg(width).arg(QLatin1String(theme), QLatin1String(lang));
-                AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark()
-                                                                                       : AppTheme::light());
+                AppTheme::apply(*qApp,
+                                QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
                 QApplication::setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft
-                                                                                             : Qt::LeftToRight);
+                                                                                            : Qt::LeftToRight);
                 AppLocalizations::load(LocaleId(QString::fromLatin1(lang)));
                 drainEvents();
                 place(new AccountSettingsPage(PageContext{}, accountDeps()), width);

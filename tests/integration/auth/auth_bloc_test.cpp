@@ -18,8 +18,10 @@ namespace {
 
 QString stateName(const AuthState& s)
 {
-    static const char* names[] = {"Initial", "Loading", "Authenticated", "NotAuthenticated", "Error",
-                                  "InvalidCredentials", "AccountLocked", "PasswordResetRequested"};
+    static const char* names[] = {"Initial",       "Loading",
+                                  "Authenticated", "NotAuthenticated",
+                                  "Error",         "InvalidCredentials",
+                                  "AccountLocked", "PasswordResetRequested"};
     return QString::fromLatin1(names[s.index()]);
 }
 
@@ -88,7 +90,10 @@ protected:
     }
     bool hasToken() const { return platform.secureStorage->values.contains(QStringLiteral("jwt_token")); }
     bool hasCachedUser() const { return platform.preferences->values.contains(QStringLiteral("cached_user")); }
-    bool settle(int count) { return waitUntil([&] { return states.size() >= count; }); }
+    bool settle(int count)
+    {
+        return waitUntil([&] { return states.size() >= count; });
+    }
 
     std::shared_ptr<AuthBloc> bloc;
     Subscription sub;
@@ -170,7 +175,8 @@ TEST_F(AuthBlocTest, ARefreshThatAnswersAfterTheSignOutIsDropped)
     const QString refresh = QStringLiteral("/api/auth/refresh");
     const auto cachedName = [this] {
         const QString text = platform.preferences->values.value(QStringLiteral("cached_user")).toString();
-        return text.isEmpty() ? QString() : QString::fromStdString(Json::parse(text.toStdString())["name"].get<std::string>());
+        return text.isEmpty() ? QString()
+                              : QString::fromStdString(Json::parse(text.toStdString())["name"].get<std::string>());
     };
 
     // The start-up refresh, slow; the user signs out meanwhile and stays out.
@@ -365,7 +371,8 @@ TEST_F(AuthBlocTest, RefreshUserEmitsEachTimeAndIgnoresFailures)
     states.clear();
     server.revokeSessions(1);
     bloc->add(RefreshUserEvent{});
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh")) == 3; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return requestsTo(QStringLiteral("POST"), QStringLiteral("/api/auth/refresh")) == 3; }));
     ASSERT_TRUE(waitUntil([&] { return !states.isEmpty(); }));
     drainEvents();
     EXPECT_EQ(states, (QStringList{"NotAuthenticated"}));

@@ -56,10 +56,7 @@ protected:
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         test::startAppServices();
     }
-    void TearDown() override
-    {
-        test::stopAppServices();
-    }
+    void TearDown() override { test::stopAppServices(); }
 
     std::unique_ptr<MyApp> startApp(AppRouter& router, std::optional<QString> link = std::nullopt)
     {
@@ -263,9 +260,8 @@ TEST_F(SignInFlowTest, AStoredSignInStartsOneConnectionAndOneSyncForTwoSignedInS
     options.checkForUpdate = [](QWidget*) {};
     int signedInStates = 0;
     MyApp app(std::nullopt, options);
-    Subscription counting = app.authBloc()->listen([&](const AuthState& s) {
-        signedInStates += std::holds_alternative<Authenticated>(s) ? 1 : 0;
-    });
+    Subscription counting = app.authBloc()->listen(
+        [&](const AuthState& s) { signedInStates += std::holds_alternative<Authenticated>(s) ? 1 : 0; });
     app.show();
     auto count = [&](const QString& path) {
         int n = 0;
@@ -385,10 +381,11 @@ TEST_F(SignInFlowTest, ARequiredUpdateIsOfferedToAUserWhoStartsSignedIn)
         f.write(bytes);
     };
     write(QStringLiteral("Zelmo-9.0.0.AppImage"), "installer bytes");
-    const Json offer{{"build", 99},
-                     {"version", "9.0.0"},
-                     {"required", true},
-                     {"url", QString(server.origin() + QStringLiteral("/downloads/Zelmo-9.0.0.AppImage")).toStdString()}};
+    const Json offer{
+        {"build", 99},
+        {"version", "9.0.0"},
+        {"required", true},
+        {"url", QString(server.origin() + QStringLiteral("/downloads/Zelmo-9.0.0.AppImage")).toStdString()}};
     write(QStringLiteral("versions.json"), QByteArray::fromStdString(Json{{"platforms", {{"linux", offer}}}}.dump()));
 
     AppUpdateService::Dependencies deps;
@@ -425,7 +422,8 @@ TEST_F(SignInFlowTest, ARequiredUpdateIsOfferedToAUserWhoStartsSignedIn)
 // its direction, with its texts. The pictures are kept for a look, not compared.
 TEST_F(SignInFlowTest, SignInPageAndShellInEveryLanguage)
 {
-    const QString shots = QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots/languages"));
+    const QString shots =
+        QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("screenshots/languages"));
     QDir().mkpath(shots);
     const auto keep = [&](MyApp& app, const QString& what, const QString& code) {
         test::drainEvents();

@@ -78,22 +78,26 @@ protected:
         app->show();
         app->activateWindow();
         QApplication::setActiveWindow(app.get());
-        ASSERT_TRUE(waitUntil([&] {
-            QWidget* top = app->pageStack()->topPage();
-            auto* guard = top ? top->findChild<AuthGuard*>() : nullptr;
-            return router.top().pageId == Pages::chatsList && guard && !guard->showsLoading();
-        }, 10000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QWidget* top = app->pageStack()->topPage();
+                auto* guard = top ? top->findChild<AuthGuard*>() : nullptr;
+                return router.top().pageId == Pages::chatsList && guard && !guard->showsLoading();
+            },
+            10000));
     }
 
     // The chat of the router's top page once it shows its messages.
     ChatScreen* chatOnTop()
     {
         ChatScreen* chat = nullptr;
-        waitUntil([&] {
-            QWidget* top = app->pageStack()->topPage();
-            chat = top ? top->findChild<ChatScreen*>() : nullptr;
-            return chat && chat->isVisible() && chat->controller().phase() == ChatScreenController::Phase::loaded;
-        }, 10000);
+        waitUntil(
+            [&] {
+                QWidget* top = app->pageStack()->topPage();
+                chat = top ? top->findChild<ChatScreen*>() : nullptr;
+                return chat && chat->isVisible() && chat->controller().phase() == ChatScreenController::Phase::loaded;
+            },
+            10000);
         return chat;
     }
     // The chat the right pane shows on top once it shows its messages.
@@ -217,16 +221,20 @@ TEST_F(ChatAppTest, BackFromAPointOpenedOnThePointsTabReturnsToThatTab)
         const char* what;
         std::function<void(PointDetailsScreen*)> back;
     } ways[] = {
-        {"the bar's arrow", [](PointDetailsScreen* p) { QTest::mouseClick(p->topBar()->backButton(), Qt::LeftButton); }},
+        {"the bar's arrow",
+         [](PointDetailsScreen* p) { QTest::mouseClick(p->topBar()->backButton(), Qt::LeftButton); }},
         {"Esc", [](PointDetailsScreen*) { QTest::keyClick(QApplication::focusWidget(), Qt::Key_Escape); }},
     };
     for (const Way& way : ways) {
         SCOPED_TRACE(way.what);
         ChatsListPage* list = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            list = listOnTop();
-            return list && list->tabBar()->isVisible();
-        }, 10000)) << "alice owns a point";
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                list = listOnTop();
+                return list && list->tabBar()->isVisible();
+            },
+            10000))
+            << "alice owns a point";
         QTest::mouseClick(list->tabBar(), Qt::LeftButton, {}, list->tabBar()->tabRect(1).center());
         ASSERT_EQ(list->tabBar()->currentIndex(), 1);
         ASSERT_TRUE(waitUntil([&] { return list->pointList()->model()->rowCount() > 1; }, 10000));
@@ -235,11 +243,14 @@ TEST_F(ChatAppTest, BackFromAPointOpenedOnThePointsTabReturnsToThatTab)
         QTest::mouseClick(list->pointList()->viewport(), Qt::LeftButton, {}, row.center());
 
         PointDetailsScreen* point = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            QWidget* top = app->pageStack()->topPage();
-            point = top ? top->findChild<PointDetailsScreen*>() : nullptr;
-            return point && point->isVisible() && point->mode() == QLatin1String("point");
-        }, 10000)) << router.location().toStdString();
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                QWidget* top = app->pageStack()->topPage();
+                point = top ? top->findChild<PointDetailsScreen*>() : nullptr;
+                return point && point->isVisible() && point->mode() == QLatin1String("point");
+            },
+            10000))
+            << router.location().toStdString();
         point->setFocus(Qt::TabFocusReason);
         drainEvents();
         way.back(point);
@@ -298,14 +309,16 @@ TEST_F(ChatAppTest, TheOpenPointAndMapStayOpenWhenTheWidthChanges)
     };
     // The router's top page is (or holds, behind its sign-in guard) a page of that class.
     const auto windowShows = [&](const char* className) {
-        return waitUntil([&] {
-            QWidget* top = app->pageStack()->topPage();
-            if (!top || !top->isVisible())
-                return false;
-            const QList<QWidget*> inside = top->findChildren<QWidget*>();
-            return top->inherits(className) ||
-                   std::any_of(inside.begin(), inside.end(), [&](QWidget* w) { return w->inherits(className); });
-        }, 10000);
+        return waitUntil(
+            [&] {
+                QWidget* top = app->pageStack()->topPage();
+                if (!top || !top->isVisible())
+                    return false;
+                const QList<QWidget*> inside = top->findChildren<QWidget*>();
+                return top->inherits(className) ||
+                       std::any_of(inside.begin(), inside.end(), [&](QWidget* w) { return w->inherits(className); });
+            },
+            10000);
     };
 
     std::shared_ptr<AppNavigator> nav = app->pageContext().navigator;
@@ -355,13 +368,16 @@ TEST_F(ChatAppTest, TheChosenReplySurvivesNarrowingAndWidening)
     EXPECT_EQ(chat->composer()->counter()->text(), counter) << "the room left for the quote";
     ASSERT_TRUE(waitUntil([&] { return chat->composer()->sendButton()->isEnabled(); }, 10000));
     QTest::keyClick(chat->composer()->field(), Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] {
-        for (const Message& m : chat->messageModel()->messages()) {
-            if (m.content().endsWith(QStringLiteral("See you there")))
-                return m.content().startsWith(QStringLiteral("> @carol: Market opens at nine\n"));
-        }
-        return false;
-    }, 10000)) << "posted with its quote";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            for (const Message& m : chat->messageModel()->messages()) {
+                if (m.content().endsWith(QStringLiteral("See you there")))
+                    return m.content().startsWith(QStringLiteral("> @carol: Market opens at nine\n"));
+            }
+            return false;
+        },
+        10000))
+        << "posted with its quote";
 }
 
 // With the server gone, the chat opened again from the list shows what the store holds of it and

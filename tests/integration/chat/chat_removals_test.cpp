@@ -172,9 +172,8 @@ protected:
 class Heard {
 public:
     Heard(SocketDataSource& socket, const char* type)
-        : m_watch(socket.stream().listen([this, type](const SocketEvent& e) {
-              m_heard = m_heard || (e.type && *e.type == QLatin1String(type));
-          }))
+        : m_watch(socket.stream().listen(
+              [this, type](const SocketEvent& e) { m_heard = m_heard || (e.type && *e.type == QLatin1String(type)); }))
     {
     }
     // Waits for it, then lets what it started settle.
@@ -217,7 +216,8 @@ TEST_F(RemovalRaceTest, WhatTheServerRemovedMeanwhileStaysOffTheStoreTheListAndT
              server.holdAnswers(page);
              Outcome o;
              o.screen = open({QStringLiteral("1"), QStringLiteral("Old Town")});
-             EXPECT_TRUE(waitUntil([&] { return server.heldAnswers(page) == 1 && socket->currentChatId() == QStringLiteral("1"); }));
+             EXPECT_TRUE(waitUntil(
+                 [&] { return server.heldAnswers(page) == 1 && socket->currentChatId() == QStringLiteral("1"); }));
              Heard cleared(*socket, "chat_cleared");
              ReplyWatch refresh(QStringLiteral("/api/chats/1"));  // what the clear leaves of the chat
              // Alice on another device, naming the chat by its username: the held page keeps its path.
@@ -246,7 +246,8 @@ TEST_F(RemovalRaceTest, WhatTheServerRemovedMeanwhileStaysOffTheStoreTheListAndT
              const QList<Message> shown = o.screen->messageModel()->messages();
              const Message older = shown.at(shown.size() - 5);
              Heard deleted(*socket, "delete_message");
-             EXPECT_EQ(callAs(2, "DELETE", QStringLiteral("/api/messages/") + older.id()), 200) << older.id().toStdString();
+             EXPECT_EQ(callAs(2, "DELETE", QStringLiteral("/api/messages/") + older.id()), 200)
+                 << older.id().toStdString();
              EXPECT_TRUE(deleted.wait());
              o.gone = {older.content()};
              return o;
@@ -256,7 +257,10 @@ TEST_F(RemovalRaceTest, WhatTheServerRemovedMeanwhileStaysOffTheStoreTheListAndT
              Outcome o;
              o.screen = openChat(QStringLiteral("2"));
              const QString id = postAs(2, QStringLiteral("2"), QStringLiteral("Original words"));
-             EXPECT_TRUE(waitUntil([&] { return line(2) == QStringLiteral("Original words") && lists(*o.screen, QStringLiteral("Original words")); }));
+             EXPECT_TRUE(waitUntil([&] {
+                 return line(2) == QStringLiteral("Original words") &&
+                        lists(*o.screen, QStringLiteral("Original words"));
+             }));
              Message edited;
              for (const Message& m : messages(QStringLiteral("2")))
                  edited = m.id() == id ? m.copyWith({.content = QStringLiteral("Edited words")}) : edited;
@@ -265,7 +269,8 @@ TEST_F(RemovalRaceTest, WhatTheServerRemovedMeanwhileStaysOffTheStoreTheListAndT
              data["sent_at"] = json::str(edited.sentAt().toUtc().toIso8601String());  // as the server writes it
              server.pushFrame(1, Json{{"type", "update_message"}, {"data", data}});
              EXPECT_TRUE(heard.wait());
-             EXPECT_TRUE(waitUntil([&] { return stored(QStringLiteral("2")).contains(QStringLiteral("Edited words")); }));
+             EXPECT_TRUE(
+                 waitUntil([&] { return stored(QStringLiteral("2")).contains(QStringLiteral("Edited words")); }));
              drainEvents();
              o.gone = {QStringLiteral("Original words")};
              o.kept = {QStringLiteral("Edited words")};

@@ -43,11 +43,13 @@ TEST_F(ChatScreenDevserverTest, SeededMessagesLiveMessagesAndSending)
     QTest::keyClicks(field, QStringLiteral("Hello from alice"));
     QTest::keyClick(field, Qt::Key_Return);
     EXPECT_TRUE(field->text().isEmpty());
-    ASSERT_TRUE(waitUntil([&] {
-        const Message& newest = screen->messageModel()->messageAt(0);
-        return newest.content() == QStringLiteral("Hello from alice") && newest.status() == MessageStatus::sent &&
-               !newest.id().startsWith(QStringLiteral("local-"));
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const Message& newest = screen->messageModel()->messageAt(0);
+            return newest.content() == QStringLiteral("Hello from alice") && newest.status() == MessageStatus::sent &&
+                   !newest.id().startsWith(QStringLiteral("local-"));
+        },
+        10000));
     drainEvents();
     int copies = 0;
     for (const Message& m : screen->messageModel()->messages())
@@ -106,7 +108,8 @@ TEST_F(ChatScreenDevserverTest, AStoredChatIsReadWhileItsDetailsAreHeldOrFailedA
     auto* retry = bar->findChild<QPushButton*>(QStringLiteral("detailsRetry"));
     ASSERT_TRUE(retry && retry->isVisible());
     QTest::mouseClick(retry, Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return failed->composer()->isVisible() && failed->composer()->sendButton()->isEnabled(); }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return failed->composer()->isVisible() && failed->composer()->sendButton()->isEnabled(); }, 10000));
     EXPECT_FALSE(bar->isVisible());
 }
 
@@ -117,13 +120,15 @@ TEST_F(ChatScreenDevserverTest, AChatLookedUpByNameWhoseDetailsFailOffersRetry)
     server.failNextAnswer(QStringLiteral("/api/routing/chat/gardenclub"), 503, R"({"error":"Service unavailable"})");
     auto screen = open({QStringLiteral("gardenclub"), QStringLiteral("Garden Club")});
     QPushButton* retry = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        for (auto* b : screen->findChildren<QPushButton*>(QStringLiteral("retryButton"))) {
-            if (b->isVisible())
-                retry = b;
-        }
-        return retry != nullptr;
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (auto* b : screen->findChildren<QPushButton*>(QStringLiteral("retryButton"))) {
+                if (b->isVisible())
+                    retry = b;
+            }
+            return retry != nullptr;
+        },
+        10000));
     QTest::mouseClick(retry, Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return screen->controller().phase() == ChatScreenController::Phase::loaded; }, 10000));
 }
@@ -157,7 +162,9 @@ TEST_F(ChatScreenDevserverTest, RolesAndBansAreFollowedLiveAndRefusalsNameTheRea
 
         // Banned while the ban's notice is held back: the refusals say why.
         server.holdFrames();
-        ASSERT_EQ(callAs(2, "POST", member + QStringLiteral("/ban"), Json{{"is_permanent", false}, {"duration_hours", 2}}), 200);
+        ASSERT_EQ(
+            callAs(2, "POST", member + QStringLiteral("/ban"), Json{{"is_permanent", false}, {"duration_hours", 2}}),
+            200);
         Message bobs;
         for (const Message& m : screen->messageModel()->messages()) {
             if (m.content() == QStringLiteral("Riverside is open"))
@@ -201,7 +208,8 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
 
     // Bob's reaction is stored, and the next message of the chat does not take it away.
     ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/messages/") + first + QStringLiteral("/reactions"),
-                     Json{{"emoji", "🔥"}}), 200);
+                     Json{{"emoji", "🔥"}}),
+              200);
     ASSERT_TRUE(waitUntil([&] { return shown() == QStringList{QStringLiteral("2:🔥")}; }));
     postAs(2, QStringLiteral("2"), QStringLiteral("After the reaction"));
     ASSERT_TRUE(waitUntil([&] { return lists(*screen, QStringLiteral("After the reaction")); }));
@@ -244,13 +252,15 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
     EXPECT_EQ(unread(2), 0);
 
     // Bob pins and unpins: alice's banner follows at once, from its first pin.
-    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/messages/") + first + QStringLiteral("/pin"),
-                     Json{{"is_pinned", true}}), 200);
+    ASSERT_EQ(
+        callAs(2, "POST", QStringLiteral("/api/messages/") + first + QStringLiteral("/pin"), Json{{"is_pinned", true}}),
+        200);
     ASSERT_TRUE(waitUntil([&] { return c.pins().messages().size() == 1; }));
     EXPECT_EQ(c.pins().messages().first().id(), first);
     EXPECT_EQ(c.pins().index(), 0);
     ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/messages/") + first + QStringLiteral("/pin"),
-                     Json{{"is_pinned", false}}), 200);
+                     Json{{"is_pinned", false}}),
+              200);
     ASSERT_TRUE(waitUntil([&] { return c.pins().messages().isEmpty(); }));
 
     // A send that failed although the server stored it: the server's copy takes its place.
@@ -264,7 +274,8 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
         return newest.content() == QStringLiteral("Are you there?") && newest.status() == MessageStatus::failed;
     }));
     postAs(1, QStringLiteral("2"), QStringLiteral("Are you there?"));
-    ASSERT_TRUE(waitUntil([&] { return !screen->messageModel()->messageAt(0).id().startsWith(QStringLiteral("local-")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return !screen->messageModel()->messageAt(0).id().startsWith(QStringLiteral("local-")); }));
     drainEvents();
     EXPECT_EQ(copiesOf(*screen, QStringLiteral("Are you there?")), 1);
     int storedCopies = 0;
@@ -278,7 +289,8 @@ TEST_F(ChatScreenDevserverTest, ReactionsPinsReadMarksAndLateSendsStayTrue)
     const int pageReads = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/messages/chat/2"));
     screen.reset();
     // The newest page is read once more: the server counts the chat as read.
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/messages/chat/2")) > pageReads; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/messages/chat/2")) > pageReads; }));
     const int later = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2"));
     server.pushFrame(1, Json{{"type", "chat_updated"}, {"data", Json{{"chat_id", 2}}}});
     ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2")) > later; }));
@@ -384,7 +396,8 @@ TEST_F(ChatScreenDevserverTest, ALongRunIntoTheOpenChatKeepsTheListBoundedAndScr
     MessageRepositoryImpl server(api);
     QStringList history;
     for (qint64 offset = 0;; offset += ChatBloc::kPageSize) {
-        const QList<Message> page = test::awaitTask(server.getMessagesForChat(QStringLiteral("2"), ChatBloc::kPageSize, offset));
+        const QList<Message> page =
+            test::awaitTask(server.getMessagesForChat(QStringLiteral("2"), ChatBloc::kPageSize, offset));
         for (const Message& m : page)
             history << m.id();
         if (page.size() < ChatBloc::kPageSize)
@@ -400,10 +413,12 @@ TEST_F(ChatScreenDevserverTest, ALongRunIntoTheOpenChatKeepsTheListBoundedAndScr
             break;
         list->scrollBy(2000);
         QCoreApplication::processEvents();
-        waitUntil([&] {
-            const auto* now = std::get_if<ChatLoaded>(&bloc->state());
-            return !now || !now->isLoadingMore;
-        }, 10000);
+        waitUntil(
+            [&] {
+                const auto* now = std::get_if<ChatLoaded>(&bloc->state());
+                return !now || !now->isLoadingMore;
+            },
+            10000);
     }
     drainEvents();
     QStringList shown;
@@ -413,7 +428,8 @@ TEST_F(ChatScreenDevserverTest, ALongRunIntoTheOpenChatKeepsTheListBoundedAndScr
 
     // Away from the newest end, a new message drops nothing the reader paged back to.
     postAs(2, QStringLiteral("2"), QStringLiteral("After the run"));
-    ASSERT_TRUE(waitUntil([&] { return screen->messageModel()->messageAt(0).content() == QStringLiteral("After the run"); }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return screen->messageModel()->messageAt(0).content() == QStringLiteral("After the run"); }, 10000));
     EXPECT_EQ(screen->messageModel()->rowCount(), history.size() + 1);
 }
 
@@ -426,7 +442,8 @@ TEST_F(ChatScreenDevserverTest, AMessageDeletedWhileTheFirstPageLoadsStaysDelete
     const QString page = QStringLiteral("/api/messages/chat/1");
     server.holdAnswers(page);
     auto screen = open({QStringLiteral("1"), QStringLiteral("Old Town")});
-    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(page) == 1 && socket->currentChatId() == QStringLiteral("1"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return server.heldAnswers(page) == 1 && socket->currentChatId() == QStringLiteral("1"); }));
     ASSERT_EQ(callAs(2, "DELETE", QStringLiteral("/api/messages/") + doomed), 200);
     ASSERT_TRUE(waitUntil([&] { return !hasMessage(QStringLiteral("1"), doomed); }));
     ReplyWatch answer(page);
@@ -443,7 +460,8 @@ TEST_F(ChatScreenDevserverTest, PinsChangedWhileTheChatLoadsReachTheBanner)
     const QString before = postAs(2, QStringLiteral("2"), QStringLiteral("Pinned before"));
     const QString meanwhile = postAs(2, QStringLiteral("2"), QStringLiteral("Pinned meanwhile"));
     const auto pin = [&](const QString& id, bool pinned) {
-        return callAs(2, "POST", QStringLiteral("/api/messages/") + id + QStringLiteral("/pin"), Json{{"is_pinned", pinned}});
+        return callAs(2, "POST", QStringLiteral("/api/messages/") + id + QStringLiteral("/pin"),
+                      Json{{"is_pinned", pinned}});
     };
     ASSERT_EQ(pin(before, true), 200);
     const QString info = QStringLiteral("/api/chats/2");
@@ -482,8 +500,11 @@ TEST_F(ChatScreenDevserverTest, ABanWhileTheChatLoadsHoldsAfterItsAnswer)
     auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
     ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(info) >= 1; }));
     bool heard = false;
-    const Subscription hook = socket->stream().listen([&](const SocketEvent& e) { heard |= e.type == QStringLiteral("user_banned"); });
-    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/chats/2/members/1/ban"), Json{{"is_permanent", false}, {"duration_hours", 2}}), 200);
+    const Subscription hook =
+        socket->stream().listen([&](const SocketEvent& e) { heard |= e.type == QStringLiteral("user_banned"); });
+    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/chats/2/members/1/ban"),
+                     Json{{"is_permanent", false}, {"duration_hours", 2}}),
+              200);
     ASSERT_TRUE(waitUntil([&] { return heard; }));
     server.releaseAnswers(info);
     ASSERT_TRUE(page.wait());
@@ -565,14 +586,17 @@ TEST_F(ChatScreenDevserverTest, TheSameTextTwiceWithTheSecondRefusedShowsOneSent
         for (const Message& m : list) {
             if (m.content() == ok)
                 out << (m.id().startsWith(QStringLiteral("local-")) ? messageStatusName(m.status())
-                                                                     : QStringLiteral("server"));
+                                                                    : QStringLiteral("server"));
         }
         out.sort();
         return out;
     };
 
     // The server's copy of the first send, answered only when the test says so; the second is refused.
-    const Json copy{{"id", "9001"}, {"chat_id", "2"}, {"sender_id", 1}, {"content", "ok"},
+    const Json copy{{"id", "9001"},
+                    {"chat_id", "2"},
+                    {"sender_id", 1},
+                    {"content", "ok"},
                     {"sent_at", DateTime::now().toUtc().toIso8601String().toStdString()}};
     server.respondOnce(posts, 201, QByteArray::fromStdString(copy.dump()), "application/json", QStringLiteral("POST"));
     server.respondOnce(posts, 403, R"({"error":"Slow down"})", "application/json", QStringLiteral("POST"));
@@ -583,9 +607,11 @@ TEST_F(ChatScreenDevserverTest, TheSameTextTwiceWithTheSecondRefusedShowsOneSent
         ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("POST"), posts) == i; }));
     }
     server.pushFrame(1, Json{{"type", "new_message"}, {"data", copy}});
-    ASSERT_TRUE(waitUntil([&] { return kinds(screen->messageModel()->messages()).contains(QStringLiteral("server")); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return kinds(screen->messageModel()->messages()).contains(QStringLiteral("server")); }));
     drainEvents();
-    EXPECT_EQ(kinds(screen->messageModel()->messages()), (QStringList{QStringLiteral("sending"), QStringLiteral("server")}))
+    EXPECT_EQ(kinds(screen->messageModel()->messages()),
+              (QStringList{QStringLiteral("sending"), QStringLiteral("server")}))
         << "the copy answers one of the two sends";
 
     server.releaseAnswers(posts);
@@ -686,17 +712,23 @@ TEST_F(ChatScreenDevserverTest, AFloodIntoTheOpenChatIsStoredInBatchesWhileTheLo
     const qint64 start = DateTime::now().millisecondsSinceEpoch() - kFrames;
     for (int i = 0; i < kFrames; ++i) {
         const int id = i % 10 == 9 ? i - 1 : i;
-        server.pushFrame(1, Json{{"type", "new_message"},
-                                 {"data", {{"id", "flood-" + std::to_string(id)}, {"chat_id", "1"}, {"sender_id", 2},
-                                           {"content", "flood " + std::to_string(id)},
-                                           {"sent_at", DateTime::fromMillisecondsSinceEpoch(start + id, true)
-                                                           .toIso8601String().toStdString()}}}});
+        server.pushFrame(
+            1, Json{{"type", "new_message"},
+                    {"data",
+                     {{"id", "flood-" + std::to_string(id)},
+                      {"chat_id", "1"},
+                      {"sender_id", 2},
+                      {"content", "flood " + std::to_string(id)},
+                      {"sent_at",
+                       DateTime::fromMillisecondsSinceEpoch(start + id, true).toIso8601String().toStdString()}}}});
     }
     const QString last = QStringLiteral("flood 9998");
-    ASSERT_TRUE(waitUntil([&] {
-        const QList<Message> newest = test::awaitTask(db.getMessages(QStringLiteral("1"), 1));
-        return !newest.isEmpty() && newest.first().content() == last;
-    }, 120'000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const QList<Message> newest = test::awaitTask(db.getMessages(QStringLiteral("1"), 1));
+            return !newest.isEmpty() && newest.first().content() == last;
+        },
+        120'000));
     ASSERT_TRUE(waitUntil([&] { return screen->messageModel()->messageAt(0).content() == last; }, 10000));
     drainEvents();
     ticker.stop();
@@ -757,15 +789,17 @@ TEST_F(ChatScreenDevserverTest, TheChatInTheRightPaneOfTheWideLayout)
         const Destination oldTown = routes::chat(QStringLiteral("1"), QStringLiteral("Old Town"));
         panel.replaceWith(panel.buildPage(oldTown.pageId, oldTown.state), QStringLiteral("1"));
         ChatScreen* screen = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            screen = panel.pane() ? qobject_cast<ChatScreen*>(panel.pane()->topPage()) : nullptr;
-            return screen && lists(*screen, QStringLiteral("Market opens at nine"));
-        }, 10000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                screen = panel.pane() ? qobject_cast<ChatScreen*>(panel.pane()->topPage()) : nullptr;
+                return screen && lists(*screen, QStringLiteral("Market opens at nine"));
+            },
+            10000));
         drainEvents();
         EXPECT_FALSE(screen->findChild<QToolButton*>(QStringLiteral("backButton"))->isVisible())
             << "the pane's chat has nowhere to go back to";
-        EXPECT_TRUE(layout.grab().save(dir + (dark ? QStringLiteral("/chat-wide-pane-dark.png")
-                                                   : QStringLiteral("/chat-wide-pane-light.png"))));
+        EXPECT_TRUE(layout.grab().save(
+            dir + (dark ? QStringLiteral("/chat-wide-pane-dark.png") : QStringLiteral("/chat-wide-pane-light.png"))));
         panel.discardPane();
         panel.clearSelection();
         // The pane's pages go now, while the connection they leave their chat on still exists.
@@ -806,7 +840,8 @@ TEST_F(ChatScreenWindowTest, DeletedPinsLeaveTheBannerAtOnceAndStayGone)
     const QString bobsOther = postAs(2, QStringLiteral("1"), QStringLiteral("Bob's other pin"));
     for (const QString& id : {own, bobs, bobsOther})
         ASSERT_EQ(callAs(1, "POST", QStringLiteral("/api/messages/") + id + QStringLiteral("/pin"),
-                         Json{{"is_pinned", true}}), 200);
+                         Json{{"is_pinned", true}}),
+                  200);
     ChatWindow w = openInWindow({QStringLiteral("1"), QStringLiteral("Old Town")}, false);
     ChatScreenController& c = w.screen->controller();
     const auto pinned = [&] {
@@ -818,8 +853,9 @@ TEST_F(ChatScreenWindowTest, DeletedPinsLeaveTheBannerAtOnceAndStayGone)
     const auto showsAny = [&](const QStringList& ids) {
         return std::any_of(ids.begin(), ids.end(), [&](const QString& id) { return pinned().contains(id); });
     };
-    ASSERT_TRUE(waitUntil([&] { return pinned().contains(own) && pinned().contains(bobs) && pinned().contains(bobsOther); },
-                          10000)) << pinned().join(u',').toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] { return pinned().contains(own) && pinned().contains(bobs) && pinned().contains(bobsOther); }, 10000))
+        << pinned().join(u',').toStdString();
     ASSERT_TRUE(w.screen->pinnedBanner()->isVisible());
 
     ASSERT_TRUE(test::awaitTask(c.messageActions().deleteMessage(own)));
@@ -979,8 +1015,10 @@ TEST_F(ChatScreenWindowTest, TheOptionsSheetIsWorkedByKeysAlone)
     };
     for (const auto& k : cases) {
         ASSERT_TRUE(openOn(k.id)) << k.name;
-        ASSERT_TRUE(moveTo(k.key, k.entry)) << k.name << ": focus on " << textOf(QApplication::focusWidget()).toStdString();
-        EXPECT_TRUE(AppTheme::hasKeyboardFocus(QApplication::focusWidget())) << k.name << ": the ring shows where the keys are";
+        ASSERT_TRUE(moveTo(k.key, k.entry))
+            << k.name << ": focus on " << textOf(QApplication::focusWidget()).toStdString();
+        EXPECT_TRUE(AppTheme::hasKeyboardFocus(QApplication::focusWidget()))
+            << k.name << ": the ring shows where the keys are";
         QTest::keyClick(QApplication::focusWidget(), Qt::Key_Return);
         ASSERT_TRUE(waitUntil([&] { return w.overlay->modalCount() == 0; })) << k.name;
         EXPECT_TRUE(waitUntil(k.done, 10000)) << k.name;
@@ -1002,7 +1040,8 @@ TEST_F(ChatScreenWindowTest, TheFullEmojiGridIsWorkedByKeysAlone)
     const auto openGrid = [&]() -> EmojiGrid* {
         if (!openSheetByKeys(w, bobs))
             return nullptr;
-        for (int i = 0; i < 12 && focusInSheet(w) && focusInSheet(w)->objectName() != QLatin1String("moreReactions"); ++i)
+        for (int i = 0; i < 12 && focusInSheet(w) && focusInSheet(w)->objectName() != QLatin1String("moreReactions");
+             ++i)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab);
         if (!focusInSheet(w))
             return nullptr;
@@ -1028,8 +1067,8 @@ TEST_F(ChatScreenWindowTest, TheFullEmojiGridIsWorkedByKeysAlone)
         Qt::LayoutDirection direction;
         int expected;
     } moves[] = {
-        {Qt::Key_Up, Qt::LeftToRight, 0},   {Qt::Key_Left, Qt::LeftToRight, 0},  {Qt::Key_Right, Qt::LeftToRight, 1},
-        {Qt::Key_Right, Qt::LeftToRight, 2}, {Qt::Key_Down, Qt::LeftToRight, 12}, {Qt::Key_Left, Qt::LeftToRight, 11},
+        {Qt::Key_Up, Qt::LeftToRight, 0},    {Qt::Key_Left, Qt::LeftToRight, 0},   {Qt::Key_Right, Qt::LeftToRight, 1},
+        {Qt::Key_Right, Qt::LeftToRight, 2}, {Qt::Key_Down, Qt::LeftToRight, 12},  {Qt::Key_Left, Qt::LeftToRight, 11},
         {Qt::Key_Left, Qt::RightToLeft, 12}, {Qt::Key_Right, Qt::RightToLeft, 11},
     };
     for (const auto& m : moves) {
@@ -1046,7 +1085,10 @@ TEST_F(ChatScreenWindowTest, TheFullEmojiGridIsWorkedByKeysAlone)
         for (int x = 0; x < drawn.width(); ++x) {
             const QColor c(drawn.pixel(x, y));
             ring += std::abs(c.red() - primary.red()) + std::abs(c.green() - primary.green()) +
-                            std::abs(c.blue() - primary.blue()) < 40 ? 1 : 0;
+                                std::abs(c.blue() - primary.blue()) <
+                            40
+                        ? 1
+                        : 0;
         }
     EXPECT_GT(ring, drawn.width()) << "the focus ring";
 
@@ -1054,7 +1096,7 @@ TEST_F(ChatScreenWindowTest, TheFullEmojiGridIsWorkedByKeysAlone)
     QTest::keyClick(grid, Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return w.overlay->modalCount() == 0; }));
     EXPECT_EQ(QApplication::focusWidget(), list);
-    EXPECT_TRUE(waitUntil([&] {
-        return reactionsOf(w.screen->messageModel()->messages(), bobs).contains(QStringLiteral("1:") + chosen);
-    }, 10000));
+    EXPECT_TRUE(waitUntil(
+        [&] { return reactionsOf(w.screen->messageModel()->messages(), bobs).contains(QStringLiteral("1:") + chosen); },
+        10000));
 }

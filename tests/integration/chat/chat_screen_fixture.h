@@ -132,10 +132,12 @@ protected:
         w.overlay = new OverlayHost(w.root.get());
         w.root->resize(inPane ? 880 : 420, 700);
         w.root->show();
-        EXPECT_TRUE(waitUntil([&] {
-            const ChatScreenController& c = w.screen->controller();
-            return c.phase() == ChatScreenController::Phase::loaded && c.hasDetails();
-        }, 10000));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                const ChatScreenController& c = w.screen->controller();
+                return c.phase() == ChatScreenController::Phase::loaded && c.hasDetails();
+            },
+            10000));
         return w;
     }
 

@@ -27,7 +27,8 @@ Message checkinAt(const QString& id, double lat, double lng)
     d.chatId = QStringLiteral("5");
     d.type = MessageType::system;
     d.content = QStringLiteral("Bob checked in");
-    d.metadata = QStringLiteral(R"({"event":"checkin","lat":%1,"lng":%2,"chat_color":"#E53935","squares":[{"lat":%3,"lng":%4}]})")
+    d.metadata = QStringLiteral(
+                     R"({"event":"checkin","lat":%1,"lng":%2,"chat_color":"#E53935","squares":[{"lat":%3,"lng":%4}]})")
                      .arg(lat, 0, 'f', 5)
                      .arg(lng, 0, 'f', 5)
                      .arg(eventSquareCentre(lat, lng).x(), 0, 'f', 3)
@@ -148,8 +149,8 @@ TEST_F(EventMapPreviewDevserverTest, ScreenshotsOfASystemMessageWithItsMap)
         int width;
         bool dark;
         const char* language;
-    } shots[] = {{400, false, "en"}, {400, true, "ar"}, {800, false, "ru"}, {800, true, "en"},
-                 {1280, false, "ar"}, {1280, true, "ru"}};
+    } shots[] = {{400, false, "en"}, {400, true, "ar"},   {800, false, "ru"},
+                 {800, true, "en"},  {1280, false, "ar"}, {1280, true, "ru"}};
     for (const Shot& shot : shots) {
         const QString language = QString::fromLatin1(shot.language);
         AppLocalizations::load(LocaleId(language));
@@ -157,9 +158,8 @@ TEST_F(EventMapPreviewDevserverTest, ScreenshotsOfASystemMessageWithItsMap)
         Shown s = show(system);
         s.view->setLayoutDirection(language == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
         s.view->resize(shot.width, 320);
-        ASSERT_TRUE(waitUntil([&] {
-            return s.view->mapPreviews()->isStored(system.id(), shot.dark);
-        }, 20000)) << shot.width;
+        ASSERT_TRUE(waitUntil([&] { return s.view->mapPreviews()->isStored(system.id(), shot.dark); }, 20000))
+            << shot.width;
         test::drainEvents();
         const QString name = QStringLiteral("/system-map-%1-%2-%3.png")
                                  .arg(shot.dark ? QStringLiteral("dark") : QStringLiteral("light"))

@@ -36,7 +36,7 @@ protected:
         for (const Message& m : list) {
             if (m.content().contains(marker))
                 out << (m.id().startsWith(QStringLiteral("local-")) ? messageStatusName(m.status())
-                                                                     : QStringLiteral("server"));
+                                                                    : QStringLiteral("server"));
         }
         out.sort();
         return out;
@@ -105,7 +105,8 @@ protected:
     void sendFailedAgo(const ChatWindow& w, const QString& marker, qint64 ageMs)
     {
         ScopedFixedClock clock(DateTime::fromMillisecondsSinceEpoch(DateTime::now().millisecondsSinceEpoch() - ageMs));
-        server.respondOnce(kPosts, 500, R"({"error":"Internal server error"})", "application/json", QStringLiteral("POST"));
+        server.respondOnce(kPosts, 500, R"({"error":"Internal server error"})", "application/json",
+                           QStringLiteral("POST"));
         send(w, marker);
         EXPECT_TRUE(waitUntil([&] { return shown(w, marker) == QStringList{"failed"}; })) << text(shown(w, marker));
         drainEvents();
@@ -179,12 +180,14 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
             EXPECT_TRUE(waitUntil([&] { return shown(again, marker) == atRestart; })) << text(shown(again, marker));
             // The pieces read in order, the failed ones after the one the server has.
             const QString whole = threePieces(marker).trimmed();
-            EXPECT_EQ(reading(again.screen->messageModel()->messages(), marker).join(QLatin1Char(' ')), whole) << "shown";
+            EXPECT_EQ(reading(again.screen->messageModel()->messages(), marker).join(QLatin1Char(' ')), whole)
+                << "shown";
             EXPECT_EQ(storedReading(next, marker).join(QLatin1Char(' ')), whole) << "stored";
             const std::optional<Message> failed = oldestFailed(again, marker);
             EXPECT_TRUE(failed.has_value());
             if (failed) {
-                EXPECT_TRUE(visibleMessageOptions(*failed, again.screen->controller().actions()).contains(MessageOption::resend));
+                EXPECT_TRUE(visibleMessageOptions(*failed, again.screen->controller().actions())
+                                .contains(MessageOption::resend));
                 const int resent = posts();
                 again.screen->controller().outbox().resend(*failed);
                 EXPECT_TRUE(waitUntil([&] { return posts() == resent + 1 && oldestFailed(again, marker) != failed; }));
@@ -195,13 +198,16 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
         };
     };
     const Row rows[] = {
-        {"killed while piece 1 of 3 is on its way", QStringLiteral("firstpiece"),
+        {"killed while piece 1 of 3 is on its way",
+         QStringLiteral("firstpiece"),
          killedWhileOnItsWay(0, QStringLiteral("firstpiece"), {"failed", "failed", "failed"}),
          {"failed", "failed", "server"}},
-        {"killed while piece 2 of 3 is on its way", QStringLiteral("secondpiece"),
+        {"killed while piece 2 of 3 is on its way",
+         QStringLiteral("secondpiece"),
          killedWhileOnItsWay(1, QStringLiteral("secondpiece"), {"failed", "failed", "server"}),
          {"failed", "server", "server"}},
-        {"stored, then 500, the live copy before the answer", QStringLiteral("fivehundredbefore"),
+        {"stored, then 500, the live copy before the answer",
+         QStringLiteral("fivehundredbefore"),
          [&](ChatWindow w) {
              server.failNextAnswer(kPosts, 500, R"({"error":"Internal server error"})", QStringLiteral("POST"));
              server.holdAnswers(kPosts);
@@ -213,7 +219,8 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              return w;
          },
          {"server"}},
-        {"stored, then 500, the live copy held back: settled before it comes", QStringLiteral("fivehundredafter"),
+        {"stored, then 500, the live copy held back: settled before it comes",
+         QStringLiteral("fivehundredafter"),
          [&](ChatWindow w) {
              server.failNextAnswer(kPosts, 500, R"({"error":"Internal server error"})", QStringLiteral("POST"));
              server.holdFrames();
@@ -221,14 +228,20 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              send(w, QStringLiteral("fivehundredafter"));
              EXPECT_TRUE(answer.wait());
              // The newest page tells at once that the server has it.
-             EXPECT_TRUE(waitUntil([&] { return shown(w, QStringLiteral("fivehundredafter")) == QStringList{"server"}; }));
+             EXPECT_TRUE(
+                 waitUntil([&] { return shown(w, QStringLiteral("fivehundredafter")) == QStringList{"server"}; }));
              server.releaseFrames();
              EXPECT_TRUE(waitUntil([&] { return storeHoldsServerCopy(QStringLiteral("fivehundredafter")); }));
              drainEvents();
              return w;
          },
-         {"server"}, {}, true, 1, 1},
-        {"no answer, the live copy stored while the chat is closed", QStringLiteral("closedchat"),
+         {"server"},
+         {},
+         true,
+         1,
+         1},
+        {"no answer, the live copy stored while the chat is closed",
+         QStringLiteral("closedchat"),
          [&](ChatWindow w) {
              server.failNextAnswer(kPosts, 0, {}, QStringLiteral("POST"));
              server.holdAnswers(kPosts);
@@ -242,7 +255,8 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              return openInWindow(riverside, false);
          },
          {"server"}},
-        {"one text twice, the first request lost, the second's copy first", QStringLiteral("twiceok"),
+        {"one text twice, the first request lost, the second's copy first",
+         QStringLiteral("twiceok"),
          [&](ChatWindow w) {
              const int before = posts();
              server.loseRequest(kPosts);
@@ -259,8 +273,10 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              EXPECT_TRUE(answers.wait(2));
              return w;
          },
-         {"failed", "server"}, AppLocalizations::current().failureUnexpected()},
-        {"resent 6 minutes after its first send, the answer held", QStringLiteral("sixminutes"),
+         {"failed", "server"},
+         AppLocalizations::current().failureUnexpected()},
+        {"resent 6 minutes after its first send, the answer held",
+         QStringLiteral("sixminutes"),
          [&](ChatWindow w) {
              sendFailedAgo(w, QStringLiteral("sixminutes"), 6 * 60'000);
              server.holdAnswers(kPosts);
@@ -273,8 +289,13 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              EXPECT_TRUE(answer.wait());
              return w;
          },
-         {"server"}, {}, true, 2, 1},
-        {"resent a day after its first send, stored, then 500", QStringLiteral("adaylater"),
+         {"server"},
+         {},
+         true,
+         2,
+         1},
+        {"resent a day after its first send, stored, then 500",
+         QStringLiteral("adaylater"),
          [&](ChatWindow w) {
              sendFailedAgo(w, QStringLiteral("adaylater"), 24 * 3'600'000LL);
              server.failNextAnswer(kPosts, 500, R"({"error":"Internal server error"})", QStringLiteral("POST"));
@@ -284,8 +305,13 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              EXPECT_TRUE(waitUntil([&] { return storeHoldsServerCopy(QStringLiteral("adaylater")); }));
              return w;
          },
-         {"server"}, {}, true, 2, 1},
-        {"one text twice, the second request lost, then resent", QStringLiteral("secondlost"),
+         {"server"},
+         {},
+         true,
+         2,
+         1},
+        {"one text twice, the second request lost, then resent",
+         QStringLiteral("secondlost"),
          [&](ChatWindow w) {
              const int before = posts();
              send(w, QStringLiteral("secondlost"));
@@ -300,8 +326,13 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              EXPECT_TRUE(waitUntil([&] { return posts() == before + 3; })) << "sent again";
              return w;
          },
-         {"server", "server"}, {}, true, 3, 2},
-        {"three pieces, the first answered and the second failing", QStringLiteral("piecesorder"),
+         {"server", "server"},
+         {},
+         true,
+         3,
+         2},
+        {"three pieces, the first answered and the second failing",
+         QStringLiteral("piecesorder"),
          [&](ChatWindow w) {
              server.loseRequest(kPosts, 1);
              const int before = posts();
@@ -312,13 +343,20 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              EXPECT_TRUE(waitUntil([&] { return shown(w, QStringLiteral("piecesorder")) == expected; }));
              drainEvents();
              const QString whole = threePieces(QStringLiteral("piecesorder")).trimmed();
-             EXPECT_EQ(reading(w.screen->messageModel()->messages(), QStringLiteral("piecesorder")).join(QLatin1Char(' ')),
-                       whole) << "shown";
+             EXPECT_EQ(
+                 reading(w.screen->messageModel()->messages(), QStringLiteral("piecesorder")).join(QLatin1Char(' ')),
+                 whole)
+                 << "shown";
              EXPECT_EQ(storedReading(db, QStringLiteral("piecesorder")).join(QLatin1Char(' ')), whole) << "stored";
              return w;
          },
-         {"failed", "failed", "server"}, AppLocalizations::current().failureUnexpected(), true, 2, 1},
-        {"a send answered without its live copy moves the chat's line", QStringLiteral("nolivecopy"),
+         {"failed", "failed", "server"},
+         AppLocalizations::current().failureUnexpected(),
+         true,
+         2,
+         1},
+        {"a send answered without its live copy moves the chat's line",
+         QStringLiteral("nolivecopy"),
          [&](ChatWindow w) {
              server.holdFrames();
              test::RealtimeTest::ReplyWatch answer(kPosts);
@@ -329,8 +367,13 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              server.releaseFrames();
              return w;
          },
-         {"server"}, {}, true, 1, 1},
-        {"an unconfirmed copy deleted, its server copy arriving later", QStringLiteral("deletedunsure"),
+         {"server"},
+         {},
+         true,
+         1,
+         1},
+        {"an unconfirmed copy deleted, its server copy arriving later",
+         QStringLiteral("deletedunsure"),
          [&](ChatWindow w) {
              server.failNextAnswer(kPosts, 500, R"({"error":"Internal server error"})", QStringLiteral("POST"));
              server.holdFrames();
@@ -346,7 +389,8 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              if (unsure) {
                  EXPECT_TRUE(pickOption(w, unsure->id(), AppLocalizations::current().delete_()));
                  // Told that it may already be delivered before it goes.
-                 EXPECT_TRUE(waitUntil([&] { return qobject_cast<AlertDialogContent*>(w.overlay->topContent()) != nullptr; }));
+                 EXPECT_TRUE(
+                     waitUntil([&] { return qobject_cast<AlertDialogContent*>(w.overlay->topContent()) != nullptr; }));
                  bool told = false;
                  if (QWidget* dialog = w.overlay->topContent())
                      for (QLabel* label : dialog->findChildren<QLabel*>())
@@ -361,8 +405,13 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              EXPECT_TRUE(waitUntil([&] { return storeHoldsServerCopy(QStringLiteral("deletedunsure")); }));
              return w;
          },
-         {"server"}, {}, true, 1, 1},
-        {"refused with a reason", QStringLiteral("refusedtext"),
+         {"server"},
+         {},
+         true,
+         1,
+         1},
+        {"refused with a reason",
+         QStringLiteral("refusedtext"),
          [&](ChatWindow w) {
              server.respondOnce(kPosts, 403, R"({"error":"You cannot write in this chat"})", "application/json",
                                 QStringLiteral("POST"));
@@ -373,13 +422,16 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
          },
          // The refusal is told in the user's words; the chat's details, asked for again, still
          // let her write (the stand-in refused this one send only), so the copy stays resendable.
-         {"failed"}, AppLocalizations::current().readOnlyViewer()},
+         {"failed"},
+         AppLocalizations::current().readOnlyViewer()},
         // Last: alice stays banned in the chat.
-        {"banned while typing", QStringLiteral("bannedtext"),
+        {"banned while typing",
+         QStringLiteral("bannedtext"),
          [&](ChatWindow w) {
              server.holdFrames();  // the ban reaches alice after her send leaves
              EXPECT_EQ(callAs(2, "POST", QStringLiteral("/api/chats/2/members/1/ban"),
-                              Json{{"is_permanent", false}, {"duration_hours", 2}}), 200);
+                              Json{{"is_permanent", false}, {"duration_hours", 2}}),
+                       200);
              test::RealtimeTest::ReplyWatch answer(kPosts);
              send(w, QStringLiteral("bannedtext"));
              EXPECT_TRUE(answer.wait());
@@ -387,7 +439,9 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              EXPECT_TRUE(waitUntil([&] { return w.screen->controller().actions().isBanned(); }));
              return w;
          },
-         {"failed"}, AppLocalizations::current().bannedFromChat(), false},
+         {"failed"},
+         AppLocalizations::current().bannedFromChat(),
+         false},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.what);

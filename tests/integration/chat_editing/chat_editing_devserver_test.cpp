@@ -172,7 +172,8 @@ TEST_F(ChatEditingTest, CreatesAChatOnAFreeSquareAndIgnoresTapsWhileChecking)
     std::vector<std::string> keys;
     for (auto it = body.begin(); it != body.end(); ++it)
         keys.push_back(it.key());
-    EXPECT_EQ(keys, (std::vector<std::string>{"name", "description", "color", "type", "latitude", "longitude", "icon"}));
+    EXPECT_EQ(keys,
+              (std::vector<std::string>{"name", "description", "color", "type", "latitude", "longitude", "icon"}));
     EXPECT_TRUE(body["description"].is_null());
     EXPECT_EQ(body["color"], "#FF6B6B");
     EXPECT_EQ(body["type"], 0);
@@ -222,7 +223,8 @@ TEST_F(ChatEditingTest, MapMovesReloadNearbyChatsOnceAfterThePause)
     ChatCreateScreen* screen = makeCreateScreen(scheduler);
     showPage(screen);
     const QString nearby = QStringLiteral("/api/maps/chats");
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), nearby) == 1; })) << "the ready map loads once";
+    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), nearby) == 1; }))
+        << "the ready map loads once";
 
     // Only the end of a move counts, and each new end replaces the pending wait.
     Q_EMIT screen->mapView()->mapEvent(MapEvent{MapEventKind::Move, MapEventSource::Drag, {}});
@@ -306,7 +308,8 @@ TEST_F(ChatEditingTest, EditSavesTheFormAndClosesWithTrue)
     EXPECT_EQ(page->selectedColor(), QColor(0x21, 0x96, 0xF3));
     EXPECT_EQ(page->colorPicker()->selectedIndex(), -1) << "#2196F3 is not in the palette";
     EXPECT_EQ(page->feeField()->text(), QStringLiteral("5"));
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/1/username-history")) == 1; }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/1/username-history")) == 1; }));
 
     // Blank name and empty fee are refused without a request.
     page->nameField()->setText(QStringLiteral("   "));
@@ -370,7 +373,8 @@ TEST_F(ChatEditingTest, NoEmojiSendsNoIconAndAFailedSaveShowsTheBanner)
     save(window.get(), QStringLiteral("edit_save_error_420"));
     EXPECT_FALSE(page->isSaving());
     EXPECT_TRUE(page->saveButton()->isEnabled());
-    const Json body = Json::parse(lastRequest(QStringLiteral("PUT"), QStringLiteral("/api/chats/1"))->body.toStdString());
+    const Json body =
+        Json::parse(lastRequest(QStringLiteral("PUT"), QStringLiteral("/api/chats/1"))->body.toStdString());
     EXPECT_FALSE(body.contains("icon"));
 }
 
@@ -428,7 +432,8 @@ TEST_F(ChatEditingTest, Screenshots)
     for (const char* theme : {"light", "dark"}) {
         for (const char* lang : {"en", "ru", "ar"}) {
             for (int width : {400, 800, 1280}) {
-                AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
+                AppTheme::apply(*qApp,
+                                QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
                 AppLocalizations::load(LocaleId(QString::fromLatin1(lang)));
                 const bool rtl = QLatin1String(lang) == QLatin1String("ar");
                 {

@@ -46,8 +46,10 @@ protected:
             if (c.kind == QLatin1String("pushOnTop"))
                 out.push_back({QStringLiteral("pane"), c.target + QLatin1Char(' ') + c.state.location, c.state.extra});
             else if (c.kind == QLatin1String("replace"))
-                out.push_back({c.kind, c.target + QLatin1Char(' ') + c.state.location + QLatin1Char(' ') + c.chatId.value_or(QString()),
-                               c.state.extra});
+                out.push_back(
+                    {c.kind,
+                     c.target + QLatin1Char(' ') + c.state.location + QLatin1Char(' ') + c.chatId.value_or(QString()),
+                     c.state.extra});
             else
                 out.push_back({c.kind, c.target, c.extra});
         }

@@ -41,7 +41,8 @@ protected:
     ChatInfoScreen* open(const QString& reference, int width = 400)
     {
         ChatInfoScreen* page = showLoading(reference, width);
-        EXPECT_TRUE(waitUntil([&] { return page->bodyMode() != QLatin1String("loading"); })) << page->bodyMode().toStdString();
+        EXPECT_TRUE(waitUntil([&] { return page->bodyMode() != QLatin1String("loading"); }))
+            << page->bodyMode().toStdString();
         drainEvents();
         return page;
     }
@@ -193,7 +194,8 @@ TEST_F(ChatInfoScreenTest, AChangeStoredWhileThePageLoadsIsShownRatherThanTheOld
     // live refresh stores the new name before the page's answer comes.
     const qint64 asked = QDateTime::currentMSecsSinceEpoch();
     ASSERT_TRUE(waitUntil([&] { return QDateTime::currentMSecsSinceEpoch() > asked; }));
-    ASSERT_EQ(callAs(2, "PUT", QStringLiteral("/api/chats/2"), Json{{"name", "Riverside Pier"}, {"color", "#4CAF50"}}), 200);
+    ASSERT_EQ(callAs(2, "PUT", QStringLiteral("/api/chats/2"), Json{{"name", "Riverside Pier"}, {"color", "#4CAF50"}}),
+              200);
     ASSERT_TRUE(waitUntil([&] { return chat(2) && chat(2)->name() == QStringLiteral("Riverside Pier"); }));
     server.releaseAnswers(path);
     ASSERT_TRUE(waitUntil([&] { return page->bodyMode() == QLatin1String("content"); }));
@@ -232,9 +234,8 @@ TEST_F(ChatInfoScreenTest, TheNotificationsSwitchRevertsSilentlyWhenTheServerRef
     EXPECT_FALSE(overlay->currentSnackBarOptions()) << "silently";
 
     toggle->click();
-    ASSERT_TRUE(waitUntil([&] {
-        return requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chats/2/member-settings")) == 2;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chats/2/member-settings")) == 2; }));
     drainEvents();
     EXPECT_FALSE(toggle->isChecked());
     EXPECT_EQ(page->notificationsOverride(), std::optional<bool>(false));
@@ -246,9 +247,8 @@ TEST_F(ChatInfoScreenTest, TheNotificationsSwitchRevertsSilentlyWhenTheServerRef
     toggle->click();
     toggle->click();
     toggle->click();
-    ASSERT_TRUE(waitUntil([&] {
-        return requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chats/2/member-settings")) == 5;
-    }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return requestsTo(QStringLiteral("PUT"), QStringLiteral("/api/chats/2/member-settings")) == 5; }));
     ASSERT_TRUE(test::settleRequests());  // every answer handled
     EXPECT_TRUE(toggle->isChecked());
     EXPECT_EQ(server.requests().last().body, QByteArray(R"({"notifications_enabled":true})"));
@@ -266,8 +266,9 @@ TEST_F(ChatInfoScreenTest, NotFoundAndAnswersWithoutActions)
     EXPECT_EQ(find<QLabel>(missing, "chatInfoErrorText")->text(), AppLocalizations::current().chatNotFound());
     save(QStringLiteral("info_not_found_400"));
 
-    server.respondOnce(QStringLiteral("/api/chats/1"), 200,
-                       R"({"data":{"chat":{"id":1,"name":"Old Town","owner_id":1,"color":"#not-a-colour","type":0,"level":2,"squares":[]}}})");
+    server.respondOnce(
+        QStringLiteral("/api/chats/1"), 200,
+        R"({"data":{"chat":{"id":1,"name":"Old Town","owner_id":1,"color":"#not-a-colour","type":0,"level":2,"squares":[]}}})");
     ChatInfoScreen* guest = open(QStringLiteral("1"));
     ASSERT_EQ(guest->bodyMode(), QStringLiteral("content"))
         << std::get<ChatInfoError>(guest->bloc().state()).message.toStdString();
@@ -289,8 +290,10 @@ TEST_F(ChatInfoScreenTest, PagesOpenByWidthAndReloadAfterAnEditOrANewLifetime)
     find<QPushButton>(page, "bansButton")->click();
     ASSERT_EQ(calls().size(), 3u);
     EXPECT_EQ(calls()[0].kind + QLatin1Char(' ') + calls()[0].target, QStringLiteral("push /chats/1/info/roles"));
-    EXPECT_EQ(calls()[1].kind + QLatin1Char(' ') + calls()[1].target, QStringLiteral("pane ChatRolesPage /chats/oldtown/info/roles"));
-    EXPECT_EQ(calls()[2].kind + QLatin1Char(' ') + calls()[2].target, QStringLiteral("pane ChatBansPage /chats/oldtown/info/bans"));
+    EXPECT_EQ(calls()[1].kind + QLatin1Char(' ') + calls()[1].target,
+              QStringLiteral("pane ChatRolesPage /chats/oldtown/info/roles"));
+    EXPECT_EQ(calls()[2].kind + QLatin1Char(' ') + calls()[2].target,
+              QStringLiteral("pane ChatBansPage /chats/oldtown/info/bans"));
 
     const int loadsBefore = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown"));
     pushResult = false;
@@ -299,14 +302,18 @@ TEST_F(ChatInfoScreenTest, PagesOpenByWidthAndReloadAfterAnEditOrANewLifetime)
     EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown")), loadsBefore);
     pushResult = true;
     find<QToolButton>(page, "editChatButton")->click();
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown")) == loadsBefore + 1; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown")) == loadsBefore + 1;
+    }));
     EXPECT_TRUE(calls().back().target.startsWith(QStringLiteral("EditChatPage /chats/oldtown/info/edit")));
     EXPECT_TRUE(std::any_cast<Chat>(&calls().back().extra)) << "the loaded chat travels along";
     ASSERT_TRUE(waitUntil([&] { return page->bodyMode() == QLatin1String("content"); }));
 
     ttlAnswer = 7;
     find<QPushButton>(page, "messageLifetimeTile")->click();
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown")) == loadsBefore + 2; }));
+    ASSERT_TRUE(waitUntil([&] {
+        return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/routing/chat/oldtown")) == loadsBefore + 2;
+    }));
     ASSERT_EQ(ttlCalls.size(), 1u);
     EXPECT_EQ(ttlCalls[0], (std::pair<qint64, qint64>(1, 0)));
 }

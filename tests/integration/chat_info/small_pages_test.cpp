@@ -81,7 +81,8 @@ TEST_F(SmallPagesTest, DirectChatSearchWaitsForAPauseAndOpensTheChosenUsersChat)
     d.search = StartDirectChatPage::Dependencies::over(std::make_shared<ChatActionsRepositoryImpl>(api)).search;
     d.startChat = [api = api](qint64 id) { return api->startDirectChat(id); };
     auto timers = std::make_shared<test::FakeScheduler>();
-    auto* page = show(new StartDirectChatPage(PageContext{.navigator = recorder(), .scheduler = timers}, std::move(d)), 400);
+    auto* page =
+        show(new StartDirectChatPage(PageContext{.navigator = recorder(), .scheduler = timers}, std::move(d)), 400);
     const auto modelTesters = test::testModelsUnder(page);
     EXPECT_EQ(page->emptyText(), QStringLiteral("Type at least 2 characters"));
     save(QStringLiteral("direct_empty_light_400"));
@@ -90,7 +91,8 @@ TEST_F(SmallPagesTest, DirectChatSearchWaitsForAPauseAndOpensTheChosenUsersChat)
     QTest::keyClicks(page->field(), QStringLiteral("b"));
     ASSERT_TRUE(timers->fire());
     drainEvents();
-    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/users/search")), 0) << "one character asks nothing";
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/users/search")), 0)
+        << "one character asks nothing";
     QTest::keyClicks(page->field(), QStringLiteral("ob"));
     EXPECT_EQ(timers->pendingCount(), 1) << "each key restarts the pause";
     ASSERT_TRUE(timers->fire());

@@ -16,7 +16,9 @@ protected:
     ChatTtlSettingsPage* open(qint64 current)
     {
         auto client = api;
-        ChatTtlSettingsPage::SaveTtl save = [client](qint64 chatId, qint64 days) { return client->updateChatTTL(chatId, days); };
+        ChatTtlSettingsPage::SaveTtl save = [client](qint64 chatId, qint64 days) {
+            return client->updateChatTTL(chatId, days);
+        };
         return show(new ChatTtlSettingsPage(PageContext{recorder()}, {save}, 1, current), 400, 700);
     }
     void choose(ChatTtlSettingsPage* page, qint64 days)

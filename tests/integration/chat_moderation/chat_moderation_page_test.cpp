@@ -29,10 +29,10 @@ class ModerationPageTest : public test::ChatInfoPagesTest {
 protected:
     ChatModerationPage* open(ChatActions actions, std::optional<QString> target = std::nullopt)
     {
-        auto* page = show(new ChatModerationPage(PageContext{recorder()},
-                                                 {std::make_shared<ChatModerationRepositoryImpl>(api)},
-                                                 QStringLiteral("1"), {std::move(actions), std::move(target)}),
-                          400, 800);
+        auto* page =
+            show(new ChatModerationPage(PageContext{recorder()}, {std::make_shared<ChatModerationRepositoryImpl>(api)},
+                                        QStringLiteral("1"), {std::move(actions), std::move(target)}),
+                 400, 800);
         server.clearRequests();
         return page;
     }
@@ -42,7 +42,10 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
         overlay->topContent()->findChild<QPushButton*>(QStringLiteral("confirmButton"))->click();
     }
-    QString lastTarget() const { return server.requests().last().method + QLatin1Char(' ') + server.requests().last().rawPath; }
+    QString lastTarget() const
+    {
+        return server.requests().last().method + QLatin1Char(' ') + server.requests().last().rawPath;
+    }
 };
 
 }  // namespace
@@ -124,7 +127,8 @@ TEST_F(ModerationPageTest, PermanentBlockEmptyAndUnknownUsers)
     ASSERT_TRUE(waitUntil([&] { return overlay->modalCount() == 1; }));
     overlay->topContent()->findChild<QLineEdit*>(QStringLiteral("reasonField"))->setText(QStringLiteral(" spam "));
     confirm();
-    ASSERT_TRUE(waitUntil([&] { return overlay->currentSnackBarText() == QStringLiteral("User blocked permanently"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return overlay->currentSnackBarText() == QStringLiteral("User blocked permanently"); }));
     EXPECT_EQ(server.requests().last().body, QByteArray(R"({"is_permanent":true,"reason":"spam"})"));
 }
 

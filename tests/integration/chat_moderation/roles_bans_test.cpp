@@ -39,7 +39,8 @@ protected:
     template <typename Page>
     Page* open(const QString& chatId, int width = 400)
     {
-        auto* page = show(new Page(PageContext{nav}, {std::make_shared<ChatModerationRepositoryImpl>(api)}, chatId), width, 800);
+        auto* page =
+            show(new Page(PageContext{nav}, {std::make_shared<ChatModerationRepositoryImpl>(api)}, chatId), width, 800);
         modelTesters = test::testModelsUnder(page);
         EXPECT_TRUE(waitUntil([&] { return !page->body()->isLoading(); }));
         return page;
@@ -53,8 +54,9 @@ protected:
         page->openRow(row);
         if (!waitUntil([&] { return overlay->modalCount() == 1; }))
             return nullptr;
-        return overlay->topContent()->findChild<MemberEditSheet*>() ? overlay->topContent()->findChild<MemberEditSheet*>()
-                                                                    : qobject_cast<MemberEditSheet*>(overlay->topContent());
+        return overlay->topContent()->findChild<MemberEditSheet*>()
+                   ? overlay->topContent()->findChild<MemberEditSheet*>()
+                   : qobject_cast<MemberEditSheet*>(overlay->topContent());
     }
     // Light at 400, 800 and 1280 px, dark at 800 and 400, then Russian and Arabic.
     void saveAllLooks(const QString& name)
@@ -88,10 +90,14 @@ TEST(RoleRules, LabelsColoursAndTheSheetsFirstRole)
         const char* sheetRole;
     };
     const Case cases[] = {
-        {"owner", "Owner", 0x9C27B0, ""},       {"admin", "Administrator", 0x2196F3, "admin"},
-        {"moderator", "Moderator", 0x009688, "moderator"}, {"member", "Member", 0x4CAF50, "member"},
-        {"local", "Local", 0x4CAF50, "local"},        {"viewer", "Viewer", 0x9E9E9E, "viewer"},
-        {"banned", "Banned", 0xF44336, ""},     {"curator", "curator", 0x4CAF50, ""},
+        {"owner", "Owner", 0x9C27B0, ""},
+        {"admin", "Administrator", 0x2196F3, "admin"},
+        {"moderator", "Moderator", 0x009688, "moderator"},
+        {"member", "Member", 0x4CAF50, "member"},
+        {"local", "Local", 0x4CAF50, "local"},
+        {"viewer", "Viewer", 0x9E9E9E, "viewer"},
+        {"banned", "Banned", 0xF44336, ""},
+        {"curator", "curator", 0x4CAF50, ""},
     };
     for (const Case& c : cases) {
         const ChatRole role = ChatRole::fromWire(QString::fromLatin1(c.role));
@@ -125,7 +131,8 @@ TEST(RoleRules, LabelsColoursAndTheSheetsFirstRole)
     EXPECT_EQ(memberDisplayName(memberWithRole(QStringLiteral("member"))), QStringLiteral("User 7"));
     EXPECT_EQ(avatarLetter(QStringLiteral("éva")), QStringLiteral("É"));
     EXPECT_EQ(avatarLetter(QString()), QStringLiteral("?"));
-    EXPECT_EQ(avatarLetter(QStringLiteral("👍🏽 fan")), QStringLiteral("👍🏽")) << "an emoji with its skin tone stays whole";
+    EXPECT_EQ(avatarLetter(QStringLiteral("👍🏽 fan")), QStringLiteral("👍🏽"))
+        << "an emoji with its skin tone stays whole";
 }
 
 TEST(BanRules, RowTextsInLocalTime)
@@ -158,7 +165,8 @@ TEST(BanRules, RowTextsInLocalTime)
     EXPECT_EQ(row.displayName, QStringLiteral("User 0"));
     EXPECT_EQ(row.statusLine, QStringLiteral("Temporary block"));
     EXPECT_EQ(row.byLine, QString());
-    row = banRowTexts(l10n, ChatBan::fromJson(Json::parse(R"({"user_id":9,"created_at":"yesterday","banned_by_user":{"name":"Ann"}})")));
+    row = banRowTexts(l10n, ChatBan::fromJson(Json::parse(
+                                R"({"user_id":9,"created_at":"yesterday","banned_by_user":{"name":"Ann"}})")));
     EXPECT_EQ(row.displayName, QStringLiteral("User 9"));
     EXPECT_EQ(row.byLine, QStringLiteral("By: Ann"));
     row = banRowTexts(l10n, ChatBan::fromJson(Json::parse(R"({"created_at":"2026-01-05T08:07:00"})")));

@@ -53,8 +53,8 @@ protected:
     {
         RealtimeTest::SetUp();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
-        wallet = std::make_shared<WalletBloc>(std::make_shared<WalletUsecase>(std::make_shared<WalletRepositoryImpl>(api)),
-                                              db);
+        wallet = std::make_shared<WalletBloc>(
+            std::make_shared<WalletUsecase>(std::make_shared<WalletRepositoryImpl>(api)), db);
         wallet->add(LoadWalletEvent{});
     }
     void TearDown() override
@@ -90,7 +90,8 @@ protected:
         d.store = &db;
         d.myPoints = [api = api] { return api->getMyPoints(); };
         d.favoritePoints = [api = api] { return api->getFavoritePoints(); };
-        auto search = std::make_shared<UniversalSearchUsecase>(std::make_shared<SearchRepositoryImpl>(api, HttpClient::create()));
+        auto search =
+            std::make_shared<UniversalSearchUsecase>(std::make_shared<SearchRepositoryImpl>(api, HttpClient::create()));
         d.serverSearch = [search](QString q) { return (*search)(std::move(q)); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&db, std::move(q)); };
         d.pane = panel.get();
@@ -215,8 +216,8 @@ TEST_F(NewUserChatsPageTest, BeforeTheFirstSyncEndsARowWithoutItsLineSaysNothing
         QListView* view = page->chatList();
         const QRect rowRect = view->visualRect(page->chatModel()->index(row));
         const auto* delegate = qobject_cast<ChatRowDelegate*>(view->itemDelegate());
-        const QRect line = delegate->layoutFor(page->chatModel()->chatAt(row), rowRect.width(), view->font())
-                               .subtitle.toAlignedRect();
+        const QRect line =
+            delegate->layoutFor(page->chatModel()->chatAt(row), rowRect.width(), view->font()).subtitle.toAlignedRect();
         const QImage image = view->viewport()->grab(rowRect).toImage();
         const QRgb background = image.pixel(4, line.center().y());
         for (int y = line.top(); y <= line.bottom(); ++y)
@@ -246,8 +247,8 @@ TEST_F(ChatsPageDevserverTest, SeededChatsShowAndANewMessageMovesItsChatUpWithTh
 {
     ChatsListPage* page = makePage();
     auto layout = show(page, 400);
-    EXPECT_EQ(titles(page), (QStringList{QStringLiteral("Old Town"), QStringLiteral("Riverside"),
-                                         QStringLiteral("Bob")}))
+    EXPECT_EQ(titles(page),
+              (QStringList{QStringLiteral("Old Town"), QStringLiteral("Riverside"), QStringLiteral("Bob")}))
         << "the server names a direct chat after the peer";
     const qint64 before = page->chatModel()->chats().at(1).unreadCount();
 
@@ -281,9 +282,9 @@ TEST_F(ChatsPageDevserverTest, SearchShowsServerSectionsAndLocalMessages)
     };
     ASSERT_TRUE(searchFor(QStringLiteral("ve")));
     ASSERT_TRUE(page->search()->result().has_value());
-    EXPECT_EQ(page->search()->result()->chats.size(), 1);   // Riverside
-    EXPECT_EQ(page->search()->result()->users.size(), 1);   // dave
-    EXPECT_EQ(page->search()->messageHits().size(), 1);     // "Coffee by the river"
+    EXPECT_EQ(page->search()->result()->chats.size(), 1);  // Riverside
+    EXPECT_EQ(page->search()->result()->users.size(), 1);  // dave
+    EXPECT_EQ(page->search()->messageHits().size(), 1);    // "Coffee by the river"
     save(layout.get(), QStringLiteral("chats_search_400_light_en"));
 
     ASSERT_TRUE(searchFor(QStringLiteral("cof")));
@@ -297,8 +298,8 @@ TEST_F(ChatsPageDevserverTest, Screenshots)
     for (const char* theme : {"light", "dark"}) {
         for (const char* lang : {"en", "ru"}) {
             for (int width : {400, 800, 1280}) {
-                AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark()
-                                                                                       : AppTheme::light());
+                AppTheme::apply(*qApp,
+                                QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
                 AppLocalizations::load(LocaleId(QString::fromLatin1(lang)));
                 drainEvents();
                 ChatsListPage* page = makePage();
@@ -307,8 +308,8 @@ TEST_F(ChatsPageDevserverTest, Screenshots)
                     panel->replaceWith(new EmptyPanePage, QStringLiteral("oldtown"));
                     drainEvents();
                 }
-                save(layout.get(), QStringLiteral("chats_list_%1_%2_%3").arg(width).arg(QLatin1String(theme),
-                                                                                          QLatin1String(lang)));
+                save(layout.get(),
+                     QStringLiteral("chats_list_%1_%2_%3").arg(width).arg(QLatin1String(theme), QLatin1String(lang)));
                 if (width == 400 && QLatin1String(lang) == QLatin1String("en")) {
                     page->tabBar()->setCurrentIndex(1);
                     drainEvents();
@@ -332,7 +333,8 @@ TEST_F(ChatsPageDevserverTest, AWideWindowStartsADirectMessageAndOpensAFoundPers
             return nullptr;
         StartDirectChatPage::Dependencies d =
             StartDirectChatPage::Dependencies::over(std::make_shared<ChatActionsRepositoryImpl>(api));
-        return onRouter([&d](PageContext context) { return new StartDirectChatPage(std::move(context), std::move(d)); });
+        return onRouter(
+            [&d](PageContext context) { return new StartDirectChatPage(std::move(context), std::move(d)); });
     });
     ChatsListPage* page = makePage();
     auto layout = show(page, 1280);
@@ -360,7 +362,8 @@ TEST_F(ChatsPageDevserverTest, AWideWindowStartsADirectMessageAndOpensAFoundPers
     ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("results"); }));
     int userRow = -1;
     for (int row = 0; row < page->searchList()->model()->rowCount(); ++row)
-        if (page->searchList()->model()->index(row, 0).data(Qt::DisplayRole).toString() == usernameHandle(QStringLiteral("bob")))
+        if (page->searchList()->model()->index(row, 0).data(Qt::DisplayRole).toString() ==
+            usernameHandle(QStringLiteral("bob")))
             userRow = row;
     ASSERT_GE(userRow, 0);
     const QRect hit = page->searchList()->visualRect(page->searchList()->model()->index(userRow, 0));

@@ -8,9 +8,9 @@ class DevServerAuth : public DevServerTest {};
 
 TEST_F(DevServerAuth, LoginReturnsATokenThatOpensAuthenticatedRoutes)
 {
-    const auto a = call("POST", "/auth/login", {},
-                        Json{{"email", "alice@zelmo.test"}, {"password", "alice-pass-1"}, {"os", "linux"},
-                             {"app_version", "1.0.0"}});
+    const auto a = call(
+        "POST", "/auth/login", {},
+        Json{{"email", "alice@zelmo.test"}, {"password", "alice-pass-1"}, {"os", "linux"}, {"app_version", "1.0.0"}});
     ASSERT_EQ(a.status, 200);
     const Json& data = a.json["data"];
     EXPECT_EQ(data["user"]["id"], 1);
@@ -91,8 +91,12 @@ TEST_F(DevServerAuth, RegisterWithAnInviteJoinsTheChatAndRewardsTheInviter)
     const qint64 before = server.balanceOf(2);
 
     const auto reg = call("POST", "/auth/register", {},
-                          Json{{"email", "erin@zelmo.test"}, {"password", "erin-pass-5"}, {"name", "Erin"},
-                               {"referral_token", ref}, {"os", "linux"}, {"app_version", "1.0.0"}});
+                          Json{{"email", "erin@zelmo.test"},
+                               {"password", "erin-pass-5"},
+                               {"name", "Erin"},
+                               {"referral_token", ref},
+                               {"os", "linux"},
+                               {"app_version", "1.0.0"}});
     ASSERT_EQ(reg.status, 200) << reg.body.toStdString();
     const QString erin = QString::fromStdString(reg.json["data"]["token"].get<std::string>());
     const auto chats = call("GET", "/chats", erin);
@@ -101,12 +105,16 @@ TEST_F(DevServerAuth, RegisterWithAnInviteJoinsTheChatAndRewardsTheInviter)
     EXPECT_EQ(server.balanceOf(2), before + 10);
 
     EXPECT_EQ(call("POST", "/auth/register", {},
-                   Json{{"email", "erin@zelmo.test"}, {"password", "erin-pass-5"}, {"name", "Erin"},
+                   Json{{"email", "erin@zelmo.test"},
+                        {"password", "erin-pass-5"},
+                        {"name", "Erin"},
                         {"referral_token", nullptr}})
                   .status,
               409);
     EXPECT_EQ(call("POST", "/auth/register", {},
-                   Json{{"email", "fred@zelmo.test"}, {"password", "fred-pass"}, {"name", "Fred"},
+                   Json{{"email", "fred@zelmo.test"},
+                        {"password", "fred-pass"},
+                        {"name", "Fred"},
                         {"referral_token", "bogus"}})
                   .error(),
               "Invalid referral token");
@@ -115,11 +123,13 @@ TEST_F(DevServerAuth, RegisterWithAnInviteJoinsTheChatAndRewardsTheInviter)
 TEST_F(DevServerAuth, PasswordAndEmailChangesNeedTheCurrentPassword)
 {
     const QString token = alice();
+    EXPECT_EQ(
+        call("POST", "/auth/change-password", token, Json{{"old_password", "wrong"}, {"new_password", "new-secret"}})
+            .status,
+        400);
     EXPECT_EQ(call("POST", "/auth/change-password", token,
-                   Json{{"old_password", "wrong"}, {"new_password", "new-secret"}}).status,
-              400);
-    EXPECT_EQ(call("POST", "/auth/change-password", token,
-                   Json{{"old_password", "alice-pass-1"}, {"new_password", "new-secret"}}).status,
+                   Json{{"old_password", "alice-pass-1"}, {"new_password", "new-secret"}})
+                  .status,
               200);
     login("alice@zelmo.test", "new-secret");
     const auto email = call("PUT", "/auth/change-email", token,
@@ -127,7 +137,8 @@ TEST_F(DevServerAuth, PasswordAndEmailChangesNeedTheCurrentPassword)
     ASSERT_EQ(email.status, 200);
     EXPECT_EQ(email.json["data"]["user"]["email"], "alice2@zelmo.test");
     EXPECT_EQ(call("PUT", "/auth/change-email", token,
-                   Json{{"new_email", "bob@zelmo.test"}, {"current_password", "new-secret"}}).status,
+                   Json{{"new_email", "bob@zelmo.test"}, {"current_password", "new-secret"}})
+                  .status,
               409);
 }
 

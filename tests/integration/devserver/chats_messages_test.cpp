@@ -42,8 +42,13 @@ TEST_F(DevServerChats, SentMessagesComeBackInPagesAndInSync)
     const QString token = bob();
     const QString since = QDateTime::currentDateTimeUtc().addSecs(-1).toString(Qt::ISODateWithMs);
     const auto sent = call("POST", "/messages", token,
-                           Json{{"id", "local-1"}, {"chat_id", "1"}, {"sender_id", 2}, {"content", "fresh"},
-                                {"type", "text"}, {"is_pinned", false}, {"sent_at", 1700000000000LL},
+                           Json{{"id", "local-1"},
+                                {"chat_id", "1"},
+                                {"sender_id", 2},
+                                {"content", "fresh"},
+                                {"type", "text"},
+                                {"is_pinned", false},
+                                {"sent_at", 1700000000000LL},
                                 {"expires_at", nullptr}});
     ASSERT_EQ(sent.status, 201) << sent.body.toStdString();
     const Json msg = sent.json["data"];
@@ -170,8 +175,7 @@ TEST_F(DevServerChats, RightsAreCheckedPerChat)
         {"no token", QString(), "GET", "/chats", nullptr, 401},
     };
     for (const Case& c : cases) {
-        const auto a = c.body.is_null() ? call(c.method, c.path, c.token)
-                                        : call(c.method, c.path, c.token, c.body);
+        const auto a = c.body.is_null() ? call(c.method, c.path, c.token) : call(c.method, c.path, c.token, c.body);
         EXPECT_EQ(a.status, c.status) << c.what;
         EXPECT_FALSE(a.error().empty()) << c.what;
     }

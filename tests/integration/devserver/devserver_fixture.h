@@ -106,8 +106,8 @@ protected:
         const int before = server.socketCount();
         c->ws->open(url);
         if (expectOpen) {
-            EXPECT_TRUE(waitUntil([&] { return server.socketCount() > before &&
-                                               c->ws->state() == QAbstractSocket::ConnectedState; }));
+            EXPECT_TRUE(waitUntil(
+                [&] { return server.socketCount() > before && c->ws->state() == QAbstractSocket::ConnectedState; }));
         }
         return client;
     }

@@ -33,20 +33,24 @@ TEST_F(DevServerKeptState, ARestartKeepsSessionsAndChangesAndAResetBringsTheSeed
         Restarted first(data);
         EXPECT_FALSE(first.server.restoredSavedState());
         target = first.server.origin();
-        token = QString::fromStdString(
-            call("POST", "/auth/register", {},
-                 Json{{"email", "erin@zelmo.test"}, {"password", "erin-pass"}, {"name", "Erin"}})
-                .json["data"]["token"]
-                .get<std::string>());
+        token =
+            QString::fromStdString(call("POST", "/auth/register", {},
+                                        Json{{"email", "erin@zelmo.test"}, {"password", "erin-pass"}, {"name", "Erin"}})
+                                       .json["data"]["token"]
+                                       .get<std::string>());
         const auto created = call("POST", "/chats", first.server.issueToken(1),
-                                  Json{{"name", "Kept"}, {"color", "#123456"}, {"type", 0}, {"latitude", 52.4512},
-                                       {"longitude", 13.2512}, {"icon", "chat"}});
+                                  Json{{"name", "Kept"},
+                                       {"color", "#123456"},
+                                       {"type", 0},
+                                       {"latitude", 52.4512},
+                                       {"longitude", 13.2512},
+                                       {"icon", "chat"}});
         ASSERT_EQ(created.status, 201) << created.body.toStdString();
         chatId = created.json["data"]["id"];
         ASSERT_EQ(call("POST", QStringLiteral("/chats/%1/join").arg(chatId), token).status, 200);
     }
-    const QFile::Permissions others = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther |
-                                      QFile::WriteOther | QFile::ExeOther;
+    const QFile::Permissions others =
+        QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup | QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
     EXPECT_FALSE(QFile::permissions(QDir(data).filePath(QStringLiteral("state.json"))) & others)
         << "sign-in tokens and password hashes stay private";
     EXPECT_FALSE(QFile::permissions(data) & others);
@@ -63,8 +67,12 @@ TEST_F(DevServerKeptState, ARestartKeepsSessionsAndChangesAndAResetBringsTheSeed
         EXPECT_EQ(second.server.balanceOf(1), 499);
         // New ids do not reuse kept ones.
         const auto another = call("POST", "/chats", second.server.issueToken(1),
-                                  Json{{"name", "Next"}, {"color", "#123456"}, {"type", 0}, {"latitude", 52.4712},
-                                       {"longitude", 13.2512}, {"icon", "chat"}});
+                                  Json{{"name", "Next"},
+                                       {"color", "#123456"},
+                                       {"type", 0},
+                                       {"latitude", 52.4712},
+                                       {"longitude", 13.2512},
+                                       {"icon", "chat"}});
         EXPECT_GT(another.json["data"]["id"].get<qint64>(), chatId);
     }
     {

@@ -18,8 +18,9 @@ TEST_F(DevServerSocket, ChangesArePushedToMembersAndToSocketsThatJoined)
     EXPECT_EQ(server.receivedFrames()[0].frame["type"], "register_user");
 
     ASSERT_EQ(call("POST", "/messages", alice(), Json{{"chat_id", "1"}, {"content", "ping"}}).status, 201);
-    ASSERT_TRUE(waitUntil([&] { return bobSocket->has("new_message") && daveSocket->has("new_message") &&
-                                       carolSocket->has("new_message"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return bobSocket->has("new_message") && daveSocket->has("new_message") && carolSocket->has("new_message");
+    }));
     EXPECT_EQ(bobSocket->first("new_message")["data"]["content"], "ping");
     EXPECT_EQ(bobSocket->first("new_message")["data"]["chat_id"], "1");
 
@@ -31,8 +32,10 @@ TEST_F(DevServerSocket, ChangesArePushedToMembersAndToSocketsThatJoined)
     const Json reaction = bobSocket->first("message_reaction")["data"];
     EXPECT_EQ(reaction["action"], "add");
     EXPECT_EQ(reaction["emoji"], "👍");
-    ASSERT_EQ(call("DELETE", QByteArray("/messages/3/reactions/" + QUrl::toPercentEncoding(QStringLiteral("👍"))), alice()).status,
-              200);
+    ASSERT_EQ(
+        call("DELETE", QByteArray("/messages/3/reactions/" + QUrl::toPercentEncoding(QStringLiteral("👍"))), alice())
+            .status,
+        200);
     auto reactions = [&] {
         QList<Json> out;
         for (const Json& f : bobSocket->frames)

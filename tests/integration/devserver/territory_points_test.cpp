@@ -29,7 +29,8 @@ TEST_F(DevServerTerritory, ClaimingAndUpgradingSquares)
     // Five free neighbours and Riverside's square on the border.
     EXPECT_EQ(territory.json["data"]["adjacentSquares"].size(), 6u);
 
-    const auto claim = call("POST", "/chats/1/squares", alice, Json{{"latitude", kLat + kCell}, {"longitude", kSquare1Lng}});
+    const auto claim =
+        call("POST", "/chats/1/squares", alice, Json{{"latitude", kLat + kCell}, {"longitude", kSquare1Lng}});
     ASSERT_EQ(claim.status, 201) << claim.body.toStdString();
     EXPECT_EQ(claim.json["data"]["balance"], 499);
     const Json vertices = claim.json["data"]["square"]["vertices"];
@@ -88,7 +89,8 @@ TEST_F(DevServerTerritory, AnAttackHoldsItsCostUntilTheDefenderAnswers)
     const Json square = started.json["data"]["square"];
     EXPECT_EQ(square["chat_id"], 2) << "the square stays the defender's for now";
     EXPECT_EQ(square["is_under_attack"], true);
-    const QDateTime ends = QDateTime::fromString(QString::fromStdString(square["active_attack_expires_at"]), Qt::ISODateWithMs);
+    const QDateTime ends =
+        QDateTime::fromString(QString::fromStdString(square["active_attack_expires_at"]), Qt::ISODateWithMs);
     EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(ends), 24 * 3600, 60);
     ASSERT_TRUE(waitUntil([&] { return bobSocket->has("new_notification") && bobSocket->has("chat_updated"); }));
     EXPECT_EQ(bobSocket->first("new_notification")["data"]["type"], "square_attack");
@@ -108,8 +110,9 @@ TEST_F(DevServerTerritory, AnAttackHoldsItsCostUntilTheDefenderAnswers)
     EXPECT_EQ(call("POST", attack, alice).status, 409);
 
     // Bob checks in on the square: defended, immune for five days, the held cost is not returned.
-    const auto checkin = call("POST", "/checkins", bob,
-                              Json{{"chat_id", "2"}, {"latitude", kLat}, {"longitude", 13.4351}, {"notify_chat", false}});
+    const auto checkin =
+        call("POST", "/checkins", bob,
+             Json{{"chat_id", "2"}, {"latitude", kLat}, {"longitude", 13.4351}, {"notify_chat", false}});
     ASSERT_EQ(checkin.status, 201) << checkin.body.toStdString();
     const Json defended = findIn(call("GET", "/chats/2/territory", bob).json["data"]["squares"], 3);
     EXPECT_EQ(defended["is_under_attack"], false);
@@ -128,10 +131,12 @@ TEST_F(DevServerTerritory, AnAttackHoldsItsCostUntilTheDefenderAnswers)
     const auto again = call("POST", attack, alice);
     EXPECT_EQ(again.status, 409);
     EXPECT_EQ(again.error(), "The square is immune to attacks for now");
-    EXPECT_EQ(findIn(call("GET", "/chats/1/territory", alice).json["data"]["adjacentSquares"], 3)["is_attackable"], false);
+    EXPECT_EQ(findIn(call("GET", "/chats/1/territory", alice).json["data"]["adjacentSquares"], 3)["is_attackable"],
+              false);
 
     // Own squares and squares away from the border cannot be attacked.
-    EXPECT_EQ(call("POST", "/routing/chat/oldtown/squares/1/attack", alice).error(), "You cannot attack your own square");
+    EXPECT_EQ(call("POST", "/routing/chat/oldtown/squares/1/attack", alice).error(),
+              "You cannot attack your own square");
     EXPECT_EQ(call("POST", "/routing/chat/oldtown/squares/5/attack", alice).error(),
               "The square must border your territory");
 }
@@ -148,7 +153,8 @@ TEST_F(DevServerTerritory, AnUnansweredAttackTakesTheSquareAndPayingDefends)
     const Json captured = taken[2];
     EXPECT_EQ(captured["id"], 3);
     EXPECT_EQ(captured["level"], 1);
-    const QDateTime immune = QDateTime::fromString(QString::fromStdString(captured["attack_immunity_until"]), Qt::ISODateWithMs);
+    const QDateTime immune =
+        QDateTime::fromString(QString::fromStdString(captured["attack_immunity_until"]), Qt::ISODateWithMs);
     EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(immune), 3 * 24 * 3600, 60);
     EXPECT_EQ(call("GET", "/chats/2", bob).status, 200) << "Riverside keeps its other square";
 
@@ -168,8 +174,13 @@ TEST_F(DevServerTerritory, AChatThatLosesItsLastSquareIsAbsorbed)
     server.setAttackSeconds(0);
     const QString carol = this->carol();
     const auto created = call("POST", "/chats", carol,
-                              Json{{"name", "Short-lived"}, {"description", nullptr}, {"color", "#112233"}, {"type", 0},
-                                   {"latitude", kLat}, {"longitude", kSquare1Lng - kCell}, {"icon", "chat"}});
+                              Json{{"name", "Short-lived"},
+                                   {"description", nullptr},
+                                   {"color", "#112233"},
+                                   {"type", 0},
+                                   {"latitude", kLat},
+                                   {"longitude", kSquare1Lng - kCell},
+                                   {"icon", "chat"}});
     ASSERT_EQ(created.status, 201);
     EXPECT_EQ(server.balanceOf(3), 39) << "a chat costs 1";
     const qint64 lost = created.json["data"]["id"];
@@ -195,9 +206,10 @@ TEST_F(DevServerTerritory, AChatThatLosesItsLastSquareIsAbsorbed)
 TEST_F(DevServerTerritory, PointsCostVantlesAndPayTheChatCommission)
 {
     const QString bob = this->bob();
-    const auto check = call("GET", QStringLiteral("/points/check-permissions?lat=%1&lng=%2&chat_id=1&tag_count=5")
-                                       .arg(kLat).arg(kSquare1Lng),
-                            bob);
+    const auto check =
+        call("GET",
+             QStringLiteral("/points/check-permissions?lat=%1&lng=%2&chat_id=1&tag_count=5").arg(kLat).arg(kSquare1Lng),
+             bob);
     ASSERT_EQ(check.status, 200);
     EXPECT_EQ(check.json["data"]["allowed"], true);
     EXPECT_EQ(check.json["data"]["base_cost"], 2) << "the square's level; tags, phone and website add 1 each";
@@ -205,10 +217,19 @@ TEST_F(DevServerTerritory, PointsCostVantlesAndPayTheChatCommission)
     EXPECT_EQ(check.json["data"]["square_level"], 2);
 
     auto aliceSocket = openSocket(alice());
-    const Json body{{"name", " Bakery "}, {"description", "Bread"}, {"emoji", "🥐"}, {"color", "#FFAA00"},
-                    {"phone", nullptr}, {"website", nullptr}, {"working_hours", ""}, {"latitude", kLat},
-                    {"longitude", kSquare1Lng}, {"chat_id", "1"}, {"auto_renew", false},
-                    {"contacts", Json::array()}, {"tags", Json::array({"bread"})}};
+    const Json body{{"name", " Bakery "},
+                    {"description", "Bread"},
+                    {"emoji", "🥐"},
+                    {"color", "#FFAA00"},
+                    {"phone", nullptr},
+                    {"website", nullptr},
+                    {"working_hours", ""},
+                    {"latitude", kLat},
+                    {"longitude", kSquare1Lng},
+                    {"chat_id", "1"},
+                    {"auto_renew", false},
+                    {"contacts", Json::array()},
+                    {"tags", Json::array({"bread"})}};
     const auto created = call("POST", "/points", bob, body);
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
     const Json point = created.json["data"];
@@ -219,8 +240,10 @@ TEST_F(DevServerTerritory, PointsCostVantlesAndPayTheChatCommission)
     EXPECT_EQ(point["monthly_cost"], 8);
     EXPECT_EQ(point["renewal_cost"], 8);
     EXPECT_EQ(server.balanceOf(1), 505);
-    ASSERT_TRUE(waitUntil([&] { return aliceSocket->has("point_created") && aliceSocket->has("new_notification") &&
-                                       aliceSocket->has("balance_update"); }));
+    ASSERT_TRUE(waitUntil([&] {
+        return aliceSocket->has("point_created") && aliceSocket->has("new_notification") &&
+               aliceSocket->has("balance_update");
+    }));
     EXPECT_EQ(aliceSocket->first("new_notification")["data"]["type"], "commission_earned");
 
     Json outside = body;
@@ -263,7 +286,10 @@ TEST_F(DevServerTerritory, MapAreasAndCheckins)
     EXPECT_EQ(call("GET", "/checkins/today", token).json["data"],
               Json({{"daily_count", 0}, {"remaining_free", 5}, {"daily_free_limit", 5}}));
     const auto checkin = call("POST", "/checkins", token,
-                              Json{{"chat_id", "1"}, {"point_id", "1"}, {"latitude", kLat}, {"longitude", kSquare1Lng},
+                              Json{{"chat_id", "1"},
+                                   {"point_id", "1"},
+                                   {"latitude", kLat},
+                                   {"longitude", kSquare1Lng},
                                    {"notify_chat", true}});
     ASSERT_EQ(checkin.status, 201) << checkin.body.toStdString();
     EXPECT_EQ(checkin.json["data"]["checkin"]["point_id"], 1);

@@ -50,16 +50,24 @@ TEST_F(DevServerAccount, EventParticipationByQrCodePaysFromTheBank)
     const QString alice = this->alice();
     const QString bob = this->bob();
     const auto created = call("POST", "/events", alice,
-                              Json{{"title", "Tasting"}, {"description", "Beans"}, {"point_id", 1},
-                                   {"reward_per_participant", 10}, {"max_participants", 2},
-                                   {"starts_at", "2026-01-01T10:00:00.000Z"}, {"ends_at", "2030-01-01T10:00:00.000Z"}});
+                              Json{{"title", "Tasting"},
+                                   {"description", "Beans"},
+                                   {"point_id", 1},
+                                   {"reward_per_participant", 10},
+                                   {"max_participants", 2},
+                                   {"starts_at", "2026-01-01T10:00:00.000Z"},
+                                   {"ends_at", "2030-01-01T10:00:00.000Z"}});
     ASSERT_EQ(created.status, 201) << created.body.toStdString();
     const qint64 id = created.json["data"]["id"];
     EXPECT_EQ(created.json["data"]["bank_balance"], 20);
     EXPECT_EQ(server.balanceOf(1), 480);
     EXPECT_EQ(call("POST", "/events", bob,
-                   Json{{"title", "Mine"}, {"description", ""}, {"point_id", 1}, {"reward_per_participant", 0},
-                        {"max_participants", 1}, {"starts_at", "2026-01-01T10:00:00.000Z"},
+                   Json{{"title", "Mine"},
+                        {"description", ""},
+                        {"point_id", 1},
+                        {"reward_per_participant", 0},
+                        {"max_participants", 1},
+                        {"starts_at", "2026-01-01T10:00:00.000Z"},
                         {"ends_at", "2026-01-02T10:00:00.000Z"}})
                   .status,
               403);
@@ -67,7 +75,8 @@ TEST_F(DevServerAccount, EventParticipationByQrCodePaysFromTheBank)
     auto bobSocket = openSocket(bob);
     const auto qr = call("POST", QStringLiteral("/events/%1/qr").arg(id), bob);
     ASSERT_EQ(qr.status, 200);
-    const QDateTime qrEnds = QDateTime::fromString(QString::fromStdString(qr.json["data"]["expires_at"]), Qt::ISODateWithMs);
+    const QDateTime qrEnds =
+        QDateTime::fromString(QString::fromStdString(qr.json["data"]["expires_at"]), Qt::ISODateWithMs);
     EXPECT_NEAR(QDateTime::currentDateTimeUtc().secsTo(qrEnds), 60, 2) << "a code lives as long as the client shows it";
     const Json scanBody{{"token", qr.json["data"]["token"]}};
     EXPECT_EQ(call("POST", "/events/scan", bob, scanBody).status, 403);  // only the organiser scans
@@ -102,7 +111,8 @@ TEST_F(DevServerAccount, NotificationsAreListedCountedAndPushedOnABan)
     // Carol (moderator) bans Bob for a day: Bob is told on the socket and gets a notification.
     auto bobSocket = openSocket(bob());
     ASSERT_EQ(call("POST", "/chats/1/members/2/ban", carol(),
-                   Json{{"is_permanent", false}, {"reason", "spam"}, {"duration_hours", 24}}).status,
+                   Json{{"is_permanent", false}, {"reason", "spam"}, {"duration_hours", 24}})
+                  .status,
               200);
     ASSERT_TRUE(waitUntil([&] { return bobSocket->has("user_banned") && bobSocket->has("new_notification"); }));
     EXPECT_EQ(bobSocket->first("user_banned")["data"]["is_permanent"], false);
@@ -120,8 +130,12 @@ TEST_F(DevServerAccount, ProfilesUsernamesAndSearch)
 {
     const QString bob = this->bob();
     const auto updated = call("PUT", "/users/me", bob,
-                              Json{{"id", 2}, {"email", "evil@x"}, {"name", "Robert"}, {"bio", nullptr},
-                                   {"avatar_color", "#123456"}, {"reputation_score", 9999}});
+                              Json{{"id", 2},
+                                   {"email", "evil@x"},
+                                   {"name", "Robert"},
+                                   {"bio", nullptr},
+                                   {"avatar_color", "#123456"},
+                                   {"reputation_score", 9999}});
     ASSERT_EQ(updated.status, 200);
     EXPECT_EQ(updated.json["data"]["name"], "Robert");
     EXPECT_EQ(updated.json["data"]["email"], "bob@zelmo.test");  // not the profile's to change

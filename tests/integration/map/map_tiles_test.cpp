@@ -154,7 +154,9 @@ TEST_F(MapAgainstDevServer, ScreenshotsWithPolygonsAndPinsInLightAndDark)
         const double lat = 40.705 + (i / 3) * 0.01, lng = -74.015 + (i % 3) * 0.01;
         const QColor c = colours[i % 3];
         MapPolygon p;
-        p.points = {{lat - 0.005, lng - 0.005}, {lat + 0.005, lng - 0.005}, {lat + 0.005, lng + 0.005},
+        p.points = {{lat - 0.005, lng - 0.005},
+                    {lat + 0.005, lng - 0.005},
+                    {lat + 0.005, lng + 0.005},
                     {lat - 0.005, lng + 0.005}};
         p.fill = QColor(c.red(), c.green(), c.blue(), 77);
         p.border = c;
@@ -165,7 +167,8 @@ TEST_F(MapAgainstDevServer, ScreenshotsWithPolygonsAndPinsInLightAndDark)
     const QVector<MapMarker> pins = {
         pointPinMarker({40.7128, -74.006}, QStringLiteral("☕"), QStringLiteral("#FF5722"), 40, QStringLiteral("a")),
         pointPinMarker({40.7180, -73.996}, QStringLiteral("🍕"), QStringLiteral("#4CAF50"), 40, QStringLiteral("b")),
-        pointPinMarker({40.7080, -74.012}, QStringLiteral("🎸"), QStringLiteral("not a colour"), 40, QStringLiteral("c")),
+        pointPinMarker({40.7080, -74.012}, QStringLiteral("🎸"), QStringLiteral("not a colour"), 40,
+                       QStringLiteral("c")),
     };
     for (bool dark : {false, true}) {
         for (int width : {400, 800, 1280}) {
@@ -175,7 +178,9 @@ TEST_F(MapAgainstDevServer, ScreenshotsWithPolygonsAndPinsInLightAndDark)
             ASSERT_TRUE(waitSettled(*view));
             ASSERT_TRUE(view->tilesComplete());
             const QImage shot = view->renderToImage(1.0);
-            const QString name = QStringLiteral("%1/map_%2_%3.png").arg(dir, dark ? QStringLiteral("dark") : QStringLiteral("light")).arg(width);
+            const QString name = QStringLiteral("%1/map_%2_%3.png")
+                                     .arg(dir, dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                                     .arg(width);
             ASSERT_TRUE(shot.save(name));
             // The dark map shows the tiles inverted: the light ground turns dark.
             const QColor ground = shot.pixelColor(3, 490);

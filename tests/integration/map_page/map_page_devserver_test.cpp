@@ -181,10 +181,12 @@ TEST_F(MapPageDevserverTest, ASquareSelectsItsChatAndCheckingInCountsTheDayUp)
 
         QTest::mouseClick(page->checkinButton(), Qt::LeftButton);
         CheckinDialog* dialog = nullptr;
-        ASSERT_TRUE(waitUntil([&] {
-            dialog = qobject_cast<CheckinDialog*>(ui->host->topContent());
-            return dialog && !dialog->isCountLoading();
-        }, 10000));
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                dialog = qobject_cast<CheckinDialog*>(ui->host->topContent());
+                return dialog && !dialog->isCountLoading();
+            },
+            10000));
         EXPECT_TRUE(page->checkinSquare().has_value()) << "the cell is drawn in yellow while the dialog is open";
         EXPECT_EQ(dialog->usageText(), AppLocalizations::current().checkinDailyUsage(expectedCount, 5));
         EXPECT_EQ(dialog->selectedChat()->name(), QStringLiteral("Old Town")) << "the member chat owning the cell";
@@ -270,13 +272,13 @@ class MapLiveTest : public test::RealtimeTest {};
 TEST_F(MapLiveTest, APointDeletedWhileTheAreaLoadsStaysOffTheMapAndItsCache)
 {
     startAs(1);
-    auto bloc = std::make_shared<MapBloc>(
-        std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
+    auto bloc =
+        std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
     const GeoPoint sw{52.51, 13.40}, ne{52.53, 13.43};
     const auto shows = [&](qint64 id) {
         const auto* loaded = std::get_if<MapLoaded>(&bloc->state());
-        return loaded && std::any_of(loaded->points.begin(), loaded->points.end(),
-                                     [id](const Point& p) { return p.id() == id; });
+        return loaded &&
+               std::any_of(loaded->points.begin(), loaded->points.end(), [id](const Point& p) { return p.id() == id; });
     };
     bloc->add(LoadMapDataEvent(sw, ne));
     ASSERT_TRUE(waitUntil([&] { return shows(2); }, 10000));
@@ -292,8 +294,8 @@ TEST_F(MapLiveTest, APointDeletedWhileTheAreaLoadsStaysOffTheMapAndItsCache)
     ASSERT_TRUE(answer.wait());
     EXPECT_TRUE(shows(1));
     EXPECT_FALSE(shows(2));
-    const auto row = test::awaitTask(db.getMapCache(LocalDatabase::mapBoundsKey(sw.latitude, sw.longitude,
-                                                                                 ne.latitude, ne.longitude)));
+    const auto row = test::awaitTask(
+        db.getMapCache(LocalDatabase::mapBoundsKey(sw.latitude, sw.longitude, ne.latitude, ne.longitude)));
     ASSERT_TRUE(row);
     for (const Point& p : row->points)
         EXPECT_NE(p.id(), 2) << "the area's cached answer brings the point back at the next start";
@@ -308,14 +310,16 @@ TEST_F(MapLiveTest, APointDeletedWhileItsPanelIsShownLeavesThePanel)
     QWidget window;
     new OverlayHost(&window);
     MapPage::Dependencies d;
-    d.bloc = std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
+    d.bloc =
+        std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
     d.bloc->add(LoadMapDataEvent(GeoPoint{52.51, 13.40}, GeoPoint{52.53, 13.43}));
     d.tiles = MapTileSource{};
     auto* page = new MapPage(PageContext{standardNavigator(router, &window)}, std::move(d), {}, &window);
     page->resize(800, 700);
     window.show();
     const auto shown = [page](qint64 id) {
-        return std::any_of(page->shownPoints().begin(), page->shownPoints().end(), [id](const Point& p) { return p.id() == id; });
+        return std::any_of(page->shownPoints().begin(), page->shownPoints().end(),
+                           [id](const Point& p) { return p.id() == id; });
     };
     ASSERT_TRUE(waitUntil([&] { return shown(2); }, 10000));
     page->tapMarker(QStringLiteral("point:2"));

@@ -10,9 +10,11 @@ using zelmo::test::failureOf;
 
 TEST_F(AuthAndUsers, SignInSessionsRefreshRevocationAndSignOut)
 {
-    const AuthResult signedIn = awaitTask(api.login(QStringLiteral("alice@zelmo.test"), QStringLiteral("alice-pass-1")));
+    const AuthResult signedIn =
+        awaitTask(api.login(QStringLiteral("alice@zelmo.test"), QStringLiteral("alice-pass-1")));
     EXPECT_EQ(lastTarget(), QStringLiteral("POST /api/auth/login"));
-    EXPECT_EQ(last().body, R"({"email":"alice@zelmo.test","password":"alice-pass-1","os":"Linux","app_version":"1.2.3"})");
+    EXPECT_EQ(last().body,
+              R"({"email":"alice@zelmo.test","password":"alice-pass-1","os":"Linux","app_version":"1.2.3"})");
     const QString token = signedIn.token;
     EXPECT_EQ(awaitTask(api.getToken()), token);
     EXPECT_TRUE(awaitTask(api.isAuthenticated()));
@@ -58,8 +60,8 @@ TEST_F(AuthAndUsers, RepeatedWrongPasswordsLockTheAccount)
 
 TEST_F(AuthAndUsers, RegisterAndAccountOperations)
 {
-    const AuthResult registered = awaitTask(api.register_(QStringLiteral("erin@zelmo.test"), QStringLiteral("erin-pass-5"),
-                                                          QStringLiteral("Erin"), std::nullopt));
+    const AuthResult registered = awaitTask(api.register_(
+        QStringLiteral("erin@zelmo.test"), QStringLiteral("erin-pass-5"), QStringLiteral("Erin"), std::nullopt));
     EXPECT_EQ(lastBody()["referral_token"], nullptr);
     EXPECT_EQ(lastBody().size(), 6u);
     EXPECT_EQ(registered.user.email(), QStringLiteral("erin@zelmo.test"));

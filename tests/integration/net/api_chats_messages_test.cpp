@@ -31,16 +31,23 @@ TEST_F(ChatsAndMessages, ChatListLookupsAndProfile)
     EXPECT_EQ(byName.chat.id(), 1);
     EXPECT_EQ(awaitTask(api.getChatByUsername(QStringLiteral("riverside"))).chat.id(), 2);
 
-    const Chat created = awaitTask(api.createChat(QStringLiteral("New Place"), QStringLiteral("#FF5722"),
-                                                  QStringLiteral("🏠"), 52.5, 13.0));
+    const Chat created = awaitTask(
+        api.createChat(QStringLiteral("New Place"), QStringLiteral("#FF5722"), QStringLiteral("🏠"), 52.5, 13.0));
     EXPECT_EQ(lastTarget(), QStringLiteral("POST /api/chats"));
-    EXPECT_EQ(last().body, QByteArray(R"({"name":"New Place","description":null,"color":"#FF5722","type":0,"latitude":52.5,"longitude":13.0,"icon":")") + "🏠\"}");
+    EXPECT_EQ(
+        last().body,
+        QByteArray(
+            R"({"name":"New Place","description":null,"color":"#FF5722","type":0,"latitude":52.5,"longitude":13.0,"icon":")") +
+            "🏠\"}");
     EXPECT_EQ(created.name(), QStringLiteral("New Place"));
     const QString newId = QString::number(created.id());
 
-    const Chat profile = awaitTask(api.updateChatProfile(newId, QStringLiteral("Renamed"), std::nullopt,
-                                                         QStringLiteral("#000000"), std::nullopt, 2, true, true, 3, false));
-    EXPECT_EQ(last().body, R"({"name":"Renamed","description":null,"color":"#000000","background":2,"allow_points":true,"allow_messages":true,"point_creation_fee":3,"autoban_enabled":false})");
+    const Chat profile =
+        awaitTask(api.updateChatProfile(newId, QStringLiteral("Renamed"), std::nullopt, QStringLiteral("#000000"),
+                                        std::nullopt, 2, true, true, 3, false));
+    EXPECT_EQ(
+        last().body,
+        R"({"name":"Renamed","description":null,"color":"#000000","background":2,"allow_points":true,"allow_messages":true,"point_creation_fee":3,"autoban_enabled":false})");
     EXPECT_EQ(profile.name(), QStringLiteral("Renamed"));
 
     const auto taken = failureOf<PlainFailure>(api.updateChatUsername(newId, QStringLiteral("oldtown")));
@@ -84,7 +91,9 @@ TEST_F(ChatsAndMessages, DirectChatJoinLeaveMembersAndBans)
     ChatMemberRights rights;
     rights.canPinMessages = true;
     awaitTask(api.updateChatMember(QStringLiteral("1"), 4, QStringLiteral("moderator"), rights));
-    EXPECT_EQ(last().body, R"({"role":"moderator","can_delete_messages":null,"can_pin_messages":true,"can_manage_roles":null,"can_create_map_points":null,"can_block_users":null,"can_remove_users":null,"can_manage_banned":null})");
+    EXPECT_EQ(
+        last().body,
+        R"({"role":"moderator","can_delete_messages":null,"can_pin_messages":true,"can_manage_roles":null,"can_create_map_points":null,"can_block_users":null,"can_remove_users":null,"can_manage_banned":null})");
 
     awaitTask(api.banChatMember(QStringLiteral("1"), 4, true, std::nullopt, std::nullopt));
     EXPECT_EQ(last().body, R"({"is_permanent":true})");
@@ -176,7 +185,8 @@ TEST_F(ChatsAndMessages, BadAnswersGiveTheirFailuresNeverACrash)
     EXPECT_EQ(awaitTask(api.getChatById(QStringLiteral("1"))).actions, ChatActions::guest());
     server.respondOnce(QStringLiteral("/api/chats/1"), 200, R"({"data":{"chat":{"id":1,"name":"B","owner_id":1}}})");
     EXPECT_EQ(awaitTask(api.getChatById(QStringLiteral("1"))).actions, ChatActions::guest());
-    server.respondOnce(QStringLiteral("/api/chats/1"), 200, R"({"data":{"chat":{"id":1,"name":"B","owner_id":1},"actions":[]}})");
+    server.respondOnce(QStringLiteral("/api/chats/1"), 200,
+                       R"({"data":{"chat":{"id":1,"name":"B","owner_id":1},"actions":[]}})");
     failureOf<TypeFailure>(api.getChatById(QStringLiteral("1")));
 
     server.respondOnce(QStringLiteral("/api/chats/1/leaderboard"), 200, R"({"data":{}})");
@@ -185,7 +195,8 @@ TEST_F(ChatsAndMessages, BadAnswersGiveTheirFailuresNeverACrash)
     failureOf<TypeFailure>(api.getChatBans(QStringLiteral("1")));
 
     // History: a bare list works; "data": null means the body itself, which is no list.
-    server.respondOnce(QStringLiteral("/api/messages/chat/1"), 200, R"([{"id":"m","chat_id":"1","content":"c","sent_at":0}])");
+    server.respondOnce(QStringLiteral("/api/messages/chat/1"), 200,
+                       R"([{"id":"m","chat_id":"1","content":"c","sent_at":0}])");
     EXPECT_EQ(awaitTask(api.getMessagesForChat(QStringLiteral("1"), 50, 0)).size(), 1);
     server.respondOnce(QStringLiteral("/api/messages/chat/1"), 200, R"({"data":null})");
     failureOf<TypeFailure>(api.getMessagesForChat(QStringLiteral("1"), 50, 0));

@@ -53,8 +53,7 @@ TEST_F(MapsCheckinsEvents, CheckinsWithAndWithoutAPointAndTheDailyCounters)
     EXPECT_FALSE(plain.checkin.pointId());
     EXPECT_EQ(plain.counters.dailyCount, 1);
 
-    const auto atPoint =
-        awaitTask(api.createCheckin(QStringLiteral("1"), QStringLiteral("1"), 52.5221, 13.4135, true));
+    const auto atPoint = awaitTask(api.createCheckin(QStringLiteral("1"), QStringLiteral("1"), 52.5221, 13.4135, true));
     EXPECT_EQ(last().body,
               R"({"chat_id":"1","point_id":"1","latitude":52.5221,"longitude":13.4135,"notify_chat":true})");
     EXPECT_EQ(atPoint.checkin.pointId(), 1);
@@ -95,11 +94,13 @@ TEST_F(MapsCheckinsEvents, EventLifecycleFromCreationToScannedCode)
 {
     signIn();
     // Local times leave as UTC: Berlin is one hour ahead in January.
-    const Event created = awaitTask(api.createEvent(QStringLiteral("Tasting"), QStringLiteral("Beans"), 1, 3, 2,
-                                                    DateTime::local(2029, 1, 5, 10, 0), DateTime::local(2031, 1, 5, 12, 30)));
+    const Event created =
+        awaitTask(api.createEvent(QStringLiteral("Tasting"), QStringLiteral("Beans"), 1, 3, 2,
+                                  DateTime::local(2029, 1, 5, 10, 0), DateTime::local(2031, 1, 5, 12, 30)));
     EXPECT_EQ(lastTarget(), QStringLiteral("POST /api/events"));
-    EXPECT_EQ(last().body,
-              R"({"title":"Tasting","description":"Beans","point_id":1,"reward_per_participant":3,"max_participants":2,"starts_at":"2029-01-05T09:00:00.000Z","ends_at":"2031-01-05T11:30:00.000Z"})");
+    EXPECT_EQ(
+        last().body,
+        R"({"title":"Tasting","description":"Beans","point_id":1,"reward_per_participant":3,"max_participants":2,"starts_at":"2029-01-05T09:00:00.000Z","ends_at":"2031-01-05T11:30:00.000Z"})");
     EXPECT_EQ(created.title(), QStringLiteral("Tasting"));
     const QString eventId = QString::number(created.id());
 

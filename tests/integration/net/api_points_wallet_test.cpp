@@ -36,15 +36,17 @@ TEST_F(PointsAndWallet, PointLookupsFavouritesAndAnswerShapes)
     EXPECT_EQ(failureOf<PlainFailure>(api.changePointUsername(QStringLiteral("1"), QStringLiteral("x"))).toString(),
               QStringLiteral("Exception: Username is already taken"));
     server.respondOnce(QStringLiteral("/api/points/1/username"), 409, "");
-    EXPECT_EQ(failureOf<RequestFailure>(api.changePointUsername(QStringLiteral("1"), QStringLiteral("x"))).statusCode(), 409);
+    EXPECT_EQ(failureOf<RequestFailure>(api.changePointUsername(QStringLiteral("1"), QStringLiteral("x"))).statusCode(),
+              409);
 }
 
 TEST_F(PointsAndWallet, PointCreationBodyAndPermissionQuery)
 {
     signIn();
-    server.respondOnce(QStringLiteral("/api/points"), 201,
-                       R"({"data":{"id":9,"name":"N","description":"D","latitude":37.0,"longitude":13.5,"chat_id":1,"owner_id":1}})",
-                       "application/json", QStringLiteral("POST"));
+    server.respondOnce(
+        QStringLiteral("/api/points"), 201,
+        R"({"data":{"id":9,"name":"N","description":"D","latitude":37.0,"longitude":13.5,"chat_id":1,"owner_id":1}})",
+        "application/json", QStringLiteral("POST"));
     ApiDataSource::NewPoint p;
     p.name = QStringLiteral("N");
     p.description = QStringLiteral("D");
@@ -55,14 +57,16 @@ TEST_F(PointsAndWallet, PointCreationBodyAndPermissionQuery)
     p.chatId = QStringLiteral("1");
     p.tags = {QStringLiteral("cafe")};
     EXPECT_EQ(awaitTask(api.createPointOnMap(p)).id(), 9);
-    EXPECT_EQ(last().body,
-              R"({"name":"N","description":"D","emoji":"x","color":"#FFFFFF","phone":null,"website":null,"working_hours":null,"latitude":37.0,"longitude":13.5,"chat_id":"1","auto_renew":false,"contacts":[],"tags":["cafe"]})");
+    EXPECT_EQ(
+        last().body,
+        R"({"name":"N","description":"D","emoji":"x","color":"#FFFFFF","phone":null,"website":null,"working_hours":null,"latitude":37.0,"longitude":13.5,"chat_id":"1","auto_renew":false,"contacts":[],"tags":["cafe"]})");
 
     server.respondOnce(QStringLiteral("/api/points/check-permissions"), 200, R"({"data":{"allowed":true}})");
     EXPECT_TRUE(awaitTask(api.checkPointPermissions(QStringLiteral("1"), 37, 13.25, 2)).allowed);
     EXPECT_EQ(last().rawPath + QLatin1Char('?') + last().queryValue(QStringLiteral("lat")) + QLatin1Char('&') +
-                  last().queryValue(QStringLiteral("lng")) + QLatin1Char('&') + last().queryValue(QStringLiteral("chat_id")) +
-                  QLatin1Char('&') + last().queryValue(QStringLiteral("tag_count")),
+                  last().queryValue(QStringLiteral("lng")) + QLatin1Char('&') +
+                  last().queryValue(QStringLiteral("chat_id")) + QLatin1Char('&') +
+                  last().queryValue(QStringLiteral("tag_count")),
               QStringLiteral("/api/points/check-permissions?37.0&13.25&1&2"));
 }
 
@@ -75,7 +79,8 @@ TEST_F(PointsAndWallet, WalletNotificationsAndPush)
     EXPECT_EQ(last().query.value(0).first, QStringLiteral("year"));
     EXPECT_EQ(last().queryValue(QStringLiteral("year")), QStringLiteral("2026"));
     EXPECT_EQ(last().queryValue(QStringLiteral("month")), QStringLiteral("2"));
-    server.respondOnce(QStringLiteral("/api/wallet/robokassa/init"), 200, R"({"data":{"payment_url":"https://pay.example/1"}})");
+    server.respondOnce(QStringLiteral("/api/wallet/robokassa/init"), 200,
+                       R"({"data":{"payment_url":"https://pay.example/1"}})");
     EXPECT_EQ(awaitTask(api.initRobokassaPayment(100)), QStringLiteral("https://pay.example/1"));
     EXPECT_EQ(last().body, R"({"coins":100})");
 

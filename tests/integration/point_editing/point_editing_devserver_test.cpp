@@ -126,7 +126,8 @@ TEST_F(PointEditingTest, SavesTheFormWithAHiddenPhoneSentEmpty)
     const Point* saved = std::get_if<Point>(&*page->result());
     ASSERT_TRUE(saved);
     EXPECT_EQ(saved->name(), QStringLiteral("Coffee Corner 2"));
-    const Json body = Json::parse(lastRequest(QStringLiteral("PUT"), QStringLiteral("/api/points/1"))->body.toStdString());
+    const Json body =
+        Json::parse(lastRequest(QStringLiteral("PUT"), QStringLiteral("/api/points/1"))->body.toStdString());
     EXPECT_EQ(body["name"], "Coffee Corner 2");
     EXPECT_EQ(body["phone"], "");
     EXPECT_EQ(body["website"], "https://coffee.example");
@@ -266,7 +267,8 @@ TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
     awaitTask(page->usePickedLocation(place));
     EXPECT_EQ(page->allowed(), false);
     EXPECT_TRUE(page->refusalView()->isVisible());
-    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("You don't have permission to create points in this chat"));
+    EXPECT_EQ(overlay->currentSnackBarText(),
+              QStringLiteral("You don't have permission to create points in this chat"));
 
     // Old Town is alice's: allowed, with the server's costs.
     overlay->clearSnackBars();
@@ -290,7 +292,8 @@ TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
     page->nameField()->setText(QStringLiteral("  Night Kiosk "));
     QTest::mouseClick(page->createButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return router.location().startsWith(QStringLiteral("/point/")); }));
-    const Json body = Json::parse(lastRequest(QStringLiteral("POST"), QStringLiteral("/api/points"))->body.toStdString());
+    const Json body =
+        Json::parse(lastRequest(QStringLiteral("POST"), QStringLiteral("/api/points"))->body.toStdString());
     EXPECT_EQ(body["name"], "Night Kiosk");
     EXPECT_TRUE(body["phone"].is_null());
     EXPECT_EQ(body["color"], "#ff5722");
@@ -329,8 +332,16 @@ TEST_F(PointEditingTest, TheCostBreakdownsPartsAddUpToTheTotalForEachExtra)
         {"none", [] {}},
         {"a tag", [&] { type(page->tagField(), "wifi"); }},
         {"a second tag", [&] { type(page->tagField(), "late"); }},
-        {"a phone", [&] { page->phoneSwitch()->click(); type(page->phoneField(), "+49 30 9"); }},
-        {"a website", [&] { page->websiteSwitch()->click(); type(page->websiteField(), "kiosk.example"); }},
+        {"a phone",
+         [&] {
+             page->phoneSwitch()->click();
+             type(page->phoneField(), "+49 30 9");
+         }},
+        {"a website",
+         [&] {
+             page->websiteSwitch()->click();
+             type(page->websiteField(), "kiosk.example");
+         }},
     };
     qint64 last = -1;
     for (const auto& e : extras) {
@@ -340,7 +351,8 @@ TEST_F(PointEditingTest, TheCostBreakdownsPartsAddUpToTheTotalForEachExtra)
         EXPECT_GT(page->totalCost(), last);
         last = page->totalCost();
         EXPECT_EQ(sumOf(page->costLabel()->text()), page->totalCost());
-        EXPECT_EQ(sumOf(page->breakdownLabel()->text()), page->totalCost()) << page->breakdownLabel()->text().toStdString();
+        EXPECT_EQ(sumOf(page->breakdownLabel()->text()), page->totalCost())
+            << page->breakdownLabel()->text().toStdString();
     }
 }
 
@@ -361,7 +373,8 @@ TEST_F(PointEditingTest, PickerTakesOnlyPlacesInsideOwnedSquares)
     QObject::connect(picker, &PointLocationPicker::picked, [&](const PointLocationResult& r) { picked = r; });
     Q_EMIT picker->mapView()->mapTapped({52.70, 13.90});
     EXPECT_FALSE(picked);
-    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("A point can only be added inside an existing chat square"));
+    EXPECT_EQ(overlay->currentSnackBarText(),
+              QStringLiteral("A point can only be added inside an existing chat square"));
     // 0.004° from the cell centre on both axes still counts; the tapped place is returned.
     Q_EMIT picker->mapView()->mapTapped({52.521, 13.411});
     ASSERT_TRUE(picked);
@@ -468,10 +481,11 @@ TEST_F(PointEditingTest, APermissionAnswerForAnOlderPickIsDropped)
     QCoro::Task<> a = page->usePickedLocation(first);
     QCoro::Task<> b = page->usePickedLocation(second);
     ASSERT_EQ(checks.size(), 2u);
-    checks[1]->complete(
-        PointPlacement::fromJson(Json{{"allowed", true}, {"base_cost", 3}, {"chat_commission", 2}, {"square_level", 2}}));
+    checks[1]->complete(PointPlacement::fromJson(
+        Json{{"allowed", true}, {"base_cost", 3}, {"chat_commission", 2}, {"square_level", 2}}));
     awaitTask(std::move(b));
-    checks[0]->complete(PointPlacement::fromJson(Json{{"allowed", false}, {"reason", "Point creation is not allowed here"}}));
+    checks[0]->complete(
+        PointPlacement::fromJson(Json{{"allowed", false}, {"reason", "Point creation is not allowed here"}}));
     awaitTask(std::move(a));
     drainEvents();
     EXPECT_EQ(page->allowed(), true);
@@ -487,11 +501,13 @@ TEST_F(PointEditingTest, Screenshots)
     QDir().mkpath(dir);
     for (const char* theme : {"light", "dark"}) {
         for (const char* lang : {"en", "ru", "ar"}) {
-            AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
+            AppTheme::apply(*qApp,
+                            QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
             AppLocalizations::load(LocaleId(QString::fromLatin1(lang)));
             for (int width : {400, 800}) {
                 QWidget frame;
-                frame.setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+                frame.setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft
+                                                                                    : Qt::LeftToRight);
                 auto* column = new QVBoxLayout(&frame);
                 column->setContentsMargins(0, 0, 0, 0);
                 auto* page = new PointEditPage(context(), {points}, awaitTask(api->getPointById(QStringLiteral("1"))));
@@ -505,7 +521,8 @@ TEST_F(PointEditingTest, Screenshots)
             }
             for (int width : {400, 800}) {
                 QWidget frame;
-                frame.setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+                frame.setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft
+                                                                                    : Qt::LeftToRight);
                 auto* column = new QVBoxLayout(&frame);
                 column->setContentsMargins(0, 0, 0, 0);
                 auto* page = new PointCreateMapPage(context(), {points});
@@ -519,7 +536,8 @@ TEST_F(PointEditingTest, Screenshots)
                 place.square.chatId = 1;
                 awaitTask(page->usePickedLocation(place));
                 drainEvents();
-                EXPECT_TRUE(frame.grab().save(QStringLiteral("%1/create_%2_%3_%4.png").arg(dir, theme, lang).arg(width)));
+                EXPECT_TRUE(
+                    frame.grab().save(QStringLiteral("%1/create_%2_%3_%4.png").arg(dir, theme, lang).arg(width)));
             }
         }
     }

@@ -8,7 +8,6 @@
 using namespace zelmo;
 using namespace zelmo::test;
 
-
 TEST_F(PointDetailsTest, DigitsLoadByIdAnythingElseByAnEncodedUsername)
 {
     signIn(2);
@@ -173,7 +172,8 @@ TEST_F(PointDetailsTest, LinksOpenOnlyWithSafeSchemesAndSharingCopiesTheLink)
     {
         Shown s = show(QStringLiteral("1"));
         ASSERT_TRUE(loaded(s));
-        QTest::mouseClick(s.screen->content()->findChild<QPushButton*>(QStringLiteral("websiteButton")), Qt::LeftButton);
+        QTest::mouseClick(s.screen->content()->findChild<QPushButton*>(QStringLiteral("websiteButton")),
+                          Qt::LeftButton);
         QTest::mouseClick(s.screen->content()->findChild<QPushButton*>(QStringLiteral("phoneButton")), Qt::LeftButton);
         QTest::mouseClick(s.screen->content()->findChild<QPushButton*>(QStringLiteral("routeButton")), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return launcher->opened.size() == 3; }));
@@ -194,7 +194,8 @@ TEST_F(PointDetailsTest, LinksOpenOnlyWithSafeSchemesAndSharingCopiesTheLink)
     server.respondOnce(QStringLiteral("/api/points/2"), 200, QByteArray::fromStdString(Json{{"data", point}}.dump()));
     Shown s = show(QStringLiteral("2"));
     ASSERT_TRUE(loaded(s));
-    ASSERT_EQ(s.screen->mode(), QStringLiteral("point")) << s.screen->controller()->error().value_or(QString()).toStdString();
+    ASSERT_EQ(s.screen->mode(), QStringLiteral("point"))
+        << s.screen->controller()->error().value_or(QString()).toStdString();
     EXPECT_EQ(s.screen->topBar()->palette().color(QPalette::Window), QColor(0xFF, 0x57, 0x22))
         << "an unreadable colour takes the points' orange";
     auto* title = s.screen->topBar()->findChild<QLabel*>(QStringLiteral("pageTopBarTitle"));
@@ -270,7 +271,12 @@ TEST_F(PointDetailsTest, TheServersRefusalTextReachesTheUserAndTheTopUpDialog)
     QTest::mouseClick(s.screen->renewButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1; }));
     QTest::mouseClick(qobject_cast<AlertDialogContent*>(s.overlay->topContent())->action(1), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 1 && s.overlay->topContent()->objectName() != QLatin1String("renewDialog"); }, 10000))
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            return s.overlay->modalCount() == 1 &&
+                   s.overlay->topContent()->objectName() != QLatin1String("renewDialog");
+        },
+        10000))
         << "the top-up dialog opens";
     s.overlay->dismissTop();
     ASSERT_TRUE(waitUntil([&] { return s.overlay->modalCount() == 0; }));
@@ -305,8 +311,10 @@ TEST_F(PointDetailsTest, AFavouriteAnsweredAfterALiveChangeKeepsThatChange)
         ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(path) == 1; }, 10000));
         // The store's publication after bob's change reached the client.
         bool arrived = false, changedLive = false;
-        Subscription events = socket->stream().listen([&](const SocketEvent& e) { arrived = arrived || e.type == event; });
-        Subscription sub = db.favoritesStream().listen([&](const QList<Point>&) { changedLive = changedLive || arrived; });
+        Subscription events =
+            socket->stream().listen([&](const SocketEvent& e) { arrived = arrived || e.type == event; });
+        Subscription sub =
+            db.favoritesStream().listen([&](const QList<Point>&) { changedLive = changedLive || arrived; });
         ASSERT_EQ(callAs(2, method, QStringLiteral("/api/points/2"), body), 200);
         ASSERT_TRUE(waitUntil([&] { return changedLive; }, 10000));
         ReplyWatch answer(path);
@@ -351,9 +359,11 @@ TEST_F(PointDetailsTest, AnOpenPointFollowsItsOwnersRenameAndDeletion)
     EXPECT_TRUE(visitor.screen->controller()->point()->isFavorited());
 
     ASSERT_EQ(callAs(2, "DELETE", QStringLiteral("/api/points/2")), 200);
-    EXPECT_TRUE(waitUntil([&] { return navigation().contains(QStringLiteral("close")); }, 10000)) << navigation().join(QLatin1Char(' ')).toStdString();
+    EXPECT_TRUE(waitUntil([&] { return navigation().contains(QStringLiteral("close")); }, 10000))
+        << navigation().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(visitor.overlay->currentSnackBarText(), AppLocalizations::current().pointDeletedElsewhere());
-    EXPECT_NE(AppLocalizations::current().pointDeletedElsewhere(), QStringLiteral("This point was deleted")) << "in Arabic";
+    EXPECT_NE(AppLocalizations::current().pointDeletedElsewhere(), QStringLiteral("This point was deleted"))
+        << "in Arabic";
     EXPECT_EQ(navigation().count(QStringLiteral("close")), 1);
 }
 

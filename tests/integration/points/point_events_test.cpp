@@ -67,7 +67,7 @@ public:
 // A token request that waits for the test, counting how many run at once; the token it gives
 // expired a second before `nowUs`.
 QCoro::Task<EventQrToken> expiredToken(int* inFlight, int* maxInFlight, int* calls,
-                                                 std::shared_ptr<Completer<int>> done, qint64 nowUs)
+                                       std::shared_ptr<Completer<int>> done, qint64 nowUs)
 {
     ++*calls;
     *maxInFlight = std::max(*maxInFlight, ++*inFlight);
@@ -150,7 +150,8 @@ TEST_F(PointDetailsTest, AVisitorJoinsTheChatShowsTheCodeAndTheSheetClosesWhenIt
 
     // Another event's activation is ignored; this one's (id as text) closes the sheet.
     int heard = 0;
-    const Subscription hook = socket->stream().listen([&](const SocketEvent& e) { heard += e.type == QStringLiteral("qr_activated"); });
+    const Subscription hook =
+        socket->stream().listen([&](const SocketEvent& e) { heard += e.type == QStringLiteral("qr_activated"); });
     server.pushFrame(4, Json{{"type", "qr_activated"}, {"data", {{"event_id", 99}, {"reward", 5}}}});
     ASSERT_TRUE(waitUntil([&] { return heard == 1; }, 10000));
     drainEvents();
@@ -192,7 +193,8 @@ TEST_F(PointDetailsTest, TheOwnerSeesNoParticipationControlsAndScansWithoutACame
     ASSERT_TRUE(waitUntil([&] { return !s.screen->controller()->eventsLoading() && cards(s).size() == 1; }, 10000));
     const int before = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/events/point/1"));
     QTest::mouseClick(inCards<QPushButton>(s, "createEventButton"), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/events/point/1")) > before; }));
+    ASSERT_TRUE(
+        waitUntil([&] { return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/events/point/1")) > before; }));
     EXPECT_EQ(navigation(), QStringList{QStringLiteral("create-event:1:Coffee Corner")});
 
     // Delete asks first; confirming removes the event and refunds its bank.
@@ -217,8 +219,10 @@ TEST_F(PointDetailsTest, AnOpenPointsEventStatusFollowsTheClockPastItsStartAndEn
 {
     signIn(2);
     // Whole seconds: the server keeps times to the millisecond.
-    const DateTime opened = DateTime::fromMillisecondsSinceEpoch(DateTime::now().millisecondsSinceEpoch() / 1000 * 1000);
-    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/events"), eventBody(2, opened.addSeconds(3600), opened.addSeconds(3 * 3600))),
+    const DateTime opened =
+        DateTime::fromMillisecondsSinceEpoch(DateTime::now().millisecondsSinceEpoch() / 1000 * 1000);
+    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/events"),
+                     eventBody(2, opened.addSeconds(3600), opened.addSeconds(3 * 3600))),
               201);
     auto clock = std::make_shared<FixedClock>(opened);
     auto timers = std::make_shared<test::FakeScheduler>();
@@ -237,10 +241,8 @@ TEST_F(PointDetailsTest, AnOpenPointsEventStatusFollowsTheClockPastItsStartAndEn
         const char* status;
         bool scan;
     } steps[] = {
-        {"on opening", 0, "Upcoming", false},
-        {"a second before the start", 3599, "Upcoming", false},
-        {"at the start", 3600, "Active", true},
-        {"a second before the end", 3 * 3600 - 1, "Active", true},
+        {"on opening", 0, "Upcoming", false},         {"a second before the start", 3599, "Upcoming", false},
+        {"at the start", 3600, "Active", true},       {"a second before the end", 3 * 3600 - 1, "Active", true},
         {"at the end", 3 * 3600, "Completed", false},
     };
     for (const Step& step : steps) {
@@ -264,7 +266,8 @@ TEST_F(PointDetailsTest, AnEventTheOwnerCreatesOrDeletesShowsOnAnotherPlayersOpe
     ASSERT_TRUE(loaded(s));
     ASSERT_TRUE(cards(s).isEmpty());
     const DateTime now = DateTime::now();
-    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/events"), eventBody(2, now.addSeconds(-60), now.addSeconds(3600))), 201);
+    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/events"), eventBody(2, now.addSeconds(-60), now.addSeconds(3600))),
+              201);
     ASSERT_TRUE(waitUntil([&] { return cards(s).size() == 1; }, 10000)) << "the new event reached the open page";
     EXPECT_EQ(inCards<QLabel>(s, "eventStatus")->text(), QStringLiteral("Active"));
     EXPECT_TRUE(inCards<QPushButton>(s, "getQrButton")) << "alice is in the point's chat";
@@ -361,7 +364,8 @@ TEST_F(PointDetailsTest, TheCreationPageChecksItsFieldsAndDatesAndSendsUtcTimes)
     };
     QWidget root;
     auto* layout = new QVBoxLayout(&root);
-    auto* page = new EventCreatePage(PageContext{closer}, d, EventCreateArgs{1, QStringLiteral("Coffee Corner")}, &root);
+    auto* page =
+        new EventCreatePage(PageContext{closer}, d, EventCreateArgs{1, QStringLiteral("Coffee Corner")}, &root);
     layout->addWidget(page);
     auto* overlay = new OverlayHost(&root);
     root.resize(400, 900);
@@ -439,7 +443,9 @@ TEST(QrSheetThrottle, AFailedRefreshShowsNoCodeAndAnErrorAndAsksAgainAtTheSpacin
     auto clock = std::make_shared<ManualClock>();
     clock->us = DateTime::fromQDateTime(QDateTime(QDate(2026, 6, 1), QTime(12, 0), Qt::UTC)).microsecondsSinceEpoch();
     Clock::install(clock);
-    auto at = [&](int seconds) { return DateTime::fromMicrosecondsSinceEpoch(clock->us + seconds * 1'000'000LL, true); };
+    auto at = [&](int seconds) {
+        return DateTime::fromMicrosecondsSinceEpoch(clock->us + seconds * 1'000'000LL, true);
+    };
     auto turns = std::make_shared<std::deque<std::optional<EventQrToken>>>();
     turns->push_back(EventQrToken{QStringLiteral("first"), at(2)});
     turns->push_back(std::nullopt);
@@ -449,7 +455,13 @@ TEST(QrSheetThrottle, AFailedRefreshShowsNoCodeAndAnErrorAndAsksAgainAtTheSpacin
     {
         QWidget root;
         auto* overlay = new OverlayHost(&root);
-        auto* sheet = new QrSheet(1, [&, turns](QString) { ++calls; return scriptedToken(turns); }, nullptr, overlay, &root);
+        auto* sheet = new QrSheet(
+            1,
+            [&, turns](QString) {
+                ++calls;
+                return scriptedToken(turns);
+            },
+            nullptr, overlay, &root);
         root.resize(400, 700);
         sheet->resize(400, 600);
         root.show();

@@ -147,10 +147,12 @@ protected:
 
     static bool loaded(const Shown& s)
     {
-        return waitUntil([&] {
-            return s.screen->mode() != QLatin1String("loading") && s.screen->controller()->viewerId() &&
-                   !s.screen->controller()->eventsLoading();
-        }, 10000);
+        return waitUntil(
+            [&] {
+                return s.screen->mode() != QLatin1String("loading") && s.screen->controller()->viewerId() &&
+                       !s.screen->controller()->eventsLoading();
+            },
+            10000);
     }
 
     static QString snack(const Shown& s) { return s.overlay->currentSnackBarText(); }
@@ -162,6 +164,5 @@ protected:
         EXPECT_TRUE(w->grab().save(dir + QLatin1Char('/') + name + QStringLiteral(".png"))) << name.toStdString();
     }
 };
-
 
 }  // namespace zelmo::test

@@ -69,16 +69,22 @@ protected:
         app->resize(width, 800);
         app->show();
         // A start with a stored sign-in lands on the chats; the profile tab is one tap away.
-        EXPECT_TRUE(waitUntil([&] {
-            auto* guard = app->pageStack()->topPage() ? app->pageStack()->topPage()->findChild<AuthGuard*>() : nullptr;
-            return router.top().pageId == Pages::chatsList && guard && !guard->showsLoading();
-        }, 10000));
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                auto* guard =
+                    app->pageStack()->topPage() ? app->pageStack()->topPage()->findChild<AuthGuard*>() : nullptr;
+                return router.top().pageId == Pages::chatsList && guard && !guard->showsLoading();
+            },
+            10000));
         router.go(QStringLiteral("/profile"));
         ProfilePage* page = nullptr;
-        EXPECT_TRUE(waitUntil([&] {
-            page = app->pageStack()->topPage() ? app->pageStack()->topPage()->findChild<ProfilePage*>() : nullptr;
-            return page && page->mode() == QLatin1String("content");
-        }, 10000)) << router.location().toStdString() << " " << router.top().pageId.toStdString();
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                page = app->pageStack()->topPage() ? app->pageStack()->topPage()->findChild<ProfilePage*>() : nullptr;
+                return page && page->mode() == QLatin1String("content");
+            },
+            10000))
+            << router.location().toStdString() << " " << router.top().pageId.toStdString();
         return page;
     }
 
@@ -95,11 +101,13 @@ TEST_F(ProfileAppTest, NarrowEditIsPushedAndTheProfileReloadsWhenItCloses)
     EXPECT_EQ(profile->nameLabel()->text(), QStringLiteral("Alice"));
     profile->menuRow(ProfileMenuItem::editProfile)->click();
     EditProfilePage* edit = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        QWidget* top = app->pageStack()->topPage();  // behind the sign-in guard
-        edit = top ? top->findChild<EditProfilePage*>() : nullptr;
-        return edit && edit->isInitialized();
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QWidget* top = app->pageStack()->topPage();  // behind the sign-in guard
+            edit = top ? top->findChild<EditProfilePage*>() : nullptr;
+            return edit && edit->isInitialized();
+        },
+        10000));
     EXPECT_EQ(router.location(), QStringLiteral("/profile/edit"));
     edit->nameField()->setText(QStringLiteral("Alice Cooper"));
     QTest::keyClick(edit->nameField(), Qt::Key_Return);
@@ -128,7 +136,8 @@ TEST_F(ProfileAppTest, WideEditOpensInTheRightPaneAndLogoutNeedsAYes)
     auto* dialog = qobject_cast<AlertDialogContent*>(app->overlay()->topContent());
     ASSERT_NE(dialog, nullptr);
     QTest::mouseClick(dialog->action(1), Qt::LeftButton);
-    ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<AuthNotAuthenticated>(app->authBloc()->state()); }, 10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return std::holds_alternative<AuthNotAuthenticated>(app->authBloc()->state()); }, 10000));
     ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }, 10000));
 }
 
@@ -201,19 +210,24 @@ TEST_F(ProfileAppTest, TheProfileFollowsASpendAndASaveInTheRightPaneAtOnce)
     ASSERT_NE(profile, nullptr);
     const AppLocalizations l10n = AppLocalizations::current();
     const qint64 before = server.balanceOf(1);
-    ASSERT_TRUE(waitUntil([&] {
-        return profile->menuRow(ProfileMenuItem::wallet)->title() == l10n.vantlesBalanceProfile(before);
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] { return profile->menuRow(ProfileMenuItem::wallet)->title() == l10n.vantlesBalanceProfile(before); },
+        10000));
 
     test::awaitTask(api.updateMyUsername(QStringLiteral("alice_two")));  // a paid change
     ASSERT_LT(server.balanceOf(1), before);
     // The wallet learns the new balance from the server (as after a sign-in or a balance frame).
     auto wallet = sl().get<WalletBloc>();
     wallet->add(LoadWalletEvent{});
-    ASSERT_TRUE(waitUntil([&] { return WalletBloc::balanceText(wallet->state()) == QString::number(server.balanceOf(1)); }));
-    EXPECT_TRUE(waitUntil([&] {
-        return profile->menuRow(ProfileMenuItem::wallet)->title() == l10n.vantlesBalanceProfile(server.balanceOf(1));
-    }, 10000)) << profile->menuRow(ProfileMenuItem::wallet)->title().toStdString();
+    ASSERT_TRUE(
+        waitUntil([&] { return WalletBloc::balanceText(wallet->state()) == QString::number(server.balanceOf(1)); }));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return profile->menuRow(ProfileMenuItem::wallet)->title() ==
+                   l10n.vantlesBalanceProfile(server.balanceOf(1));
+        },
+        10000))
+        << profile->menuRow(ProfileMenuItem::wallet)->title().toStdString();
 
     profile->menuRow(ProfileMenuItem::editProfile)->click();
     EditProfilePage* edit = nullptr;
@@ -254,14 +268,16 @@ TEST_F(ProfileAppTest, SnackBarsStayInTheContentPaneAndTheNavigationTakesClicks)
     ASSERT_NE(openProfile(1280), nullptr);
     router.go(QStringLiteral("/notifications"));
     MainLayout* layout = nullptr;
-    ASSERT_TRUE(waitUntil([&] {
-        QWidget* top = app->pageStack()->topPage();
-        layout = qobject_cast<MainLayout*>(top);
-        if (!layout && top)
-            layout = top->findChild<MainLayout*>();
-        return layout && layout->isVisible() && layout->isWide() && layout->rightPane() &&
-               router.location() == QLatin1String("/notifications");
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            QWidget* top = app->pageStack()->topPage();
+            layout = qobject_cast<MainLayout*>(top);
+            if (!layout && top)
+                layout = top->findChild<MainLayout*>();
+            return layout && layout->isVisible() && layout->isWide() && layout->rightPane() &&
+                   router.location() == QLatin1String("/notifications");
+        },
+        10000));
     drainEvents();
     SnackBar note;
     note.text = QString(200, QLatin1Char('x'));

@@ -59,8 +59,8 @@ protected:
         RealtimeTest::SetUp();
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         signIn(1);  // alice
-        wallet = std::make_shared<WalletBloc>(std::make_shared<WalletUsecase>(std::make_shared<WalletRepositoryImpl>(api)),
-                                              db);
+        wallet = std::make_shared<WalletBloc>(
+            std::make_shared<WalletUsecase>(std::make_shared<WalletRepositoryImpl>(api)), db);
         wallet->add(LoadWalletEvent{});
     }
     void TearDown() override
@@ -162,12 +162,14 @@ TEST_F(ProfileDevserverTest, AnEditReachesTheServerAndAnotherUsersSyncedChat)
     // Bob's sync brings the direct chat with alice's new look.
     signIn(2);
     test::awaitTask(sync->initialize(2));
-    ASSERT_TRUE(waitUntil([&] {
-        for (const Chat& c : test::awaitTask(db.getChats()))
-            if (c.peer() && c.peer()->data().id == 1)
-                return c.peer()->data().avatarEmoji == QStringLiteral("🐼");
-        return false;
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            for (const Chat& c : test::awaitTask(db.getChats()))
+                if (c.peer() && c.peer()->data().id == 1)
+                    return c.peer()->data().avatarEmoji == QStringLiteral("🐼");
+            return false;
+        },
+        10000));
 }
 
 // Offline, the kept profile says the server could not be reached; when the connection returns the
@@ -226,13 +228,15 @@ TEST_F(ProfileDevserverTest, Screenshots)
 {
     for (const char* theme : {"light", "dark"}) {
         for (const char* lang : {"en", "ru", "ar"}) {
-            AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
+            AppTheme::apply(*qApp,
+                            QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
             AppLocalizations::load(LocaleId(QString::fromLatin1(lang)));
             qApp->setLayoutDirection(QLatin1String(lang) == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
             drainEvents();
             for (int width : {400, 800, 1280}) {
                 auto layout = showProfile(width);
-                const QString suffix = QStringLiteral("%1_%2_%3").arg(width).arg(QLatin1String(theme), QLatin1String(lang));
+                const QString suffix =
+                    QStringLiteral("%1_%2_%3").arg(width).arg(QLatin1String(theme), QLatin1String(lang));
                 if (width >= 800) {
                     EditProfilePage* edit = editPage(QString::fromLatin1(lang));
                     detached(panel->pushOnTop(edit), QStringLiteral("edit in pane"));
@@ -275,7 +279,8 @@ TEST_F(ProfileDevserverTest, ReputationPageShowsTheSeededEvents)
             ReputationPage page(PageContext{}, std::move(d));
             page.resize(width, 900);
             page.show();
-            ASSERT_TRUE(waitUntil([&] { return page.mode() == QLatin1String("content") && page.meter()->score() == 140; }));
+            ASSERT_TRUE(
+                waitUntil([&] { return page.mode() == QLatin1String("content") && page.meter()->score() == 140; }));
             EXPECT_EQ(page.eventList()->events().size(), 3);
             EXPECT_FALSE(page.chart()->points().isEmpty());
             drainEvents();

@@ -73,7 +73,8 @@ protected:
         const Json j = Json::parse(answer.constBegin(), answer.constEnd(), nullptr, false);
         const Json& m = j.contains("data") ? j["data"] : j;
         if (traceAll && m.is_object())
-            trace << QStringLiteral("[test] posted %1 at %2").arg(content, json::displayText(m.value("sent_at", Json())));
+            trace
+                << QStringLiteral("[test] posted %1 at %2").arg(content, json::displayText(m.value("sent_at", Json())));
         EXPECT_TRUE(m.is_object() && m.contains("id")) << answer.toStdString();
         return m.is_object() && m.contains("id") ? json::displayText(m["id"]).remove(QLatin1Char('"')) : QString();
     }
@@ -119,8 +120,9 @@ protected:
     public:
         explicit ReplyWatch(QString path)
         {
-            m_connection = QObject::connect(HttpClient::networkManager(), &QNetworkAccessManager::finished,
-                                            [this, path](QNetworkReply* r) { m_answers += r->url().path() == path ? 1 : 0; });
+            m_connection =
+                QObject::connect(HttpClient::networkManager(), &QNetworkAccessManager::finished,
+                                 [this, path](QNetworkReply* r) { m_answers += r->url().path() == path ? 1 : 0; });
         }
         ~ReplyWatch() { QObject::disconnect(m_connection); }
         // Waits for `answers` answers, then lets what they started settle.

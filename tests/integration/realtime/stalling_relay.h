@@ -54,9 +54,8 @@ private:
         client->setParent(this);
         m_pairs.push_back(pair);
         QTcpSocket* server = pair->server;
-        QObject::connect(server, &QTcpSocket::connected, this, [pair] {
-            pair->server->write(std::exchange(pair->pending, {}));
-        });
+        QObject::connect(server, &QTcpSocket::connected, this,
+                         [pair] { pair->server->write(std::exchange(pair->pending, {})); });
         QObject::connect(client, &QTcpSocket::readyRead, this, [pair] {
             const QByteArray bytes = pair->client->readAll();
             if (pair->server && pair->server->state() == QAbstractSocket::ConnectedState)

@@ -44,9 +44,14 @@ protected:
 TEST_F(SyncEventTest, ALiveDeletionNamesTheMessageAsTheMessageReadsItsId)
 {
     // Ids sent as numbers: 41.5 is stored as "41.5", and a deletion of 41.5 takes that one only.
-    push(R"({"type":"new_message","data":{"id":41.5,"chat_id":"1","sender_id":2,"content":"a","sent_at":"2026-12-13T10:00:00.000Z"}})");
-    push(R"({"type":"new_message","data":{"id":41,"chat_id":"1","sender_id":2,"content":"b","sent_at":"2026-12-13T10:00:01.000Z"}})");
-    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), QStringLiteral("41.5")) && hasMessage(QStringLiteral("1"), QStringLiteral("41")); }));
+    push(
+        R"({"type":"new_message","data":{"id":41.5,"chat_id":"1","sender_id":2,"content":"a","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    push(
+        R"({"type":"new_message","data":{"id":41,"chat_id":"1","sender_id":2,"content":"b","sent_at":"2026-12-13T10:00:01.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] {
+        return hasMessage(QStringLiteral("1"), QStringLiteral("41.5")) &&
+               hasMessage(QStringLiteral("1"), QStringLiteral("41"));
+    }));
     push(R"({"type":"delete_message","data":{"chat_id":1,"message_id":41.5}})");
     ASSERT_TRUE(waitUntil([&] { return !hasMessage(QStringLiteral("1"), QStringLiteral("41.5")); }));
     EXPECT_TRUE(hasMessage(QStringLiteral("1"), QStringLiteral("41")));
@@ -72,12 +77,15 @@ TEST_F(SyncEventTest, ChatAndMessageEvents)
     ASSERT_TRUE(waitUntil([&] { return !chat(3).has_value(); }));
     EXPECT_TRUE(chat(1).has_value());
 
-    push(R"({"type":"new_message","data":{"id":"m1","chat_id":"1","sender_id":2,"type":"image","content":"u","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    push(
+        R"({"type":"new_message","data":{"id":"m1","chat_id":"1","sender_id":2,"type":"image","content":"u","sent_at":"2026-12-13T10:00:00.000Z"}})");
     ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == QStringLiteral("📷 Photo"); }));
-    push(R"({"type":"update_message","data":{"id":"m1","chat_id":"1","sender_id":2,"content":"edited","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    push(
+        R"({"type":"update_message","data":{"id":"m1","chat_id":"1","sender_id":2,"content":"edited","sent_at":"2026-12-13T10:00:00.000Z"}})");
     ASSERT_TRUE(waitUntil([&] {
         const auto list = messages(QStringLiteral("1"));
-        return std::any_of(list.begin(), list.end(), [](const Message& m) { return m.content() == QStringLiteral("edited"); });
+        return std::any_of(list.begin(), list.end(),
+                           [](const Message& m) { return m.content() == QStringLiteral("edited"); });
     }));
     push(R"({"type":"delete_message","data":{"message_id":null,"id":"m1"}})");
     ASSERT_TRUE(waitUntil([&] { return !hasMessage(QStringLiteral("1"), QStringLiteral("m1")); }));
@@ -182,15 +190,18 @@ TEST_F(SyncEventTest, ALiveMessageWaitingForItsBatchGoesInBeforeASyncAnswerThatH
             "messages":[{"id":"m9","chat_id":"1","sender_id":2,"content":"edited","sent_at":"2026-12-13T10:00:00.000Z"}],
             "sync_at":"2026-12-13T10:00:01.000Z"}})");
     });
-    push(R"({"type":"new_message","data":{"id":"m9","chat_id":"1","sender_id":2,"content":"as sent","sent_at":"2026-12-13T10:00:00.000Z"}})");
-    ASSERT_TRUE(waitUntil([&] { return applying && applying->isReady() && hasMessage(QStringLiteral("1"), QStringLiteral("m9")); }));
+    push(
+        R"({"type":"new_message","data":{"id":"m9","chat_id":"1","sender_id":2,"content":"as sent","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    ASSERT_TRUE(waitUntil(
+        [&] { return applying && applying->isReady() && hasMessage(QStringLiteral("1"), QStringLiteral("m9")); }));
     drainEvents();
     EXPECT_EQ(messages(QStringLiteral("1")).at(0).content(), QStringLiteral("edited"));
 }
 
 TEST_F(SyncEventTest, ReactionsReachTheStoredMessageAndIncompleteOnesAreSkipped)
 {
-    push(R"({"type":"new_message","data":{"id":"41","chat_id":"1","sender_id":2,"content":"hi","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    push(
+        R"({"type":"new_message","data":{"id":"41","chat_id":"1","sender_id":2,"content":"hi","sent_at":"2026-12-13T10:00:00.000Z"}})");
     ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), QStringLiteral("41")); }));
     const auto reactionsOf41 = [&] {
         QStringList shown;
@@ -205,7 +216,8 @@ TEST_F(SyncEventTest, ReactionsReachTheStoredMessageAndIncompleteOnesAreSkipped)
     push(R"({"type":"message_reaction","data":{"chat_id":1,"message_id":41,"user_id":3,"emoji":"👍","action":"add"}})");
     ASSERT_TRUE(waitUntil([&] { return reactionsOf41() == QStringList{QStringLiteral("3 👍")}; }))
         << reactionsOf41().join(u',').toStdString();
-    push(R"({"type":"message_reaction","data":{"chat_id":1,"message_id":"41","user_id":"3","emoji":"👍","action":"remove"}})");
+    push(
+        R"({"type":"message_reaction","data":{"chat_id":1,"message_id":"41","user_id":"3","emoji":"👍","action":"remove"}})");
     ASSERT_TRUE(waitUntil([&] { return reactionsOf41().isEmpty(); }));
 }
 
@@ -284,7 +296,9 @@ TEST_F(SyncEventTest, TheSyncPointFollowsAppliedLiveMessagesButNotPastAFailedEve
         timers->advance(SyncPoint::kWriteInterval);
         drainEvents();
     };
-    const auto pointBefore = [&](const QString& id) { return sentAt(id)->addMilliseconds(-1).toUtc().toIso8601String(); };
+    const auto pointBefore = [&](const QString& id) {
+        return sentAt(id)->addMilliseconds(-1).toUtc().toIso8601String();
+    };
     const QString first = postAs(2, QStringLiteral("1"), QStringLiteral("first"));
     ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::syncPointWriteDue(*sync); }));
     ASSERT_TRUE(sentAt(first));
@@ -352,7 +366,8 @@ TEST_F(SyncEventTest, AChatLeftOnAnotherDeviceOrDeletedLeavesTheStoreWithItsMess
 {
     const QString inRiverside = postAs(2, QStringLiteral("2"), QStringLiteral("river news"));
     const QString inDirect = postAs(2, QStringLiteral("3"), QStringLiteral("just us"));
-    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("2"), inRiverside) && hasMessage(QStringLiteral("3"), inDirect); }));
+    ASSERT_TRUE(waitUntil(
+        [&] { return hasMessage(QStringLiteral("2"), inRiverside) && hasMessage(QStringLiteral("3"), inDirect); }));
     test::awaitTask(db.saveDraft(QStringLiteral("2"), QStringLiteral("unsent")));
 
     // Alice leaves Riverside from another client: the server's "chat_updated" is all this one hears.
@@ -386,7 +401,8 @@ TEST_F(SyncEventTest, DeletingTheLastMessageOrClearingTheHistoryKeepsThePreviewT
 
     test::awaitTask(api->deleteMessage(second));  // Alice owns the chat
     ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("first"); })) << "the newest stored one";
-    EXPECT_EQ(chat(1)->lastActivityAt().millisecondsSinceEpoch(), sentAt(first)) << "the row's time follows the newest one left";
+    EXPECT_EQ(chat(1)->lastActivityAt().millisecondsSinceEpoch(), sentAt(first))
+        << "the row's time follows the newest one left";
 
     test::awaitTask(api->clearChatMessages(QStringLiteral("1")));
     ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("<none>"); })) << "nothing is left";
@@ -415,14 +431,17 @@ TEST_F(SyncEventTest, LiveMessagesForChatsTheStoreDoesNotHoldLeaveNoRows)
     int n = 0;
     for (const char* chatId : {"4", "\"4\"", "\"-5\"", "\"1 OR 1=1\"", "\"12345678901234567890123\""}) {
         const std::string frame = R"({"type":"new_message","data":{"id":"o)" + std::to_string(++n) + R"(","chat_id":)" +
-                                  chatId + R"(,"sender_id":3,"content":"elsewhere","sent_at":"2026-12-13T10:00:00.000Z"}})";
+                                  chatId +
+                                  R"(,"sender_id":3,"content":"elsewhere","sent_at":"2026-12-13T10:00:00.000Z"}})";
         push(frame.c_str());
     }
     ASSERT_TRUE(fetch.wait());
-    push(R"({"type":"new_message","data":{"id":"here","chat_id":"1","sender_id":2,"content":"here","sent_at":"2026-12-13T10:00:01.000Z"}})");
+    push(
+        R"({"type":"new_message","data":{"id":"here","chat_id":"1","sender_id":2,"content":"here","sent_at":"2026-12-13T10:00:01.000Z"}})");
     ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), QStringLiteral("here")); }));
     drainEvents();
-    const auto rows = test::awaitTask(db.database())->query(QStringLiteral("SELECT COUNT(*) AS n FROM messages WHERE chat_id <> '1'"));
+    const auto rows = test::awaitTask(db.database())
+                          ->query(QStringLiteral("SELECT COUNT(*) AS n FROM messages WHERE chat_id <> '1'"));
     EXPECT_EQ(rows.at(0).value(QStringLiteral("n")).toInt(), 0);
     EXPECT_FALSE(chat(4).has_value());
 }
@@ -457,11 +476,15 @@ TEST_F(SyncEventTest, AFloodOfMessagesIsFoldedInBatchesWithExactCountsWhileTheLo
     const qint64 start = 1'765'000'000'000;
     for (int i = 0; i < kFrames; ++i) {
         const int id = i % 10 == 9 ? i - 1 : i;
-        server.pushFrame(1, Json{{"type", "new_message"},
-                                 {"data", {{"id", "flood-" + std::to_string(id)}, {"chat_id", "1"},
-                                           {"sender_id", senderOf(id)}, {"content", "flood " + std::to_string(id)},
-                                           {"sent_at", DateTime::fromMillisecondsSinceEpoch(start + id, true)
-                                                           .toIso8601String().toStdString()}}}});
+        server.pushFrame(
+            1, Json{{"type", "new_message"},
+                    {"data",
+                     {{"id", "flood-" + std::to_string(id)},
+                      {"chat_id", "1"},
+                      {"sender_id", senderOf(id)},
+                      {"content", "flood " + std::to_string(id)},
+                      {"sent_at",
+                       DateTime::fromMillisecondsSinceEpoch(start + id, true).toIso8601String().toStdString()}}}});
     }
     ASSERT_TRUE(waitUntil([&] { return unread(1) == before + counted; }, 120'000)) << unread(1);
     drainEvents();
@@ -475,15 +498,16 @@ TEST_F(SyncEventTest, AFloodOfMessagesIsFoldedInBatchesWithExactCountsWhileTheLo
     EXPECT_EQ(test::awaitTask(db.getMessages(QStringLiteral("1"), 1)).at(0).id(), QStringLiteral("flood-9998"));
     EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("flood 9998"));
     // The chat list was published part-way through: the event loop turned between batches.
-    EXPECT_TRUE(std::any_of(published.begin(), published.end(),
-                            [&](qint64 n) { return n > before && n < before + counted; }));
+    EXPECT_TRUE(
+        std::any_of(published.begin(), published.end(), [&](qint64 n) { return n > before && n < before + counted; }));
     EXPECT_LT(published.size(), kFrames / 20) << "publications are merged, not one per frame";
     EXPECT_GT(turns, 10);
 }
 
 TEST_F(SyncEventTest, PointEvents)
 {
-    push(R"({"type":"point_created","data":{"id":77,"name":"Kiosk","description":"","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":true,"favorites_count":4}})");
+    push(
+        R"({"type":"point_created","data":{"id":77,"name":"Kiosk","description":"","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":true,"favorites_count":4}})");
     const auto favourite = [&]() -> std::optional<Point> {
         for (const Point& p : test::awaitTask(db.getFavoritePoints()))
             if (p.id() == 77)
@@ -497,7 +521,8 @@ TEST_F(SyncEventTest, PointEvents)
     ASSERT_TRUE(waitUntil([&] { return favourite().has_value(); }));
     EXPECT_EQ(favourite()->favoritesCount(), 0);
     // Another member's edit carries their own favourite flag and count: this user's stay.
-    push(R"({"type":"point_updated","data":{"id":77,"name":"Kiosk by the bridge","description":"","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":false,"favorites_count":1}})");
+    push(
+        R"({"type":"point_updated","data":{"id":77,"name":"Kiosk by the bridge","description":"","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":false,"favorites_count":1}})");
     ASSERT_TRUE(waitUntil([&] { return favourite() && favourite()->name() == QStringLiteral("Kiosk by the bridge"); }));
     EXPECT_EQ(favourite()->favoritesCount(), 0);
     push(R"({"type":"point_deleted","data":{"point_id":77.0}})");

@@ -177,11 +177,11 @@ TEST_F(SyncIntegrationTest, ResetEmptiesTheStoreAndAnEventHandlerInFlightWritesN
     ASSERT_FALSE(test::awaitTask(db.getChats()).isEmpty());
     // Chat 1 forgotten locally: its next message makes the handler fetch it from the server.
     test::awaitTask(db.deleteChat(1));
-    QMetaObject::Connection c = QObject::connect(&server, &DevServer::requestReceived,
-                                                 [&](const QString&, const QString& path) {
-                                                     if (path == QLatin1String("/api/chats/1"))
-                                                         test::awaitTask(sync->reset());
-                                                 });
+    QMetaObject::Connection c =
+        QObject::connect(&server, &DevServer::requestReceived, [&](const QString&, const QString& path) {
+            if (path == QLatin1String("/api/chats/1"))
+                test::awaitTask(sync->reset());
+        });
     ReplyWatch fetch(QStringLiteral("/api/chats/1"));
     postAs(2, QStringLiteral("1"), QStringLiteral("just before sign-out"));
     ASSERT_TRUE(fetch.wait());
@@ -195,11 +195,11 @@ TEST_F(SyncIntegrationTest, ResetEmptiesTheStoreAndAnEventHandlerInFlightWritesN
 TEST_F(SyncIntegrationTest, ASyncInFlightAtResetWritesNothing)
 {
     signIn(1);
-    QMetaObject::Connection c = QObject::connect(&server, &DevServer::requestReceived,
-                                                 [&](const QString&, const QString& path) {
-                                                     if (path == QLatin1String("/api/sync"))
-                                                         test::awaitTask(sync->reset());
-                                                 });
+    QMetaObject::Connection c =
+        QObject::connect(&server, &DevServer::requestReceived, [&](const QString&, const QString& path) {
+            if (path == QLatin1String("/api/sync"))
+                test::awaitTask(sync->reset());
+        });
     ReplyWatch syncAnswer(QStringLiteral("/api/sync"));
     test::awaitTask(sync->initialize(1));
     ASSERT_TRUE(syncAnswer.wait());
@@ -249,7 +249,8 @@ TEST_F(SyncRetryTest, AChatWhoseFetchFailedIsFetchedAgainWithBackOff)
     ASSERT_TRUE(retryFailingAgain());
     EXPECT_FALSE(chat(1).has_value());
     ASSERT_TRUE(retries->fire());
-    ASSERT_TRUE(waitUntil([&] { return chat(1).has_value(); })) << "the chat shows without another message or a restart";
+    ASSERT_TRUE(waitUntil([&] { return chat(1).has_value(); }))
+        << "the chat shows without another message or a restart";
     drainEvents();
     EXPECT_EQ(retries->pendingCount(), 0);
     EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("while the chat was away"));
@@ -271,7 +272,8 @@ TEST_F(SyncRetryTest, LiveMessagesAFullDiskRefusedAreFetchedOnceThereIsRoom)
 
     disk.setFull(false);
     ASSERT_TRUE(retries->fire());
-    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), id); })) << syncLogs.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), id); }))
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
     drainEvents();
     EXPECT_EQ(retries->pendingCount(), 0);
     EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("while the disk is full"));
@@ -352,8 +354,8 @@ TEST_F(SyncAnswerTest, AFailedAnswerFallsBackAndAnUnreadablePartIsSkippedAndNeit
         const char* name;
         int status;
         Json data;
-        QByteArray body;  // sent as it is instead of the data
-        const char* log;  // the one line logged
+        QByteArray body;                // sent as it is instead of the data
+        const char* log;                // the one line logged
         std::function<bool()> applied;  // what of the answer is stored
     };
     const auto hasM1 = [&] { return hasMessage(QStringLiteral("1"), QStringLiteral("m1")); };
@@ -362,14 +364,26 @@ TEST_F(SyncAnswerTest, AFailedAnswerFallsBackAndAnUnreadablePartIsSkippedAndNeit
         {"malformed", 200, {}, R"({"data":{"chats":[],"messages":[{"id":)", "Sync endpoint failed (", {}},
         {"answer not an object", 200, {}, R"({"data":[1]})", "Sync endpoint failed (", {}},
         {"number too large", 200, {}, R"({"data":{"chats":[],"balance":1e400}})", "Sync endpoint failed (", {}},
-        {"sync_at not text", 200, Json::parse(R"({"balance":3,"sync_at":5})"), {}, "The sync answer carries no",
+        {"sync_at not text",
+         200,
+         Json::parse(R"({"balance":3,"sync_at":5})"),
+         {},
+         "The sync answer carries no",
          [&] { return test::awaitTask(db.getBalance()) == 3; }},
-        {"message not an object", 200, Json::parse(R"({"messages":[1,{"id":"m1","chat_id":"1","sender_id":2,"content":"a",
-            "sent_at":"2026-12-13T10:00:00.000Z"}],"sync_at":"2026-12-13T11:00:00.000Z"})"), {},
-         "Skipped an unreadable element of \"messages\"", hasM1},
-        {"chat unreadable", 200, Json::parse(R"({"chats":[{"id":"x","name":1}],"messages":[{"id":"m1","chat_id":"1",
-            "sender_id":2,"content":"a","sent_at":"2026-12-13T10:00:00.000Z"}],"sync_at":"2026-12-13T11:00:00.000Z"})"), {},
-         "Skipped an unreadable element of \"chats\"", hasM1},
+        {"message not an object",
+         200,
+         Json::parse(R"({"messages":[1,{"id":"m1","chat_id":"1","sender_id":2,"content":"a",
+            "sent_at":"2026-12-13T10:00:00.000Z"}],"sync_at":"2026-12-13T11:00:00.000Z"})"),
+         {},
+         "Skipped an unreadable element of \"messages\"",
+         hasM1},
+        {"chat unreadable",
+         200,
+         Json::parse(R"({"chats":[{"id":"x","name":1}],"messages":[{"id":"m1","chat_id":"1",
+            "sender_id":2,"content":"a","sent_at":"2026-12-13T10:00:00.000Z"}],"sync_at":"2026-12-13T11:00:00.000Z"})"),
+         {},
+         "Skipped an unreadable element of \"chats\"",
+         hasM1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -434,10 +448,16 @@ TEST_F(SyncAnswerTest, AnAnswerLongerThanAPageIsStoredWhole)
 {
     Json chats = Json::array(), history = Json::array();
     for (int i = 0; i < 450; ++i) {
-        chats.push_back({{"id", 1000 + i}, {"name", "chat " + std::to_string(i)}, {"type", 0}, {"owner_id", 1},
+        chats.push_back({{"id", 1000 + i},
+                         {"name", "chat " + std::to_string(i)},
+                         {"type", 0},
+                         {"owner_id", 1},
                          {"unread_count", i % 3}});
-        history.push_back({{"id", "p" + std::to_string(i)}, {"chat_id", "1000"}, {"sender_id", 2},
-                            {"content", "m" + std::to_string(i)}, {"sent_at", "2026-12-13T10:00:00.000Z"}});
+        history.push_back({{"id", "p" + std::to_string(i)},
+                           {"chat_id", "1000"},
+                           {"sender_id", 2},
+                           {"content", "m" + std::to_string(i)},
+                           {"sent_at", "2026-12-13T10:00:00.000Z"}});
     }
     answerSyncWith(Json{{"chats", chats}, {"messages", history}, {"sync_at", "2026-12-13T11:00:00.000Z"}});
     signIn(1);
@@ -474,7 +494,8 @@ TEST_F(SyncIntegrationTest, AnAnswerManyTimesTheCapIsStoredAsItArrivesAndAMalfor
         const char* failure;
     };
     const Case cases[] = {
-        {"cut short and closed wrongly", [](QByteArray b) -> QByteArray { return b.chopped(2) + "]}"; }, "FormatException"},
+        {"cut short and closed wrongly", [](QByteArray b) -> QByteArray { return b.chopped(2) + "]}"; },
+         "FormatException"},
         {"one message larger than the cap",
          [](QByteArray b) -> QByteArray {
              const qsizetype at = b.lastIndexOf("\"content\":\"") + 11;
@@ -491,7 +512,8 @@ TEST_F(SyncIntegrationTest, AnAnswerManyTimesTheCapIsStoredAsItArrivesAndAMalfor
         const QStringList failed = syncLogs.filter(QStringLiteral("Sync endpoint failed ("));
         ASSERT_EQ(failed.size(), 1) << syncLogs.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(failed[0].contains(QLatin1String(c.failure))) << failed[0].toStdString();
-        EXPECT_TRUE(syncLogs.filter(QStringLiteral("Fallback")).isEmpty()) << syncLogs.join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(syncLogs.filter(QStringLiteral("Fallback")).isEmpty())
+            << syncLogs.join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(lastSyncAt().has_value());
         EXPECT_GT(*lastSyncAt(), point);
     }
@@ -506,8 +528,12 @@ TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChat
             char at[32];
             std::snprintf(at, sizeof at, "2026-12-13T10:%02d:%02d.000Z", 59 - i / 60, 59 - i % 60);
             list.push_back(i == unreadable ? Json("not a chat")
-                                           : Json{{"id", 2000 + i}, {"name", "chat " + std::to_string(i)}, {"type", 0},
-                                                  {"owner_id", 1}, {"updated_at", at}, {"unread_count", 1}});
+                                           : Json{{"id", 2000 + i},
+                                                  {"name", "chat " + std::to_string(i)},
+                                                  {"type", 0},
+                                                  {"owner_id", 1},
+                                                  {"updated_at", at},
+                                                  {"unread_count", 1}});
         }
         return QByteArray::fromStdString(Json{{"data", list}}.dump());
     };
@@ -522,7 +548,8 @@ TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChat
         if (u.whole)
             published << ids(u.chats);
     });
-    const Json emptySync{{"chats", Json::array()}, {"messages", Json::array()}, {"sync_at", "2026-12-13T11:00:00.000Z"}};
+    const Json emptySync{
+        {"chats", Json::array()}, {"messages", Json::array()}, {"sync_at", "2026-12-13T11:00:00.000Z"}};
     signIn(1);
 
     // An unreadable chat fails the list: what was stored before it stays, the point does not move.
@@ -557,18 +584,19 @@ TEST_F(SyncAnswerTest, MessagesArrivingDuringTheSyncCountOnceAgainstTheAnswersCo
     answerSyncWith(Json::parse(R"({"chats":[{"id":3,"name":"Direct","type":4,"owner_id":1,"unread_count":7}],
         "messages":[{"id":"x1","chat_id":"3","sender_id":2,"content":"one","sent_at":"2026-12-13T10:00:00.000Z"}],
         "sync_at":"2026-12-13T11:00:00.000Z"})"));
-    QMetaObject::Connection c = QObject::connect(&server, &DevServer::requestReceived,
-                                                 [&](const QString&, const QString& path) {
-                                                     if (path != QLatin1String("/api/sync"))
-                                                         return;
-                                                     for (const char* id : {"x1", "x2"})
-                                                         server.pushFrame(1, Json{{"type", "new_message"},
-                                                                                  {"data", {{"id", id},
-                                                                                            {"chat_id", "3"},
-                                                                                            {"sender_id", 2},
-                                                                                            {"content", id},
-                                                                                            {"sent_at", "2026-12-13T10:00:01.000Z"}}}});
-                                                 });
+    QMetaObject::Connection c =
+        QObject::connect(&server, &DevServer::requestReceived, [&](const QString&, const QString& path) {
+            if (path != QLatin1String("/api/sync"))
+                return;
+            for (const char* id : {"x1", "x2"})
+                server.pushFrame(1, Json{{"type", "new_message"},
+                                         {"data",
+                                          {{"id", id},
+                                           {"chat_id", "3"},
+                                           {"sender_id", 2},
+                                           {"content", id},
+                                           {"sent_at", "2026-12-13T10:00:01.000Z"}}}});
+        });
     // Frames come with every sync, so how many catch-ups follow depends on when the socket
     // registers: wait for the live message and for the syncs to end rather than count them.
     signIn(1);

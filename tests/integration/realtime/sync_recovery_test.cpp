@@ -28,7 +28,10 @@ struct Fault {
     const char* name;
     void (SyncRecoveryTest::*run)();
 };
-void PrintTo(const Fault& fault, std::ostream* out) { *out << fault.name; }
+void PrintTo(const Fault& fault, std::ostream* out)
+{
+    *out << fault.name;
+}
 
 class SyncRecoveryTest : public RealtimeTest, public ::testing::WithParamInterface<Fault> {
 public:
@@ -66,9 +69,8 @@ protected:
     std::function<bool()> eventsSeen(const char* type, int count)
     {
         auto seen = std::make_shared<int>(0);
-        m_watches.push_back(socket->stream().listen([seen, type](const SocketEvent& e) {
-            *seen += e.type == QLatin1String(type) ? 1 : 0;
-        }));
+        m_watches.push_back(socket->stream().listen(
+            [seen, type](const SocketEvent& e) { *seen += e.type == QLatin1String(type) ? 1 : 0; }));
         return [seen, count] { return *seen >= count; };
     }
 
@@ -79,7 +81,8 @@ private:
 void SyncRecoveryTest::firstChatListFailsOnce()
 {
     post(QStringLiteral("1"), QStringLiteral("before the first start"));
-    server.respondOnce(QStringLiteral("/api/chats"), 500, R"({"error":"down"})", "application/json", QStringLiteral("GET"));
+    server.respondOnce(QStringLiteral("/api/chats"), 500, R"({"error":"down"})", "application/json",
+                       QStringLiteral("GET"));
     signIn(1);
     test::awaitTask(sync->forceSync());
     // Without the whole list no point is stored: the next sync asks for the list again.
@@ -157,8 +160,12 @@ void SyncRecoveryTest::aFrameStampedAheadThenAMessageWhileDisconnected()
     startAsAlice();
     const QString ahead = DateTime::now().addMicroseconds(60'000'000).toUtc().toIso8601String();
     server.pushFrame(1, Json{{"type", "new_message"},
-                               {"data", {{"id", "ahead"}, {"chat_id", "1"}, {"sender_id", 2}, {"content", "from the future"},
-                                         {"sent_at", ahead.toStdString()}}}});
+                             {"data",
+                              {{"id", "ahead"},
+                               {"chat_id", "1"},
+                               {"sender_id", 2},
+                               {"content", "from the future"},
+                               {"sent_at", ahead.toStdString()}}}});
     ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), QStringLiteral("ahead")); }));
     // The point's delayed write, when one is due, has been made.
     drainEvents();
@@ -222,8 +229,10 @@ TEST_P(SyncRecoveryTest, EveryMessageTheServerHasIsStoredOnceAndDeletionsStick)
 
 INSTANTIATE_TEST_SUITE_P(Faults, SyncRecoveryTest,
                          ::testing::Values(Fault{"FirstChatListFailsOnce", &SyncRecoveryTest::firstChatListFailsOnce},
-                                           Fault{"OneUnreadableElementAmong250Messages", &SyncRecoveryTest::oneUnreadableElementAmong250Messages},
-                                           Fault{"DeleteEditAndClearWhileTheAnswerIsHeld", &SyncRecoveryTest::deleteEditAndClearWhileTheAnswerIsHeld},
+                                           Fault{"OneUnreadableElementAmong250Messages",
+                                                 &SyncRecoveryTest::oneUnreadableElementAmong250Messages},
+                                           Fault{"DeleteEditAndClearWhileTheAnswerIsHeld",
+                                                 &SyncRecoveryTest::deleteEditAndClearWhileTheAnswerIsHeld},
                                            Fault{"AFrameStampedAheadThenAMessageWhileDisconnected",
                                                  &SyncRecoveryTest::aFrameStampedAheadThenAMessageWhileDisconnected},
                                            Fault{"ASocketThatRegistersAfterTheSignInSync",

@@ -42,7 +42,11 @@ protected:
         platform.device->device = QStringLiteral("box");
     }
 
-    void storeCachedUser() { platform.preferences->values.insert(QStringLiteral("cached_user"), QStringLiteral("{\"id\":1,\"email\":\"a@b.c\"}")); }
+    void storeCachedUser()
+    {
+        platform.preferences->values.insert(QStringLiteral("cached_user"),
+                                            QStringLiteral("{\"id\":1,\"email\":\"a@b.c\"}"));
+    }
 
     AuthUserRepository repository{api};
 };
@@ -114,4 +118,3 @@ TEST_F(AuthUserRepositoryTest, SignInGivesTheTokenAndUserItStored)
     ASSERT_TRUE(cached);
     EXPECT_EQ(cached->id(), 1);
 }
-

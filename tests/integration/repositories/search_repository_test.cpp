@@ -161,10 +161,18 @@ TEST(SearchHits, ReadingTable)
         char kind;
         const char* json;
     } unreadable[] = {
-        {'c', R"({})"}, {'c', R"({"id":null})"}, {'c', R"({"id":"1"})"}, {'c', R"({"id":1,"name":5})"},
-        {'c', R"({"id":1,"type":"4"})"}, {'c', R"({"id":1,"avatar_url":true})"},
-        {'u', R"({"username":"x"})"}, {'u', R"({"id":1,"username":2})"}, {'u', R"({"id":1,"reputation_score":"9"})"},
-        {'p', R"({"name":"x"})"}, {'p', R"({"id":1,"lat":"52.1"})"}, {'p', R"({"id":1,"description":[]})"},
+        {'c', R"({})"},
+        {'c', R"({"id":null})"},
+        {'c', R"({"id":"1"})"},
+        {'c', R"({"id":1,"name":5})"},
+        {'c', R"({"id":1,"type":"4"})"},
+        {'c', R"({"id":1,"avatar_url":true})"},
+        {'u', R"({"username":"x"})"},
+        {'u', R"({"id":1,"username":2})"},
+        {'u', R"({"id":1,"reputation_score":"9"})"},
+        {'p', R"({"name":"x"})"},
+        {'p', R"({"id":1,"lat":"52.1"})"},
+        {'p', R"({"id":1,"description":[]})"},
     };
     for (const auto& c : unreadable) {
         const Json j = Json::parse(c.json);

@@ -26,9 +26,9 @@ protected:
         // The repository the application registers, over a data source of its own.
         auto routing = std::make_shared<RoutingRepositoryImpl>(
             std::make_shared<ApiDataSource>(HttpClient::create(), platform.api()));
-        DeepLinkHandler handler(standardNavigator(router, static_cast<const QWidget*>(nullptr)), {}, {.resolve = [routing](QString name) {
-            return routing->resolveUsername(std::move(name));
-        }});
+        DeepLinkHandler handler(
+            standardNavigator(router, static_cast<const QWidget*>(nullptr)), {},
+            {.resolve = [routing](QString name) { return routing->resolveUsername(std::move(name)); }});
         awaitTask(handler.handleDeepLink(link));
         drainEvents();
         return router.location();

@@ -98,11 +98,13 @@ public:
     {
         const AppLocalizations l10n = AppLocalizations::current();
         const QString title = refusal == Refusal::Funds ? l10n.insufficientFundsTitle() : l10n.emailNotVerified();
-        const bool opened = waitUntil([&] {
-            auto* dialog = qobject_cast<AlertDialogContent*>(overlay->topContent());
-            auto* label = dialog ? dialog->findChild<QLabel*>(QStringLiteral("dialogTitle")) : nullptr;
-            return label && label->text() == title;
-        }, 10000);
+        const bool opened = waitUntil(
+            [&] {
+                auto* dialog = qobject_cast<AlertDialogContent*>(overlay->topContent());
+                auto* label = dialog ? dialog->findChild<QLabel*>(QStringLiteral("dialogTitle")) : nullptr;
+                return label && label->text() == title;
+            },
+            10000);
         if (!opened)
             return ::testing::AssertionFailure() << "no \"" << title.toStdString() << "\" dialog";
         if (!overlay->currentSnackBarText().isEmpty())
@@ -132,7 +134,8 @@ std::function<bool()> createPoint(FailureDialogsTest& t)
     awaitTask(page->usePickedLocation(where));
     page->nameField()->setText(QStringLiteral("Night Kiosk"));
     QTest::mouseClick(page->createButton(), Qt::LeftButton);
-    return [page] { return page->nameField()->text() == QLatin1String("Night Kiosk") && page->formView()->isVisible(); };
+    return
+        [page] { return page->nameField()->text() == QLatin1String("Night Kiosk") && page->formView()->isVisible(); };
 }
 
 std::function<bool()> createEvent(FailureDialogsTest& t)
@@ -153,7 +156,8 @@ std::function<bool()> createEvent(FailureDialogsTest& t)
     page->setEnd(now.addSeconds(7200));
     QTest::mouseClick(page->submitButton(), Qt::LeftButton);
     return [page] {
-        return page->titleField()->text() == QLatin1String("Free coffee") && page->rewardField()->text() == QLatin1String("5");
+        return page->titleField()->text() == QLatin1String("Free coffee") &&
+               page->rewardField()->text() == QLatin1String("5");
     };
 }
 
@@ -181,8 +185,8 @@ std::function<bool()> topUp(FailureDialogsTest& t)
     d.transactions = [usecase](int year, int month) { return usecase->getTransactions(month, year); };
     d.initPayment = [usecase](qint64 vantles) { return usecase->initRobokassaPayment(vantles); };
     d.openUrl = [](QUrl) -> QCoro::Task<bool> { co_return true; };
-    auto* screen = new WalletScreen(PageContext{standardNavigator(t.router, [] { return static_cast<const QWidget*>(nullptr); })},
-                                    std::move(d));
+    auto* screen = new WalletScreen(
+        PageContext{standardNavigator(t.router, [] { return static_cast<const QWidget*>(nullptr); })}, std::move(d));
     t.place(screen);
     QTest::mouseClick(screen->buyButton(0), Qt::LeftButton);
     return [] { return true; };  // nothing typed
@@ -191,8 +195,8 @@ std::function<bool()> topUp(FailureDialogsTest& t)
 EditProfilePage* editProfile(FailureDialogsTest& t)
 {
     EditProfilePage::Dependencies d;
-    d.bloc = std::make_shared<ProfileBloc>(
-        std::make_shared<GetProfileUsecase>(std::make_shared<AuthUserRepository>(t.api)));
+    d.bloc =
+        std::make_shared<ProfileBloc>(std::make_shared<GetProfileUsecase>(std::make_shared<AuthUserRepository>(t.api)));
     d.bloc->add(LoadProfileEvent{});
     d.closeBlocWithPage = true;
     d.usernames = UsernameService::over(std::make_shared<ProfileRepositoryImpl>(t.api));
@@ -232,7 +236,8 @@ std::function<bool()> changeUsername(FailureDialogsTest& t)
 QCoro::Task<> openCheckin(QWidget* caller, QList<Chat> chats, std::shared_ptr<CheckinUsecase> usecase,
                           std::shared_ptr<AppNavigator> navigator, std::shared_ptr<std::optional<bool>> result)
 {
-    auto dialog = showCheckinDialog(OverlayHost::of(caller), std::move(chats), 52.5219, 13.4132, std::move(usecase), std::move(navigator));
+    auto dialog = showCheckinDialog(OverlayHost::of(caller), std::move(chats), 52.5219, 13.4132, std::move(usecase),
+                                    std::move(navigator));
     *result = co_await std::move(dialog);
 }
 
@@ -270,7 +275,8 @@ TEST_F(FailureDialogsTest, RefusedPaidAndConfirmedOnlyActionsOpenTheirDialogAndK
     };
     for (const Action& action : actions) {
         for (const Refusal refusal : action.refusals) {
-            SCOPED_TRACE(std::string(action.name) + (refusal == Refusal::Funds ? ", no money" : ", e-mail not confirmed"));
+            SCOPED_TRACE(std::string(action.name) +
+                         (refusal == Refusal::Funds ? ", no money" : ", e-mail not confirmed"));
             if (refusal == Refusal::Funds)
                 server.respondOnce(QString::fromLatin1(action.path), 402, R"({"error":"Insufficient Vantles"})",
                                    "application/json", QString::fromLatin1(action.method));

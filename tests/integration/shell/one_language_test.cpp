@@ -32,9 +32,19 @@ using test::waitUntil;
 namespace {
 
 const char* const kRoutes[] = {
-    "/chats",          "/chats/1",         "/chats/1/info",  "/chats/3",      "/profile",
-    "/profile/reputation", "/profile/security", "/profile/blocked", "/wallet", "/profile/account",
-    "/profile/notifications", "/notifications", "/map",
+    "/chats",
+    "/chats/1",
+    "/chats/1/info",
+    "/chats/3",
+    "/profile",
+    "/profile/reputation",
+    "/profile/security",
+    "/profile/blocked",
+    "/wallet",
+    "/profile/account",
+    "/profile/notifications",
+    "/notifications",
+    "/map",
 };
 
 bool hasCyrillic(const QString& text)
@@ -121,15 +131,17 @@ protected:
     void open(const char* route)
     {
         router.go(QString::fromLatin1(route));
-        waitUntil([&] {
-            if (router.location() != QString::fromLatin1(route))
-                return false;
-            for (const BusySpinner* spinner : app->findChildren<BusySpinner*>()) {
-                if (spinner->isVisibleTo(app.get()))
+        waitUntil(
+            [&] {
+                if (router.location() != QString::fromLatin1(route))
                     return false;
-            }
-            return true;
-        }, 5000);
+                for (const BusySpinner* spinner : app->findChildren<BusySpinner*>()) {
+                    if (spinner->isVisibleTo(app.get()))
+                        return false;
+                }
+                return true;
+            },
+            5000);
         drainEvents();
     }
 
@@ -190,8 +202,8 @@ TEST_F(OneLanguageTest, RussianPagesShowTheRussianTexts)
         EXPECT_NE(found, "") << "ru " << route;
         all += found + '\n';
     }
-    for (const char* text : {"Безопасность", "Заблокированные", "Приватные чаты", "Репутация", "Динамика репутации",
-                             "Настройки аккаунта"})
+    for (const char* text :
+         {"Безопасность", "Заблокированные", "Приватные чаты", "Репутация", "Динамика репутации", "Настройки аккаунта"})
         EXPECT_NE(all.find(text), std::string::npos) << text;
 }
 

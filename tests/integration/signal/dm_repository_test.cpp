@@ -73,13 +73,16 @@ protected:
 
     static Json envelope(qint64 id, const Json& recipient, const SignalPeer& from, const Encrypted& e)
     {
-        return Json{{"id", id}, {"recipient_device_id", recipient}, {"sender_device_id", from.deviceId()},
-                    {"cipher_type", e.type}, {"ciphertext", e.ciphertext.toStdString()}};
+        return Json{{"id", id},
+                    {"recipient_device_id", recipient},
+                    {"sender_device_id", from.deviceId()},
+                    {"cipher_type", e.type},
+                    {"ciphertext", e.ciphertext.toStdString()}};
     }
     static Json message(const char* id, qint64 sender, const char* type = "text")
     {
-        return Json{{"id", id}, {"chat_id", "3"}, {"sender_id", sender}, {"content", ""},
-                    {"type", type}, {"sent_at", 1'765'000'000'000}};
+        return Json{{"id", id},      {"chat_id", "3"}, {"sender_id", sender},
+                    {"content", ""}, {"type", type},   {"sent_at", 1'765'000'000'000}};
     }
     static Json payload(const Json& message, Json envelopes)
     {
@@ -124,8 +127,8 @@ TEST_F(DmRepositoryTest, DecryptsTheEnvelopeForThisDeviceStoresCountsAndAcknowle
     const Encrypted forUs = bob.encrypt("Hello Alice");
     ASSERT_EQ(forUs.type, 3);
     // The device row id may come as text or as a whole decimal.
-    awaitTask(repo->handleSocketPayload(payload(
-        message("m1", kBob, "image"), {envelope(70, 7, bob, forOther), envelope(71, "9", bob, forUs)})));
+    awaitTask(repo->handleSocketPayload(
+        payload(message("m1", kBob, "image"), {envelope(70, 7, bob, forOther), envelope(71, "9", bob, forUs)})));
 
     const auto messages = awaitTask(db.getMessages("3"));
     ASSERT_EQ(messages.size(), 1);
@@ -168,7 +171,8 @@ TEST_F(DmRepositoryTest, RefusedEnvelopesAreLoggedWithoutContentAndLeftOnTheServ
          payload(message("m3", kBob), {envelope(83, kMyDeviceRow, impostor, impostor.encrypt("secret words"))})},
         {"garbled", garbled},
         {"blank", fromBob("m5", "  \n ", 85)},
-        {"no sender device", [&] {
+        {"no sender device",
+         [&] {
              Json p = fromBob("m6", "secret words", 86);
              p["envelopes"][0].erase("sender_device_id");
              return p;
@@ -199,7 +203,8 @@ TEST_F(DmRepositoryTest, PayloadsNotForThisDeviceOrMalformedStoreNothing)
         payload(message("m1", kBob), {envelope(1, 7, bob, e)}),
         Json{{"chat_id", 3}, {"envelopes", {envelope(1, kMyDeviceRow, bob, e)}}},
         payload(message("m1", kBob), Json::array()),
-        Json{{"chat_id", "three"}, {"message", message("m1", kBob)}, {"envelopes", {envelope(1, kMyDeviceRow, bob, e)}}},
+        Json{
+            {"chat_id", "three"}, {"message", message("m1", kBob)}, {"envelopes", {envelope(1, kMyDeviceRow, bob, e)}}},
     };
     for (const Json& p : cases)
         awaitTask(repo->handleSocketPayload(p));
@@ -288,9 +293,10 @@ TEST_F(DmRepositoryTest, EnvelopeArrivingOverTheSocketIsDecryptedStoredCountedAn
     // Alice's own message from another of her devices does not count.
     SignalPeer aliceElsewhere{kAlice, 6};
     aliceElsewhere.startSession(publishPreKeys(*service->store, kMyDevice, 102, 3));
-    server.pushFrame(kAlice, Json{{"type", "new_encrypted_message"},
-                                  {"data", payload(message("m2", kAlice), {envelope(96, kMyDeviceRow, aliceElsewhere,
-                                                                                    aliceElsewhere.encrypt("mine"))})}});
+    server.pushFrame(
+        kAlice, Json{{"type", "new_encrypted_message"},
+                     {"data", payload(message("m2", kAlice),
+                                      {envelope(96, kMyDeviceRow, aliceElsewhere, aliceElsewhere.encrypt("mine"))})}});
     ASSERT_TRUE(waitUntil([&] { return acks() == (QStringList{"95", "96"}); }));
     EXPECT_TRUE(storedContents().contains("mine"));
     EXPECT_EQ(unread(), before + 1);

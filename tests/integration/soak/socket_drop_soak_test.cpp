@@ -110,9 +110,9 @@ TEST_F(SocketDropSoak, EveryMessageArrivesOnceInOrderWithTheRightUnreadCount)
             if (!line.contains(QLatin1String("Received WebSocket message")))
                 std::cout << line.toStdString() << '\n';
     }
-    std::cout << "[soak] messages " << kMessages << ", drops " << kDrops << ", reconnects " << reconnects
-              << ", lost " << lost << ", doubled " << doubled << ", unread " << unread(3) << " (expected "
-              << unreadBefore + fromBob << "), time " << ms << " ms" << std::endl;
+    std::cout << "[soak] messages " << kMessages << ", drops " << kDrops << ", reconnects " << reconnects << ", lost "
+              << lost << ", doubled " << doubled << ", unread " << unread(3) << " (expected " << unreadBefore + fromBob
+              << "), time " << ms << " ms" << std::endl;
 
     EXPECT_TRUE(settled);
     EXPECT_EQ(lost, 0);

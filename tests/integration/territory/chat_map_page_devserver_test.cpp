@@ -79,11 +79,13 @@ protected:
         AppTheme::applyTo(&shown->window, dark ? AppTheme::dark() : AppTheme::light());
         auto* layout = new QVBoxLayout(&shown->window);
         layout->setContentsMargins(0, 0, 0, 0);
-        shown->page = new ChatMapPage(PageContext{standardNavigator(router, &shown->window)}, std::move(d), chat, &shown->window);
+        shown->page =
+            new ChatMapPage(PageContext{standardNavigator(router, &shown->window)}, std::move(d), chat, &shown->window);
         layout->addWidget(shown->page);
         shown->window.resize(size);
         shown->window.show();
-        EXPECT_TRUE(waitUntil([&] { return shown->page->mode() == QLatin1String("map") && shown->page->isOwner(); }, 10000));
+        EXPECT_TRUE(
+            waitUntil([&] { return shown->page->mode() == QLatin1String("map") && shown->page->isOwner(); }, 10000));
         return shown;
     }
 
@@ -109,7 +111,8 @@ protected:
         const Subscription sub = ui.page->bloc().listen([&loading](const TerritoryManagementState& state) {
             loading = loading || std::holds_alternative<TerritoryManagementLoading>(state);
         });
-        QTest::mouseClick(ui.host->topContent()->findChild<QPushButton*>(QStringLiteral("territoryConfirm")), Qt::LeftButton);
+        QTest::mouseClick(ui.host->topContent()->findChild<QPushButton*>(QStringLiteral("territoryConfirm")),
+                          Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return loading && ui.page->mode() != QLatin1String("spinner"); }, 10000));
     }
     // The colour drawn inside a square near its south-west corner, clear of its marker, and the
@@ -224,17 +227,21 @@ TEST_F(ChatMapPageDevserverTest, ARefusedClaimKeepsTheMapSaysWhyAndReloadsTheSqu
     ASSERT_TRUE(waitUntil([&] { return page->actionButton(TerritoryAction::Add) != nullptr; }));
     confirmAction(*ui, TerritoryAction::Add);
     EXPECT_EQ(page->mode(), QStringLiteral("map")) << page->errorText().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return ui->host->currentSnackBarText() == QLatin1String("This square is already occupied"); }))
-        << ui->host->currentSnackBarText().toStdString();
-    ASSERT_TRUE(waitUntil([&] {
-        const auto* shown = std::get_if<TerritoryManagementLoaded>(&page->bloc().state());
-        if (!shown)
+    EXPECT_TRUE(waitUntil([&] {
+        return ui->host->currentSnackBarText() == QLatin1String("This square is already occupied");
+    })) << ui->host->currentSnackBarText().toStdString();
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto* shown = std::get_if<TerritoryManagementLoaded>(&page->bloc().state());
+            if (!shown)
+                return false;
+            for (const TerritorySquare& s : shown->squares)
+                if (atContested(s))
+                    return !s.canAdd() && s.chatId().has_value();
             return false;
-        for (const TerritorySquare& s : shown->squares)
-            if (atContested(s))
-                return !s.canAdd() && s.chatId().has_value();
-        return false;
-    }, 10000)) << "the refused square is reloaded as Riverside's";
+        },
+        10000))
+        << "the refused square is reloaded as Riverside's";
 }
 
 TEST_F(ChatMapPageDevserverTest, ScreenshotsInEachLookAndLanguage)
@@ -244,8 +251,10 @@ TEST_F(ChatMapPageDevserverTest, ScreenshotsInEachLookAndLanguage)
         Qt::LayoutDirection direction;
         bool dark;
         int width;
-    } looks[] = {{"en", Qt::LeftToRight, true, 800},  {"en", Qt::LeftToRight, false, 1280},
-                 {"ru", Qt::LeftToRight, false, 400}, {"ar", Qt::RightToLeft, false, 400}};
+    } looks[] = {{"en", Qt::LeftToRight, true, 800},
+                 {"en", Qt::LeftToRight, false, 1280},
+                 {"ru", Qt::LeftToRight, false, 400},
+                 {"ar", Qt::RightToLeft, false, 400}};
     for (const Look& look : looks) {
         SCOPED_TRACE(look.code);
         AppLocalizations::load(LocaleId(QString::fromLatin1(look.code)));
@@ -324,10 +333,11 @@ TEST_F(ChatMapPageDevserverTest, EachSquareStateIsDrawnInItsOwnLookInBothThemes)
         const QList<Sample>& table = samples[dark];
         ASSERT_EQ(table.size(), 4);
         for (const Sample& s : table)
-            EXPECT_LE(difference(s.drawn, s.expected), 3)
-                << s.kind << " drawn " << s.drawn.name().toStdString() << ", its look " << s.expected.name().toStdString();
+            EXPECT_LE(difference(s.drawn, s.expected), 3) << s.kind << " drawn " << s.drawn.name().toStdString()
+                                                          << ", its look " << s.expected.name().toStdString();
         for (int a = 0; a < table.size(); ++a)
             for (int b = a + 1; b < table.size(); ++b)
-                EXPECT_GE(difference(table[a].drawn, table[b].drawn), 20) << table[a].kind << " against " << table[b].kind;
+                EXPECT_GE(difference(table[a].drawn, table[b].drawn), 20)
+                    << table[a].kind << " against " << table[b].kind;
     }
 }

@@ -94,12 +94,14 @@ TEST_F(PricesAndGridTest, TerritoryActionsChargeWhatTheTerritoryPageShows)
     const auto squares = territory(QStringLiteral("oldtown"));
     const TerritorySquare free = first(squares, [](const TerritorySquare& s) { return s.canAdd(); });
     EXPECT_EQ(addSquareCost(), amountIn(l10n.addSquareCost()));
-    EXPECT_EQ(charged(1, [&] { awaitTask(api->addSquare(QStringLiteral("oldtown"), free.latitude(), free.longitude())); }),
-              addSquareCost());
+    EXPECT_EQ(
+        charged(1, [&] { awaitTask(api->addSquare(QStringLiteral("oldtown"), free.latitude(), free.longitude())); }),
+        addSquareCost());
 
     // Square 1 stands at level 2: the upgrade shows 2.
     const TerritorySquare own = first(squares, [](const TerritorySquare& s) { return s.isOwned() && s.level() == 2; });
-    EXPECT_EQ(charged(1, [&] { awaitTask(api->upgradeSquare(QStringLiteral("oldtown"), *own.id())); }), upgradeCost(own));
+    EXPECT_EQ(charged(1, [&] { awaitTask(api->upgradeSquare(QStringLiteral("oldtown"), *own.id())); }),
+              upgradeCost(own));
     EXPECT_EQ(upgradeCost(own), 2);
 
     // Riverside's square on the border: the attack shows its level plus one and holds that much.
@@ -107,8 +109,8 @@ TEST_F(PricesAndGridTest, TerritoryActionsChargeWhatTheTerritoryPageShows)
     EXPECT_EQ(enemy.chatName(), QStringLiteral("Riverside"));
     EXPECT_EQ(charged(1, [&] { awaitTask(api->attackSquare(QStringLiteral("oldtown"), *enemy.id())); }),
               attackCost(enemy));
-    const TerritorySquare attacked = first(territory(QStringLiteral("oldtown")),
-                                           [&](const TerritorySquare& s) { return s.id() == enemy.id(); });
+    const TerritorySquare attacked =
+        first(territory(QStringLiteral("oldtown")), [&](const TerritorySquare& s) { return s.id() == enemy.id(); });
     EXPECT_TRUE(attacked.isUnderAttack());
     EXPECT_TRUE(attacked.activeAttackExpiresAt().has_value());
     EXPECT_TRUE(territoryActions(attacked).empty()) << "a running attack offers nothing more";
@@ -116,10 +118,11 @@ TEST_F(PricesAndGridTest, TerritoryActionsChargeWhatTheTerritoryPageShows)
 
 TEST_F(PricesAndGridTest, ChatCheckinAndUsernameChargeWhatTheirTextsSay)
 {
-    EXPECT_EQ(charged(3, [&] {
-                  awaitTask(api->createChat(QStringLiteral("Allotments"), QStringLiteral("#336699"), QStringLiteral("🥕"),
-                                            52.4871, 13.3712));
-              }),
+    EXPECT_EQ(charged(3,
+                      [&] {
+                          awaitTask(api->createChat(QStringLiteral("Allotments"), QStringLiteral("#336699"),
+                                                    QStringLiteral("🥕"), 52.4871, 13.3712));
+                      }),
               amountIn(l10n.createChatForOneVantle()));
 
     // Bob checks in on his own square: free until the day's limit, then the warning's price.
@@ -127,13 +130,16 @@ TEST_F(PricesAndGridTest, ChatCheckinAndUsernameChargeWhatTheirTextsSay)
     for (int i = 0; i < 5; ++i) {
         const auto counters = awaitTask(api->getDailyCheckinCount());
         ASSERT_FALSE(checkinUsage(int(counters.dailyCount), int(counters.dailyFreeLimit)).paid);
-        EXPECT_EQ(charged(2, [&] { awaitTask(api->createCheckin(QStringLiteral("2"), std::nullopt, 52.5361, 13.4322, false)); }),
-                  0);
+        EXPECT_EQ(
+            charged(2,
+                    [&] { awaitTask(api->createCheckin(QStringLiteral("2"), std::nullopt, 52.5361, 13.4322, false)); }),
+            0);
     }
     const auto counters = awaitTask(api->getDailyCheckinCount());
     ASSERT_TRUE(checkinUsage(int(counters.dailyCount), int(counters.dailyFreeLimit)).paid);
-    EXPECT_EQ(charged(2, [&] { awaitTask(api->createCheckin(QStringLiteral("2"), std::nullopt, 52.5361, 13.4322, false)); }),
-              amountIn(l10n.checkinPaidWarning()));
+    EXPECT_EQ(
+        charged(2, [&] { awaitTask(api->createCheckin(QStringLiteral("2"), std::nullopt, 52.5361, 13.4322, false)); }),
+        amountIn(l10n.checkinPaidWarning()));
 
     EXPECT_EQ(charged(1, [&] { awaitTask(api->updateMyUsername(QStringLiteral("alice_two"))); }),
               amountIn(catalogueText("usernameChangeCost")));
@@ -152,20 +158,21 @@ TEST_F(PricesAndGridTest, APointCostsWhatItsFormsShowAndRenewsAtThatPrice)
     EXPECT_EQ(shown, 2 + 5 + 1 + 1 + 2);
     const qint64 aliceBefore = server.balanceOf(1);
     Point point;
-    EXPECT_EQ(charged(2, [&] {
-                  ApiDataSource::NewPoint p;
-                  p.name = QStringLiteral("Bakery");
-                  p.description = QStringLiteral("Bread");
-                  p.emoji = QStringLiteral("🥐");
-                  p.color = QStringLiteral("#ffaa00");
-                  p.phone = phone;
-                  p.website = website;
-                  p.latitude = lat;
-                  p.longitude = lng;
-                  p.chatId = QStringLiteral("1");
-                  p.tags = {QStringLiteral("#bread"), QStringLiteral("#cake")};
-                  point = awaitTask(api->createPointOnMap(p));
-              }),
+    EXPECT_EQ(charged(2,
+                      [&] {
+                          ApiDataSource::NewPoint p;
+                          p.name = QStringLiteral("Bakery");
+                          p.description = QStringLiteral("Bread");
+                          p.emoji = QStringLiteral("🥐");
+                          p.color = QStringLiteral("#ffaa00");
+                          p.phone = phone;
+                          p.website = website;
+                          p.latitude = lat;
+                          p.longitude = lng;
+                          p.chatId = QStringLiteral("1");
+                          p.tags = {QStringLiteral("#bread"), QStringLiteral("#cake")};
+                          point = awaitTask(api->createPointOnMap(p));
+                      }),
               shown);
     EXPECT_EQ(server.balanceOf(1) - aliceBefore, 5) << "the commission reaches the chat's owner";
 
@@ -212,8 +219,11 @@ TEST_F(PricesAndGridTest, ATapInsideADrawnSquareSelectsThatSquareOnBothSides)
             }
             const double south = vertices[0][0], west = vertices[0][1], north = vertices[2][0], east = vertices[2][1];
             const double in = 1e-4;
-            const LatLng inside[] = {centre, {south + in, west + in}, {north - in, west + in},
-                                     {north - in, east - in}, {south + in, east - in}};
+            const LatLng inside[] = {centre,
+                                     {south + in, west + in},
+                                     {north - in, west + in},
+                                     {north - in, east - in},
+                                     {south + in, east - in}};
             for (const LatLng& tap : inside) {
                 const auto found = findChatAt(chats, tap);
                 ASSERT_TRUE(found.has_value()) << tap.latitude << "," << tap.longitude;
@@ -226,8 +236,10 @@ TEST_F(PricesAndGridTest, ATapInsideADrawnSquareSelectsThatSquareOnBothSides)
                 expectCorners(middle, cell);  // the server finds the same square
             }
             // Just outside each side the square is not the one selected.
-            const LatLng outside[] = {{south - in, (west + east) / 2}, {north + in, (west + east) / 2},
-                                      {(south + north) / 2, west - in}, {(south + north) / 2, east + in}};
+            const LatLng outside[] = {{south - in, (west + east) / 2},
+                                      {north + in, (west + east) / 2},
+                                      {(south + north) / 2, west - in},
+                                      {(south + north) / 2, east + in}};
             for (const LatLng& tap : outside) {
                 const auto found = findChatAt(chats, tap);
                 if (found) {

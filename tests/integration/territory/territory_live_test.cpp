@@ -87,7 +87,8 @@ protected:
         chatMapWindow.show(chatMap, 400);
 
         MapPage::Dependencies m;
-        m.bloc = std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
+        m.bloc = std::make_shared<MapBloc>(
+            std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
         worldBloc = m.bloc;
         m.location = std::make_shared<test::FakeLocation>(Position{52.53, 13.425, 5});
         auto chats = std::make_shared<GetChatsUsecase>(repo);
@@ -104,11 +105,13 @@ protected:
         i.bloc = std::make_shared<ChatInfoBloc>(chatInfo, std::make_shared<GetChatByUsernameUsecase>(repo), db);
         i.actions = std::make_shared<ChatActionsRepositoryImpl>(api);
         i.store = &db;
-        info = new ChatInfoScreen(PageContext{standardNavigator(router, &infoWindow.root)}, std::move(i), QStringLiteral("2"));
+        info = new ChatInfoScreen(PageContext{standardNavigator(router, &infoWindow.root)}, std::move(i),
+                                  QStringLiteral("2"));
         infoWindow.show(info, 400);
 
         ASSERT_TRUE(waitUntil([&] { return chatMap->mode() == QLatin1String("map") && ownSquares() == 2; }, 10000));
-        ASSERT_TRUE(waitUntil([&] { return drawnOwners(kBorderLat, kBorderLng) == QList<QColor>{riverside()}; }, 10000));
+        ASSERT_TRUE(
+            waitUntil([&] { return drawnOwners(kBorderLat, kBorderLng) == QList<QColor>{riverside()}; }, 10000));
         ASSERT_TRUE(waitUntil([&] { return info->mapPreview()->mode() == ChatInfoMapPreview::Mode::Cached; }, 15000));
     }
     void TearDown() override
@@ -172,7 +175,8 @@ protected:
     static constexpr GeoPoint kAreaSw{52.52, 13.43}, kAreaNe{52.53, 13.44};
     std::shared_ptr<MapBloc> newMapBloc()
     {
-        return std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)), db);
+        return std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)),
+                                         db);
     }
     // A map shows the area once and closes: its answer is cached.
     void cacheBorderArea()
@@ -209,39 +213,53 @@ TEST_F(TerritoryLiveTest, AnAttackACaptureAndATakeOverShowOnEveryOpenMap)
 
     // The attack: bob's chat map badges the square at once.
     aliceAttacks(kBorderLat, kBorderLng);
-    EXPECT_TRUE(waitUntil([&] {
-        const auto s = squareAt(kBorderLat, kBorderLng);
-        return s && s->isUnderAttack();
-    }, 10000)) << "the attacked square shows its attack";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto s = squareAt(kBorderLat, kBorderLng);
+            return s && s->isUnderAttack();
+        },
+        10000))
+        << "the attacked square shows its attack";
     EXPECT_EQ(chatMap->mode(), QStringLiteral("map")) << "the map is not blanked by the reload";
 
     // The capture: the square leaves bob's territory, is drawn once in Old Town's colour on the
     // world map, and the info page's picture shows the one square left.
     server.endAttacksNow();
-    EXPECT_TRUE(waitUntil([&] {
-        const auto s = squareAt(kBorderLat, kBorderLng);
-        return ownSquares() == 1 && s && !s->isOwned() && !s->isUnderAttack();
-    }, 10000)) << "the captured square left bob's chat map";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            const auto s = squareAt(kBorderLat, kBorderLng);
+            return ownSquares() == 1 && s && !s->isOwned() && !s->isUnderAttack();
+        },
+        10000))
+        << "the captured square left bob's chat map";
     EXPECT_TRUE(waitUntil([&] { return drawnOwners(kBorderLat, kBorderLng) == QList<QColor>{oldTown()}; }, 10000))
         << "drawn owners: " << drawnOwners(kBorderLat, kBorderLng).size();
-    EXPECT_TRUE(waitUntil([&] {
-        return info->mapPreview()->mode() == ChatInfoMapPreview::Mode::Cached &&
-               info->mapPreview()->cachedFile() != firstPicture;
-    }, 15000)) << "the info page's map is drawn again, not the stored picture of two squares";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return info->mapPreview()->mode() == ChatInfoMapPreview::Mode::Cached &&
+                   info->mapPreview()->cachedFile() != firstPicture;
+        },
+        15000))
+        << "the info page's map is drawn again, not the stored picture of two squares";
 
     // The take-over: Riverside's last square falls and the chat goes to Old Town.
     aliceAttacks(kLastLat, kLastLng);
-    ASSERT_TRUE(waitUntil([&] {
-        const auto s = squareAt(kLastLat, kLastLng);
-        return s && s->isUnderAttack();
-    }, 10000));
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            const auto s = squareAt(kLastLat, kLastLng);
+            return s && s->isUnderAttack();
+        },
+        10000));
     server.endAttacksNow();
     EXPECT_TRUE(waitUntil([&] { return chatMap->mode() == QLatin1String("error") || ownSquares() == 0; }, 10000))
         << "bob's chat map no longer shows Riverside's squares as his";
-    EXPECT_TRUE(waitUntil([&] {
-        return drawnOwners(kLastLat, kLastLng) == QList<QColor>{oldTown()} &&
-               drawnOwners(kBorderLat, kBorderLng) == QList<QColor>{oldTown()};
-    }, 10000)) << "the world map draws both squares once, in Old Town's colour";
+    EXPECT_TRUE(waitUntil(
+        [&] {
+            return drawnOwners(kLastLat, kLastLng) == QList<QColor>{oldTown()} &&
+                   drawnOwners(kBorderLat, kBorderLng) == QList<QColor>{oldTown()};
+        },
+        10000))
+        << "the world map draws both squares once, in Old Town's colour";
 }
 
 // An area the map showed earlier in the session is cached with Riverside on the border square.

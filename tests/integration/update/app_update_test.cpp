@@ -192,14 +192,12 @@ TEST_F(UpdateTest, DownloadIsPrivateAndUnsafeAddressesAreRefused)
     EXPECT_FALSE(QFile::exists(*path + QStringLiteral(".part")));
 
     const QString other = QStringLiteral("http://localhost:%1/downloads/Zelmo-2.0.0.AppImage").arg(server.port());
-    for (const QString& url : QStringList{server.origin() + QStringLiteral("/downloads/"),
-                               server.origin() + QStringLiteral("/downloads/.."),
-                               server.origin() + QStringLiteral("/downloads/a%2F..%2Fb"),
-                               server.origin() + QStringLiteral("/downloads/a%5Cb"),
-                               other,
-                               QStringLiteral("https://elsewhere.example/Zelmo.AppImage"),
-                               QStringLiteral("ftp://127.0.0.1/Zelmo.AppImage"),
-                               QStringLiteral("file:///etc/passwd")}) {
+    for (const QString& url :
+         QStringList{server.origin() + QStringLiteral("/downloads/"), server.origin() + QStringLiteral("/downloads/.."),
+                     server.origin() + QStringLiteral("/downloads/a%2F..%2Fb"),
+                     server.origin() + QStringLiteral("/downloads/a%5Cb"), other,
+                     QStringLiteral("https://elsewhere.example/Zelmo.AppImage"),
+                     QStringLiteral("ftp://127.0.0.1/Zelmo.AppImage"), QStringLiteral("file:///etc/passwd")}) {
         SCOPED_TRACE(url.toStdString());
         EXPECT_FALSE(awaitTask(service->downloadInstaller(url)));
     }
@@ -341,7 +339,8 @@ TEST_F(UpdateTest, AFailedDownloadSaysSoAndOffersToTryAgainOrSkip)
     auto* failed = qobject_cast<AlertDialogContent*>(host->topContent());
     ASSERT_NE(failed, nullptr) << "the missing installer is reported, not left at \"Downloading update\"";
     EXPECT_EQ(failed->objectName(), QStringLiteral("updateDownloadFailed"));
-    EXPECT_FALSE(host->currentSnackBarText().startsWith(QStringLiteral("Downloading"))) << "no longer claims to download";
+    EXPECT_FALSE(host->currentSnackBarText().startsWith(QStringLiteral("Downloading")))
+        << "no longer claims to download";
 
     // Try again once the installer is there: the install dialog follows.
     writeFile(name, "installer bytes");

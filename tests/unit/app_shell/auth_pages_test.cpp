@@ -148,7 +148,8 @@ TEST(AuthPages, SignInReactionsToTheContainersStates)
     drainEvents();
     EXPECT_EQ(f.overlay->currentSnackBarText(), "Exception: server down");
 
-    f.bloc->emit(Authenticated{User::fromJson(Json::parse(R"({"id":1,"email":"a@b.cd","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"})"))});
+    f.bloc->emit(Authenticated{User::fromJson(Json::parse(
+        R"({"id":1,"email":"a@b.cd","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"})"))});
     drainEvents();
     EXPECT_EQ(f.router.location(), "/chats");
 }
@@ -200,16 +201,16 @@ TEST(AuthPages, ScreenshotsInBothThemesAndDirections)
             // Installed application-wide, as the root view does.
             AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light());
             frame.setLayoutDirection(LocaleService::isRightToLeft(QString::fromLatin1(language)) ? Qt::RightToLeft
-                                                                                                : Qt::LeftToRight);
+                                                                                                 : Qt::LeftToRight);
             auto* page = new LoginScreen(f.context(), f.bloc, nullptr, &frame);
             page->resize(frame.size());
             frame.show();
             drainEvents();
             const QImage image = frame.grab().toImage();
             ASSERT_FALSE(image.isNull());
-            const QString file = QStringLiteral("%1/login_%2_%3.png")
-                                     .arg(dir, dark ? QStringLiteral("dark") : QStringLiteral("light"),
-                                          QString::fromLatin1(language));
+            const QString file =
+                QStringLiteral("%1/login_%2_%3.png")
+                    .arg(dir, dark ? QStringLiteral("dark") : QStringLiteral("light"), QString::fromLatin1(language));
             EXPECT_TRUE(image.save(file)) << file.toStdString();
             // The page drew something: more than a handful of colours, and the theme's background.
             QSet<QRgb> colours;

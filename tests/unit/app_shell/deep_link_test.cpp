@@ -74,7 +74,7 @@ TEST(DeepLinkClassify, Table)
         {QStringLiteral("zelmo://42/") + kUuid, Kind::go, QStringLiteral("/chats/42?messageId=") + kUuid},
         {QStringLiteral("zelmo://me@chat"), Kind::ignore, {}},
         {QStringLiteral("zelmo://chat:80"), Kind::ignore, {}},
-        {QStringLiteral("zelmo://..") , Kind::ignore, {}},
+        {QStringLiteral("zelmo://.."), Kind::ignore, {}},
         {QStringLiteral("zelmo://%2E%2E"), Kind::ignore, {}},
         {QStringLiteral("zelmo://") + name51, Kind::ignore, {}},
         {QStringLiteral("https://zelmo.example"), Kind::ignore, {}},
@@ -82,14 +82,15 @@ TEST(DeepLinkClassify, Table)
         {QStringLiteral("https://zelmo.example/l"), Kind::ignore, {}},
         {QStringLiteral("https://zelmo.example/l/bob"), Kind::push, QStringLiteral("/users/bob")},
         {QStringLiteral("https://zelmo.example/l/") + name51, Kind::ignore, {}},
-        {QStringLiteral("https://zelmo.example/l/..") , Kind::ignore, {}},
+        {QStringLiteral("https://zelmo.example/l/.."), Kind::ignore, {}},
         {QStringLiteral("https://zelmo.example/l/%2E%2E"), Kind::ignore, {}},
         {QStringLiteral("https://zelmo.example/l/chat/") + kUuid + QStringLiteral("/extra"), Kind::go,
          QStringLiteral("/chats/chat?messageId=") + kUuid},
         {QStringLiteral("https://zelmo.example/l/chat/12345"), Kind::go, QStringLiteral("/chats/chat?messageId=12345")},
         {QStringLiteral("https://zelmo.example/l/chat/12a45"), Kind::ignore, {}},
         // What "Message Link" copies: the server's address, the chat reference, the message id.
-        {QStringLiteral("https://zelmo.example/oldtown/1154"), Kind::go, QStringLiteral("/chats/oldtown?messageId=1154")},
+        {QStringLiteral("https://zelmo.example/oldtown/1154"), Kind::go,
+         QStringLiteral("/chats/oldtown?messageId=1154")},
         {QStringLiteral("https://zelmo.example/42/") + kUuid, Kind::go, QStringLiteral("/chats/42?messageId=") + kUuid},
         {QStringLiteral("https://zelmo.example/oldtown/local-1"), Kind::ignore, {}},
         {QStringLiteral("https://zelmo.example/../1154"), Kind::ignore, {}},
@@ -119,9 +120,8 @@ namespace {
 struct RouterRecord {
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     std::vector<std::pair<QString, size_t>> seen;  // location, stack depth
-    QMetaObject::Connection connection = QObject::connect(&router, &AppRouter::stackChanged, [this] {
-        seen.emplace_back(router.location(), router.stack().size());
-    });
+    QMetaObject::Connection connection = QObject::connect(
+        &router, &AppRouter::stackChanged, [this] { seen.emplace_back(router.location(), router.stack().size()); });
     ~RouterRecord() { QObject::disconnect(connection); }
 };
 
@@ -145,10 +145,11 @@ TEST(DeepLinkHandler, GoesPushesAndIgnoresOnTheRouter)
     RouterRecord r;
     int refreshes = 0;
     QStringList asked;
-    DeepLinkHandler handler(standardNavigator(r.router, static_cast<const QWidget*>(nullptr)), [&] { ++refreshes; }, {.resolve = [&asked](QString username) {
-        asked << username;
-        return fakeResolve(username);
-    }});
+    DeepLinkHandler handler(standardNavigator(r.router, static_cast<const QWidget*>(nullptr)), [&] { ++refreshes; },
+                            {.resolve = [&asked](QString username) {
+                                asked << username;
+                                return fakeResolve(username);
+                            }});
 
     awaitTask(handler.handleDeepLink(QStringLiteral("zelmo://email-verified")));
     EXPECT_EQ(refreshes, 1);
@@ -159,7 +160,8 @@ TEST(DeepLinkHandler, GoesPushesAndIgnoresOnTheRouter)
     EXPECT_EQ(r.seen.back(), std::make_pair(QStringLiteral("/chats/club"), size_t(2))) << "pushed";
 
     awaitTask(handler.handleDeepLink(QStringLiteral("zelmo://club/") + kUuid));
-    EXPECT_EQ(r.seen.back(), std::make_pair(QString(QStringLiteral("/chats/club?messageId=") + kUuid), size_t(1))) << "went";
+    EXPECT_EQ(r.seen.back(), std::make_pair(QString(QStringLiteral("/chats/club?messageId=") + kUuid), size_t(1)))
+        << "went";
 
     for (const char* name : {"cafe", "bob", "club"})
         awaitTask(handler.handleDeepLink(QStringLiteral("https://zelmo.example/") + QLatin1String(name)));
@@ -192,7 +194,8 @@ TEST(DeepLinkHandler, AReferralLinkOpensRegistrationOnlyWhenSignedOut)
     const size_t before = r.seen.size();
     // A stored sign-in: a token of the server's shape that has not run out.
     const QByteArray payload = QByteArray(R"({"user_id":1,"exp":4102444800})").toBase64(QByteArray::Base64UrlEncoding);
-    platform.secureStorage->values.insert(QStringLiteral("jwt_token"), QStringLiteral("e30.%1.sig").arg(QString::fromLatin1(payload)));
+    platform.secureStorage->values.insert(QStringLiteral("jwt_token"),
+                                          QStringLiteral("e30.%1.sig").arg(QString::fromLatin1(payload)));
     awaitTask(handler.handleDeepLink(link));
     drainEvents();
     EXPECT_EQ(r.seen.size(), before) << "a signed-in user stays where they are";
@@ -248,12 +251,17 @@ TEST(DeepLinkHandler, AChatFromALinkOrASearchHitOpensWhereTheListOpensIt)
         QString chatKey;
     } cases[] = {
         {"link at a message",
-         [](AppNavigator&, DeepLinkHandler& h) { awaitTask(h.handleDeepLink(QStringLiteral("zelmo://club/") + kUuid)); },
+         [](AppNavigator&, DeepLinkHandler& h) {
+             awaitTask(h.handleDeepLink(QStringLiteral("zelmo://club/") + kUuid));
+         },
          atMessage, QStringLiteral("club")},
-        {"link to a chat", [](AppNavigator&, DeepLinkHandler& h) { awaitTask(h.handleDeepLink(QStringLiteral("zelmo://club"))); },
+        {"link to a chat",
+         [](AppNavigator&, DeepLinkHandler& h) { awaitTask(h.handleDeepLink(QStringLiteral("zelmo://club"))); },
          QStringLiteral("/chats/club"), QStringLiteral("club")},
         {"shared address",
-         [](AppNavigator&, DeepLinkHandler& h) { awaitTask(h.handleDeepLink(QStringLiteral("https://zelmo.example/club"))); },
+         [](AppNavigator&, DeepLinkHandler& h) {
+             awaitTask(h.handleDeepLink(QStringLiteral("https://zelmo.example/club")));
+         },
          QStringLiteral("/chats/club"), QStringLiteral("club")},
         {"message search hit",
          [](AppNavigator& nav, DeepLinkHandler&) {

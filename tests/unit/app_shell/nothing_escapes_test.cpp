@@ -28,8 +28,8 @@ QMap<QString, QString> usesInSources(const QRegularExpression& pattern)
 {
     QMap<QString, QString> found;
     for (const char* dir : {"app", "host"}) {
-        QDirIterator it(QStringLiteral(ZELMO_SOURCE_DIR "/") + QLatin1String(dir), {QStringLiteral("*.cpp"), QStringLiteral("*.h")},
-                        QDir::Files, QDirIterator::Subdirectories);
+        QDirIterator it(QStringLiteral(ZELMO_SOURCE_DIR "/") + QLatin1String(dir),
+                        {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files, QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             QFile f(path);
@@ -60,12 +60,12 @@ TEST(NothingEscapes, EveryRouteNameTheCodeUsesExists)
 {
     QSet<QString> names;
     collectNames(appRoutes(), names);
-    const auto used = usesInSources(QRegularExpression(
-        QStringLiteral(R"re((?:(?:goNamed|pushNamed|namedLocation)\(\s*QStringLiteral\(|(?:namedDestination|chatChild)\()"([^"]+)")re")));
+    const auto used = usesInSources(QRegularExpression(QStringLiteral(
+        R"re((?:(?:goNamed|pushNamed|namedLocation)\(\s*QStringLiteral\(|(?:namedDestination|chatChild)\()"([^"]+)")re")));
     EXPECT_FALSE(used.isEmpty());
     for (auto it = used.cbegin(); it != used.cend(); ++it)
-        EXPECT_TRUE(names.contains(it.key())) << "no route named \"" << it.key().toStdString() << "\" (used in "
-                                              << it.value().toStdString() << ")";
+        EXPECT_TRUE(names.contains(it.key()))
+            << "no route named \"" << it.key().toStdString() << "\" (used in " << it.value().toStdString() << ")";
 }
 
 TEST(NothingEscapes, EveryTypeTheCodeAsksTheLocatorForIsRegistered)
@@ -76,15 +76,16 @@ TEST(NothingEscapes, EveryTypeTheCodeAsksTheLocatorForIsRegistered)
     const QStringList registered = sl().registeredTypeNames();
     sl().reset();
     LocalDatabase::instance().closeForTesting();
-    const auto used = usesInSources(QRegularExpression(
-        QStringLiteral(R"re((?:\bsl\(\)\.|(?<![.>\w])(?:di::)?)get<([A-Z][A-Za-z0-9_:]*)>\(\))re")));
+    const auto used = usesInSources(
+        QRegularExpression(QStringLiteral(R"re((?:\bsl\(\)\.|(?<![.>\w])(?:di::)?)get<([A-Z][A-Za-z0-9_:]*)>\(\))re")));
     EXPECT_FALSE(used.isEmpty());
     for (auto it = used.cbegin(); it != used.cend(); ++it) {
-        const QString name = it.key().startsWith(QLatin1String("zelmo::")) ? it.key() : QStringLiteral("zelmo::") + it.key();
+        const QString name =
+            it.key().startsWith(QLatin1String("zelmo::")) ? it.key() : QStringLiteral("zelmo::") + it.key();
         if (it.key() == QLatin1String("T"))
             continue;
-        EXPECT_TRUE(registered.contains(name)) << name.toStdString() << " is asked for in " << it.value().toStdString()
-                                               << " but never registered";
+        EXPECT_TRUE(registered.contains(name))
+            << name.toStdString() << " is asked for in " << it.value().toStdString() << " but never registered";
     }
 }
 
@@ -92,14 +93,16 @@ TEST(NothingEscapes, AFailingEventHandlerIsLoggedAndTheEventCountsAsNotHandled)
 {
     static QStringList logged;
     logged.clear();
-    const QtMessageHandler previous = qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
-        if (type == QtCriticalMsg)
-            logged << text;
-    });
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext&, const QString& text) {
+            if (type == QtCriticalMsg)
+                logged << text;
+        });
     QObject receiver;
     QEvent event(QEvent::User);
     EXPECT_TRUE(deliverLoggingFailures([] { return true; }, &receiver, &event));
-    EXPECT_FALSE(deliverLoggingFailures([]() -> bool { throw std::runtime_error("no route named x"); }, &receiver, &event));
+    EXPECT_FALSE(
+        deliverLoggingFailures([]() -> bool { throw std::runtime_error("no route named x"); }, &receiver, &event));
     EXPECT_FALSE(deliverLoggingFailures([]() -> bool { throw 42; }, nullptr, nullptr));
     qInstallMessageHandler(previous);
     ASSERT_EQ(logged.size(), 2);

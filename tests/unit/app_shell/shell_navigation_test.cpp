@@ -42,8 +42,8 @@ namespace {
 std::shared_ptr<AuthBloc> offlineAuthBloc(const test::FakePlatform& platform)
 {
     auto api = std::make_shared<ApiDataSource>(HttpClient::create(), platform.api());
-    return std::make_shared<AuthBloc>(
-        std::make_shared<AuthUsecase>(std::make_shared<AuthUserRepository>(api), nullptr), nullptr, SignOutSteps{});
+    return std::make_shared<AuthBloc>(std::make_shared<AuthUsecase>(std::make_shared<AuthUserRepository>(api), nullptr),
+                                      nullptr, SignOutSteps{});
 }
 
 // The root view, signed out, on the sign-in page; nothing answers on the network.
@@ -282,8 +282,8 @@ TEST_F(ShellFixture, ASignInErrorShowsOnceUnderAPushedRegistrationPage)
 {
     push(QStringLiteral("/auth/register"));
     ASSERT_TRUE(qobject_cast<RegisterScreen*>(top()) || top()->findChild<RegisterScreen*>());
-    bloc->add(RegisterRequested(QStringLiteral("erin@zelmo.test"), QStringLiteral("erin-pass-5"), QStringLiteral("Erin"),
-                                std::nullopt));
+    bloc->add(RegisterRequested(QStringLiteral("erin@zelmo.test"), QStringLiteral("erin-pass-5"),
+                                QStringLiteral("Erin"), std::nullopt));
     ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<AuthError>(bloc->state()); }, 10000));
     drainEvents();
     EXPECT_FALSE(app->overlay()->currentSnackBarText().isEmpty());

@@ -96,9 +96,8 @@ TEST(Startup, StepsRunInTheirOrderAndAFailingBackendIsIgnored)
     noBackend.failing = {QStringLiteral("backend")};
     noBackend.link.reset();
     EXPECT_TRUE(awaitTask(bootstrap(noBackend.steps())));
-    EXPECT_EQ(noBackend.log,
-              (QStringList{"backend", "locator", "chat list ahead", "locale", "map cache cleanup", "initial link",
-                           "run app "}));
+    EXPECT_EQ(noBackend.log, (QStringList{"backend", "locator", "chat list ahead", "locale", "map cache cleanup",
+                                          "initial link", "run app "}));
 }
 
 TEST(Startup, TheApplicationsStepsStartTheMapPreviewCleanUpWithoutWaitingForIt)
@@ -311,7 +310,8 @@ TEST(Startup, ADamagedStoreIsReportedInTheChosenLanguage)
     QStringList labels;
     for (const QLabel* label : view.findChildren<QLabel*>())
         labels << label->text();
-    EXPECT_TRUE(labels.contains(QString::fromUtf8("Die lokalen Daten von Zelmo sind beschädigt"))) << labels.join(" | ").toStdString();
+    EXPECT_TRUE(labels.contains(QString::fromUtf8("Die lokalen Daten von Zelmo sind beschädigt")))
+        << labels.join(" | ").toStdString();
     auto* again = view.findChild<QPushButton*>(QStringLiteral("startAgainButton"));
     auto* quit = view.findChild<QPushButton*>(QStringLiteral("quitButton"));
     ASSERT_TRUE(again && quit);
@@ -392,7 +392,8 @@ TEST(SignInListener, AuthenticatedStartsTheUserMachineryAndSignedOutStopsIt)
         syncRunning = false;
     };
 
-    User user = User::fromJson(Json::parse(R"({"id":1,"email":"alice@zelmo.test","name":"Alice","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"})"));
+    User user = User::fromJson(Json::parse(
+        R"({"id":1,"email":"alice@zelmo.test","name":"Alice","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"})"));
     // A start with a stored sign-in: the cached user, then the refreshed one.
     onSignInState(actions, AuthLoading{});
     onSignInState(actions, Authenticated{user});

@@ -18,12 +18,10 @@ TEST(ReactionBurst, FramesFollowTheWeightedCurves)
         qreal t;
         qreal scale, opacity, shift;
     } cases[] = {
-        {0.0, 0.0, 0.0, 0.0},
-        {0.06, -1, 0.5, 0.0},   // opacity rises linearly over the first 12 %
-        {0.12, -1, 1.0, 0.0},
-        {0.30, 1.25, 1.0, 0.0},  // the overshoot
-        {0.45, 1.0, 1.0, 0.0},   // settled back
-        {0.62, 1.0, 1.0, 0.0},   // still in place before leaving
+        {0.0, 0.0, 0.0, 0.0},   {0.06, -1, 0.5, 0.0},    // opacity rises linearly over the first 12 %
+        {0.12, -1, 1.0, 0.0},   {0.30, 1.25, 1.0, 0.0},  // the overshoot
+        {0.45, 1.0, 1.0, 0.0},                           // settled back
+        {0.62, 1.0, 1.0, 0.0},                           // still in place before leaving
         {1.0, 1.0, 0.0, -70.0},
     };
     for (const Case& c : cases) {

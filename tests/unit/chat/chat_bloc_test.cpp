@@ -41,13 +41,13 @@ protected:
 
     void makeBloc(QString chatId = QStringLiteral("5"), bool isDirect = false)
     {
-        bloc = std::make_shared<ChatBloc>(
-            chatId, std::make_shared<GetChatMessagesUsecase>(repo), std::make_shared<SendMessageUsecase>(repo), store,
-            ChatBloc::DirectSend([this](qint64, QString, qint64) -> QCoro::Task<Message> {
-                ++directSends;
-                co_return Message();
-            }),
-            isDirect);
+        bloc = std::make_shared<ChatBloc>(chatId, std::make_shared<GetChatMessagesUsecase>(repo),
+                                          std::make_shared<SendMessageUsecase>(repo), store,
+                                          ChatBloc::DirectSend([this](qint64, QString, qint64) -> QCoro::Task<Message> {
+                                              ++directSends;
+                                              co_return Message();
+                                          }),
+                                          isDirect);
         sub = bloc->listen([this](const ChatState& s) { states.push_back(s); });
     }
     void TearDown() override
@@ -152,7 +152,8 @@ TEST(ChatSplit, PiecesOfLongTextsAsTheCounterPromisesThem)
         EXPECT_EQ(sizes, c.sizes);
         const QString counter = composerCounter(c.typed, c.quote).text;
         if (c.sizes.size() > 1)
-            EXPECT_TRUE(counter.endsWith(QStringLiteral("  •  %1 / 3 msg").arg(c.sizes.size()))) << counter.toStdString();
+            EXPECT_TRUE(counter.endsWith(QStringLiteral("  •  %1 / 3 msg").arg(c.sizes.size())))
+                << counter.toStdString();
         else
             EXPECT_FALSE(counter.contains(QStringLiteral("msg"))) << counter.toStdString();
     }
@@ -232,7 +233,8 @@ TEST_F(ChatBlocTest, WindowsAroundAMessageAndBackToTheNewest)
     drainEvents();
     const size_t before = states.size();
     for (int i = 0; i < 3; ++i)
-        bloc->add(NewMessageEvent(test::makeMessage(QStringLiteral("rt%1").arg(i), QStringLiteral("5"), kNewest + 2 + i)));
+        bloc->add(
+            NewMessageEvent(test::makeMessage(QStringLiteral("rt%1").arg(i), QStringLiteral("5"), kNewest + 2 + i)));
     ASSERT_TRUE(waitUntil([&] { return loaded().startOffset == 108; }));
     drainEvents();
     EXPECT_EQ(states.size(), before + 1) << "messages that arrive together move the window once";
@@ -308,8 +310,8 @@ TEST_F(ChatBlocTest, SendShowsTheLocalCopyThenOnlyTheServersCopy)
             EXPECT_FALSE(ids.contains(local.id()) && ids.contains(QStringLiteral("900"))) << "both copies shown";
         }
     }
-    EXPECT_EQ(idsOf(loaded().messages), (QStringList{QStringLiteral("900"), QStringLiteral("m0"),
-                                                     QStringLiteral("m1"), QStringLiteral("m2")}));
+    EXPECT_EQ(idsOf(loaded().messages),
+              (QStringList{QStringLiteral("900"), QStringLiteral("m0"), QStringLiteral("m1"), QStringLiteral("m2")}));
     const QList<Message> inStore = run(store.getMessages(QStringLiteral("5")));
     EXPECT_EQ(inStore.first().id(), QStringLiteral("900"));
 }
@@ -404,7 +406,8 @@ TEST_F(ChatBlocTest, TheServersCopyOfATimedOutSendTakesItsPlace)
     ASSERT_TRUE(waitUntil([&] { return loaded().messages.first().id() == QStringLiteral("901"); }));
     drainEvents();
     EXPECT_EQ(repo->sendCalls.size(), 1u);
-    EXPECT_EQ(idsOf(loaded().messages), (QStringList{QStringLiteral("901"), QStringLiteral("m0"), QStringLiteral("m1")}));
+    EXPECT_EQ(idsOf(loaded().messages),
+              (QStringList{QStringLiteral("901"), QStringLiteral("m0"), QStringLiteral("m1")}));
     EXPECT_EQ(idsOf(run(store.getMessages(QStringLiteral("5")))), idsOf(loaded().messages));
 }
 
@@ -506,7 +509,8 @@ TEST_F(ChatBlocTest, ASendLeftSendingByAnEarlierRunShowsFailedAndIsResent)
 {
     const QList<Message> history = messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m"));
     Message::Data left = test::makeMessage(QStringLiteral("local-left"), QStringLiteral("5"), kNewest + 10,
-                                           QStringLiteral("were you there?")).data();
+                                           QStringLiteral("were you there?"))
+                             .data();
     left.senderId = 9;
     left.status = MessageStatus::sending;
     {

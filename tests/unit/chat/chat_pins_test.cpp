@@ -38,8 +38,8 @@ TEST(ChatPinsGone, APinPastItsLifetimeLeavesThenAndADeletedOneStaysGone)
     auto timers = std::make_shared<test::FakeScheduler>();
     ChatSession session;
     ChatPins pins(session, nullptr, timers);
-    const QList<Message> fromChat = {pin("expired", kPinsNow - 3000, kPinsNow - 1), pin("soon", kPinsNow - 2000, kPinsNow + 60'000),
-                                     pin("kept", kPinsNow - 1000)};
+    const QList<Message> fromChat = {pin("expired", kPinsNow - 3000, kPinsNow - 1),
+                                     pin("soon", kPinsNow - 2000, kPinsNow + 60'000), pin("kept", kPinsNow - 1000)};
     pins.setFromChat(fromChat, true);
     EXPECT_EQ(idsOf(pins), (QStringList{QStringLiteral("kept"), QStringLiteral("soon")}));
     ASSERT_EQ(timers->pendingCount(), 1) << "the next lifetime end is watched";

@@ -154,7 +154,8 @@ protected:
     // How often the chat left the screen (a narrow window goes back).
     int closed() const
     {
-        return int(std::count_if(nav->calls.begin(), nav->calls.end(), [](const auto& c) { return c.kind == QLatin1String("pop"); }));
+        return int(std::count_if(nav->calls.begin(), nav->calls.end(),
+                                 [](const auto& c) { return c.kind == QLatin1String("pop"); }));
     }
     static constexpr qint64 kViewer = 9;
 
@@ -198,8 +199,8 @@ protected:
         d.makeChatBloc = [this](QString id, bool isDirect) {
             ++blocsMade;
             return std::make_shared<ChatBloc>(id, std::make_shared<GetChatMessagesUsecase>(repo),
-                                              std::make_shared<SendMessageUsecase>(repo), store,
-                                              ChatBloc::DirectSend(), isDirect);
+                                              std::make_shared<SendMessageUsecase>(repo), store, ChatBloc::DirectSend(),
+                                              isDirect);
         };
         d.socketEvents = &events;
         d.presence = presence;
@@ -248,7 +249,8 @@ TEST_F(ChatScreenControllerTest, RealtimeEventsOfOtherChatsAreIgnored)
 {
     auto c = open();
     ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) != nullptr; }));
-    const char* other = R"({"id":"m1","chat_id":"99","sender_id":3,"content":"elsewhere","sent_at":"2023-11-14T22:13:00Z"})";
+    const char* other =
+        R"({"id":"m1","chat_id":"99","sender_id":3,"content":"elsewhere","sent_at":"2023-11-14T22:13:00Z"})";
     const char* mine = R"({"id":"m2","chat_id":"5","sender_id":3,"content":"here","sent_at":"2023-11-14T22:13:00Z"})";
     events.publish(SocketEvent::decode(QStringLiteral("new_message"), parse(other)));
     events.publish(SocketEvent::decode(QStringLiteral("new_message"), parse(mine)));
@@ -376,8 +378,8 @@ TEST_F(ChatScreenControllerTest, OpeningAtAMessageLoadsTheWindowAroundIt)
 
 TEST_F(ChatScreenControllerTest, TheFirstDirectMessageIsKeptUntilTheChatTakesIt)
 {
-    ChatScreenArgs args{QStringLiteral("dm-2"), QStringLiteral("Bob"), std::nullopt, 2, ChatMode::direct,
-                        QStringLiteral("bob")};
+    ChatScreenArgs args{QStringLiteral("dm-2"), QStringLiteral("Bob"), std::nullopt, 2,
+                        ChatMode::direct,       QStringLiteral("bob")};
     server->failure = QStringLiteral("no");
     auto c = std::make_unique<ChatScreenController>(context(), deps(), args);
     c->start();
@@ -424,8 +426,11 @@ TEST_F(ChatScreenControllerTest, OthersMessagesAreToldReadToTheServerOnceThingsA
     auto c = open();
     ASSERT_TRUE(waitUntil([&] { return loadedOf(*c) != nullptr; }));
     const auto arrive = [&](const char* id, qint64 sender) {
-        events.publish(SocketEvent::decode(QStringLiteral("new_message"), Json{{"id", id}, {"chat_id", "5"}, {"sender_id", sender}, {"content", "hi"},
-                             {"sent_at", "2023-11-14T22:13:00Z"}}));
+        events.publish(SocketEvent::decode(QStringLiteral("new_message"), Json{{"id", id},
+                                                                               {"chat_id", "5"},
+                                                                               {"sender_id", sender},
+                                                                               {"content", "hi"},
+                                                                               {"sent_at", "2023-11-14T22:13:00Z"}}));
         drainEvents();
     };
     arrive("own", kViewer);
@@ -564,8 +569,8 @@ TEST_F(ChatScreenControllerTest, ScreenshotsOfAConversation)
         bool dark;
         const char* language;
     } shots[] = {
-        {"light-400-en", 400, 720, false, "en"}, {"dark-400-en", 400, 720, true, "en"},
-        {"light-800-ru", 800, 720, false, "ru"}, {"dark-800-ar", 800, 720, true, "ar"},
+        {"light-400-en", 400, 720, false, "en"},   {"dark-400-en", 400, 720, true, "en"},
+        {"light-800-ru", 800, 720, false, "ru"},   {"dark-800-ar", 800, 720, true, "ar"},
         {"light-1280-en", 1280, 800, false, "en"}, {"dark-1280-en", 1280, 800, true, "en"},
     };
     for (const Shot& shot : shots) {
@@ -574,7 +579,7 @@ TEST_F(ChatScreenControllerTest, ScreenshotsOfAConversation)
         AppTheme::apply(*qApp, shot.dark ? AppTheme::dark() : AppTheme::light());
         ChatScreen screen(context(), deps(), {QStringLiteral("5"), QStringLiteral("Old Town")});
         screen.setLayoutDirection(QString::fromLatin1(shot.language) == QLatin1String("ar") ? Qt::RightToLeft
-                                                                                           : Qt::LeftToRight);
+                                                                                            : Qt::LeftToRight);
         screen.resize(shot.width, shot.height);
         screen.show();
         ASSERT_TRUE(waitUntil([&] { return screen.messageModel()->rowCount() == messages.size(); })) << shot.name;
@@ -582,7 +587,8 @@ TEST_F(ChatScreenControllerTest, ScreenshotsOfAConversation)
         EXPECT_TRUE(screen.messageList()->isAtNewestEnd()) << shot.name;
         EXPECT_EQ(screen.titleLabel()->text(), QStringLiteral("Old Town"));
         const QImage image = screen.grab().toImage();
-        EXPECT_TRUE(image.save(dir + QStringLiteral("/chat-") + QString::fromLatin1(shot.name) + QStringLiteral(".png")));
+        EXPECT_TRUE(
+            image.save(dir + QStringLiteral("/chat-") + QString::fromLatin1(shot.name) + QStringLiteral(".png")));
         screen.close();
     }
     AppLocalizations::load(LocaleId(QStringLiteral("en")));
@@ -635,7 +641,8 @@ TEST(ChatScreenRoute, ArgumentsOfTheChatRoute)
 TEST_F(ChatScreenControllerTest, SendingWaitsForTheChatAndQuotesTheReply)
 {
     repo->autoPage = nullptr;  // the first page stays unanswered: the chat is loading
-    auto c = std::make_unique<ChatScreenController>(context(), deps(), ChatScreenArgs{QStringLiteral("5"), std::nullopt});
+    auto c =
+        std::make_unique<ChatScreenController>(context(), deps(), ChatScreenArgs{QStringLiteral("5"), std::nullopt});
     c->start();
     ASSERT_TRUE(waitUntil([&] { return c->chatBloc() != nullptr; }));
     QSignalSpy cleared(&c->draft(), &ChatDraft::cleared);
@@ -649,7 +656,8 @@ TEST_F(ChatScreenControllerTest, SendingWaitsForTheChatAndQuotesTheReply)
     ASSERT_TRUE(waitUntil([&] { return c->outbox().canSend(); }));
     EXPECT_FALSE(c->outbox().send(QStringLiteral("   "))) << "whitespace only sends nothing";
 
-    Message::Data replied = test::makeMessage(QStringLiteral("r1"), QStringLiteral("5"), kNow, QStringLiteral("first\nsecond")).data();
+    Message::Data replied =
+        test::makeMessage(QStringLiteral("r1"), QStringLiteral("5"), kNow, QStringLiteral("first\nsecond")).data();
     MessageSender::Data s;
     s.id = 3;
     s.username = QStringLiteral("bob");
@@ -722,12 +730,14 @@ TEST_F(ChatScreenControllerTest, DeletingAndPinningAskTheServerFirst)
     const Message m = test::makeMessage(QStringLiteral("m7"), QStringLiteral("5"), kNow);
 
     auto failed = c.messageActions().deleteMessage(QStringLiteral("m7"));
-    EXPECT_TRUE(c.messageActions().deletingIds().contains(QStringLiteral("m7"))) << "the row collapses before the request";
+    EXPECT_TRUE(c.messageActions().deletingIds().contains(QStringLiteral("m7")))
+        << "the row collapses before the request";
     drainEvents();
     EXPECT_TRUE(server->calls.isEmpty()) << "nothing is asked while the row collapses";
     ASSERT_TRUE(timers->fire());
     EXPECT_FALSE(test::awaitTask(std::move(failed)));
-    EXPECT_FALSE(c.messageActions().deletingIds().contains(QStringLiteral("m7"))) << "a failed delete brings the row back";
+    EXPECT_FALSE(c.messageActions().deletingIds().contains(QStringLiteral("m7")))
+        << "a failed delete brings the row back";
     EXPECT_FALSE(test::awaitTask(c.pins().togglePin(m)));
     EXPECT_TRUE(c.pins().messages().isEmpty()) << "a failed pin changes nothing";
     EXPECT_EQ(server->calls, (QStringList{QStringLiteral("delete m7"), QStringLiteral("pin m7+")}));
@@ -750,8 +760,9 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
     // The server answers each change when the test lets it.
     server->reactionGate = std::make_shared<Completer<bool>>();
     Message::Data md = test::makeMessage(QStringLiteral("m1"), QStringLiteral("5"), kNow).data();
-    md.reactions = {MessageReaction({QStringLiteral("m1"), QString::number(kViewer), QStringLiteral("👍"), DateTime::now()}),
-                    MessageReaction({QStringLiteral("m1"), QStringLiteral("3"), QStringLiteral("😢"), DateTime::now()})};
+    md.reactions = {
+        MessageReaction({QStringLiteral("m1"), QString::number(kViewer), QStringLiteral("👍"), DateTime::now()}),
+        MessageReaction({QStringLiteral("m1"), QStringLiteral("3"), QStringLiteral("😢"), DateTime::now()})};
     const Message m(md);
     repo->autoPage = [m](qint64, qint64 offset) { return offset == 0 ? QList<Message>{m} : QList<Message>{}; };
     ChatScreenController c(context(), deps(), {QStringLiteral("5"), std::nullopt});
@@ -774,7 +785,13 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
         bool burst;
     } rows[] = {
         {"the same emoji removes the viewer's reaction", "👍", std::nullopt, {"3:😢"}, {"3:😢"}, "remove m1 👍", false},
-        {"another emoji gives the viewer that one", "🔥", std::nullopt, {"3:😢", "9:🔥"}, {"3:😢", "9:🔥"}, "add m1 🔥", true},
+        {"another emoji gives the viewer that one",
+         "🔥",
+         std::nullopt,
+         {"3:😢", "9:🔥"},
+         {"3:😢", "9:🔥"},
+         "add m1 🔥",
+         true},
         {"a refused change is put back", "😢", QStringLiteral("boom"), {"3:😢", "9:😢"}, {"3:😢", "9:🔥"}, "add m1 😢", true},
     };
     for (const Row& r : rows) {
@@ -818,9 +835,12 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
 TEST_F(ChatScreenControllerTest, ABannerTapGoesToThePinAndCyclesOn)
 {
     Chat::Data cd = chat.data();
-    Message::Data p1 = test::makeMessage(QStringLiteral("p1"), QStringLiteral("5"), kNow - 1000, QStringLiteral("listed pin")).data();
+    Message::Data p1 =
+        test::makeMessage(QStringLiteral("p1"), QStringLiteral("5"), kNow - 1000, QStringLiteral("listed pin")).data();
     p1.isPinned = true;
-    Message::Data p2 = test::makeMessage(QStringLiteral("p2"), QStringLiteral("5"), kNow - 900'000'000, QStringLiteral("old pin")).data();
+    Message::Data p2 =
+        test::makeMessage(QStringLiteral("p2"), QStringLiteral("5"), kNow - 900'000'000, QStringLiteral("old pin"))
+            .data();
     p2.isPinned = true;
     cd.pinnedMessages = {Message(p1), Message(p2)};
     chat = Chat(cd);
@@ -854,7 +874,8 @@ TEST_F(ChatScreenControllerTest, EventMapAndPointOpenInThePaneWhenWideElseOnTheR
         bool wide;
         QString map, point;
     } cases[] = {
-        {true, QStringLiteral("pushOnTop ChatMapPage /chats/5/info/map"), QStringLiteral("pushOnTop PointDetailsScreen /point/42")},
+        {true, QStringLiteral("pushOnTop ChatMapPage /chats/5/info/map"),
+         QStringLiteral("pushOnTop PointDetailsScreen /point/42")},
         {false, QStringLiteral("push /chats/5/info/map"), QStringLiteral("push /point/42")},
     };
     for (const Case& c : cases) {

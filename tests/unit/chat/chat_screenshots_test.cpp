@@ -28,7 +28,8 @@ Message messageFrom(qint64 sender, const QString& content)
     s.username = QStringLiteral("anna");
     s.name = QStringLiteral("Anna");
     d.sender = MessageSender(s);
-    d.reactions = {MessageReaction({QStringLiteral("m1"), QStringLiteral("9"), QString::fromUtf8("👍"), DateTime::now()})};
+    d.reactions = {
+        MessageReaction({QStringLiteral("m1"), QStringLiteral("9"), QString::fromUtf8("👍"), DateTime::now()})};
     return Message(std::move(d));
 }
 
@@ -90,8 +91,8 @@ TEST(ChatScreenshots, ComposerOptionsAndBannerInEveryLookWidthAndLanguage)
                 test::drainEvents();
                 save(composer, QStringLiteral("composer-") + suffix);
 
-                for (const auto& [name, bar] : {std::pair{"join-", guest}, std::pair{"readonly-", readOnly},
-                                              std::pair{"banned-", banned}}) {
+                for (const auto& [name, bar] :
+                     {std::pair{"join-", guest}, std::pair{"readonly-", readOnly}, std::pair{"banned-", banned}}) {
                     ChatBottomBar bottom;
                     bottom.setLayoutDirection(direction);
                     bottom.setActions(bar, false);

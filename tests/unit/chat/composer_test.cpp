@@ -57,10 +57,8 @@ TEST(ComposerRules, BottomBarPrecedence)
         BottomBarKind kind;
     } rows[] = {
         {"member", true, false, true, BottomBarKind::banned},  // banned wins over may write
-        {"member", true, true, false, BottomBarKind::input},
-        {"guest", false, true, false, BottomBarKind::join},
-        {"viewer", false, false, false, BottomBarKind::readOnly},
-        {"guest", false, false, false, BottomBarKind::none},
+        {"member", true, true, false, BottomBarKind::input},      {"guest", false, true, false, BottomBarKind::join},
+        {"viewer", false, false, false, BottomBarKind::readOnly}, {"guest", false, false, false, BottomBarKind::none},
     };
     for (const Row& r : rows)
         EXPECT_EQ(bottomBarKind(actionsOf(QString::fromLatin1(r.role), r.write, r.join, r.banned)), r.kind)
@@ -159,7 +157,8 @@ TEST(ChatComposerWidget, EmojiInTheFieldAreDrawnInColourInEveryScript)
     composer.resize(400, 300);
     composer.show();
     QSignalSpy edited(&composer, &ChatComposer::edited);
-    for (const char* text : {"مرحبا 😀 و ❤️ للجميع", "Hello 😀 and ❤️ to all", "Привет 😀 и ❤️ всем"}) {
+    for (const char* text : {"مرحبا 😀 و ❤️ للجميع", "Hello 😀 and ❤️ to all",
+                             "Привет 😀 и ❤️ всем"}) {
         SCOPED_TRACE(text);
         composer.field()->setTextSilently(QString::fromUtf8(text));
         test::drainEvents();
@@ -189,7 +188,8 @@ TEST(ChatComposerWidget, TheFieldHoldsAtMost3000Units)
     EXPECT_EQ(field->text().size(), 3000);
     EXPECT_TRUE(field->text().endsWith(QStringLiteral("xy"))) << "a paste is trimmed to the room left";
     ASSERT_NE(host->currentSnackBar(), nullptr) << "and the cut is told";
-    EXPECT_TRUE(host->currentSnackBarText().contains(QStringLiteral("3000"))) << host->currentSnackBarText().toStdString();
+    EXPECT_TRUE(host->currentSnackBarText().contains(QStringLiteral("3000")))
+        << host->currentSnackBarText().toStdString();
 
     QTest::keyClicks(field, QStringLiteral("q"));
     EXPECT_EQ(field->text().size(), 3000) << "a typed 3001st unit is refused";
@@ -250,7 +250,8 @@ TEST(ChatBottomBarWidget, BannedBarShowsReasonAndExpiryInLocalTime)
         bar.setActions(ChatActions(d), false);
         test::drainEvents();
         EXPECT_EQ(bar.width(), 900);
-        EXPECT_EQ(bar.composer()->isVisible() ? bar.composer()->width() : bar.bannedText()->parentWidget()->width(), 900);
+        EXPECT_EQ(bar.composer()->isVisible() ? bar.composer()->width() : bar.bannedText()->parentWidget()->width(),
+                  900);
     }
 }
 
@@ -268,13 +269,15 @@ TEST(ChatComposerWidget, Screenshots)
             ChatComposer composer;
             composer.resize(width, 100);
             composer.show();
-            const QString prefix = dir + QStringLiteral("/composer-") + (dark ? QStringLiteral("dark-") : QStringLiteral("light-")) +
-                                   QString::number(width);
+            const QString prefix = dir + QStringLiteral("/composer-") +
+                                   (dark ? QStringLiteral("dark-") : QStringLiteral("light-")) + QString::number(width);
             test::drainEvents();
             composer.grab().save(prefix + QStringLiteral("-empty.png"));
-            composer.setReply(from(QStringLiteral("Who is coming to the square later? ") + QString(90, QLatin1Char('x')),
-                                   QStringLiteral("anna"), QStringLiteral("Anna")));
-            composer.field()->setTextSilently(QString(1200, QLatin1Char('w')).replace(QStringLiteral("wwwww"), QStringLiteral("word ")));
+            composer.setReply(
+                from(QStringLiteral("Who is coming to the square later? ") + QString(90, QLatin1Char('x')),
+                     QStringLiteral("anna"), QStringLiteral("Anna")));
+            composer.field()->setTextSilently(
+                QString(1200, QLatin1Char('w')).replace(QStringLiteral("wwwww"), QStringLiteral("word ")));
             composer.setEmojiPickerShown(true);
             composer.adjustSize();
             composer.resize(width, composer.sizeHint().height());
@@ -292,7 +295,9 @@ TEST(ChatComposerWidget, APastedTextGrowsTheFieldAtOnce)
     const struct {
         Qt::LayoutDirection window;
         const char* word;
-    } rows[] = {{Qt::RightToLeft, "مرحبا "}, {Qt::RightToLeft, "Hello "}, {Qt::LeftToRight, "Hello "},
+    } rows[] = {{Qt::RightToLeft, "مرحبا "},
+                {Qt::RightToLeft, "Hello "},
+                {Qt::LeftToRight, "Hello "},
                 {Qt::LeftToRight, "مرحبا "}};
     for (const auto& r : rows) {
         ChatComposer composer;
@@ -320,8 +325,8 @@ TEST(ChatComposerWidget, TextStartsOnTheSideOfItsOwnScript)
         const char* text;
         bool atRight;
     } rows[] = {
-        {Qt::RightToLeft, "مرحبا 😀", true},  {Qt::RightToLeft, "Hello", false}, {Qt::RightToLeft, "", true},
-        {Qt::LeftToRight, "مرحبا", true},     {Qt::LeftToRight, "Hello", false}, {Qt::LeftToRight, "", false},
+        {Qt::RightToLeft, "مرحبا 😀", true}, {Qt::RightToLeft, "Hello", false}, {Qt::RightToLeft, "", true},
+        {Qt::LeftToRight, "مرحبا", true},   {Qt::LeftToRight, "Hello", false}, {Qt::LeftToRight, "", false},
     };
     for (const auto& r : rows) {
         ChatComposer composer;
@@ -333,6 +338,7 @@ TEST(ChatComposerWidget, TextStartsOnTheSideOfItsOwnScript)
         QTextCursor start = composer.field()->textCursor();
         start.movePosition(QTextCursor::Start);
         const int x = composer.field()->cursorRect(start).x();
-        EXPECT_EQ(x > composer.field()->viewport()->width() / 2, r.atRight) << r.text << " in " << r.window << ": " << x;
+        EXPECT_EQ(x > composer.field()->viewport()->width() / 2, r.atRight)
+            << r.text << " in " << r.window << ": " << x;
     }
 }

@@ -104,7 +104,8 @@ TEST(EventMapPreview, SystemRowPlacesThePreviewAndThePointButtonUnderTheBox)
     EXPECT_TRUE(pointOnly.mapPreview.isNull());
     EXPECT_EQ(pointOnly.openPoint.top(), pointOnly.systemBox.bottom() + 6);
     for (const std::optional<QString>& metadata :
-         {std::optional<QString>(QStringLiteral(R"({"event":"member_joined","lat":1,"lng":2,"squares":[{"lat":1,"lng":2}]})")),
+         {std::optional<QString>(
+              QStringLiteral(R"({"event":"member_joined","lat":1,"lng":2,"squares":[{"lat":1,"lng":2}]})")),
           std::optional<QString>(QStringLiteral("{oops")), std::optional<QString>()}) {
         const MessageLayout l = layoutOf(metadata, false);
         EXPECT_TRUE(l.mapPreview.isNull());

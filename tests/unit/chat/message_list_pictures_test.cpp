@@ -160,8 +160,8 @@ TEST_F(RowPicturesTest, EveryChangeOfARowsLookShowsAtOnce)
          [](RowPicturesTest& t) {
              QList<Message> list = t.model.messages();
              list[1] = list[1].copyWith(
-                 {.reactions = QList<MessageReaction>{MessageReaction({QStringLiteral("other"), QStringLiteral("9"),
-                                                                       QStringLiteral("👍"), DateTime::now()})}});
+                 {.reactions = QList<MessageReaction>{MessageReaction(
+                      {QStringLiteral("other"), QStringLiteral("9"), QStringLiteral("👍"), DateTime::now()})}});
              t.model.setMessages(list);
          }},
         {"a failed send",
@@ -170,8 +170,7 @@ TEST_F(RowPicturesTest, EveryChangeOfARowsLookShowsAtOnce)
              list[0] = list[0].copyWith({.status = MessageStatus::failed});
              t.model.setMessages(list);
          }},
-        {"the dark theme",
-         [](RowPicturesTest&) { AppTheme::apply(*qApp, AppTheme::dark()); }},
+        {"the dark theme", [](RowPicturesTest&) { AppTheme::apply(*qApp, AppTheme::dark()); }},
         {"a narrower list", [](RowPicturesTest& t) { t.view->resize(300, 600); }},
         {"right to left", [](RowPicturesTest& t) { t.view->setLayoutDirection(Qt::RightToLeft); }},
         {"another language",
@@ -312,8 +311,8 @@ TEST_F(RowPicturesTest, AListOverItsBackdropLooksTheSameAndScrollsWithoutRepaint
 {
     model.setMessages(minuteApart(60, 4));
     view.reset();
-    for (const auto& [theme, direction] : {std::pair{AppTheme::light(), Qt::LeftToRight},
-                                           std::pair{AppTheme::dark(), Qt::RightToLeft}}) {
+    for (const auto& [theme, direction] :
+         {std::pair{AppTheme::light(), Qt::LeftToRight}, std::pair{AppTheme::dark(), Qt::RightToLeft}}) {
         LayeredList seeThrough(&model, false, direction);
         LayeredList opaque(&model, true, direction);
         // The look changes while the chat is shown, as it does when the desktop's does.

@@ -48,21 +48,25 @@ TimeWords englishWords()
 TEST(MessageRules, RunsOfOneSender)
 {
     // Newest first: c c c (three of sender 1 between others), a system message splits a run.
-    const QList<Message> list{from("n", 2),    from("c1", 1), from("c2", 1), from("c3", 1),
-                              from("o", 3),    from("s1", 4), from("sys", 4, MessageType::system),
+    const QList<Message> list{from("n", 2),
+                              from("c1", 1),
+                              from("c2", 1),
+                              from("c3", 1),
+                              from("o", 3),
+                              from("s1", 4),
+                              from("sys", 4, MessageType::system),
                               from("s2", 4)};
     struct Case {
         int index;
         bool endsRun, startsRun;
     } cases[] = {
-        {0, true, true},   // alone between others
-        {1, true, false},  // newest of the run: avatar and tail
-        {2, false, false}, // middle: neither
-        {3, false, true},  // oldest: the label
-        {4, true, true},
-        {5, true, true},   // the system message after it ends the run
-        {6, true, true},   // system messages stand alone
-        {7, true, true},   // and start a new one before it
+        {0, true, true},                     // alone between others
+        {1, true, false},                    // newest of the run: avatar and tail
+        {2, false, false},                   // middle: neither
+        {3, false, true},                    // oldest: the label
+        {4, true, true},   {5, true, true},  // the system message after it ends the run
+        {6, true, true},                     // system messages stand alone
+        {7, true, true},                     // and start a new one before it
     };
     for (const Case& c : cases) {
         const RunFlags f = runFlagsAt(list, c.index);
@@ -80,8 +84,8 @@ TEST(MessageRules, ReplyQuotes)
     } cases[] = {
         {QStringLiteral("> @anna: see you\nOK"),
          ParsedReply{QStringLiteral("anna"), QStringLiteral("see you"), QStringLiteral("OK")}, QStringLiteral("OK")},
-        {QStringLiteral("> @anna: a: b\n  \n body"), ParsedReply{QStringLiteral("anna"), QStringLiteral("a: b"), QStringLiteral("body")},
-         QStringLiteral("body")},
+        {QStringLiteral("> @anna: a: b\n  \n body"),
+         ParsedReply{QStringLiteral("anna"), QStringLiteral("a: b"), QStringLiteral("body")}, QStringLiteral("body")},
         {QStringLiteral("> @anna see you\nOK"), std::nullopt, QStringLiteral("OK")},
         {QStringLiteral("> @anna: see you"), std::nullopt, QStringLiteral("> @anna: see you")},
         {QStringLiteral("hello\n> @anna: x"), std::nullopt, QStringLiteral("hello\n> @anna: x")},
@@ -102,13 +106,13 @@ TEST(MessageRules, TimeLabels)
     } cases[] = {
         {DateTime::local(2026, 3, 30, 0, 5), QStringLiteral("00:05")},
         {DateTime::local(2026, 3, 29, 23, 59), QStringLiteral("Yesterday 23:59")},
-        {DateTime::local(2026, 3, 29, 1, 0), QStringLiteral("Yesterday 01:00")},  // the short day
-        {DateTime::local(2026, 3, 27, 9, 5), QStringLiteral("Fri 09:05")},          // 3 days
-        {DateTime::local(2026, 3, 20, 9, 5), QStringLiteral("2026-03-20 09:05")},   // 10 days
-        {DateTime::local(2026, 3, 24, 9, 5), QStringLiteral("Tue 09:05")},          // 6 days
-        {DateTime::local(2026, 3, 23, 9, 5), QStringLiteral("2026-03-23 09:05")},   // 7 days
-        {DateTime::local(2026, 4, 2, 9, 5), QStringLiteral("Thu 09:05")},           // a later date
-        {DateTime::utc(2026, 3, 29, 22, 10), QStringLiteral("00:10")},              // shown in local time
+        {DateTime::local(2026, 3, 29, 1, 0), QStringLiteral("Yesterday 01:00")},   // the short day
+        {DateTime::local(2026, 3, 27, 9, 5), QStringLiteral("Fri 09:05")},         // 3 days
+        {DateTime::local(2026, 3, 20, 9, 5), QStringLiteral("2026-03-20 09:05")},  // 10 days
+        {DateTime::local(2026, 3, 24, 9, 5), QStringLiteral("Tue 09:05")},         // 6 days
+        {DateTime::local(2026, 3, 23, 9, 5), QStringLiteral("2026-03-23 09:05")},  // 7 days
+        {DateTime::local(2026, 4, 2, 9, 5), QStringLiteral("Thu 09:05")},          // a later date
+        {DateTime::utc(2026, 3, 29, 22, 10), QStringLiteral("00:10")},             // shown in local time
     };
     for (const Case& c : cases)
         EXPECT_EQ(formatMessageTime(c.time, now, englishWords()), c.label) << c.label.toStdString();
@@ -256,7 +260,8 @@ TEST(MessageLayout, BubblesStayWithinTheirShareOfTheWindow)
     MessageLayoutInput in;
     Message::Data d = from("1", 2).data();
     d.content = QString(600, QLatin1Char('w')) + QStringLiteral(" tail");
-    d.sender = MessageSender(MessageSender::Data{.id = 2, .name = QStringLiteral("Bob"), .username = QStringLiteral("bob")});
+    d.sender =
+        MessageSender(MessageSender::Data{.id = 2, .name = QStringLiteral("Bob"), .username = QStringLiteral("bob")});
     in.message = Message(d);
     in.width = 1000;
     in.windowWidth = 800;
@@ -364,12 +369,10 @@ TEST(MessageLayout, ReactionChipsGroupByFirstOccurrenceWithTheOwnChipMarked)
     Message::Data d = from("1", 2).data();
     d.content = QStringLiteral("hello");
     const auto reaction = [](const char* user, const char* emoji) {
-        return MessageReaction(MessageReaction::Data{.messageId = QStringLiteral("1"),
-                                                     .userId = QString::fromLatin1(user),
-                                                     .emoji = QString::fromUtf8(emoji)});
+        return MessageReaction(MessageReaction::Data{
+            .messageId = QStringLiteral("1"), .userId = QString::fromLatin1(user), .emoji = QString::fromUtf8(emoji)});
     };
-    d.reactions = {reaction("5", "🔥"), reaction("7", "👍"), reaction("9", "🔥"), reaction("3", "😂"),
-                   reaction("3", "👍")};
+    d.reactions = {reaction("5", "🔥"), reaction("7", "👍"), reaction("9", "🔥"), reaction("3", "😂"), reaction("3", "👍")};
     MessageLayoutInput in;
     in.message = Message(d);
     in.currentUserId = QStringLiteral("3");
@@ -402,9 +405,9 @@ TEST(MessageLayout, ReactionChipsGroupByFirstOccurrenceWithTheOwnChipMarked)
 TEST_F(MessageListViewTest, ClickingAReactionChipAsksToToggleIt)
 {
     QList<Message> list = history(1, 0, DateTime::local(2026, 3, 5, 11, 0).millisecondsSinceEpoch());
-    list[0] = list[0].copyWith({.reactions = QList<MessageReaction>{MessageReaction(MessageReaction::Data{
-                                    .messageId = QStringLiteral("m0"), .userId = QStringLiteral("4"),
-                                    .emoji = QString::fromUtf8("👍")})}});
+    list[0] = list[0].copyWith(
+        {.reactions = QList<MessageReaction>{MessageReaction(MessageReaction::Data{
+             .messageId = QStringLiteral("m0"), .userId = QStringLiteral("4"), .emoji = QString::fromUtf8("👍")})}});
     model.setMessages(list);
     drainEvents();
     const QRect row = view->rowRect(QStringLiteral("m0"));
@@ -434,7 +437,8 @@ TEST_F(MessageListViewTest, EmojiInsideTheTextAreDrawnInColourInEveryScript)
 {
     view->setFont(QFont(QStringLiteral("DejaVu Sans")));
     view->setLayoutDirection(Qt::RightToLeft);
-    for (const char* text : {"مرحبا 😀 و ❤️ للجميع", "Hello 😀 and ❤️ to all", "Привет 😀 и ❤️ всем"}) {
+    for (const char* text : {"مرحبا 😀 و ❤️ للجميع", "Hello 😀 and ❤️ to all",
+                             "Привет 😀 и ❤️ всем"}) {
         SCOPED_TRACE(text);
         QList<Message> list = history(1, 0, DateTime::local(2026, 3, 5, 11, 0).millisecondsSinceEpoch());
         list[0] = list[0].copyWith({.content = QString::fromUtf8(text)});

@@ -61,22 +61,37 @@ TEST(MessageOptions, VisibleEntries)
         ChatActions actions;
         QList<O> expected;
     } rows[] = {
-        {"own failed message: resend first, delete last", messageOf(kViewer, MessageStatus::failed), rights(false, false),
+        {"own failed message: resend first, delete last",
+         messageOf(kViewer, MessageStatus::failed),
+         rights(false, false),
          {O::resend, O::reply, O::copy, O::link, O::report, O::remove}},
-        {"own sent message: no resend", messageOf(kViewer), rights(false, false),
+        {"own sent message: no resend",
+         messageOf(kViewer),
+         rights(false, false),
          {O::reply, O::copy, O::link, O::report, O::remove}},
-        {"another's message, may only pin: pin and moderate, no delete", messageOf(3), rights(false, true),
+        {"another's message, may only pin: pin and moderate, no delete",
+         messageOf(3),
+         rights(false, true),
          {O::reply, O::copy, O::pin, O::link, O::report, O::moderate}},
-        {"pinned message shows unpin; deleting right", messageOf(3, MessageStatus::sent, true), rights(true, true),
+        {"pinned message shows unpin; deleting right",
+         messageOf(3, MessageStatus::sent, true),
+         rights(true, true),
          {O::reply, O::copy, O::unpin, O::link, O::report, O::moderate, O::remove}},
-        {"no sender summary: no moderation", messageOf(3, MessageStatus::sent, false, false), rights(true, false),
+        {"no sender summary: no moderation",
+         messageOf(3, MessageStatus::sent, false, false),
+         rights(true, false),
          {O::reply, O::copy, O::link, O::report, O::remove}},
-        {"another's failed message: no resend", messageOf(3, MessageStatus::failed), rights(false, false),
+        {"another's failed message: no resend",
+         messageOf(3, MessageStatus::failed),
+         rights(false, false),
          {O::reply, O::copy, O::link, O::report}},
-        {"a sender without a username: no moderation (its page finds members by username)", unnamed,
-         rights(true, false), {O::reply, O::copy, O::link, O::report, O::remove}},
+        {"a sender without a username: no moderation (its page finds members by username)",
+         unnamed,
+         rights(true, false),
+         {O::reply, O::copy, O::link, O::report, O::remove}},
         {"a local copy: nothing that names it on the server (pin, link, report)",
-         messageOf(kViewer, MessageStatus::failed, false, true, QStringLiteral("local-1")), rights(true, true),
+         messageOf(kViewer, MessageStatus::failed, false, true, QStringLiteral("local-1")),
+         rights(true, true),
          {O::resend, O::reply, O::copy, O::remove}},
     };
     for (const Row& r : rows)
@@ -95,7 +110,8 @@ TEST(MessageOptions, PinnedListCycling)
                       messageOf(1, MessageStatus::sent, true, true, QStringLiteral("b")),
                       messageOf(1, MessageStatus::sent, true, true, QStringLiteral("a"))},
                      2};
-    const PinnedList fourth = pinnedAfter(three, messageOf(1, MessageStatus::sent, false, true, QStringLiteral("d")), true);
+    const PinnedList fourth =
+        pinnedAfter(three, messageOf(1, MessageStatus::sent, false, true, QStringLiteral("d")), true);
     EXPECT_EQ(ids(fourth), (QStringList{"d", "c", "b"})) << "the new pin first, the oldest dropped";
     EXPECT_TRUE(fourth.messages.first().isPinned());
     EXPECT_EQ(fourth.index, 2) << "pinning keeps the banner index";
@@ -139,7 +155,8 @@ TEST(MessageOptions, SheetOffersTheEntriesAndTheEmojiGrid)
     MessageOptionsSheet local(messageOf(kViewer, MessageStatus::failed, false, true, QStringLiteral("local-1")),
                               rights(false, false));
     local.show();
-    EXPECT_FALSE(local.findChild<QWidget*>(QStringLiteral("quickReaction"))->isVisible()) << "no reactions on a local copy";
+    EXPECT_FALSE(local.findChild<QWidget*>(QStringLiteral("quickReaction"))->isVisible())
+        << "no reactions on a local copy";
     sheet.showAllEmoji(true);
     EXPECT_TRUE(sheet.showsAllEmoji());
     zelmo::test::drainEvents();  // the grid's layout

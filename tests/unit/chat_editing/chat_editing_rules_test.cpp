@@ -86,7 +86,7 @@ TEST(ChatCreationRules, ProposalAndCreateButton)
         bool loading;
         bool enabled;
     } cases[] = {
-        {"Cafe", freeCentre, false, true},  {"", freeCentre, false, false},   {"Cafe", {}, false, false},
+        {"Cafe", freeCentre, false, true},   {"", freeCentre, false, false},    {"Cafe", {}, false, false},
         {"Cafe", takenCentre, false, false}, {"Cafe", freeCentre, true, false}, {" ", freeCentre, false, true},
     };
     for (const auto& c : cases)
@@ -95,7 +95,8 @@ TEST(ChatCreationRules, ProposalAndCreateButton)
 
 TEST(ChatCreationRules, ChatPointIsTheMeanOfExactlyFourCorners)
 {
-    const GeoPoint p = chatPointOf(square(false, true, {{52.52, 13.41}, {52.52, 13.42}, {52.53, 13.42}, {52.53, 13.41}}));
+    const GeoPoint p =
+        chatPointOf(square(false, true, {{52.52, 13.41}, {52.52, 13.42}, {52.53, 13.42}, {52.53, 13.41}}));
     EXPECT_DOUBLE_EQ(p.latitude, 52.525);
     EXPECT_DOUBLE_EQ(p.longitude, 13.415);
     // Any other corner count is refused instead of dividing by 4 anyway.
@@ -113,8 +114,9 @@ TEST(ChatCreationRules, SquareInfoReadsAnyNumberAsACoordinate)
     EXPECT_EQ(s.vertices.at(1), (GeoPoint{52, 13}));
     EXPECT_TRUE(s.isCentral);
     EXPECT_FALSE(s.occupied);
-    EXPECT_THROW(SquareInfo::fromJson(Json::parse(R"({"vertices": [["52", 13]], "occupied": false, "is_central": true})")),
-                 TypeError);
+    EXPECT_THROW(
+        SquareInfo::fromJson(Json::parse(R"({"vertices": [["52", 13]], "occupied": false, "is_central": true})")),
+        TypeError);
 }
 
 TEST(ChatCreationRules, NameLengthCountsUtf16UnitsAndDoesNotTrim)
@@ -151,7 +153,8 @@ TEST_F(English, UsernameErrorsFilterAndPrefix)
     EXPECT_EQ(usernameCharactersOnly(QStringLiteral("my-new name_1")), QStringLiteral("mynewname_1"));
     EXPECT_EQ(usernameCharactersOnly(QString::fromUtf8("Café_ß9")), QStringLiteral("Caf_9"));
     EXPECT_EQ(withoutExceptionPrefix(QStringLiteral("Exception: taken")), QStringLiteral("taken"));
-    EXPECT_EQ(withoutExceptionPrefix(QStringLiteral("Bad state: Exception: x")), QStringLiteral("Bad state: Exception: x"));
+    EXPECT_EQ(withoutExceptionPrefix(QStringLiteral("Bad state: Exception: x")),
+              QStringLiteral("Bad state: Exception: x"));
 }
 
 TEST_F(English, UsernameHistoryDates)

@@ -53,7 +53,10 @@ public:
         return wait(QStringLiteral("username"), name);
     }
     QCoro::Task<QList<Chat>> getUserChats() override { throw std::logic_error("unused"); }
-    QCoro::Task<Chat> createChat(QString, QString, QString, double, double) override { throw std::logic_error("unused"); }
+    QCoro::Task<Chat> createChat(QString, QString, QString, double, double) override
+    {
+        throw std::logic_error("unused");
+    }
     QCoro::Task<> joinChatAsMember(QString) override { throw std::logic_error("unused"); }
     QCoro::Task<TerritoryData> getTerritoryData(QString) override { throw std::logic_error("unused"); }
     QCoro::Task<> addSquare(QString, double, double) override { throw std::logic_error("unused"); }
@@ -121,8 +124,8 @@ protected:
 TEST_F(ChatInfoBlocTest, IntegerTextsGoToTheIdLookUpAndOtherTextsToTheUsernameLookUp)
 {
     const std::vector<std::pair<const char*, const char*>> table{
-        {"42", "id"}, {"kitchen_club", "username"}, {"-5", "id"}, {" 7 ", "id"}, {"12abc", "username"},
-        {"99999999999999999999", "username"}};
+        {"42", "id"},  {"kitchen_club", "username"}, {"-5", "id"},
+        {" 7 ", "id"}, {"12abc", "username"},        {"99999999999999999999", "username"}};
     for (size_t i = 0; i < table.size(); ++i) {
         load(table[i].first);
         ASSERT_EQ(repo->calls.size(), i + 1);

@@ -58,13 +58,16 @@ TEST(ChatInfoRules, VisibleSectionsByRoleAndChatType)
     const Chat direct = chatOfType(Chat::kDirectType);
     const std::vector<Row> table{
         {"owner", group, actions("owner", true, true, true), S(true, true, false, true, true, true, true, true)},
-        {"owner without rights: no section, so no clear", group, actions("owner"), S(true, true, false, false, false, false, false, true)},
+        {"owner without rights: no section, so no clear", group, actions("owner"),
+         S(true, true, false, false, false, false, false, true)},
         {"admin", group, actions("admin", false, true, true), S(false, true, true, false, true, true, false, true)},
-        {"moderator", group, actions("moderator", false, false, true), S(false, true, true, false, false, true, false, false)},
+        {"moderator", group, actions("moderator", false, false, true),
+         S(false, true, true, false, false, true, false, false)},
         {"member", group, actions("member"), S(false, true, true, false, false, false, false, false)},
         {"guest", group, ChatActions::guest(), S(false, false, false, false, false, false, false, false)},
         {"member of a direct chat", direct, actions("member"), S(false, true, true, false, false, false, false, true)},
-        {"guest of a direct chat", direct, ChatActions::guest(), S(false, false, false, false, false, false, false, true)},
+        {"guest of a direct chat", direct, ChatActions::guest(),
+         S(false, false, false, false, false, false, false, true)},
     };
     for (const Row& row : table)
         EXPECT_EQ(visibleSections(row.chat, row.actions), row.expected) << row.what;

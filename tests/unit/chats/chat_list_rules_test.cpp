@@ -59,7 +59,8 @@ TEST(ChatRowRules, NavigationKeyAndWhetherARowOpens)
     } cases[] = {
         {"username first", QStringLiteral("oldtown"), QStringLiteral("Main st"), 42, QStringLiteral("oldtown"), true},
         {"address without username", std::nullopt, QStringLiteral("Main st"), 42, QStringLiteral("Main st"), true},
-        {"empty username falls to the id", QStringLiteral(""), QStringLiteral("Main st"), 42, QStringLiteral("42"), true},
+        {"empty username falls to the id", QStringLiteral(""), QStringLiteral("Main st"), 42, QStringLiteral("42"),
+         true},
         {"neither: the id", std::nullopt, std::nullopt, 42, QStringLiteral("42"), true},
         {"id 0 opens nothing", std::nullopt, std::nullopt, 0, QStringLiteral("0"), false},
     };
@@ -85,7 +86,8 @@ TEST(ChatRowRules, DirectChatsAreTitledByThePeer)
     } cases[] = {
         {"peer name", Chat::kDirectType, peer(QStringLiteral("Bob"), QStringLiteral("bob")), QStringLiteral("Bob")},
         {"no name: username", Chat::kDirectType, peer(std::nullopt, QStringLiteral("bob")), QStringLiteral("bob")},
-        {"blank name: username", Chat::kDirectType, peer(QStringLiteral(""), QStringLiteral("bob")), QStringLiteral("bob")},
+        {"blank name: username", Chat::kDirectType, peer(QStringLiteral(""), QStringLiteral("bob")),
+         QStringLiteral("bob")},
         {"neither: chat name", Chat::kDirectType, peer(std::nullopt, std::nullopt), QStringLiteral("Old Town")},
         {"no peer: chat name", Chat::kDirectType, std::nullopt, QStringLiteral("Old Town")},
         {"group chats keep their name", 0, peer(QStringLiteral("Bob"), std::nullopt), QStringLiteral("Old Town")},
@@ -144,8 +146,8 @@ TEST(ChatRowRules, TimeIsHoursTodayElseDayAndMonthByCalendarDate)
         {"today", DateTime::local(2026, 3, 29, 0, 30), DateTime::local(2026, 3, 29, 23, 50), QStringLiteral("00:30")},
         {"yesterday 23:59 on the short day", DateTime::local(2026, 3, 28, 23, 59), DateTime::local(2026, 3, 29, 0, 5),
          QStringLiteral("28.03")},
-        {"yesterday 23:59, 22 hours before", DateTime::local(2026, 3, 28, 23, 59),
-         DateTime::local(2026, 3, 29, 22, 59), QStringLiteral("28.03")},
+        {"yesterday 23:59, 22 hours before", DateTime::local(2026, 3, 28, 23, 59), DateTime::local(2026, 3, 29, 22, 59),
+         QStringLiteral("28.03")},
         {"UTC moment shown in local time", DateTime::utc(2026, 3, 29, 22, 30), DateTime::local(2026, 3, 30, 9, 0),
          QStringLiteral("00:30")},
         {"same day a year before", DateTime::local(2025, 3, 29, 10, 0), DateTime::local(2026, 3, 29, 10, 0),
@@ -182,8 +184,8 @@ TEST(ChatRowRules, UnreadBadgeColourFollowsNotifications)
 
 TEST(PointsTab, OwnPointsWinOverFavourites)
 {
-    const PointLists lists = mergePoints({pointWith(1, "Mine"), pointWith(2, "Both")},
-                                         {pointWith(2, "Both"), pointWith(3, "Liked")});
+    const PointLists lists =
+        mergePoints({pointWith(1, "Mine"), pointWith(2, "Both")}, {pointWith(2, "Both"), pointWith(3, "Liked")});
     ASSERT_EQ(lists.own.size(), 2);
     ASSERT_EQ(lists.favorites.size(), 1);
     EXPECT_EQ(lists.favorites[0].id(), 3);
@@ -196,8 +198,8 @@ TEST(Colours, UnreadableColoursTakeTheirFallbackAndNeverThrow)
         const char* text;
         std::optional<QRgb> rgba;
     } cases[] = {
-        {"#2196F3", 0xFF2196F3}, {"2196f3", 0xFF2196F3}, {"#802196F3", 0x802196F3},
-        {"#ZZZZZZ", std::nullopt}, {"", std::nullopt},  {"#FFF", std::nullopt}, {"red", std::nullopt},
+        {"#2196F3", 0xFF2196F3}, {"2196f3", 0xFF2196F3}, {"#802196F3", 0x802196F3}, {"#ZZZZZZ", std::nullopt},
+        {"", std::nullopt},      {"#FFF", std::nullopt}, {"red", std::nullopt},
     };
     for (const Case& c : cases) {
         const auto color = parseHexColor(QString::fromLatin1(c.text));
@@ -215,9 +217,9 @@ TEST(Colours, UnreadableColoursTakeTheirFallbackAndNeverThrow)
         image.fill(Qt::transparent);
         {
             QPainter p(&image);
-            EXPECT_NO_THROW(paintChatFlagAvatar(p, QPointF(0, 0), 40,
-                                                ChatAvatarSpec{QStringLiteral("#nope!"), QStringLiteral("chat"), direct},
-                                                Qt::white));
+            EXPECT_NO_THROW(paintChatFlagAvatar(
+                p, QPointF(0, 0), 40, ChatAvatarSpec{QStringLiteral("#nope!"), QStringLiteral("chat"), direct},
+                Qt::white));
         }
         // A point of the cloth (or the circle) away from the icon in the middle.
         const QColor sample = image.pixelColor(direct ? 25 : 44, direct ? 4 : 10);
@@ -298,7 +300,8 @@ TEST(ChatRowPainting, UserTextKeepsItsOwnDirectionAtTheInterfacesStartEdge)
         // lands at the far end and the start edge shows the same in both.
         const qreal startEdge = c.interface == Qt::RightToLeft ? kWidth - box.left() : box.left();
         const qreal nearEdge = c.interface == Qt::RightToLeft ? right + 1 : left;
-        EXPECT_NEAR(nearEdge, startEdge, 3) << c.what << ": the end mark belongs at the start edge, not at the text's far end";
+        EXPECT_NEAR(nearEdge, startEdge, 3)
+            << c.what << ": the end mark belongs at the start edge, not at the text's far end";
     }
 }
 
@@ -386,7 +389,8 @@ TEST(ChatListModelUpdates, StoreMovesAreSingleRowMovesAndThePaceHoldsWhatComesWi
     EXPECT_EQ(std::tuple(moves, changes, resets), std::tuple(1, 1, 0));
 
     ChatListUpdate others;
-    others.changes = {{listedChat(6, QStringLiteral("hi")), -1, 0}, {listedChat(2, QString()), 3, -1},
+    others.changes = {{listedChat(6, QStringLiteral("hi")), -1, 0},
+                      {listedChat(2, QString()), 3, -1},
                       {listedChat(1, QStringLiteral("again")), 2, 2}};
     model.applyUpdate(others);
     EXPECT_EQ(idsOf(model), (QList<qint64>{6, 4, 1, 3, 5}));

@@ -122,7 +122,8 @@ TEST(ChatListView, AMovedChatPaintsOnlyTheRowItLandsOnAndTheListLooksPaintedAnew
         } else if (c.landsInView) {
             EXPECT_LE(painted.region.boundingRect().height(), view.visualRect(model.index(c.to)).height())
                 << "painted " << painted.region.boundingRect().y() << "+" << painted.region.boundingRect().height();
-            EXPECT_TRUE(painted.region.contains(landed.isEmpty() ? view.viewport()->rect().topLeft() : landed.center()));
+            EXPECT_TRUE(
+                painted.region.contains(landed.isEmpty() ? view.viewport()->rect().topLeft() : landed.center()));
         } else {
             EXPECT_TRUE(painted.region.isEmpty());
         }

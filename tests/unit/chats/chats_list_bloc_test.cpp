@@ -17,14 +17,10 @@ namespace {
 QString kind(const ChatsListState& s)
 {
     switch (s.index()) {
-    case 0:
-        return QStringLiteral("initial");
-    case 1:
-        return QStringLiteral("loading");
-    case 2:
-        return QStringLiteral("loaded:%1").arg(std::get<ChatsListLoaded>(s).count);
-    default:
-        return QStringLiteral("error:") + std::get<ChatsListError>(s).message;
+    case 0: return QStringLiteral("initial");
+    case 1: return QStringLiteral("loading");
+    case 2: return QStringLiteral("loaded:%1").arg(std::get<ChatsListLoaded>(s).count);
+    default: return QStringLiteral("error:") + std::get<ChatsListError>(s).message;
     }
 }
 
@@ -66,7 +62,8 @@ TEST_F(ChatsListBlocTest, EmptyStoreLoadsThenTheFirstSyncFillsTheList)
     EXPECT_EQ(std::get<ChatsListLoaded>(bloc->state()).update.chats.first().id(), 2) << "the store's order";
 
     run(store.clearAll());
-    EXPECT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:0"); })) << "an emptied store is a loaded empty list";
+    EXPECT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:0"); }))
+        << "an emptied store is a loaded empty list";
 }
 
 TEST_F(ChatsListBlocTest, AStoreThatHasSyncedWithNoChatsIsALoadedEmptyList)

@@ -64,7 +64,10 @@ protected:
             else if (c.kind == QLatin1String("pushOnTop"))
                 out.push_back({QStringLiteral("panePush"), c.target + QLatin1Char(' ') + c.state.location, {}, {}, {}});
             else
-                out.push_back({c.kind, c.target, {}, {},
+                out.push_back({c.kind,
+                               c.target,
+                               {},
+                               {},
                                c.kind == QLatin1String("go") ? test::RecordingNavigator::extraText(c) : QString()});
         }
         return out;
@@ -227,15 +230,9 @@ TEST_F(ChatsListPageTest, RowsFollowTheStoresChangesAndMatchAFullReadAfterEachBu
         for (int k = 0, writes = 1 + next(4); k < writes; ++k) {
             const QString id = QString::number(1 + next(22));  // 21 and 22 are not stored
             switch (next(7)) {
-            case 0:
-                drop(store.upsertChat(test::makeChat(1 + next(24), 500 + next(3000))));
-                break;
-            case 1:
-                drop(store.removeChat(1 + next(22)));
-                break;
-            case 2:
-                drop(store.saveDraft(id, QStringLiteral("d%1").arg(round)));
-                break;
+            case 0: drop(store.upsertChat(test::makeChat(1 + next(24), 500 + next(3000)))); break;
+            case 1: drop(store.removeChat(1 + next(22))); break;
+            case 2: drop(store.saveDraft(id, QStringLiteral("d%1").arg(round))); break;
             case 3:
                 bloc->add(LoadChatsEvent{});  // a reload in the middle of the burst (Retry)
                 break;
@@ -267,14 +264,15 @@ TEST_F(ChatsListPageTest, RowsOpenTheChatByRouteWhenNarrowAndInThePaneWhenWide)
     clickRow(0);
     clickRow(1);  // key "0": nothing
     ASSERT_EQ(calls().size(), 1u);
-    EXPECT_EQ(calls()[0], (NavCall{QStringLiteral("go"), QStringLiteral("/chats/oldtown"), {}, {}, QStringLiteral("Old Town")}));
+    EXPECT_EQ(calls()[0],
+              (NavCall{QStringLiteral("go"), QStringLiteral("/chats/oldtown"), {}, {}, QStringLiteral("Old Town")}));
 
     wide = true;
     page->chatList()->setCurrentIndex(page->chatList()->model()->index(0, 0));
     QTest::keyClick(page->chatList(), Qt::Key_Return);
     ASSERT_EQ(calls().size(), 2u);
     EXPECT_EQ(calls()[1], (NavCall{QStringLiteral("pane"), Pages::chat + QStringLiteral(" /chats/oldtown"),
-                                 QStringLiteral("oldtown"), std::nullopt, QStringLiteral("Old Town")}));
+                                   QStringLiteral("oldtown"), std::nullopt, QStringLiteral("Old Town")}));
 }
 
 TEST_F(ChatsListPageTest, RowsHoldTheirPlacesWhileThePointerIsOverTheList)
@@ -292,7 +290,8 @@ TEST_F(ChatsListPageTest, RowsHoldTheirPlacesWhileThePointerIsOverTheList)
     QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
     QCoreApplication::sendEvent(page->chatList(), &enter);
     run(store.saveDraft(QStringLiteral("3"), QStringLiteral("later")));
-    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->chatAt(2).hasDraft(); })) << "the row shows the draft in place";
+    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->chatAt(2).hasDraft(); }))
+        << "the row shows the draft in place";
     EXPECT_EQ(order(), (QList<qint64>{1, 2, 3}));
     clickRow(0);
     ASSERT_EQ(calls().size(), 1u);
@@ -392,8 +391,8 @@ TEST_F(ChatsListPageTest, APointOpenedFromThePointsTabGoesOverTheListSoBackRetur
 TEST_F(ChatsListPageTest, SearchReplacesTheListAndClearingBringsItBack)
 {
     run(store.upsertChats({test::makeChat(1, 2000, QStringLiteral("Old Town"))}));
-    run(store.insertMessage(test::makeMessage(QStringLiteral("m1"), QStringLiteral("1"), 1500,
-                                              QStringLiteral("Market opens at nine"))));
+    run(store.insertMessage(
+        test::makeMessage(QStringLiteral("m1"), QStringLiteral("1"), 1500, QStringLiteral("Market opens at nine"))));
     makePage();
     QLineEdit* field = page->searchBar()->field();
     QTest::keyClicks(field, QStringLiteral("market"));
@@ -404,12 +403,13 @@ TEST_F(ChatsListPageTest, SearchReplacesTheListAndClearingBringsItBack)
     const QRect r = page->searchList()->visualRect(page->searchList()->model()->index(1, 0));
     QTest::mouseClick(page->searchList()->viewport(), Qt::LeftButton, {}, r.center());
     ASSERT_EQ(calls().size(), 1u);
-    EXPECT_EQ(calls()[0], (NavCall{QStringLiteral("go"), QStringLiteral("/chats/1"), {}, {}, QStringLiteral("Old Town")}));
+    EXPECT_EQ(calls()[0],
+              (NavCall{QStringLiteral("go"), QStringLiteral("/chats/1"), {}, {}, QStringLiteral("Old Town")}));
     wide = true;
     QTest::mouseClick(page->searchList()->viewport(), Qt::LeftButton, {}, r.center());
     ASSERT_EQ(calls().size(), 2u);
     EXPECT_EQ(calls()[1], (NavCall{QStringLiteral("pane"), Pages::chat + QStringLiteral(" /chats/1"),
-                                 QStringLiteral("1"), std::nullopt, QStringLiteral("Old Town")}));
+                                   QStringLiteral("1"), std::nullopt, QStringLiteral("Old Town")}));
 
     // While the next query runs, the results on screen stay and still open.
     heldSearch = std::make_shared<Completer<SearchResultDto>>();
@@ -486,7 +486,8 @@ TEST_F(ChatsListPageTest, TheEmptyListKeepsItsLookWhenMovedAndThroughThemeSwitch
         int pixelSize;
         QFont::Weight weight;
         double alpha;
-    } texts[] = {{"emptyTitle", FontSize::title, QFont::DemiBold, 0.55}, {"emptySubtitle", FontSize::compact, QFont::Normal, 0.4}};
+    } texts[] = {{"emptyTitle", FontSize::title, QFont::DemiBold, 0.55},
+                 {"emptySubtitle", FontSize::compact, QFont::Normal, 0.4}};
     for (const char* step : {"moved into the frame", "dark", "moved back", "light"}) {
         const std::string s(step);
         if (s == "moved into the frame" || s == "moved back") {

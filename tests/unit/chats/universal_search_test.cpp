@@ -185,10 +185,7 @@ TEST(UniversalSearchBarTest, EscapeClearsTheFieldBeforeItGoesBack)
 // The local message query, on a real store file.
 class LocalMessageSearchTest : public test::StoreTest {
 protected:
-    QList<MessageHit> search(const QString& q)
-    {
-        return awaitTask(searchStoredMessages(&store, q));
-    }
+    QList<MessageHit> search(const QString& q) { return awaitTask(searchStoredMessages(&store, q)); }
     QStringList contents(const QList<MessageHit>& hits)
     {
         QStringList out;

@@ -100,8 +100,8 @@ TEST(DeferredFlush, OneAskedForByAnotherRunsWhenThatOneReturns)
     auto dropped = std::make_unique<DeferredFlush>([&] { order.push_back(std::string("dropped")); });
     DeferredFlush fold([&] {
         order.push_back(std::string("fold"));
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [&] { order.push_back(std::string("posted")); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { order.push_back(std::string("posted")); }, Qt::QueuedConnection);
         publication.request();
         dropped->request();
         dropped.reset();
@@ -110,6 +110,7 @@ TEST(DeferredFlush, OneAskedForByAnotherRunsWhenThatOneReturns)
     fold.request();
     EXPECT_TRUE(order.empty());
     drainEvents();
-    EXPECT_EQ(order, (std::vector<std::string>{std::string("fold"), std::string("publication"), std::string("posted")}));
+    EXPECT_EQ(order,
+              (std::vector<std::string>{std::string("fold"), std::string("publication"), std::string("posted")}));
     EXPECT_EQ(DeferredFlush::pendingCount(), 0);
 }

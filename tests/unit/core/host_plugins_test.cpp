@@ -46,9 +46,10 @@ TEST(StandardPathProvider, PrivateDirectoriesAreOwnerOnly)
     for (const QString& dir : {paths.databasesDirectory(), paths.temporaryDirectory()}) {
         QFileInfo info(dir);
         EXPECT_TRUE(info.isDir()) << dir.toStdString();
-        EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther |
-                                        QFileDevice::WriteOther | QFileDevice::ExeOther),
-                  QFileDevice::Permissions()) << dir.toStdString();
+        EXPECT_EQ(info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther | QFileDevice::WriteOther |
+                                        QFileDevice::ExeOther),
+                  QFileDevice::Permissions())
+            << dir.toStdString();
         EXPECT_TRUE(dir.startsWith(qEnvironmentVariable("HOME"))) << "tests must not touch real files";
     }
 }
@@ -58,10 +59,10 @@ TEST(RegisterPlugins, FixedOrder)
     PluginRegistry r;
     registerPlugins(r, {QStringLiteral("zelmo"), QStringLiteral("zelmo://referral/abc")});
     const QStringList expected = {
-        "app_links", "file_selector", "analytics", "push_core", "push_messaging", "local_notifications",
-        "secure_storage", "location", "code_scanner", "package_info", "crash_reporting", "share",
-        "preferences", "sqlite", "sqlite_native", "url_launcher", "video_player",
-        "path_provider", "device_info", "process_launcher", "appearance"};
+        "app_links",      "file_selector",    "analytics",     "push_core",    "push_messaging",  "local_notifications",
+        "secure_storage", "location",         "code_scanner",  "package_info", "crash_reporting", "share",
+        "preferences",    "sqlite",           "sqlite_native", "url_launcher", "video_player",    "path_provider",
+        "device_info",    "process_launcher", "appearance"};
     EXPECT_EQ(r.registrationOrder(), expected);
     EXPECT_EQ(r.get<AppLinks>()->initialLink(), QStringLiteral("zelmo://referral/abc"));
 }

@@ -46,9 +46,8 @@ TEST(MainWindow, HostsRootViewAndRegistersPluginsBeforeTheAppStarts)
         EXPECT_LE(window.width(), available.width());
         EXPECT_LE(window.height(), available.height());
         EXPECT_FALSE(window.hostView()->isStarted()) << "the app starts later, on the event loop";
-        QObject::connect(window.hostView(), &AppHostView::started, [&] {
-            pluginsReadyAtStart = PluginRegistry::instance().find<Preferences>() != nullptr;
-        });
+        QObject::connect(window.hostView(), &AppHostView::started,
+                         [&] { pluginsReadyAtStart = PluginRegistry::instance().find<Preferences>() != nullptr; });
         window.show();
         ASSERT_TRUE(zelmo::test::waitUntil([&] { return window.hostView()->isStarted(); }));
     }
@@ -135,7 +134,8 @@ TEST(AboutPanel, ShowsNameAndThreeCentredCreditParts)
     const QString html = AboutPanel::creditsHtml();
     EXPECT_TRUE(html.contains(QStringLiteral("align=\"center\"")));
     EXPECT_TRUE(html.contains(QStringLiteral("font-size:12pt; font-weight:600;")));
-    EXPECT_TRUE(html.contains(QStringLiteral("Location-based group chat game.<br>Capture territory, level up, earn Vantles.")));
+    EXPECT_TRUE(
+        html.contains(QStringLiteral("Location-based group chat game.<br>Capture territory, level up, earn Vantles.")));
 
     // Laid out as narrow as the label may become, the lines with the addresses stay whole and
     // only the description wraps.
@@ -175,7 +175,8 @@ TEST(AboutPanel, CreditsReadInTheLightAndTheDarkTheme)
         int strongest = 0;
         for (int y = lower.top(); y <= lower.bottom(); ++y)
             for (int x = lower.left(); x <= lower.right(); ++x)
-                strongest = std::max(strongest, std::abs(QColor(image.pixel(x, y)).lightness() - background.lightness()));
+                strongest =
+                    std::max(strongest, std::abs(QColor(image.pixel(x, y)).lightness() - background.lightness()));
         const int secondary =
             std::abs(panel.palette().color(QPalette::PlaceholderText).lightness() - background.lightness());
         EXPECT_GE(strongest, secondary * 9 / 10) << (dark ? "dark" : "light");

@@ -27,11 +27,12 @@ public:
         // The keychain library's bus connection ends the process with SIGTERM when the bus goes
         // away, so the bus outlives this process: a watcher stops it once the process has ended.
         const QString busFile = m_home.filePath(QStringLiteral("bus"));
-        const QString watcher = QStringLiteral(
-            "dbus-daemon --session --nofork --nopidfile --print-address=1 >\"$1\" & b=$!; "
-            "while kill -0 \"$2\" 2>/dev/null; do sleep 0.2; done; kill $b");
-        if (!QProcess::startDetached(QStringLiteral("sh"), {QStringLiteral("-c"), watcher, QStringLiteral("sh"), busFile,
-                                                            QString::number(QCoreApplication::applicationPid())}))
+        const QString watcher =
+            QStringLiteral("dbus-daemon --session --nofork --nopidfile --print-address=1 >\"$1\" & b=$!; "
+                           "while kill -0 \"$2\" 2>/dev/null; do sleep 0.2; done; kill $b");
+        if (!QProcess::startDetached(QStringLiteral("sh"),
+                                     {QStringLiteral("-c"), watcher, QStringLiteral("sh"), busFile,
+                                      QString::number(QCoreApplication::applicationPid())}))
             return;
         QFile bus(busFile);
         if (!test::waitUntil([&] { return bus.size() > 0; }, 5000) || !bus.open(QIODevice::ReadOnly))
@@ -42,8 +43,9 @@ public:
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), m_home.path());
         env.insert(QStringLiteral("XDG_DATA_HOME"), m_home.path());
         m_keyring.setProcessEnvironment(env);
-        m_keyring.start(QStringLiteral("gnome-keyring-daemon"),
-                        {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
+        m_keyring.start(
+            QStringLiteral("gnome-keyring-daemon"),
+            {QStringLiteral("--foreground"), QStringLiteral("--unlock"), QStringLiteral("--components=secrets")});
         if (!m_keyring.waitForStarted(5000))
             return;
         m_keyring.write("test-keyring-password\n");

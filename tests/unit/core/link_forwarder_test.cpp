@@ -30,8 +30,8 @@ TEST(LinkForwarder, ASecondLaunchHandsItsLinkOrJustItselfToTheRunningClient)
     for (const QString& link : launches) {
         // The sender blocks while connecting; it runs from a posted call so the server can accept.
         bool forwarded = false;
-        QMetaObject::invokeMethod(&running, [&] { forwarded = LinkForwarder(path).forwardToRunningClient(link); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &running, [&] { forwarded = LinkForwarder(path).forwardToRunningClient(link); }, Qt::QueuedConnection);
         const qsizetype before = received.size();
         ASSERT_TRUE(waitUntil([&] { return received.size() > before; }));
         EXPECT_TRUE(forwarded);

@@ -206,9 +206,10 @@ TEST(PortalAppearance, IconsAndMutedTextsFollowALiveSwitchAtOnce)
         auto* search = new UniversalSearchBar([](const QString&) {});
         auto* pane = new EmptyPanePage;
         namespace I = MaterialIcons;
-        auto* bar = new NavigationBar({{QStringLiteral("Chats"), I::chatBubbleOutline, I::chatBubble, QStringLiteral("chats")},
-                                       {QStringLiteral("Profile"), I::personOutline, I::person, QStringLiteral("profile")}},
-                                      0);
+        auto* bar =
+            new NavigationBar({{QStringLiteral("Chats"), I::chatBubbleOutline, I::chatBubble, QStringLiteral("chats")},
+                               {QStringLiteral("Profile"), I::personOutline, I::person, QStringLiteral("profile")}},
+                              0);
         ChatActions::Data rights;
         rights.canWrite = true;
         rights.userId = 9;

@@ -19,7 +19,8 @@ TEST(TextDirection, TheFirstStrongLetterDecidesAndNeutralTextFollowsTheInterface
         {"Hebrew", QStringLiteral("שלום?"), Qt::RightToLeft, Qt::RightToLeft},
         {"mixed, Latin first", QStringLiteral("ok مرحبا"), Qt::LeftToRight, Qt::LeftToRight},
         {"mixed, Arabic first", QStringLiteral("مرحبا ok"), Qt::RightToLeft, Qt::RightToLeft},
-        {"leading digits and punctuation are skipped", QStringLiteral("12:30 — «ok»"), Qt::LeftToRight, Qt::LeftToRight},
+        {"leading digits and punctuation are skipped", QStringLiteral("12:30 — «ok»"), Qt::LeftToRight,
+         Qt::LeftToRight},
         {"leading emoji are skipped", QStringLiteral("\U0001F600 مرحبا"), Qt::RightToLeft, Qt::RightToLeft},
         {"an isolated name does not decide", QStringLiteral("\u2068Bob\u2069 مرحبا"), Qt::RightToLeft, Qt::RightToLeft},
         {"digits and punctuation only", QStringLiteral("123?!"), Qt::LeftToRight, Qt::RightToLeft},
@@ -35,8 +36,10 @@ TEST(TextDirection, TheFirstStrongLetterDecidesAndNeutralTextFollowsTheInterface
 TEST(TextDirection, AlignmentStaysWithTheInterfaceAndNamesAreIsolated)
 {
     const auto absolute = [](Qt::Alignment a) { return a | Qt::AlignAbsolute; };
-    EXPECT_EQ(interfaceAlignment(Qt::AlignLeft | Qt::AlignVCenter, Qt::LeftToRight), absolute(Qt::AlignLeft | Qt::AlignVCenter));
-    EXPECT_EQ(interfaceAlignment(Qt::AlignLeft | Qt::AlignVCenter, Qt::RightToLeft), absolute(Qt::AlignRight | Qt::AlignVCenter));
+    EXPECT_EQ(interfaceAlignment(Qt::AlignLeft | Qt::AlignVCenter, Qt::LeftToRight),
+              absolute(Qt::AlignLeft | Qt::AlignVCenter));
+    EXPECT_EQ(interfaceAlignment(Qt::AlignLeft | Qt::AlignVCenter, Qt::RightToLeft),
+              absolute(Qt::AlignRight | Qt::AlignVCenter));
     EXPECT_EQ(interfaceAlignment(Qt::AlignRight, Qt::RightToLeft), absolute(Qt::AlignLeft));
     EXPECT_EQ(interfaceAlignment(Qt::AlignTop, Qt::RightToLeft), absolute(Qt::AlignRight | Qt::AlignTop))
         << "no horizontal alignment is the start edge";

@@ -11,7 +11,8 @@ TEST(AvatarConstants, EmojiListOrderAndContent)
 {
     const QStringList& e = avatarEmojis();
     ASSERT_GT(e.size(), 1000);
-    EXPECT_EQ(e.mid(0, 10), QString::fromUtf8("😀 😃 😄 😁 😆 😅 🤣 😂 🙂 🙃").split(QLatin1Char(' ')));
+    EXPECT_EQ(e.mid(0, 10),
+              QString::fromUtf8("😀 😃 😄 😁 😆 😅 🤣 😂 🙂 🙃").split(QLatin1Char(' ')));
     EXPECT_EQ(e.mid(e.size() - 3), QString::fromUtf8("8️⃣ 9️⃣ 🔟").split(QLatin1Char(' ')));
     for (const QString& s : e)
         EXPECT_TRUE(isEmoji(s)) << s.toStdString();

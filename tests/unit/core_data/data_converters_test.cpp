@@ -50,10 +50,10 @@ TEST(CastToInt, Table)
         Json value;
         qint64 expected;
     };
-    const Case cases[] = {{Json("-12"), -12},  {Json(" 42 "), 42},       {Json("+7"), 7},
-                          {Json(4.2), 4},      {Json(-7.9), -7},         {Json(true), 1},
-                          {Json(false), 0},    {Json(nullptr), 0},       {Json::array(), 0},
-                          {Json::object(), 0}, {Json(812), 812},         {Json(1e300), std::numeric_limits<qint64>::max()}};
+    const Case cases[] = {{Json("-12"), -12},  {Json(" 42 "), 42}, {Json("+7"), 7},
+                          {Json(4.2), 4},      {Json(-7.9), -7},   {Json(true), 1},
+                          {Json(false), 0},    {Json(nullptr), 0}, {Json::array(), 0},
+                          {Json::object(), 0}, {Json(812), 812},   {Json(1e300), std::numeric_limits<qint64>::max()}};
     for (const Case& c : cases) {
         SCOPED_TRACE(json::displayText(c.value).toStdString());
         EXPECT_EQ(DataConverters::castToInt(c.value), c.expected);
@@ -83,7 +83,7 @@ TEST(ColorHelpers, HexToColorAndBack)
     EXPECT_EQ(hexToColor(QStringLiteral("#007AFF")).rgba(), 0xFF007AFFu);
     EXPECT_EQ(hexToColor(QStringLiteral("007AFF")).rgba(), 0xFF007AFFu);
     EXPECT_EQ(hexToColor(QStringLiteral("#80FF0000")).rgba(), 0x80FF0000u);
-    EXPECT_EQ(hexToColor(QStringLiteral("#FFF")).rgba(), 0x000FFFFFu);  // not expanded: alpha 0
+    EXPECT_EQ(hexToColor(QStringLiteral("#FFF")).rgba(), 0x000FFFFFu);     // not expanded: alpha 0
     EXPECT_EQ(hexToColor(QStringLiteral("ab#cdef")).rgba(), 0xFFABCDEFu);  // the first "#" wherever it is
     EXPECT_EQ(hexToColor(QStringLiteral("#00ff00  ")).rgba(), 0xFF00FF00u);
     EXPECT_THROW(hexToColor(QStringLiteral("#GGGGGG")), FormatException);

@@ -10,7 +10,10 @@ using namespace zelmo;
 namespace {
 constexpr qint64 kMay1st10Utc = 1714557600000;  // 2024-05-01T10:00:00Z in ms
 
-qint64 ms(const char* text) { return DateTime::parse(QString::fromUtf8(text)).millisecondsSinceEpoch(); }
+qint64 ms(const char* text)
+{
+    return DateTime::parse(QString::fromUtf8(text)).millisecondsSinceEpoch();
+}
 }  // namespace
 
 TEST(DateTimeParse, AcceptedFormsAndTheirZones)
@@ -31,13 +34,13 @@ TEST(DateTimeParse, AcceptedFormsAndTheirZones)
         {"2024-05-01T10:00:00.5 Z", kMay1st10Utc + 500, true},
         {"2024-05-01T10Z", kMay1st10Utc, true},
         {"2024-05-01T1000Z", kMay1st10Utc, true},
-        {"2024-05-01 10:00", kMay1st10Utc - 2 * 3600000, false},          // CEST wall clock
+        {"2024-05-01 10:00", kMay1st10Utc - 2 * 3600000, false},  // CEST wall clock
         {"2024-05-01T10:00:00", kMay1st10Utc - 2 * 3600000, false},
-        {"2024-01-15T10:00:00", 1705309200000, false},          // CET wall clock
-        {"2024-05-01", kMay1st10Utc - 12 * 3600000, false},               // local midnight
+        {"2024-01-15T10:00:00", 1705309200000, false},       // CET wall clock
+        {"2024-05-01", kMay1st10Utc - 12 * 3600000, false},  // local midnight
         {"+002024-05-01T10:00:00Z", kMay1st10Utc, true},
-        {"2023-13-01T00:00:00Z", 1704067200000, true},                     // month 13 rolls over
-        {"2024-02-30T00:00:00Z", 1709251200000, true},                     // 30 Feb is 1 Mar
+        {"2023-13-01T00:00:00Z", 1704067200000, true},  // month 13 rolls over
+        {"2024-02-30T00:00:00Z", 1709251200000, true},  // 30 Feb is 1 Mar
         {"2024-05-01T10:00:00,25Z", kMay1st10Utc + 250, true},
     };
     for (const Case& c : cases) {

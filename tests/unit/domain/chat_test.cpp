@@ -11,7 +11,10 @@ using namespace zelmo;
 namespace {
 const DateTime kNow = DateTime::utc(2024, 6, 1, 12, 0, 0, 0, 500);
 
-Json minimalChat() { return Json::parse(R"({"id": 7, "name": "Park", "owner_id": 3})"); }
+Json minimalChat()
+{
+    return Json::parse(R"({"id": 7, "name": "Park", "owner_id": 3})");
+}
 
 class ChatTest : public ::testing::Test {
 protected:
@@ -81,7 +84,8 @@ TEST_F(ChatTest, WrongKindsFailTheWholeChat)
 {
     for (const char* patch : {R"({"id": "12"})", R"({"unread_count": 3.0})", R"({"allow_points": 1})",
                               R"({"name": null})", R"({"squares": {}})", R"({"polygon": [[["a"]]]})",
-                              R"({"pinned_messages": [{"id": 1, "chat_id": 1, "content": 5, "sent_at": 0}]})", R"({"peer": []})", R"({"owner": {"id": 1}})"}) {
+                              R"({"pinned_messages": [{"id": 1, "chat_id": 1, "content": 5, "sent_at": 0}]})",
+                              R"({"peer": []})", R"({"owner": {"id": 1}})"}) {
         Json j = minimalChat();
         j.update(Json::parse(patch));
         EXPECT_THROW(Chat::fromJson(j), TypeError) << patch;
@@ -123,11 +127,33 @@ TEST_F(ChatTest, StoreRoundTripKeepsPeerAndLocalTimes)
     std::vector<std::string> keys;
     for (auto it = stored.begin(); it != stored.end(); ++it)
         keys.push_back(it.key());
-    const std::vector<std::string> expected = {
-        "id", "name", "description", "icon", "color", "level", "type", "owner_id", "username", "address",
-        "unread_count", "last_message", "squares", "polygon", "holes", "member_count", "pinned_messages",
-        "created_at", "updated_at", "allow_points", "allow_messages", "point_creation_fee", "background",
-        "notifications_enabled", "autoban_enabled", "message_ttl_days", "peer"};
+    const std::vector<std::string> expected = {"id",
+                                               "name",
+                                               "description",
+                                               "icon",
+                                               "color",
+                                               "level",
+                                               "type",
+                                               "owner_id",
+                                               "username",
+                                               "address",
+                                               "unread_count",
+                                               "last_message",
+                                               "squares",
+                                               "polygon",
+                                               "holes",
+                                               "member_count",
+                                               "pinned_messages",
+                                               "created_at",
+                                               "updated_at",
+                                               "allow_points",
+                                               "allow_messages",
+                                               "point_creation_fee",
+                                               "background",
+                                               "notifications_enabled",
+                                               "autoban_enabled",
+                                               "message_ttl_days",
+                                               "peer"};
     EXPECT_EQ(keys, expected);
     EXPECT_TRUE(stored["address"].is_null());
     EXPECT_EQ(stored["created_at"], 1000);
@@ -225,7 +251,8 @@ TEST(ChatNotice, IdsAsTextAndTheViewersBans)
     EXPECT_THROW(BanNotice::fromJson(Json::parse(R"({"user_id":9007199254740993.0})")), FormatException);
     EXPECT_FALSE(BanNotice::fromJson(Json::parse(R"({"user_id":9})")).concerns(std::nullopt))
         << "a named user is never an unknown viewer";
-    const BanNotice timed = BanNotice::fromJson(Json::parse(R"({"reason":"spam","expires_at":"2026-01-01T00:00:00Z"})"));
+    const BanNotice timed =
+        BanNotice::fromJson(Json::parse(R"({"reason":"spam","expires_at":"2026-01-01T00:00:00Z"})"));
     EXPECT_EQ(timed.reason, QStringLiteral("spam"));
     EXPECT_EQ(timed.expiresAt, QStringLiteral("2026-01-01T00:00:00Z"));
 }
@@ -239,15 +266,16 @@ TEST(ChatNotice, AReactionNeedsItsMessageUserAndEmoji)
     EXPECT_EQ(added->userId, QStringLiteral("3"));
     EXPECT_EQ(added->emoji, QStringLiteral("👍"));
     EXPECT_FALSE(added->removed);
-    const std::optional<ReactionNotice> removed = read(R"({"message_id":"m1","user_id":3,"emoji":"🔥","action":"remove"})");
+    const std::optional<ReactionNotice> removed =
+        read(R"({"message_id":"m1","user_id":3,"emoji":"🔥","action":"remove"})");
     ASSERT_TRUE(removed);
     EXPECT_TRUE(removed->removed);
     // The message named as it reads its own id.
     EXPECT_EQ(read(R"({"message_id":41.5,"user_id":3,"emoji":"x"})")->messageId, QStringLiteral("41.5"));
     EXPECT_EQ(read(R"({"message_id":18446744073709551615,"user_id":3,"emoji":"x"})")->messageId,
               QStringLiteral("18446744073709551615"));
-    for (const char* incomplete : {R"({"user_id":3,"emoji":"x"})", R"({"message_id":1,"emoji":"x"})",
-                                   R"({"message_id":1,"user_id":3,"emoji":7})", R"({"message_id":1,"user_id":3,"emoji":""})",
-                                   R"("text")"})
+    for (const char* incomplete :
+         {R"({"user_id":3,"emoji":"x"})", R"({"message_id":1,"emoji":"x"})",
+          R"({"message_id":1,"user_id":3,"emoji":7})", R"({"message_id":1,"user_id":3,"emoji":""})", R"("text")"})
         EXPECT_FALSE(read(incomplete)) << incomplete;
 }

@@ -16,7 +16,10 @@ using namespace zelmo;
 namespace {
 const DateTime kMapNow = DateTime::utc(2024, 6, 1, 12, 0, 0, 0, 250);
 
-Json eventJson() { return Json::parse(R"({"id": 1, "point_id": 2, "creator_id": 3, "max_participants": 10})"); }
+Json eventJson()
+{
+    return Json::parse(R"({"id": 1, "point_id": 2, "creator_id": 3, "max_participants": 10})");
+}
 }  // namespace
 
 TEST(Notification, TypesAreExactAndUnknownIsTheFallback)
@@ -62,8 +65,10 @@ TEST(Notification, LongFractionsAreCutAndZonesKept)
 TEST(Checkin, CamelCaseFallbackAndDefaults)
 {
     ScopedFixedClock clock(kMapNow);
-    const Checkin camel = Checkin::fromJson(Json::parse(R"({"userId": 1, "chatId": 2, "pointId": 3, "timestamp": 1000})"));
-    const Checkin snake = Checkin::fromJson(Json::parse(R"({"user_id": 1, "chat_id": 2, "point_id": 3, "timestamp": 1000})"));
+    const Checkin camel =
+        Checkin::fromJson(Json::parse(R"({"userId": 1, "chatId": 2, "pointId": 3, "timestamp": 1000})"));
+    const Checkin snake =
+        Checkin::fromJson(Json::parse(R"({"user_id": 1, "chat_id": 2, "point_id": 3, "timestamp": 1000})"));
     EXPECT_EQ(camel, snake);
     EXPECT_EQ(Checkin::fromJson(Json::parse(R"({"user_id": 5, "userId": 1})")).userId(), 5);
     const Checkin empty = Checkin::fromJson(Json::object());
@@ -81,8 +86,14 @@ TEST(Checkin, CamelCaseFallbackAndDefaults)
 
 TEST(Checkin, WrittenFormReadsBack)
 {
-    const Checkin c(Checkin::Data{.id = 9, .userId = 1, .chatId = 2, .pointId = std::nullopt, .latitude = 55.5,
-                                  .longitude = 37, .rating = 4, .timestamp = DateTime::fromMillisecondsSinceEpoch(1234)});
+    const Checkin c(Checkin::Data{.id = 9,
+                                  .userId = 1,
+                                  .chatId = 2,
+                                  .pointId = std::nullopt,
+                                  .latitude = 55.5,
+                                  .longitude = 37,
+                                  .rating = 4,
+                                  .timestamp = DateTime::fromMillisecondsSinceEpoch(1234)});
     const Json j = c.toJson();
     EXPECT_EQ(json::dump(j), QByteArray(R"({"id":9,"userId":1,"chatId":2,"pointId":null,"latitude":55.5,)"
                                         R"("longitude":37.0,"timestamp":1234,"rating":4})"));

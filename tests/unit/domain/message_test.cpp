@@ -11,7 +11,10 @@ using namespace zelmo;
 namespace {
 const DateTime kMessageNow = DateTime::utc(2024, 6, 1, 12);
 
-Json baseMessage() { return Json::parse(R"({"id": 812, "chat_id": 5, "content": "hi", "sent_at": 1000})"); }
+Json baseMessage()
+{
+    return Json::parse(R"({"id": 812, "chat_id": 5, "content": "hi", "sent_at": 1000})");
+}
 
 Message read(const char* patch)
 {
@@ -157,11 +160,12 @@ TEST(SystemEventData, TryParseNeverFails)
     EXPECT_TRUE(e->hasMap());
     EXPECT_EQ(e->pointId(), 4);
     EXPECT_EQ(e->squares()->at(0).lat(), 55.0);
-    EXPECT_FALSE(SystemEventData::tryParse(QStringLiteral(
-                     R"({"event": "party", "lat": 55.75, "lng": 37.61, "squares": [{"lat": 55, "lng": 37}]})"))
-                     ->hasMap());
     EXPECT_FALSE(
-        SystemEventData::tryParse(QStringLiteral(R"({"event": "checkin", "lat": 1, "lng": 2, "squares": []})"))->hasMap());
+        SystemEventData::tryParse(
+            QStringLiteral(R"({"event": "party", "lat": 55.75, "lng": 37.61, "squares": [{"lat": 55, "lng": 37}]})"))
+            ->hasMap());
+    EXPECT_FALSE(SystemEventData::tryParse(QStringLiteral(R"({"event": "checkin", "lat": 1, "lng": 2, "squares": []})"))
+                     ->hasMap());
     const auto empty = SystemEventData::tryParse(QStringLiteral("{}"));
     ASSERT_TRUE(empty);
     EXPECT_EQ(empty->event(), QString());

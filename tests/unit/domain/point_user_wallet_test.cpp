@@ -17,7 +17,10 @@ Json minimalPoint()
                            "chat_id": 7, "owner_id": 3})");
 }
 
-Json minimalUser() { return Json::parse(R"({"id": 1, "email": "a@b.c", "created_at": 0, "updated_at": 1000})"); }
+Json minimalUser()
+{
+    return Json::parse(R"({"id": 1, "email": "a@b.c", "created_at": 0, "updated_at": 1000})");
+}
 }  // namespace
 
 TEST(Point, MinimalServerObjectGetsTheDefaults)
@@ -145,12 +148,16 @@ TEST(User, CachedFormRoundTripsExceptBalance)
 
 TEST(Wallet, ReadsTruncatesAndKeepsZone)
 {
-    const Wallet w = Wallet::fromJson(Json::parse(R"({"user_id": 3.0, "balance": 150.9, "updated_at": "2024-05-01T10:00:00Z"})"));
+    const Wallet w =
+        Wallet::fromJson(Json::parse(R"({"user_id": 3.0, "balance": 150.9, "updated_at": "2024-05-01T10:00:00Z"})"));
     EXPECT_EQ(w.userId(), 3);
     EXPECT_EQ(w.balance(), 150);
     EXPECT_TRUE(w.updatedAt().isUtc());
-    EXPECT_EQ(Wallet::fromJson(Json::parse(R"({"user_id": 3, "balance": -2.5, "updated_at": "2024-05-01T10:00:00"})")).balance(), -2);
-    EXPECT_FALSE(Wallet::fromJson(Json::parse(R"({"user_id": 3, "updated_at": "2024-05-01T10:00:00"})")).updatedAt().isUtc());
+    EXPECT_EQ(Wallet::fromJson(Json::parse(R"({"user_id": 3, "balance": -2.5, "updated_at": "2024-05-01T10:00:00"})"))
+                  .balance(),
+              -2);
+    EXPECT_FALSE(
+        Wallet::fromJson(Json::parse(R"({"user_id": 3, "updated_at": "2024-05-01T10:00:00"})")).updatedAt().isUtc());
     EXPECT_THROW(Wallet::fromJson(Json::parse(R"({"user_id": 3, "updated_at": null})")), TypeError);
     EXPECT_THROW(Wallet::fromJson(Json::parse(R"({"user_id": 3, "updated_at": 1000})")), TypeError);
     EXPECT_EQ(w.toJson(), Json::parse(R"({"user_id": 3, "balance": 150, "updated_at": 1714557600000})"));
@@ -162,8 +169,8 @@ TEST(Wallet, ReadsTruncatesAndKeepsZone)
 
 TEST(WalletTransaction, DefaultsAndKinds)
 {
-    const WalletTransaction t = WalletTransaction::fromJson(
-        Json::parse(R"({"id": 1, "user_id": 2, "amount": -30, "timestamp": "2024-05-01T10:00:00Z", "related_entity_id": 17.0})"));
+    const WalletTransaction t = WalletTransaction::fromJson(Json::parse(
+        R"({"id": 1, "user_id": 2, "amount": -30, "timestamp": "2024-05-01T10:00:00Z", "related_entity_id": 17.0})"));
     EXPECT_EQ(t.type(), QString());
     EXPECT_EQ(t.description(), QString());
     EXPECT_EQ(t.relatedEntityId(), 17);

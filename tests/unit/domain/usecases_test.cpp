@@ -31,7 +31,11 @@ public:
 
     QCoro::Task<QList<Chat>> getChatsInBounds(GeoPoint ne, GeoPoint sw) override
     {
-        calls << QStringLiteral("chats %1,%2 %3,%4").arg(ne.latitude).arg(ne.longitude).arg(sw.latitude).arg(sw.longitude);
+        calls << QStringLiteral("chats %1,%2 %3,%4")
+                     .arg(ne.latitude)
+                     .arg(ne.longitude)
+                     .arg(sw.latitude)
+                     .arg(sw.longitude);
         enter();
         co_await laterTurn();
         --inFlight;
@@ -145,7 +149,8 @@ TEST(ManageTerritoryUsecase, ForwardsChangesAndPassesFailuresThrough)
     zelmo::test::awaitTask(usecase.upgradeSquare(QStringLiteral("park"), QStringLiteral("6")));
     zelmo::test::awaitTask(usecase.addSquare(QStringLiteral("7"), 55.5, 37.25));
     EXPECT_EQ(repo->calls, (QStringList{"attack 7 5", "upgrade park 6", "add 7 55.5 37.25"}));
-    EXPECT_EQ(zelmo::test::awaitTask(usecase.getTerritoryData(QStringLiteral("7"))).squares.at(0).id(), QStringLiteral("7"));
+    EXPECT_EQ(zelmo::test::awaitTask(usecase.getTerritoryData(QStringLiteral("7"))).squares.at(0).id(),
+              QStringLiteral("7"));
 
     repo->fail = true;
     EXPECT_THROW(zelmo::test::awaitTask(usecase.attackSquare(QStringLiteral("7"), QStringLiteral("5"))), AppException);
@@ -155,6 +160,7 @@ TEST(CheckinUsecase, ForwardsWithoutAPoint)
 {
     auto repo = std::make_shared<RecordingCheckinRepository>();
     CheckinUsecase usecase(repo);
-    EXPECT_EQ(zelmo::test::awaitTask(usecase.performCheckin(QStringLiteral("12"), 55.5, 37.5, true)).counters.dailyCount, 1);
+    EXPECT_EQ(
+        zelmo::test::awaitTask(usecase.performCheckin(QStringLiteral("12"), 55.5, 37.5, true)).counters.dailyCount, 1);
     EXPECT_EQ(repo->calls, QStringList{"12 55.5 37.5 1"});
 }

@@ -56,11 +56,12 @@ TEST(UserListing, ReputationSummaryDefaultsToNeutralAndFailsOnAnUnreadableEntry)
     EXPECT_EQ(s.history[0].date, DateTime::utc(2026, 1, 1));
     EXPECT_EQ(s.history[1].score, 99);
 
-    const ReputationSummary empty = ReputationSummary::fromJson(Json::parse(R"({"global_score": null, "history": null})"));
+    const ReputationSummary empty =
+        ReputationSummary::fromJson(Json::parse(R"({"global_score": null, "history": null})"));
     EXPECT_EQ(empty.globalScore, 100);
     EXPECT_TRUE(empty.history.isEmpty());
 
-    for (const char* text : {R"({"history": [{"score": 1}]})", R"({"history": [{"date": 5, "score": 1}]})",
-                             R"({"global_score": "high"})"})
+    for (const char* text :
+         {R"({"history": [{"score": 1}]})", R"({"history": [{"date": 5, "score": 1}]})", R"({"global_score": "high"})"})
         EXPECT_ANY_THROW(ReputationSummary::fromJson(Json::parse(text))) << text;
 }

@@ -39,10 +39,10 @@ int forEachAccessor(const AppLocalizations& l, Check check)
 #define ZELMO_TEXT(name) ++n, check(#name, l.name(), {});
 #define ZELMO_TEXT_NAMED(function, name) ++n, check(#name, l.function(), {});
 #define ZELMO_TEXT_1(name, T1, p1) ++n, check(#name, l.name(ZELMO_ARG_##T1(0)), {ZELMO_ARG_##T1(0)});
-#define ZELMO_TEXT_2(name, T1, p1, T2, p2) \
+#define ZELMO_TEXT_2(name, T1, p1, T2, p2)                                                                             \
     ++n, check(#name, l.name(ZELMO_ARG_##T1(0), ZELMO_ARG_##T2(1)), {ZELMO_ARG_##T1(0), ZELMO_ARG_##T2(1)});
-#define ZELMO_TEXT_3(name, T1, p1, T2, p2, T3, p3)                              \
-    ++n, check(#name, l.name(ZELMO_ARG_##T1(0), ZELMO_ARG_##T2(1), ZELMO_ARG_##T3(2)), \
+#define ZELMO_TEXT_3(name, T1, p1, T2, p2, T3, p3)                                                                     \
+    ++n, check(#name, l.name(ZELMO_ARG_##T1(0), ZELMO_ARG_##T2(1), ZELMO_ARG_##T3(2)),                                 \
                {ZELMO_ARG_##T1(0), ZELMO_ARG_##T2(1), ZELMO_ARG_##T3(2)});
 #define ZELMO_PLURAL(name, count) ++n, check(#name, l.name(22), {qint64{22}});
 #define ZELMO_TEXT_FIXED_ARG(name, value) ++n, check(#name, l.name(), {qint64{value}});
@@ -158,7 +158,8 @@ TEST_F(AppLocalizationsTest, MissingMessagesAndMissingCataloguesFallBackToEnglis
     EXPECT_EQ(before.aboutSection(), QStringLiteral("Über mich"));  // instances carry no locale
     EXPECT_EQ(before.banExpires(QStringLiteral("morgen")), QStringLiteral("Sperre bis morgen"));
     EXPECT_EQ(before.accountSettings(), catalogueText("en", "accountSettings", {}));
-    EXPECT_EQ(before.failedToStartChat(QStringLiteral("E")), catalogueText("en", "failedToStartChat", {QStringLiteral("E")}));
+    EXPECT_EQ(before.failedToStartChat(QStringLiteral("E")),
+              catalogueText("en", "failedToStartChat", {QStringLiteral("E")}));
     EXPECT_EQ(before.membersCount(3), QStringLiteral("3 Mitglieder"));
     EXPECT_EQ(before.chatNameTooLong(), QStringLiteral("Name must be less than 30 characters"));
 
@@ -250,10 +251,11 @@ TEST_F(AppLocalizationsTest, TheProjectsOwnTextsAreInEveryLanguageAndNeverShadow
         const intl::ParsedCatalogue parsed =
             intl::parseCatalogue(code.toString(), file.readAll(), intl::findExtraMessageInfo);
         ASSERT_TRUE(parsed.catalogue) << code.toString().toStdString();
-        EXPECT_TRUE(parsed.problems.isEmpty()) << code.toString().toStdString() << " "
-                                               << parsed.problems.join(u'\n').toStdString();
+        EXPECT_TRUE(parsed.problems.isEmpty())
+            << code.toString().toStdString() << " " << parsed.problems.join(u'\n').toStdString();
         for (const intl::MessageInfo& info : intl::extraMessageSet())
-            EXPECT_TRUE(parsed.catalogue->entry(QString(info.name))) << code.toString().toStdString() << " " << info.name.data();
+            EXPECT_TRUE(parsed.catalogue->entry(QString(info.name)))
+                << code.toString().toStdString() << " " << info.name.data();
         EXPECT_EQ(parsed.catalogue->messages().size(), qsizetype(intl::extraMessageSet().size()))
             << code.toString().toStdString();
     }
@@ -262,10 +264,12 @@ TEST_F(AppLocalizationsTest, TheProjectsOwnTextsAreInEveryLanguageAndNeverShadow
     // Before any language and in Russian the Russian text; every other language its own, and
     // an unknown one English.
     EXPECT_EQ(AppLocalizations::current().draftPrefix(), QStringLiteral("Черновик: "));
-    EXPECT_EQ(AppLocalizations::load(LocaleId("ru")).userBlocked(QStringLiteral("bob")), QStringLiteral("@bob заблокирован"));
+    EXPECT_EQ(AppLocalizations::load(LocaleId("ru")).userBlocked(QStringLiteral("bob")),
+              QStringLiteral("@bob заблокирован"));
     EXPECT_EQ(AppLocalizations::load(LocaleId("de")).draftPrefix(), QStringLiteral("Entwurf: "));
     EXPECT_EQ(AppLocalizations::load(LocaleId("ja")).averageReputation(134), QStringLiteral("平均評価: 134 / 200"));
-    EXPECT_EQ(AppLocalizations::load(LocaleId("fa")).userBlocked(QStringLiteral("bob")), QStringLiteral("@bob مسدود شد"));
+    EXPECT_EQ(AppLocalizations::load(LocaleId("fa")).userBlocked(QStringLiteral("bob")),
+              QStringLiteral("@bob مسدود شد"));
     for (const char* code : {"en", "xx"}) {
         const AppLocalizations l = AppLocalizations::load(LocaleId(QString::fromLatin1(code)));
         EXPECT_EQ(l.draftPrefix(), QStringLiteral("Draft: ")) << code;

@@ -108,9 +108,8 @@ QString leadingEmoji(const QString& text)
 
 bool hasForbiddenCharacter(const QString& text, bool lineBreaksAllowed)
 {
-    static const QSet<char16_t> forbidden = {u'\t', u'\r', 0x00A0, 0x2007, 0x202F, 0x200E, 0x200F, 0x061C,
-                                             0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068,
-                                             0x2069, 0xFEFF};
+    static const QSet<char16_t> forbidden = {u'\t',  u'\r',  0x00A0, 0x2007, 0x202F, 0x200E, 0x200F, 0x061C, 0x202A,
+                                             0x202B, 0x202C, 0x202D, 0x202E, 0x2066, 0x2067, 0x2068, 0x2069, 0xFEFF};
     for (QChar c : text)
         if (forbidden.contains(c.unicode()) || (c == u'\n' && !lineBreaksAllowed))
             return true;
@@ -128,7 +127,8 @@ std::vector<LanguageData> languagesWithData()
     for (QStringView code : intl::catalogueCodes()) {
         if (code == u"en" || code == u"ru")
             continue;
-        const QByteArray raw = readFile(kSourceDir + QStringLiteral("/tests/unit/l10n/data/") + code.toString() + QStringLiteral(".json"));
+        const QByteArray raw =
+            readFile(kSourceDir + QStringLiteral("/tests/unit/l10n/data/") + code.toString() + QStringLiteral(".json"));
         if (raw.isEmpty())
             continue;
         out.push_back({code.toString(), QJsonDocument::fromJson(raw).object()});
@@ -156,12 +156,15 @@ TEST_F(CatalogueData, EachTranslationKeepsTheRulesOfEveryLanguage)
         const QString code = codeView.toString();
         if (code == u"en" || code == u"ru")
             continue;
-        const QByteArray raw = readFile(kSourceDir + QStringLiteral("/app/texts/intl/messages_") + code + QStringLiteral(".json"));
+        const QByteArray raw =
+            readFile(kSourceDir + QStringLiteral("/app/texts/intl/messages_") + code + QStringLiteral(".json"));
         if (raw.isEmpty())
             continue;
         SCOPED_TRACE(code.toStdString());
         const QJsonObject table =
-            QJsonDocument::fromJson(readFile(kSourceDir + QStringLiteral("/tests/unit/l10n/data/") + code + QStringLiteral(".json"))).object();
+            QJsonDocument::fromJson(
+                readFile(kSourceDir + QStringLiteral("/tests/unit/l10n/data/") + code + QStringLiteral(".json")))
+                .object();
         EXPECT_FALSE(table.isEmpty()) << "no table of fixed texts for this language";
 
         const auto parsed = intl::parseCatalogue(code, raw);
@@ -171,8 +174,10 @@ TEST_F(CatalogueData, EachTranslationKeepsTheRulesOfEveryLanguage)
         const QSet<QString> expected = expectedNames(table.value(u"messageSet").toString() == u"shared");
         const QList<QString> keys = parsed.catalogue->messages().keys();
         const QSet<QString> held(keys.begin(), keys.end());
-        EXPECT_TRUE((expected - held).isEmpty()) << "missing: " << QStringList((expected - held).values()).join(u' ').toStdString();
-        EXPECT_TRUE((held - expected).isEmpty()) << "extra: " << QStringList((held - expected).values()).join(u' ').toStdString();
+        EXPECT_TRUE((expected - held).isEmpty())
+            << "missing: " << QStringList((expected - held).values()).join(u' ').toStdString();
+        EXPECT_TRUE((held - expected).isEmpty())
+            << "extra: " << QStringList((held - expected).values()).join(u' ').toStdString();
 
         const QStringList digitsDiffer = stringList(table.value(u"digitsDiffer"));
         const QStringList noZelmo = stringList(table.value(u"noZelmo"));
@@ -214,7 +219,8 @@ TEST_F(CatalogueData, FixedTextsAndPluralChoicesMatchTheirTables)
     int languages = 0;
     for (const LanguageData& lang : languagesWithData()) {
         SCOPED_TRACE(lang.code.toStdString());
-        const QByteArray raw = readFile(kSourceDir + QStringLiteral("/app/texts/intl/messages_") + lang.code + QStringLiteral(".json"));
+        const QByteArray raw =
+            readFile(kSourceDir + QStringLiteral("/app/texts/intl/messages_") + lang.code + QStringLiteral(".json"));
         ASSERT_FALSE(raw.isEmpty()) << "a table without its catalogue";
         ++languages;
         const auto parsed = intl::parseCatalogue(lang.code, raw);

@@ -117,8 +117,8 @@ TEST(Catalogues, EveryCompiledInCatalogueIsCleanAndHoldsItsSet)
         ++present;
         const auto parsed = intl::parseCatalogue(code.toString(), file.readAll());
         ASSERT_TRUE(parsed.catalogue);
-        EXPECT_TRUE(parsed.problems.isEmpty()) << code.toString().toStdString() << ": "
-                                               << parsed.problems.join(u"; ").toStdString();
+        EXPECT_TRUE(parsed.problems.isEmpty())
+            << code.toString().toStdString() << ": " << parsed.problems.join(u"; ").toStdString();
         const bool core = code == u"en" || code == u"ru";
         const bool sharedSet = sharedSetCodes.contains(code.toString());
         for (const auto& info : intl::messageSet()) {

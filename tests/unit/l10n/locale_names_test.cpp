@@ -16,11 +16,20 @@ TEST(LocaleNames, CanonicalAndShortForms)
         const char* shortForm;
     };
     const Case cases[] = {
-        {"pt-br", "pt_BR", "pt"},       {"pt_BR", "pt_BR", "pt"},     {"en-gb", "en_GB", "en"},
-        {"de", "de", "de"},             {"DE", "DE", "de"},           {"fil", "fil", "fil"},
-        {"zh_Hant_TW", "zh_Hant_TW", "zh"}, {"es-419", "es_419", "es"}, {"C", "en_ISO", "C"},
-        {"en_U", "en_U", "en"},         {"abcdef", "abcdef", "abcdef"}, {"invalid", "invalid", "in"},
-        {"x", "x", "x"},                {"", "", ""},
+        {"pt-br", "pt_BR", "pt"},
+        {"pt_BR", "pt_BR", "pt"},
+        {"en-gb", "en_GB", "en"},
+        {"de", "de", "de"},
+        {"DE", "DE", "de"},
+        {"fil", "fil", "fil"},
+        {"zh_Hant_TW", "zh_Hant_TW", "zh"},
+        {"es-419", "es_419", "es"},
+        {"C", "en_ISO", "C"},
+        {"en_U", "en_U", "en"},
+        {"abcdef", "abcdef", "abcdef"},
+        {"invalid", "invalid", "in"},
+        {"x", "x", "x"},
+        {"", "", ""},
     };
     for (const Case& c : cases) {
         const QString name = QString::fromUtf8(c.name);
@@ -36,10 +45,9 @@ TEST(LocaleNames, RegistryResolvesNamesToCatalogueCodes)
         const char* code;  // nullptr: not supported
     };
     const Case cases[] = {
-        {"de", "de"},   {"de_AT", "de"}, {"pt_BR", "pt"}, {"pt-br", "pt"}, {"en-gb", "en"},
-        {"en_US", "en"}, {"ru_RU", "ru"}, {"nb", "no"},   {"nb_NO", "no"}, {"iw", "he"},
-        {"iw_IL", "he"}, {"in", "id"},   {"zh_Hant_TW", "zh"}, {"xx", nullptr}, {"sr", nullptr},
-        {"EN", "en"}, {"", nullptr},  {"fallback", nullptr},
+        {"de", "de"},         {"de_AT", "de"}, {"pt_BR", "pt"}, {"pt-br", "pt"}, {"en-gb", "en"}, {"en_US", "en"},
+        {"ru_RU", "ru"},      {"nb", "no"},    {"nb_NO", "no"}, {"iw", "he"},    {"iw_IL", "he"}, {"in", "id"},
+        {"zh_Hant_TW", "zh"}, {"xx", nullptr}, {"sr", nullptr}, {"EN", "en"},    {"", nullptr},   {"fallback", nullptr},
     };
     for (const Case& c : cases) {
         const auto code = intl::catalogueCodeFor(QString::fromUtf8(c.name));

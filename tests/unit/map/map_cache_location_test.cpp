@@ -38,8 +38,8 @@ TEST(MapImageCacheNames, ServerTextIsMadeSafeAndKeptApart)
     EXPECT_EQ(MapImageCache::infoFileName(QStringLiteral("9"), false), QStringLiteral("chat_9_info_light.png"));
     // Texts that a plain replacement would merge stay apart.
     EXPECT_NE(MapImageCache::safeNamePart(QStringLiteral("a.b")), MapImageCache::safeNamePart(QStringLiteral("a_b")));
-    EXPECT_NE(MapImageCache::safeNamePart(QStringLiteral("a-b")), MapImageCache::safeNamePart(QStringLiteral("a-2Db")) +
-                                                                       QStringLiteral("x"));
+    EXPECT_NE(MapImageCache::safeNamePart(QStringLiteral("a-b")),
+              MapImageCache::safeNamePart(QStringLiteral("a-2Db")) + QStringLiteral("x"));
     const QString longName = MapImageCache::safeNamePart(QString(300, QLatin1Char('/')));
     EXPECT_LE(longName.size(), 80);
     EXPECT_TRUE(QRegularExpression(QStringLiteral("^[A-Za-z0-9_-]+$")).match(longName).hasMatch());
@@ -124,13 +124,13 @@ TEST(LocationDistance, HaversineOnTheEquatorialRadius)
     };
     const Case cases[] = {
         {0, 0, 0, 0, 0, 1e-9},
-        {0, 0, 0, 1, 111319.49, 0.01},           // one degree along the equator: R·π/180
+        {0, 0, 0, 1, 111319.49, 0.01},  // one degree along the equator: R·π/180
         {0, 0, 1, 0, 111319.49, 0.01},
         {40.7128, -74.006, 40.7128, -74.006, 0, 1e-9},
-        {0, 0, 90, 0, 10018754.17, 0.01},       // a quarter meridian: R·π/2
+        {0, 0, 90, 0, 10018754.17, 0.01},  // a quarter meridian: R·π/2
         {0, 0, 0, 90, 10018754.17, 0.01},
-        {60, 0, 60, 180, 6679169.45, 0.01},     // over the pole: R·π/3
-        {-90, 0, 90, 0, 20037508.34, 0.01},     // pole to pole: R·π
+        {60, 0, 60, 180, 6679169.45, 0.01},  // over the pole: R·π/3
+        {-90, 0, 90, 0, 20037508.34, 0.01},  // pole to pole: R·π
     };
     for (const Case& c : cases)
         EXPECT_NEAR(distanceBetween(c.lat1, c.lng1, c.lat2, c.lng2), c.metres, c.tolerance)

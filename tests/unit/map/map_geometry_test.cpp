@@ -90,9 +90,9 @@ TEST(MapCameraFit, BoundsFillThePaddedAreaAlsoWhenRotated)
     for (const Case& c : cases) {
         const MapCamera cam = fitCamera(c.bounds, c.size, c.padding, c.rotation, 0, 22);
         double minX = 1e18, minY = 1e18, maxX = -1e18, maxY = -1e18;
-        for (const LatLng& corner : {c.bounds.southWest, c.bounds.northEast,
-                                     LatLng{c.bounds.southWest.latitude, c.bounds.northEast.longitude},
-                                     LatLng{c.bounds.northEast.latitude, c.bounds.southWest.longitude}}) {
+        for (const LatLng& corner :
+             {c.bounds.southWest, c.bounds.northEast, LatLng{c.bounds.southWest.latitude, c.bounds.northEast.longitude},
+              LatLng{c.bounds.northEast.latitude, c.bounds.southWest.longitude}}) {
             const QPointF s = cam.toScreen(corner);
             minX = std::min(minX, s.x());
             maxX = std::max(maxX, s.x());
@@ -199,8 +199,8 @@ TEST(MapMarkers, HitTestingPrefersTheTopmostAndHonoursHitBoxes)
     };
     const QPointF c = cam.toScreen(p);  // markers stay upright: the rotation does not matter here
     EXPECT_EQ(hitTestMarkers(markers, cam, c + QPointF(0, -5)), 2);
-    EXPECT_EQ(hitTestMarkers(markers, cam, c + QPointF(0, 5)), 1);     // under "top"'s hit box
-    EXPECT_EQ(hitTestMarkers(markers, cam, c + QPointF(0, -40)), 1);   // the pin reaches 42 up
+    EXPECT_EQ(hitTestMarkers(markers, cam, c + QPointF(0, 5)), 1);    // under "top"'s hit box
+    EXPECT_EQ(hitTestMarkers(markers, cam, c + QPointF(0, -40)), 1);  // the pin reaches 42 up
     EXPECT_EQ(hitTestMarkers(markers, cam, c + QPointF(25, 25)), 0);
     EXPECT_EQ(hitTestMarkers(markers, cam, c + QPointF(35, 0)), -1);
     markers[1].tappable = false;
@@ -215,7 +215,7 @@ TEST(MapFling, SpeedIsCappedAndSlowDragsKeepTheirs)
         double seconds;
         double atMost;
     } drags[] = {
-        {{160, 0}, 0.010, 1000},    // 16,000 px/s: once flung ~5,200 px
+        {{160, 0}, 0.010, 1000},  // 16,000 px/s: once flung ~5,200 px
         {{0, -300}, 0.016, 1000},
         {{120, 120}, 0.012, 1000},
     };

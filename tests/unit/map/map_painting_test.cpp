@@ -230,8 +230,8 @@ TEST(MapViewWidget, TapsMarkersDoubleClickZoomAndNoInteraction)
 
     // Wheel zoom clamps at the map's limit.
     for (int i = 0; i < 30; ++i) {
-        QWheelEvent wheel(QPointF(200, 150), view->mapToGlobal(QPointF(200, 150)), {}, QPoint(0, 120),
-                          Qt::NoButton, {}, Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(200, 150), view->mapToGlobal(QPointF(200, 150)), {}, QPoint(0, 120), Qt::NoButton, {},
+                          Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(view, &wheel);
     }
     EXPECT_DOUBLE_EQ(view->camera().zoom, 19.0);
@@ -271,7 +271,8 @@ double differingShare(const QImage& a, const QImage& b)
     for (int r = 0; r < x.height(); ++r)
         for (int c = 0; c < x.width(); ++c) {
             const QRgb p = x.pixel(c, r), q = y.pixel(c, r);
-            if (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 || std::abs(qBlue(p) - qBlue(q)) > 8)
+            if (std::abs(qRed(p) - qRed(q)) > 8 || std::abs(qGreen(p) - qGreen(q)) > 8 ||
+                std::abs(qBlue(p) - qBlue(q)) > 8)
                 ++off;
         }
     return double(off) / (x.width() * x.height());
@@ -476,7 +477,7 @@ TEST(MapViewWidget, QuickFrameBlendsOverlappingSquaresOnce)
     const auto at = [&](const QImage& img, double lat, double lng) {
         return img.pixelColor(view.camera().toScreen({lat, lng}).toPoint());
     };
-    EXPECT_EQ(at(quick, 0, 5), at(quick, 0, -15));   // fill: overlap and single
+    EXPECT_EQ(at(quick, 0, 5), at(quick, 0, -15));  // fill: overlap and single
     EXPECT_EQ(at(quick, 5, 20), at(quick, 0, -15));
     EXPECT_EQ(at(quick, 15, 25), at(quick, 0, -15));
     EXPECT_EQ(at(quick, 0, 5), at(smooth, 0, 5));

@@ -78,7 +78,8 @@ Chat chat(qint64 id, QString name)
 QCoro::Task<> openInto(QWidget* window, QList<Chat> chats, std::shared_ptr<CheckinUsecase> usecase,
                        std::shared_ptr<AppNavigator> navigator, std::optional<bool>* result)
 {
-    auto dialog = showCheckinDialog(OverlayHost::of(window), std::move(chats), 40.71234, -74.00567, std::move(usecase), std::move(navigator));
+    auto dialog = showCheckinDialog(OverlayHost::of(window), std::move(chats), 40.71234, -74.00567, std::move(usecase),
+                                    std::move(navigator));
     *result = co_await std::move(dialog);
 }
 
@@ -98,7 +99,8 @@ struct CheckinDialogTest : ::testing::Test {
 
     CheckinDialog* open(QList<Chat> chats)
     {
-        detached(openInto(&window, std::move(chats), std::make_shared<CheckinUsecase>(repo), standardNavigator(router, &window), &result),
+        detached(openInto(&window, std::move(chats), std::make_shared<CheckinUsecase>(repo),
+                          standardNavigator(router, &window), &result),
                  QStringLiteral("test dialog"));
         drainEvents();
         return qobject_cast<CheckinDialog*>(host->topContent());
@@ -126,7 +128,8 @@ TEST_F(CheckinDialogTest, UsageLineCountsUpToTheLimitAndWarnsWhenPaid)
         EXPECT_EQ(dialog->usageText(), l10n.checkinDailyUsage(c.used, c.limit));
         auto* warning = dialog->findChild<QLabel*>(QStringLiteral("checkinPaidWarning"));
         EXPECT_EQ(warning->isVisible(), c.paid);
-        const QColor usageColor = dialog->findChild<QLabel*>(QStringLiteral("checkinUsage"))->palette().color(QPalette::WindowText);
+        const QColor usageColor =
+            dialog->findChild<QLabel*>(QStringLiteral("checkinUsage"))->palette().color(QPalette::WindowText);
         EXPECT_EQ(usageColor, c.paid ? QColor(0xFF, 0x98, 0x00) : QColor(0x38, 0x8E, 0x3C));
         EXPECT_EQ(dialog->squareText(), l10n.checkinSquareLabel(QStringLiteral("40.715"), QStringLiteral("-74.005")));
         host->dismissTop();
@@ -146,7 +149,8 @@ TEST_F(CheckinDialogTest, AnUnknownCountSaysSoAndWarnsThatTheCheckInMayCost)
     auto* warning = dialog->findChild<QLabel*>(QStringLiteral("checkinPaidWarning"));
     EXPECT_TRUE(warning->isVisible());
     EXPECT_EQ(warning->text(), l10n.checkinMayCost());
-    const QColor usageColor = dialog->findChild<QLabel*>(QStringLiteral("checkinUsage"))->palette().color(QPalette::WindowText);
+    const QColor usageColor =
+        dialog->findChild<QLabel*>(QStringLiteral("checkinUsage"))->palette().color(QPalette::WindowText);
     EXPECT_EQ(usageColor, QColor(0xFF, 0x98, 0x00)) << "a warning, not green";
     EXPECT_TRUE(dialog->checkinButton()->isEnabled()) << "the check-in itself is still offered";
     host->dismissTop();  // the dialog's task ends inside the test

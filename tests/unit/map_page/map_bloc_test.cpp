@@ -109,7 +109,10 @@ protected:
         return QStringLiteral("initial");
     }
 
-    void answer(const GeoPoint& sw, const GeoPoint& ne, Answer a) { repo->answers[areaKey(ne, sw)].push_back(std::move(a)); }
+    void answer(const GeoPoint& sw, const GeoPoint& ne, Answer a)
+    {
+        repo->answers[areaKey(ne, sw)].push_back(std::move(a));
+    }
     void load(const GeoPoint& sw, const GeoPoint& ne) { bloc->add(LoadMapDataEvent(sw, ne)); }
     QString keyOf(const GeoPoint& sw, const GeoPoint& ne) const
     {
@@ -140,7 +143,8 @@ TEST_F(MapBlocTest, FirstLoadWithoutCacheShowsLoadingThenTheAnswerAndWritesTheRo
 
 TEST_F(MapBlocTest, CachedRowShowsAtOnceAndAnEqualAnswerEmitsNothingMore)
 {
-    run(store.setMapCache(keyOf(kSwA, kNeA), {chat(1, 2000, QStringLiteral("Alpha"))}, {point(10, QStringLiteral("Cafe"))}));
+    run(store.setMapCache(keyOf(kSwA, kNeA), {chat(1, 2000, QStringLiteral("Alpha"))},
+                          {point(10, QStringLiteral("Cafe"))}));
     // A second rectangle rounding to the same hundredths shares the row.
     const GeoPoint sw{40.7149, -74.0053}, ne{40.7151, -73.9951};
     ASSERT_EQ(keyOf(sw, ne), keyOf(kSwA, kNeA));
@@ -167,7 +171,8 @@ TEST_F(MapBlocTest, ChatsAreReplacedOnlyForANewUpdateTimeOrMemberCountAndNothing
         Chat answered;
         QString expected;
     } cases[] = {
-        {"renamed, same time and members: kept", chat(1, 2000, QStringLiteral("Renamed")), QStringLiteral("Alpha,Cafe")},
+        {"renamed, same time and members: kept", chat(1, 2000, QStringLiteral("Renamed")),
+         QStringLiteral("Alpha,Cafe")},
         {"new update time: replaced", chat(1, 3000, QStringLiteral("Renamed")), QStringLiteral("Renamed,Cafe")},
         {"new member count: replaced", chat(1, 2000, QStringLiteral("Renamed"), 4), QStringLiteral("Renamed,Cafe")},
     };
@@ -224,13 +229,15 @@ TEST_F(MapBlocTest, MemoryAnswersFarAreasAndOverlappingLoadsMergeInArrivalOrder)
     load(kSwA, kNeA);
     load(kSwB, kNeB);
     drainEvents();
-    EXPECT_EQ(seen, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Alpha")})) << "both answered from memory at once";
+    EXPECT_EQ(seen, (QStringList{QStringLiteral("Alpha"), QStringLiteral("Alpha")}))
+        << "both answered from memory at once";
 
     gateB->complete(true);  // the later load answers first
     drainEvents();
     gateA->complete(true);
     drainEvents();
-    EXPECT_EQ(seen.mid(2), (QStringList{QStringLiteral("Alpha,Gamma,Kiosk"), QStringLiteral("Alpha,Gamma,Beta,Kiosk")}));
+    EXPECT_EQ(seen.mid(2),
+              (QStringList{QStringLiteral("Alpha,Gamma,Kiosk"), QStringLiteral("Alpha,Gamma,Beta,Kiosk")}));
     const auto& loaded = std::get<MapLoaded>(bloc->state());
     EXPECT_EQ(loaded.bounds.southwest, kSwA) << "each emission carries its own load's rectangle";
     const auto row = run(store.getMapCache(keyOf(kSwB, kNeB)));
@@ -240,8 +247,11 @@ TEST_F(MapBlocTest, MemoryAnswersFarAreasAndOverlappingLoadsMergeInArrivalOrder)
 
 TEST_F(MapBlocTest, ADeletedPointLeavesTheOpenMapAndTheCachedAreas)
 {
-    answer(kSwA, kNeA, {{chat(1, 2000, QStringLiteral("Alpha"))},
-                        {point(10, QStringLiteral("Cafe")), point(11, QStringLiteral("Deli"))}, {}, {}});
+    answer(kSwA, kNeA,
+           {{chat(1, 2000, QStringLiteral("Alpha"))},
+            {point(10, QStringLiteral("Cafe")), point(11, QStringLiteral("Deli"))},
+            {},
+            {}});
     load(kSwA, kNeA);
     drainEvents();
     ASSERT_EQ(seen.last(), QStringLiteral("Alpha,Cafe,Deli"));

@@ -32,7 +32,8 @@ Chat chatAt(qint64 id, double lat, double lng)
 
 // Records every effect the flow has.
 struct Recorder {
-    std::shared_ptr<test::FakeLocation> location = std::make_shared<test::FakeLocation>(Position{40.71234, -74.00567, 5});
+    std::shared_ptr<test::FakeLocation> location =
+        std::make_shared<test::FakeLocation>(Position{40.71234, -74.00567, 5});
     QList<Chat> loaded;
     QList<Chat> mine;
     std::optional<QString> userChatsFailure;

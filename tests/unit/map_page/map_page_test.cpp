@@ -50,9 +50,10 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        repo->chats = {mapChat(1, QStringLiteral("Old Town"), QStringLiteral("#E91E63"),
-                               {squareAt(40.7149, -74.0051), squareAt(40.7149, -73.9951)}, QStringLiteral("oldtown")),
-                       mapChat(2, QStringLiteral("Riverside"), QStringLiteral("not a colour"), {squareAt(40.7249, -74.0051)})};
+        repo->chats = {
+            mapChat(1, QStringLiteral("Old Town"), QStringLiteral("#E91E63"),
+                    {squareAt(40.7149, -74.0051), squareAt(40.7149, -73.9951)}, QStringLiteral("oldtown")),
+            mapChat(2, QStringLiteral("Riverside"), QStringLiteral("not a colour"), {squareAt(40.7249, -74.0051)})};
         repo->points = {mapPoint(10, QStringLiteral("Blue Cafe"), 40.7120, -74.0080, {QStringLiteral("#food")}),
                         mapPoint(11, QStringLiteral("Book Nook"), 40.7130, -74.0070),
                         mapPoint(12, QStringLiteral("Cafe Nero"), 40.7125, -74.0060, {QStringLiteral("#coffee")})};
@@ -84,9 +85,11 @@ TEST_F(MapPageTest, LoadedChatsAndPointsBecomeSquaresAndClusters)
     open();
     EXPECT_EQ(repo->loads.size(), 1);
     const LatLngBounds shown = map()->camera().visibleBounds();
-    EXPECT_EQ(repo->loads.first().first, (GeoPoint{shown.northEast.latitude + 0.005, shown.northEast.longitude + 0.005}))
+    EXPECT_EQ(repo->loads.first().first,
+              (GeoPoint{shown.northEast.latitude + 0.005, shown.northEast.longitude + 0.005}))
         << "the map loads what it shows and half a cell around it";
-    EXPECT_EQ(repo->loads.first().second, (GeoPoint{shown.southWest.latitude - 0.005, shown.southWest.longitude - 0.005}));
+    EXPECT_EQ(repo->loads.first().second,
+              (GeoPoint{shown.southWest.latitude - 0.005, shown.southWest.longitude - 0.005}));
     const QVector<MapPolygon>& polygons = map()->polygons();
     ASSERT_EQ(polygons.size(), 3);
     EXPECT_EQ(polygons[0].border, QColor(0xE9, 0x1E, 0x63));
@@ -164,7 +167,8 @@ TEST_F(MapPageTest, MapTapSelectsTheOwningChatAndOpensIt)
     ASSERT_TRUE(page()->selectedChat().has_value());
     EXPECT_EQ(map()->polygons().last().border, AppColors::defaultChat) << "the highlight of an unreadable colour";
     page()->openSelected();
-    EXPECT_EQ(nav->lines(), (QStringList{QStringLiteral("go /chats/oldtown"), QStringLiteral("replace ChatScreen /chats/2")}))
+    EXPECT_EQ(nav->lines(),
+              (QStringList{QStringLiteral("go /chats/oldtown"), QStringLiteral("replace ChatScreen /chats/2")}))
         << "username, else the numeric id";
     EXPECT_EQ(nav->calls.back().chatId, std::optional<QString>(QStringLiteral("2")));
     EXPECT_EQ(nav->calls.back().pointId, std::nullopt);
@@ -225,8 +229,8 @@ TEST_F(MapPageTest, MovesWheelAndDoubleClickZoomReloadOnceTheCameraIsStill)
     open({400, 700});
     ASSERT_EQ(repo->loads.size(), 1);
     for (int i = 0; i < 3; ++i) {
-        QWheelEvent wheel(QPointF(200, 300), map()->mapToGlobal(QPointF(200, 300)), {}, QPoint(0, 120), Qt::NoButton, {},
-                          Qt::NoScrollPhase, false);
+        QWheelEvent wheel(QPointF(200, 300), map()->mapToGlobal(QPointF(200, 300)), {}, QPoint(0, 120), Qt::NoButton,
+                          {}, Qt::NoScrollPhase, false);
         QCoreApplication::sendEvent(map(), &wheel);
     }
     drainEvents();
@@ -290,7 +294,7 @@ TEST_F(MapPageTest, NarrowWindowsShowTheAppBarAndTheCheckInButtonIsBusyWhileRunn
     QTest::mouseClick(page()->checkinButton(), Qt::LeftButton);
     EXPECT_TRUE(page()->isCheckingIn());
     EXPECT_FALSE(page()->checkinButton()->isEnabled());
-    page()->checkIn();  // a second press while running does nothing
+    page()->checkIn();               // a second press while running does nothing
     location->gate->complete(true);  // location off
     ASSERT_TRUE(waitUntil([&] { return !page()->isCheckingIn(); }));
     EXPECT_TRUE(page()->checkinButton()->isEnabled());

@@ -68,7 +68,7 @@ TEST(MapRules, CellsSnapUpwardAndChatsMatchTheirSnappedSquares)
     struct Case {
         double value, centre;
     } cases[] = {
-        {40.7128, 40.715}, {-74.006, -74.005}, {40.711, 40.715}, {40.7251, 40.725},
+        {40.7128, 40.715}, {-74.006, -74.005}, {40.711, 40.715},  {40.7251, 40.725},
         {-0.001, -0.005},  {0.001, 0.005},     {52.5219, 52.525},
     };
     for (const Case& c : cases)

@@ -79,6 +79,7 @@ TEST(AnswerRules, ListElementsMustBeObjects)
         json::asObject(Json());
         FAIL();
     } catch (const TypeFailure& f) {
-        EXPECT_TRUE(f.toString().startsWith(QStringLiteral("type 'Null' is not a subtype of type 'Map<String, dynamic>'")));
+        EXPECT_TRUE(
+            f.toString().startsWith(QStringLiteral("type 'Null' is not a subtype of type 'Map<String, dynamic>'")));
     }
 }

@@ -24,13 +24,14 @@ using zelmo::test::LoopbackResponder;
 
 namespace {
 
-QString tokenWith(const QByteArray& payloadJson, QByteArray::Base64Options options = QByteArray::Base64UrlEncoding |
-                                                                                     QByteArray::OmitTrailingEquals)
+QString tokenWith(const QByteArray& payloadJson,
+                  QByteArray::Base64Options options = QByteArray::Base64UrlEncoding | QByteArray::OmitTrailingEquals)
 {
     return QStringLiteral("h.") + QString::fromLatin1(payloadJson.toBase64(options)) + QStringLiteral(".sig");
 }
 
-const char* kUserJson = R"({"id":7,"email":"a@b.c","created_at":"2026-01-01T10:00:00.000","updated_at":"2026-01-02T10:00:00.000"})";
+const char* kUserJson =
+    R"({"id":7,"email":"a@b.c","created_at":"2026-01-01T10:00:00.000","updated_at":"2026-01-02T10:00:00.000"})";
 
 QByteArray signInAnswer(const QString& token)
 {
@@ -47,7 +48,6 @@ QCoro::Task<> sessionsCall(ApiDataSource api, bool* done, int* status)
     *done = true;
 }
 
-
 class ApiSession : public ::testing::Test {
 protected:
     void SetUp() override
@@ -61,7 +61,12 @@ protected:
     }
     void TearDown() override { qunsetenv("ZELMO_SERVER_URL"); }
 
-    std::optional<QString> token() const { return platform.secureStorage->values.contains("jwt_token") ? std::optional(platform.secureStorage->values.value("jwt_token")) : std::nullopt; }
+    std::optional<QString> token() const
+    {
+        return platform.secureStorage->values.contains("jwt_token")
+                   ? std::optional(platform.secureStorage->values.value("jwt_token"))
+                   : std::nullopt;
+    }
     Json sentBody(int i) const { return Json::parse(server.seen().at(i).body.toStdString()); }
 
     zelmo::test::FakePlatform platform;
@@ -91,7 +96,7 @@ TEST(TokenValidity, LocalExpiryCheck)
         {tokenWith(R"({"exp":1700000001.0})"), false},
         {tokenWith(R"({"exp":"1800000000"})"), false},
         {tokenWith(R"({"exp":1800000000})", QByteArray::Base64Encoding), true},  // padded, standard alphabet
-        {tokenWith(R"({"e":1})"), true},   // 8 bytes: the encoded part needs "=="
+        {tokenWith(R"({"e":1})"), true},                                         // 8 bytes: the encoded part needs "=="
         {urlSafe, true},
         {tokenWith(R"({"a":">>>???"})", QByteArray::Base64Encoding), true},
         {tokenWith("[1,2]"), false},
@@ -164,8 +169,9 @@ TEST_F(ApiSession, RegisterSendsNullReferralAndKeepsFailuresUnchanged)
 {
     server.reply({200, signInAnswer(QStringLiteral("tok-r"))});
     awaitTask(api.register_("a@b.c", "pw", "Ann", std::nullopt));
-    EXPECT_EQ(server.seen().at(0).body,
-              R"({"email":"a@b.c","password":"pw","name":"Ann","referral_token":null,"os":"Plan9","app_version":"9.8.7"})");
+    EXPECT_EQ(
+        server.seen().at(0).body,
+        R"({"email":"a@b.c","password":"pw","name":"Ann","referral_token":null,"os":"Plan9","app_version":"9.8.7"})");
     EXPECT_EQ(token(), QStringLiteral("tok-r"));
     server.reply({401, R"({"error":"Invalid credentials"})"});
     EXPECT_EQ(failureOf<RequestFailure>(api.register_("a", "b", "c", QStringLiteral("ref"))).statusCode(), 401);
@@ -280,8 +286,8 @@ TEST_F(ApiSession, PathTextsAreOneEncodedSegment)
 
 TEST(AuthResultFromData, TokenMustBeTextAndUserAnObject)
 {
-    const AuthResult ok =
-        authResultFromData(Json::parse(R"({"token":"t","user":{"id":4,"email":"d@e.f","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"},"extra":1})"));
+    const AuthResult ok = authResultFromData(Json::parse(
+        R"({"token":"t","user":{"id":4,"email":"d@e.f","created_at":"2026-01-02T03:04:05Z","updated_at":"2026-01-02T03:04:05Z"},"extra":1})"));
     EXPECT_EQ(ok.token, QStringLiteral("t"));
     EXPECT_EQ(ok.user.id(), 4);
     for (const char* text : {R"({"user":{"id":4}})", R"({"token":5,"user":{"id":4}})", R"({"token":"t"})",

@@ -85,7 +85,8 @@ TEST(HttpClient, SendsMethodBodyAndEncodedQueryAndDecodesJson)
     HttpRequest request;
     request.method = "POST";
     request.url = server.origin() + QStringLiteral("/api/a%2Fb/%F0%9F%91%8D");
-    request.query = {{QStringLiteral("q"), QStringLiteral("a b+c&d#e")}, {QStringLiteral("lat"), QStringLiteral("37.0")}};
+    request.query = {{QStringLiteral("q"), QStringLiteral("a b+c&d#e")},
+                     {QStringLiteral("lat"), QStringLiteral("37.0")}};
     request.body = Json::parse(R"({"z":1,"a":2.0})");
     const HttpResponse response = await(client->send(request));
 
@@ -128,8 +129,19 @@ TEST(HttpClient, CheckingABodyAcceptsAndRefusesExactlyWhatDecodingDoes)
 {
     const auto nested = [](int depth) -> QByteArray { return QByteArray(depth, '[') + QByteArray(depth, ']'); };
     const QByteArray bodies[] = {
-        R"({"a":[1,2.5,"x\"]"],"b":{}})", "[]", " 7 ", R"({"a":)", R"({"a":1}x)", "[1e400]", "[-1e400]",
-        "[1e308]", R"(["\ud800"])", "\"\xff\"", nested(257), nested(258), "[\"\\\"" + QByteArray(5000, '[') + "\"]",
+        R"({"a":[1,2.5,"x\"]"],"b":{}})",
+        "[]",
+        " 7 ",
+        R"({"a":)",
+        R"({"a":1}x)",
+        "[1e400]",
+        "[-1e400]",
+        "[1e308]",
+        R"(["\ud800"])",
+        "\"\xff\"",
+        nested(257),
+        nested(258),
+        "[\"\\\"" + QByteArray(5000, '[') + "\"]",
     };
     for (const QByteArray& body : bodies) {
         SCOPED_TRACE(body.left(40).toStdString());
@@ -151,14 +163,68 @@ TEST(HttpClient, CheckingABodyAcceptsAndRefusesExactlyWhatDecodingDoes)
 TEST(JsonScan, AWellFormedBodyIsExactlyOneTheParserAccepts)
 {
     const QByteArray bodies[] = {
-        "", " ", "null", "true", "false", "nul", "truex", "0", "-0", "01", "-", "1.", "1.5", ".5", "1e5", "1E+5", "1e",
-        "1e-", "-12.5e-3", "123456789012345678901234567890", "18446744073709551616", "1e-400", "1e400", "-1e400",
-        "0." + QByteArray(400, '0') + "1", "1" + QByteArray(400, '0'), "\"\"", "\"a\\u00e9\\n\\\"\"", "\"\\x\"",
-        "\"\\u12\"", "\"\\uD83D\\uDE00\"", "\"\\uDE00\"", "\"\\uD83D\"", "\"\\uD83Dx\"", "\"tab\there\"",
-        "\"\xc3\xa9\"", "\"\xe2\x82\xac\"", "\"\xf0\x9f\x98\x80\"", "\"\xc0\xaf\"", "\"\xed\xa0\x80\"",
-        "\"\xf4\x90\x80\x80\"", "\"\xe2\x82\"", "\"\x80\"", "\"unclosed", "\xEF\xBB\xBF{}", "[]", "[ ]", "[1,]", "[,1]",
-        "[1 2]", "{}", "{ }", R"({"a":1,})", R"({"a" 1})", R"({1:2})", R"({"a":1,"b":[{"c":null}]})", "[[]]]", "[[]",
-        "{\"a\":[1,{\"b\":\"]\"}]}", " {\"a\" : [ true , false ] } \n", "[1]x", "[1] [2]",
+        "",
+        " ",
+        "null",
+        "true",
+        "false",
+        "nul",
+        "truex",
+        "0",
+        "-0",
+        "01",
+        "-",
+        "1.",
+        "1.5",
+        ".5",
+        "1e5",
+        "1E+5",
+        "1e",
+        "1e-",
+        "-12.5e-3",
+        "123456789012345678901234567890",
+        "18446744073709551616",
+        "1e-400",
+        "1e400",
+        "-1e400",
+        "0." + QByteArray(400, '0') + "1",
+        "1" + QByteArray(400, '0'),
+        "\"\"",
+        "\"a\\u00e9\\n\\\"\"",
+        "\"\\x\"",
+        "\"\\u12\"",
+        "\"\\uD83D\\uDE00\"",
+        "\"\\uDE00\"",
+        "\"\\uD83D\"",
+        "\"\\uD83Dx\"",
+        "\"tab\there\"",
+        "\"\xc3\xa9\"",
+        "\"\xe2\x82\xac\"",
+        "\"\xf0\x9f\x98\x80\"",
+        "\"\xc0\xaf\"",
+        "\"\xed\xa0\x80\"",
+        "\"\xf4\x90\x80\x80\"",
+        "\"\xe2\x82\"",
+        "\"\x80\"",
+        "\"unclosed",
+        "\xEF\xBB\xBF{}",
+        "[]",
+        "[ ]",
+        "[1,]",
+        "[,1]",
+        "[1 2]",
+        "{}",
+        "{ }",
+        R"({"a":1,})",
+        R"({"a" 1})",
+        R"({1:2})",
+        R"({"a":1,"b":[{"c":null}]})",
+        "[[]]]",
+        "[[]",
+        "{\"a\":[1,{\"b\":\"]\"}]}",
+        " {\"a\" : [ true , false ] } \n",
+        "[1]x",
+        "[1] [2]",
     };
     for (const QByteArray& body : bodies) {
         SCOPED_TRACE(body.left(40).toStdString());
@@ -231,14 +297,15 @@ TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellForm
         return reader;
     };
     // Brackets, braces, commas and escaped quotes inside strings; whitespace between the pieces.
-    const QByteArray body = "\xEF\xBB\xBF" R"( {"data" : { "chats" : [ {"id":1,"name":"a]}\"[,{"} , {"id":2,"v":[[1],{"x":"\\"}]} ] ,
+    const QByteArray body = "\xEF\xBB\xBF"
+                            R"( {"data" : { "chats" : [ {"id":1,"name":"a]}\"[,{"} , {"id":2,"v":[[1],{"x":"\\"}]} ] ,
         "messages":[3, "s",null ,{"t":"ü"}],"ch\u0061t_note":"k","balance":3, "balance":4,
         "deleted_message_ids":["5",6], "sync_at":"2026-12-14T10:00:00.000Z","odd":{"chats":[9]}} } )";
     for (const qsizetype piece : {1, 2, 3, 7, 64, 4096}) {
         SCOPED_TRACE(piece);
         const auto reader = readInPieces(body, piece);
-        EXPECT_EQ(reader->take(List::Chats, 10),
-                  (std::vector<Json>{Json::parse(R"({"id":1,"name":"a]}\"[,{"})"), Json::parse(R"({"id":2,"v":[[1],{"x":"\\"}]})")}));
+        EXPECT_EQ(reader->take(List::Chats, 10), (std::vector<Json>{Json::parse(R"({"id":1,"name":"a]}\"[,{"})"),
+                                                                    Json::parse(R"({"id":2,"v":[[1],{"x":"\\"}]})")}));
         EXPECT_EQ(reader->take(List::Messages, 10),
                   (std::vector<Json>{Json(3), Json("s"), Json(nullptr), Json::parse(R"({"t":"ü"})")}));
         EXPECT_EQ(reader->member("chat_note"), Json("k"));
@@ -252,10 +319,19 @@ TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellForm
     EXPECT_EQ(readInPieces(R"({"data":null,"chats":[{}],"balance":2})", 5)->take(List::Chats, 10).size(), 1u);
 
     const QByteArray refused[] = {
-        R"({"data":{"chats":[1,]}})",  R"({"data":{"chats":[1]}} x)", R"({"a" 1})",
-        R"({"data":{"messages":[{"id":1]}}})", R"({"data":{"chats":[1]}}})", R"({"data":{"chats":[1])",
-        "{\"data\":{\"messages\":[\"\xC3\x28\"]}}", R"({"data":{"balance":1e400}})", R"({"data":[1]})",
-        R"({"data":"text"})", "[1,2]", "12", R"({"data":{"chats":[)" + QByteArray(2000, '[') + QByteArray(2000, ']') + "]}}",
+        R"({"data":{"chats":[1,]}})",
+        R"({"data":{"chats":[1]}} x)",
+        R"({"a" 1})",
+        R"({"data":{"messages":[{"id":1]}}})",
+        R"({"data":{"chats":[1]}}})",
+        R"({"data":{"chats":[1])",
+        "{\"data\":{\"messages\":[\"\xC3\x28\"]}}",
+        R"({"data":{"balance":1e400}})",
+        R"({"data":[1]})",
+        R"({"data":"text"})",
+        "[1,2]",
+        "12",
+        R"({"data":{"chats":[)" + QByteArray(2000, '[') + QByteArray(2000, ']') + "]}}",
     };
     for (const QByteArray& bad : refused) {
         SCOPED_TRACE(bad.left(60).toStdString());
@@ -372,8 +448,8 @@ TEST(HttpClient, AnAnswerOverTheSizeLimitIsRefusedLoggedAndTheClientGoesOn)
     for (const bool announced : {true, false}) {
         HttpLog log;
         LoopbackResponder server;
-        server.replyTo("/big", {200, QByteArray("\"") + QByteArray(50000, 'x') + QByteArray("\""), "application/json",
-                                announced});
+        server.replyTo(
+            "/big", {200, QByteArray("\"") + QByteArray(50000, 'x') + QByteArray("\""), "application/json", announced});
         server.replyTo("/small", {200, R"({"ok":1})"});
         const QString url = server.origin() + QStringLiteral("/big?token=secret");
         const RequestFailure f = failureOf(client->get(url));

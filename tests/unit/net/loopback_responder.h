@@ -16,7 +16,7 @@ namespace zelmo::test {
 
 struct SeenRequest {
     QByteArray method;
-    QByteArray target;  // path and query exactly as sent
+    QByteArray target;                     // path and query exactly as sent
     QMap<QByteArray, QByteArray> headers;  // lower-case names
     QByteArray body;
 };

@@ -32,9 +32,16 @@ TEST(UrlEncoding, QueryKeepsOrderAndEncodesKeysAndValues)
 TEST(UrlEncoding, DecimalTextIsShortestRoundTripWithOneDecimalForWholeNumbers)
 {
     const std::pair<double, const char*> cases[] = {
-        {37, "37.0"},          {55.7558, "55.7558"}, {-122.4194, "-122.4194"}, {0.1 + 0.2, "0.30000000000000004"},
-        {0, "0.0"},            {-0.0, "-0.0"},       {1e21, "1e+21"},          {1.5e-7, "1.5e-7"},
-        {123456789, "123456789.0"}, {1e20, "100000000000000000000.0"},
+        {37, "37.0"},
+        {55.7558, "55.7558"},
+        {-122.4194, "-122.4194"},
+        {0.1 + 0.2, "0.30000000000000004"},
+        {0, "0.0"},
+        {-0.0, "-0.0"},
+        {1e21, "1e+21"},
+        {1.5e-7, "1.5e-7"},
+        {123456789, "123456789.0"},
+        {1e20, "100000000000000000000.0"},
     };
     for (const auto& [value, text] : cases)
         EXPECT_EQ(decimalText(value), QString::fromLatin1(text)) << text;

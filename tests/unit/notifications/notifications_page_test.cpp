@@ -105,7 +105,8 @@ struct NavigationLog {
     ConfirmAbsorbed confirm()
     {
         return [this](const QString& oldName, const QString& newName, std::function<void()> onOk) {
-            fake->calls.push_back({QStringLiteral("dialog"), QStringLiteral("%1 -> %2").arg(oldName, newName), {}, {}, {}, {}});
+            fake->calls.push_back(
+                {QStringLiteral("dialog"), QStringLiteral("%1 -> %2").arg(oldName, newName), {}, {}, {}, {}});
             pendingOk = std::move(onOk);
         };
     }
@@ -119,10 +120,18 @@ AppNotification note(qint64 id, const QString& type, bool read = false, Json ext
     return AppNotification::fromJson(j);
 }
 
-const Json kTargets{{"chat_id", 7},         {"chat_name", "Old Town"},  {"point_id", 3},
-                    {"point_name", "Cafe"}, {"actor_name", "Bob"},      {"message_id", "m9"},
-                    {"amount", 25},         {"count", 4},               {"reputation_score", 130},
-                    {"report_id", 11},      {"new_chat_id", 8},         {"new_chat_name", "Riverside"},
+const Json kTargets{{"chat_id", 7},
+                    {"chat_name", "Old Town"},
+                    {"point_id", 3},
+                    {"point_name", "Cafe"},
+                    {"actor_name", "Bob"},
+                    {"message_id", "m9"},
+                    {"amount", 25},
+                    {"count", 4},
+                    {"reputation_score", 130},
+                    {"report_id", 11},
+                    {"new_chat_id", 8},
+                    {"new_chat_name", "Riverside"},
                     {"ban_until", "2026-03-06T10:30:00Z"}};
 
 class NotificationsPageTest : public ::testing::Test {
@@ -168,7 +177,8 @@ protected:
         modelTesters = test::testModelsUnder(page);
         page->setGeometry(0, 0, width, 700);
         root->show();
-        ASSERT_TRUE(waitUntil([&] { return page->mode() == QLatin1String("list") || page->mode() == QLatin1String("empty"); }));
+        ASSERT_TRUE(
+            waitUntil([&] { return page->mode() == QLatin1String("list") || page->mode() == QLatin1String("empty"); }));
         drainEvents();
     }
 };
@@ -188,23 +198,27 @@ TEST_F(NotificationsPageTest, EveryTypeHasItsTitleIconAndTarget)
         const char* wide;
     };
     const Case cases[] = {
-        {"square_attack", "⚔️ Territory attack", 0xF02A0, 0xF44336, "push chat-map chatId=7", "pane chat-map chatId=7"},
-        {"square_captured", "🏆 Territory captured", 0xE28E, 0x4CAF50, "push chat-map chatId=7", "pane chat-map chatId=7"},
+        {"square_attack", "⚔️ Territory attack", 0xF02A0, 0xF44336, "push chat-map chatId=7",
+         "pane chat-map chatId=7"},
+        {"square_captured", "🏆 Territory captured", 0xE28E, 0x4CAF50, "push chat-map chatId=7",
+         "pane chat-map chatId=7"},
         {"square_lost", "❌ Territory lost", 0xF07B, 0xFF9800, "push chat-map chatId=7", "pane chat-map chatId=7"},
-        {"square_defended", "🛡 Attack repelled", 0xE596, 0x009688, "push chat-map chatId=7", "pane chat-map chatId=7"},
+        {"square_defended", "🛡 Attack repelled", 0xE596, 0x009688, "push chat-map chatId=7",
+         "pane chat-map chatId=7"},
         {"checkin_at_point", "📍 Check-in at your point", 0xE3AB, 0x2196F3, "push point-details pointId=3",
          "pane point-details pointId=3"},
         {"daily_checkin_count", "📊 Daily summary", 0xE3AB, 0x2196F3, "push point-details pointId=3",
          "pane point-details pointId=3"},
-        {"point_expiring_week", "⏳ Point expiring in a week", MaterialIcons::timer, 0xFF9800, "push point-details pointId=3",
-         "pane point-details pointId=3"},
-        {"point_expiring_day", "⏳ Point expiring tomorrow", MaterialIcons::timer, 0xFF9800, "push point-details pointId=3",
-         "pane point-details pointId=3"},
-        {"point_expiring_today", "⏳ Point expiring today", MaterialIcons::timer, 0xFF9800, "push point-details pointId=3",
-         "pane point-details pointId=3"},
-        {"vantle_invite_reward", "🎁 Invite reward", MaterialIcons::monetizationOn, 0xFFC107, "push wallet", "push wallet"},
-        {"commission_earned", "💰 Commission received", MaterialIcons::monetizationOn, 0xFFC107, "push point-details pointId=3",
-         "pane point-details pointId=3"},
+        {"point_expiring_week", "⏳ Point expiring in a week", MaterialIcons::timer, 0xFF9800,
+         "push point-details pointId=3", "pane point-details pointId=3"},
+        {"point_expiring_day", "⏳ Point expiring tomorrow", MaterialIcons::timer, 0xFF9800,
+         "push point-details pointId=3", "pane point-details pointId=3"},
+        {"point_expiring_today", "⏳ Point expiring today", MaterialIcons::timer, 0xFF9800,
+         "push point-details pointId=3", "pane point-details pointId=3"},
+        {"vantle_invite_reward", "🎁 Invite reward", MaterialIcons::monetizationOn, 0xFFC107, "push wallet",
+         "push wallet"},
+        {"commission_earned", "💰 Commission received", MaterialIcons::monetizationOn, 0xFFC107,
+         "push point-details pointId=3", "pane point-details pointId=3"},
         {"reply_in_chat", "💬 You got a reply", 0xE528, 0x2196F3, "push chat chatId=7 messageId=m9",
          "pane chat chatId=7 messageId=m9"},
         {"reputation_increased", "⬆️ Reputation increased", 0xE67F, 0x4CAF50, "push chat-info chatId=7",
@@ -267,14 +281,17 @@ TEST_F(NotificationsPageTest, BodiesFillTheirArgumentsAndFallBackWhenNamesAreMis
         {"daily_checkin_count", Json::object(), "Yesterday «» had 0 check-in(s)"},
         {"reputation_increased", kTargets, "Your reputation increased to 130 in chat «\u2068Old Town\u2069»"},
         // 10:30 UTC is 11:30 in Berlin in March.
-        {"temp_banned", kTargets, "You have been temporarily blocked in chat «\u2068Old Town\u2069» until 06.03.2026 11:30"},
-        {"temp_banned", Json{{"chat_name", "Old Town"}}, "You have been temporarily blocked in chat «\u2068Old Town\u2069» until "},
+        {"temp_banned", kTargets,
+         "You have been temporarily blocked in chat «\u2068Old Town\u2069» until 06.03.2026 11:30"},
+        {"temp_banned", Json{{"chat_name", "Old Town"}},
+         "You have been temporarily blocked in chat «\u2068Old Town\u2069» until "},
         {"chat_absorbed", Json{{"chat_name", "Old Town"}},
          "Chat «\u2068Old Town\u2069» was fully captured by «». Old messages are no longer available."},
         {"something_new", kTargets, ""},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(notificationBody(l10n, note(1, QString::fromLatin1(c.type), false, c.extra)), QString::fromUtf8(c.body))
+        EXPECT_EQ(notificationBody(l10n, note(1, QString::fromLatin1(c.type), false, c.extra)),
+                  QString::fromUtf8(c.body))
             << c.type;
 }
 
@@ -383,8 +400,8 @@ TEST_F(NotificationsPageTest, SwipePanesTakeTheirShareAndRunTheirActions)
 
 TEST_F(NotificationsPageTest, ActionRowShowsReadAllOnlyWithUnreadAndDeleteAllAsksFirst)
 {
-    repo->list = {note(1, QStringLiteral("square_lost"), true), note(2, QStringLiteral("message_reported"), true,
-                                                                      Json{{"count", 3}, {"message_preview", "spam"}})};
+    repo->list = {note(1, QStringLiteral("square_lost"), true),
+                  note(2, QStringLiteral("message_reported"), true, Json{{"count", 3}, {"message_preview", "spam"}})};
     open();
     EXPECT_FALSE(page->markAllButton()->isVisible());
     EXPECT_TRUE(page->deleteAllButton()->isVisible());

@@ -102,15 +102,11 @@ struct PushFixture : ::testing::Test {
 
 TEST(PushPayload, SpecialCharactersSurviveARoundTrip)
 {
-    const Data data{{"type", "reply_in_chat"},
-                    {"chat_id", "5"},
-                    {"text", "a&b=c+d%e f"},
-                    {"k&=", "v"}};
+    const Data data{{"type", "reply_in_chat"}, {"chat_id", "5"}, {"text", "a&b=c+d%e f"}, {"k&=", "v"}};
     const QString payload = encodePushPayload(data);
     EXPECT_EQ(payload.count(QLatin1Char('&')), 3);
     EXPECT_EQ(decodePushPayload(payload), data);
-    EXPECT_EQ(decodePushPayload(QStringLiteral("a=1+2&b=x%3Dy&c")),
-              (Data{{"a", "1 2"}, {"b", "x=y"}, {"c", ""}}));
+    EXPECT_EQ(decodePushPayload(QStringLiteral("a=1+2&b=x%3Dy&c")), (Data{{"a", "1 2"}, {"b", "x=y"}, {"c", ""}}));
 }
 
 TEST(PushNavigation, Table)

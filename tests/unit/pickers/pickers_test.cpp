@@ -25,10 +25,10 @@ TEST(EmojiPickerRules, PerRowAndCollapsedCount)
         int collapsed;  // of the full list
     };
     const Case cases[] = {
-        {300, 5, 15},  // floor(308 / 52)
-        {20, 1, 3},    {0, 1, 3},    {-50, 1, 3},  // never fewer than one per row
-        {95, 1, 3},    {96, 2, 6},   // 96 + 8 = 104 = 2 × 52 exactly
-        {400, 7, 21},  {100000, 999, 1082},  // capped at 999 per row and at the list
+        {300, 5, 15},                                    // floor(308 / 52)
+        {20, 1, 3},   {0, 1, 3},           {-50, 1, 3},  // never fewer than one per row
+        {95, 1, 3},   {96, 2, 6},                        // 96 + 8 = 104 = 2 × 52 exactly
+        {400, 7, 21}, {100000, 999, 1082},               // capped at 999 per row and at the list
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.width);
@@ -211,9 +211,9 @@ TEST(ColorPickerWidget, SelectionByColourValueAndPick)
 TEST(ColorPickerWidget, WrapsWithRoomForTheGlow)
 {
     ColorPicker picker;
-    picker.setColors({QColor("#FF6B6B"), QColor("#4ECDC4"), QColor("#45B7D1"), QColor("#96CEB4"),
-                      QColor("#FFEAA7"), QColor("#DDA0DD"), QColor("#98D8C8"), QColor("#F7DC6F"),
-                      QColor("#BB8FCE"), QColor("#85C1E9"), QColor("#F8C471"), QColor("#82E0AA")});
+    picker.setColors({QColor("#FF6B6B"), QColor("#4ECDC4"), QColor("#45B7D1"), QColor("#96CEB4"), QColor("#FFEAA7"),
+                      QColor("#DDA0DD"), QColor("#98D8C8"), QColor("#F7DC6F"), QColor("#BB8FCE"), QColor("#85C1E9"),
+                      QColor("#F8C471"), QColor("#82E0AA")});
     // 200 px less the glow's 6 on each side: four 36 px swatches 8 apart; three rows.
     picker.resize(200, picker.heightForWidth(200));
     EXPECT_EQ(picker.columns(), 4);
@@ -244,7 +244,8 @@ TEST(PickerScreenshots, LightAndDarkAtThreeWidths)
             window.show();
             ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
             EXPECT_EQ(emoji->shownCount(), 3 * EmojiPicker::perRow(emoji->width()));
-            const QString name = QStringLiteral("%1/pickers_%2_%3.png").arg(dir).arg(dark ? "dark" : "light").arg(width);
+            const QString name =
+                QStringLiteral("%1/pickers_%2_%3.png").arg(dir).arg(dark ? "dark" : "light").arg(width);
             EXPECT_TRUE(window.grab().save(name));
         }
     }

@@ -95,7 +95,8 @@ TEST(EventRules, CardControlsInTheirPrecedence)
         bool owner;
         EventParticipation expected;
     } cases[] = {
-        {"took part, even when full", event("active", 10, 10, true, true), false, EventParticipation::AlreadyParticipated},
+        {"took part, even when full", event("active", 10, 10, true, true), false,
+         EventParticipation::AlreadyParticipated},
         {"full, even for a member", event("active", 10, 10, true, false), false, EventParticipation::Full},
         {"not a member", event("active", 3, 10, false, false), false, EventParticipation::JoinChatFirst},
         {"member with room", event("active", 3, 10, true, false), false, EventParticipation::GetQr},
@@ -220,10 +221,12 @@ TEST(EventRules, CameraFramesAreShownAndTheirCodeIsRead)
     QImage picture(480, 360, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter(&picture).drawImage(QRect(130, 70, 220, 220), qrCodeImage(QStringLiteral("2.camera-token")));
-    ASSERT_TRUE(test::waitUntil([&] {
-        sink.setVideoFrame(frameOf(picture));  // a camera keeps sending frames
-        return !codes.isEmpty();
-    }, 5000));
+    ASSERT_TRUE(test::waitUntil(
+        [&] {
+            sink.setVideoFrame(frameOf(picture));  // a camera keeps sending frames
+            return !codes.isEmpty();
+        },
+        5000));
     EXPECT_EQ(codes.first(), QStringLiteral("2.camera-token"));
     EXPECT_GT(shown.size(), 1);
 }
@@ -234,8 +237,8 @@ TEST(EventRules, ATypedTimeOfDayIsReadAsTyped)
         const char* text;
         std::optional<QTime> time;
     } cases[] = {
-        {"10:00", QTime(10, 0)}, {"9:30", QTime(9, 30)}, {"0930", QTime(9, 30)}, {" 23:59 ", QTime(23, 59)},
-        {"00:00", QTime(0, 0)},  {"24:00", std::nullopt}, {"12:60", std::nullopt}, {"1:5", std::nullopt},
+        {"10:00", QTime(10, 0)}, {"9:30", QTime(9, 30)},     {"0930", QTime(9, 30)},  {" 23:59 ", QTime(23, 59)},
+        {"00:00", QTime(0, 0)},  {"24:00", std::nullopt},    {"12:60", std::nullopt}, {"1:5", std::nullopt},
         {"", std::nullopt},      {"10:00:00", std::nullopt}, {"ab:cd", std::nullopt},
     };
     for (const auto& c : cases)

@@ -33,8 +33,8 @@ DateTime utc(int y, int mo, int d, int h = 12, int mi = 0)
 TEST(PointRules, ReferencesOfDigitsAreIdsEverythingElseAUsername)
 {
     const std::pair<const char*, bool> cases[] = {
-        {"42", true},  {"007", true},   {"coffeecorner", false}, {"42a", false}, {"-1", false},
-        {"+1", false}, {" 42", false},  {"", false},             {"٤٢", false},  {"../points/1", false},
+        {"42", true},   {"007", true}, {"coffeecorner", false}, {"42a", false},         {"-1", false}, {"+1", false},
+        {" 42", false}, {"", false},   {"٤٢", false},           {"../points/1", false},
     };
     for (const auto& [text, isId] : cases)
         EXPECT_EQ(isPointIdReference(QString::fromUtf8(text)), isId) << text;
@@ -189,14 +189,27 @@ TEST(PointRules, CategoryTable)
         uint icon;
         QColor color;
     } cases[] = {
-        {"shop", 0xe59c, QColor(0x21, 0x96, 0xF3)},       {"cafe", 0xe38d, QColor(0xFF, 0x98, 0x00)},
-        {"restaurant", 0xe38d, QColor(0xFF, 0x98, 0x00)}, {"autoshop", 0xe394, QColor(0x4C, 0xAF, 0x50)},
-        {"barbershop", 0xe191, QColor(0x9C, 0x27, 0xB0)}, {"pharmacy", 0xe39e, QColor(0xF4, 0x43, 0x36)},
-        {"clinic", 0xe396, grey},  {"school", 0xe559, grey},  {"park", 0xe478, grey},
-        {"gym", 0xe28d, grey},     {"cinema", 0xe40d, grey},  {"hotel", 0xe322, grey},
-        {"bank", 0xe040, grey},    {"post_office", 0xe3a3, grey}, {"library", 0xe399, grey},
-        {"museum", 0xe414, grey},  {"theater", 0xe655, grey}, {"market", 0xe395, grey},
-        {"service", 0xe116, grey}, {"custom", 0xe60a, grey},  {"Cafe", 0xe60a, grey},
+        {"shop", 0xe59c, QColor(0x21, 0x96, 0xF3)},
+        {"cafe", 0xe38d, QColor(0xFF, 0x98, 0x00)},
+        {"restaurant", 0xe38d, QColor(0xFF, 0x98, 0x00)},
+        {"autoshop", 0xe394, QColor(0x4C, 0xAF, 0x50)},
+        {"barbershop", 0xe191, QColor(0x9C, 0x27, 0xB0)},
+        {"pharmacy", 0xe39e, QColor(0xF4, 0x43, 0x36)},
+        {"clinic", 0xe396, grey},
+        {"school", 0xe559, grey},
+        {"park", 0xe478, grey},
+        {"gym", 0xe28d, grey},
+        {"cinema", 0xe40d, grey},
+        {"hotel", 0xe322, grey},
+        {"bank", 0xe040, grey},
+        {"post_office", 0xe3a3, grey},
+        {"library", 0xe399, grey},
+        {"museum", 0xe414, grey},
+        {"theater", 0xe655, grey},
+        {"market", 0xe395, grey},
+        {"service", 0xe116, grey},
+        {"custom", 0xe60a, grey},
+        {"Cafe", 0xe60a, grey},
         {"", 0xe60a, grey},
     };
     for (const Case& c : cases) {

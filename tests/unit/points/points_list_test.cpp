@@ -179,9 +179,10 @@ TEST_F(PointsListTest, CardsShowTheFormatsAndOpenTheirPoint)
                 screen->show();
                 ASSERT_TRUE(waitUntil([&] { return screen->mode() == QLatin1String("list"); }));
                 drainEvents();
-                save(screen.get(), QStringLiteral("points_list_%1_%2_%3")
-                                       .arg(QString::fromLatin1(code), dark ? QStringLiteral("dark") : QStringLiteral("light"))
-                                       .arg(width));
+                save(screen.get(),
+                     QStringLiteral("points_list_%1_%2_%3")
+                         .arg(QString::fromLatin1(code), dark ? QStringLiteral("dark") : QStringLiteral("light"))
+                         .arg(width));
             }
         }
     }

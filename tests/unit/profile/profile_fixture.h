@@ -78,8 +78,7 @@ inline QString profileStateName(const ProfileState& s)
 
 struct ProfileBlocHarness {
     std::shared_ptr<FakeUserRepository> repo = std::make_shared<FakeUserRepository>();
-    std::shared_ptr<ProfileBloc> bloc =
-        std::make_shared<ProfileBloc>(std::make_shared<GetProfileUsecase>(repo));
+    std::shared_ptr<ProfileBloc> bloc = std::make_shared<ProfileBloc>(std::make_shared<GetProfileUsecase>(repo));
     QStringList seen;
     std::vector<ProfileState> states;
     Subscription sub = bloc->listen([this](const ProfileState& s) {

@@ -27,12 +27,8 @@ TEST(ProfileRules, NameNeedsTwoCharactersAfterTrimming)
         const char* text;
         std::optional<QString> error;
     } cases[] = {
-        {"", l10n.nameRequired()},
-        {"   ", l10n.nameRequired()},
-        {"a", l10n.nameTooShort()},
-        {"  a  ", l10n.nameTooShort()},
-        {"ab", std::nullopt},
-        {" ab ", std::nullopt},
+        {"", l10n.nameRequired()},      {"   ", l10n.nameRequired()}, {"a", l10n.nameTooShort()},
+        {"  a  ", l10n.nameTooShort()}, {"ab", std::nullopt},         {" ab ", std::nullopt},
     };
     for (const auto& c : cases)
         EXPECT_EQ(ProfileRules::nameError(QString::fromUtf8(c.text), l10n), c.error) << c.text;
@@ -56,15 +52,12 @@ TEST(ProfileRules, AnEnglishUiFollowsTheUsersStoredLanguage)
         const char *ui, *stored, *language;
         bool switchUi;
     } cases[] = {
-        {"en", "de", "de", true},
-        {"en", "en", "en", false},
-        {"en", "xx", "en", false},  // not a UI language
-        {"ru", "de", "ru", false},  // a chosen UI language stays
+        {"en", "de", "de", true},  {"en", "en", "en", false}, {"en", "xx", "en", false},  // not a UI language
+        {"ru", "de", "ru", false},                                                        // a chosen UI language stays
         {"de", "en", "de", false},
     };
     for (const auto& c : cases) {
-        const auto opening =
-            ProfileRules::openingLanguage(QString::fromLatin1(c.ui), QString::fromLatin1(c.stored));
+        const auto opening = ProfileRules::openingLanguage(QString::fromLatin1(c.ui), QString::fromLatin1(c.stored));
         EXPECT_EQ(opening.language, QString::fromLatin1(c.language)) << c.ui << " " << c.stored;
         EXPECT_EQ(opening.switchUi, c.switchUi) << c.ui << " " << c.stored;
     }
@@ -84,8 +77,7 @@ TEST(ProfileRules, UsernameRefusalsAndInput)
     EXPECT_EQ(usernameErrorText(QStringLiteral("Username ALREADY Taken")), l10n.usernameTaken());
     EXPECT_EQ(usernameErrorText(QStringLiteral("This name is reserved and cannot be used")),
               l10n.usernameReservedFormat());
-    EXPECT_EQ(usernameErrorText(QStringLiteral("Username may only contain letters")),
-              l10n.usernameInvalidChars());
+    EXPECT_EQ(usernameErrorText(QStringLiteral("Username may only contain letters")), l10n.usernameInvalidChars());
     EXPECT_EQ(usernameErrorText(QStringLiteral("Something odd")), QStringLiteral("Something odd"));
 
     EXPECT_EQ(usernameCharactersOnly(QStringLiteral("a.b c-d!é_9Ж")), QStringLiteral("abcd_9"));

@@ -61,9 +61,10 @@ TEST(Reputation, GradeAndColourBoundaries)
     const struct {
         qint64 score;
         G grade;
-    } grades[] = {{-10, G::critical}, {39, G::critical}, {40, G::bad}, {59, G::bad}, {60, G::belowNormal},
-                  {79, G::belowNormal}, {80, G::neutral}, {120, G::neutral}, {121, G::aboveNormal},
-                  {140, G::aboveNormal}, {141, G::good}, {170, G::good}, {171, G::excellent}, {250, G::excellent}};
+    } grades[] = {{-10, G::critical},    {39, G::critical},     {40, G::bad},     {59, G::bad},
+                  {60, G::belowNormal},  {79, G::belowNormal},  {80, G::neutral}, {120, G::neutral},
+                  {121, G::aboveNormal}, {140, G::aboveNormal}, {141, G::good},   {170, G::good},
+                  {171, G::excellent},   {250, G::excellent}};
     for (const auto& c : grades)
         EXPECT_EQ(Reputation::grade(c.score), c.grade) << c.score;
 
@@ -112,15 +113,15 @@ TEST(Reputation, GaugeRunsClockwiseFromTenOClockToStraightBelow)
 TEST(Reputation, DailySeriesClampsAtEveryStepAndSkipsUnreadableDays)
 {
     const QList<ReputationEvent> events{
-        event(20, "2026-03-06T08:00:00Z"),    // given out of order: sorted by day
+        event(20, "2026-03-06T08:00:00Z"),  // given out of order: sorted by day
         event(30, "2026-03-01T10:00:00Z"),
         event(30, "2026-03-02T10:00:00Z"),
         event(10, "2026-03-03T09:00:00Z"),  // two on one day: one bar with their sum
         event(20, "2026-03-03T18:00:00Z"),
         event(-250, "2026-03-04T10:00:00Z"),
-        event(99, "2026-03"),                // too short for a day
-        event(99, "not-a-date-at-all"),      // ten characters that are no date
-        event(99, nullptr),                  // no time at all
+        event(99, "2026-03"),            // too short for a day
+        event(99, "not-a-date-at-all"),  // ten characters that are no date
+        event(99, nullptr),              // no time at all
     };
     const QList<ReputationDataPoint> series = Reputation::dailySeries(events);
     EXPECT_EQ(scores(series), (QList<qint64>{130, 160, 190, 0, 20})) << "20 after the floor, not -30";

@@ -302,8 +302,10 @@ TEST_F(SocketDataSourceTest, FramesArePublishedLaterAndMalformedOnesDropped)
 TEST_F(SocketDataSourceTest, FramesOfOneReadKeepTheirPlaceAroundAHandshake)
 {
     QStringList seen;
-    Subscription frames = socket->stream().listen([&seen](const SocketEvent& e) { seen << e.type.value_or(QString()); });
-    Subscription handshakes = socket->connections().listen([&seen](quint64 n) { seen << QStringLiteral("handshake %1").arg(n); });
+    Subscription frames =
+        socket->stream().listen([&seen](const SocketEvent& e) { seen << e.type.value_or(QString()); });
+    Subscription handshakes =
+        socket->connections().listen([&seen](quint64 n) { seen << QStringLiteral("handshake %1").arg(n); });
     socket->connect();
     conns.last().completeHandshake();
     conns.last().receive(QStringLiteral(R"({"type":"a"})"));

@@ -31,9 +31,13 @@ QString describe(const live::Event& event)
         Overloaded{
             [](const live::Unknown& e) -> QString { return QStringLiteral("Unknown ") + text(e.type); },
             [](const live::NewMessage& e) -> QString {
-                return QStringLiteral("NewMessage chat=%1 message=%2 timed=%3").arg(text(e.chatId), idOf(e.message)).arg(e.timed);
+                return QStringLiteral("NewMessage chat=%1 message=%2 timed=%3")
+                    .arg(text(e.chatId), idOf(e.message))
+                    .arg(e.timed);
             },
-            [](const live::EncryptedMessage& e) -> QString { return QStringLiteral("EncryptedMessage ") + QString::fromStdString(e.data.dump()); },
+            [](const live::EncryptedMessage& e) -> QString {
+                return QStringLiteral("EncryptedMessage ") + QString::fromStdString(e.data.dump());
+            },
             [](const live::MessageDeleted& e) -> QString {
                 return QStringLiteral("MessageDeleted chat=%1 message=%2").arg(text(e.chatId), text(e.messageId));
             },
@@ -48,7 +52,9 @@ QString describe(const live::Event& event)
                 return QStringLiteral("Reaction chat=%1 %2").arg(text(e.chatId), r);
             },
             [](const live::ChatCreated& e) -> QString { return QStringLiteral("ChatCreated ") + idOf(e.chat); },
-            [](const live::ChatChanged& e) -> QString { return QStringLiteral("ChatChanged chat=%1 info=%2").arg(text(e.chatId)).arg(e.infoOnly); },
+            [](const live::ChatChanged& e) -> QString {
+                return QStringLiteral("ChatChanged chat=%1 info=%2").arg(text(e.chatId)).arg(e.infoOnly);
+            },
             [](const live::ChatDeleted& e) -> QString { return QStringLiteral("ChatDeleted chat=") + text(e.chatId); },
             [](const live::ChatCleared& e) -> QString { return QStringLiteral("ChatCleared chat=") + text(e.chatId); },
             [](const live::Membership& e) -> QString {
@@ -57,7 +63,9 @@ QString describe(const live::Event& event)
                     .arg(e.banned)
                     .arg(e.ban.permanent);
             },
-            [](const live::BalanceChanged& e) -> QString { return QStringLiteral("BalanceChanged ") + text(e.balance); },
+            [](const live::BalanceChanged& e) -> QString {
+                return QStringLiteral("BalanceChanged ") + text(e.balance);
+            },
             [](const live::PointUpserted& e) -> QString { return QStringLiteral("PointUpserted ") + idOf(e.point); },
             [](const live::PointDeleted& e) -> QString { return QStringLiteral("PointDeleted ") + text(e.pointId); },
             [](const live::PointFavoriteChanged& e) -> QString {
@@ -76,7 +84,9 @@ QString describe(const live::Event& event)
                        (e.notification ? QString::number(e.notification->id()) : QStringLiteral("none"));
             },
             [](const live::ForceLogout&) -> QString { return QStringLiteral("ForceLogout"); },
-            [](const live::Unreadable& e) -> QString { return QStringLiteral("Unreadable %1 absent=%2").arg(e.type).arg(e.absent); },
+            [](const live::Unreadable& e) -> QString {
+                return QStringLiteral("Unreadable %1 absent=%2").arg(e.type).arg(e.absent);
+            },
         },
         event);
 }
@@ -92,10 +102,13 @@ TEST(SocketEvents, EachWireTypeIsReadByItsFieldRules)
         const char* data;  // nullptr: the frame has none
         const char* expected;
     };
-    const char* message = R"({"id":"m1","chat_id":7,"sender_id":2,"type":"text","content":"hi","sent_at":"2026-12-13T10:00:00.000Z"})";
-    const char* undated = R"({"id":"m1","chat_id":7,"sender_id":2,"type":"text","content":"hi","sent_at":"0001-01-01T00:00:00Z"})";
+    const char* message =
+        R"({"id":"m1","chat_id":7,"sender_id":2,"type":"text","content":"hi","sent_at":"2026-12-13T10:00:00.000Z"})";
+    const char* undated =
+        R"({"id":"m1","chat_id":7,"sender_id":2,"type":"text","content":"hi","sent_at":"0001-01-01T00:00:00Z"})";
     const char* chat = R"({"id":50,"name":"Fresh","owner_id":1,"type":1,"unread_count":0})";
-    const char* point = R"({"id":77,"name":"Kiosk","description":"","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":true,"favorites_count":4})";
+    const char* point =
+        R"({"id":77,"name":"Kiosk","description":"","latitude":52.5,"longitude":13.4,"chat_id":1,"owner_id":2,"is_favorited":true,"favorites_count":4})";
     const char* note = R"({"id":5,"type":"square_attack","is_read":false,"created_at":"2025-01-01T10:00:00Z"})";
     const Case cases[] = {
         {"new_message", message, "NewMessage chat=7 message=m1 timed=1"},
@@ -124,7 +137,8 @@ TEST(SocketEvents, EachWireTypeIsReadByItsFieldRules)
         {"chat_deleted", R"({"chat_id":7.0})", "ChatDeleted chat=7"},
         {"chat_cleared", R"({"chat_id":1})", "ChatCleared chat=1"},
         {"chat_cleared", nullptr, "ChatCleared chat=none"},
-        {"user_banned", R"({"chat_id":"7","user_id":9,"is_permanent":true})", "Membership chat=7 user=9 banned=1 permanent=1"},
+        {"user_banned", R"({"chat_id":"7","user_id":9,"is_permanent":true})",
+         "Membership chat=7 user=9 banned=1 permanent=1"},
         {"user_unbanned", R"({"user_id":9})", "Membership chat=none user=9 banned=0 permanent=0"},
         {"user_banned", "null", "Unreadable user_banned absent=1"},
         {"balance_update", R"({"balance":"12"})", "BalanceChanged 12"},
@@ -137,7 +151,8 @@ TEST(SocketEvents, EachWireTypeIsReadByItsFieldRules)
         {"point_deleted", R"({"point_id":null,"id":"77"})", "PointDeleted 77"},
         {"point_deleted", R"({"point_id":true})", "PointDeleted none"},
         {"point_favorite_added", R"({"id":77})", "PointFavoriteChanged 77 count=0 favorited=1"},
-        {"point_favorite_removed", R"({"point_id":"77","favorites_count":3})", "PointFavoriteChanged 77 count=3 favorited=0"},
+        {"point_favorite_removed", R"({"point_id":"77","favorites_count":3})",
+         "PointFavoriteChanged 77 count=3 favorited=0"},
         {"qr_activated", R"({"event_id":"42","reward":5.9})", "QrActivated 42/5"},
         {"qr_activated", R"({"event_id":42,"reward":{"coins":5}})", "QrActivated 42/0"},
         {"qr_activated", R"({"reward":5})", "QrActivated none"},

@@ -39,8 +39,8 @@ TEST(SyncServicePreview, ByTypeAndCutAtHundredUnitsWithoutSplittingPairs)
          QStringLiteral("Mine")},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(SyncServiceTestAccess::messagePreview(messageOf(c.type, c.content)), c.expected) << c.type << " "
-                                                                                         << c.content.size();
+        EXPECT_EQ(SyncServiceTestAccess::messagePreview(messageOf(c.type, c.content)), c.expected)
+            << c.type << " " << c.content.size();
 }
 
 TEST(SyncServiceParseInt, NumbersAndTexts)

@@ -116,7 +116,8 @@ TEST(SettingsRules, SessionDatesReadInTheChosenLanguage)
     };
     for (const Case& c : cases) {
         AppLocalizations::load(LocaleId(QString::fromLatin1(c.code)));
-        EXPECT_EQ(sessionSubtitleLines(session), (QStringList{QString::fromUtf8(c.lastSeen), QString::fromUtf8(c.created)}))
+        EXPECT_EQ(sessionSubtitleLines(session),
+                  (QStringList{QString::fromUtf8(c.lastSeen), QString::fromUtf8(c.created)}))
             << c.code;
     }
     AppLocalizations::load(LocaleId(QStringLiteral("en")));
@@ -134,8 +135,8 @@ TEST(SettingsRules, ResendAnswers)
     };
     const Case cases[] = {
         {std::nullopt, QString(), QStringLiteral("Verification email sent"), false, false},
-        {QStringLiteral("rate_limited"), QString(), QStringLiteral("Email already sent today. Try again tomorrow."), true,
-         false},
+        {QStringLiteral("rate_limited"), QString(), QStringLiteral("Email already sent today. Try again tomorrow."),
+         true, false},
         {QStringLiteral("email_already_verified"), QString(), QStringLiteral("Email already confirmed"), false, true},
         {QStringLiteral("mailer_down"), QStringLiteral("mailer_down"), QStringLiteral("mailer_down"), true, false},
         {QString(), QString(), QStringLiteral("Error"), true, false},
@@ -240,8 +241,14 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
     auth->emit(Authenticated{userWith(false)});
     AccountSettingsPage::Dependencies d;
     d.auth = auth;
-    d.resendVerificationEmail = []() -> QCoro::Task<> { throw noConnection(); co_return; };
-    d.changeEmail = [](QString, QString) -> QCoro::Task<User> { throw noConnection(); co_return User(); };
+    d.resendVerificationEmail = []() -> QCoro::Task<> {
+        throw noConnection();
+        co_return;
+    };
+    d.changeEmail = [](QString, QString) -> QCoro::Task<User> {
+        throw noConnection();
+        co_return User();
+    };
     d.changePassword = [](QString, QString) -> QCoro::Task<> {
         throw RequestFailure(RequestFailure::Kind::Other, HttpRequest{}, std::nullopt,
                              QStringLiteral("The answer is not JSON"));
@@ -274,13 +281,17 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
         co_return QList<DeviceSession>{DeviceSession{.id = 1, .isCurrent = true},
                                        DeviceSession{.id = 2, .os = QStringLiteral("web")}};
     };
-    s.revokeSession = [](qint64) -> QCoro::Task<> { throw noConnection(); co_return; };
+    s.revokeSession = [](qint64) -> QCoro::Task<> {
+        throw noConnection();
+        co_return;
+    };
     s.revokeAllSessions = []() -> QCoro::Task<> { co_return; };
     auto* security = place(new SecuritySettingsPage(PageContext{}, s));
     ASSERT_TRUE(waitUntil([&] { return security->mode() == QLatin1String("list"); }));
     overlay->clearSnackBars();
     awaitTask(security->revoke(1));
-    EXPECT_EQ(overlay->currentSnackBarText(), QStringLiteral("Ошибка: ") + AppLocalizations::current().failureNoConnection());
+    EXPECT_EQ(overlay->currentSnackBarText(),
+              QStringLiteral("Ошибка: ") + AppLocalizations::current().failureNoConnection());
     EXPECT_EQ(security->sessions().size(), 2) << "the list stays as it was";
 }
 

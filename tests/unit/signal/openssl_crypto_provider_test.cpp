@@ -11,8 +11,14 @@ namespace {
 
 const signal_crypto_provider& P = openSslCryptoProvider();
 
-QByteArray hex(const char* h) { return QByteArray::fromHex(h); }
-const uint8_t* u8(const QByteArray& b) { return reinterpret_cast<const uint8_t*>(b.constData()); }
+QByteArray hex(const char* h)
+{
+    return QByteArray::fromHex(h);
+}
+const uint8_t* u8(const QByteArray& b)
+{
+    return reinterpret_cast<const uint8_t*>(b.constData());
+}
 
 QByteArray hmac(const QByteArray& key, const QList<QByteArray>& parts)
 {
@@ -60,7 +66,10 @@ struct AesCase {
     const char* cipher;
 };
 
-void PrintTo(const AesCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const AesCase& c, std::ostream* os)
+{
+    *os << c.name;
+}
 
 class AesKnownAnswer : public ::testing::TestWithParam<AesCase> {};
 
@@ -69,9 +78,12 @@ TEST_P(AesKnownAnswer, EncryptsAndDecrypts)
     const AesCase& c = GetParam();
     const QByteArray key = hex(c.key), iv = hex(c.iv), plain = hex(c.plain), cipher = hex(c.cipher);
     SignalBuffer enc, dec;
-    ASSERT_EQ(P.encrypt_func(enc.out(), c.mode, u8(key), key.size(), u8(iv), iv.size(), u8(plain), plain.size(), nullptr), 0);
+    ASSERT_EQ(
+        P.encrypt_func(enc.out(), c.mode, u8(key), key.size(), u8(iv), iv.size(), u8(plain), plain.size(), nullptr), 0);
     EXPECT_EQ(enc.toByteArray().toHex(), cipher.toHex());
-    ASSERT_EQ(P.decrypt_func(dec.out(), c.mode, u8(key), key.size(), u8(iv), iv.size(), u8(cipher), cipher.size(), nullptr), 0);
+    ASSERT_EQ(
+        P.decrypt_func(dec.out(), c.mode, u8(key), key.size(), u8(iv), iv.size(), u8(cipher), cipher.size(), nullptr),
+        0);
     EXPECT_EQ(dec.toByteArray().toHex(), plain.toHex());
 }
 
@@ -79,25 +91,27 @@ TEST_P(AesKnownAnswer, EncryptsAndDecrypts)
 // an empty CBC plaintext is one block of padding.
 INSTANTIATE_TEST_SUITE_P(
     Vectors, AesKnownAnswer,
-    ::testing::Values(
-        AesCase{"ctr128", SG_CIPHER_AES_CTR_NOPADDING, "2b7e151628aed2a6abf7158809cf4f3c",
-                "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff", "6bc1bee22e409f96e93d7e117393172aae2d8a57",
-                "874d6191b620e3261bef6864990db6ce9806f66b"},
-        AesCase{"cbc256", SG_CIPHER_AES_CBC_PKCS5,
-                "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
-                "000102030405060708090a0b0c0d0e0f", "6bc1bee22e409f96e93d7e117393172a",
-                "f58c4c04d6e5f1ba779eabfb5f7bfbd6485a5c81519cf378fa36d42b8547edc0"},
-        AesCase{"cbc256empty", SG_CIPHER_AES_CBC_PKCS5,
-                "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
-                "000102030405060708090a0b0c0d0e0f", "", "7e9248e5d829ca7593f0c549db2f5b8c"}),
+    ::testing::Values(AesCase{"ctr128", SG_CIPHER_AES_CTR_NOPADDING, "2b7e151628aed2a6abf7158809cf4f3c",
+                              "f0f1f2f3f4f5f6f7f8f9fafbfcfdfeff", "6bc1bee22e409f96e93d7e117393172aae2d8a57",
+                              "874d6191b620e3261bef6864990db6ce9806f66b"},
+                      AesCase{"cbc256", SG_CIPHER_AES_CBC_PKCS5,
+                              "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+                              "000102030405060708090a0b0c0d0e0f", "6bc1bee22e409f96e93d7e117393172a",
+                              "f58c4c04d6e5f1ba779eabfb5f7bfbd6485a5c81519cf378fa36d42b8547edc0"},
+                      AesCase{"cbc256empty", SG_CIPHER_AES_CBC_PKCS5,
+                              "603deb1015ca71be2b73aef0857d77811f352c073b6108d72d9810a30914dff4",
+                              "000102030405060708090a0b0c0d0e0f", "", "7e9248e5d829ca7593f0c549db2f5b8c"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(OpenSslCryptoProvider, RefusesBadKeysIvsAndPadding)
 {
     const QByteArray key(32, 'k'), iv(16, 'i'), shortIv(8, 'i'), badKey(20, 'k'), data(16, 'd');
     SignalBuffer out;
-    EXPECT_LT(P.encrypt_func(out.out(), SG_CIPHER_AES_CBC_PKCS5, u8(badKey), badKey.size(), u8(iv), 16, u8(data), 16, nullptr), 0);
-    EXPECT_LT(P.encrypt_func(out.out(), SG_CIPHER_AES_CBC_PKCS5, u8(key), 32, u8(shortIv), 8, u8(data), 16, nullptr), 0);
+    EXPECT_LT(P.encrypt_func(out.out(), SG_CIPHER_AES_CBC_PKCS5, u8(badKey), badKey.size(), u8(iv), 16, u8(data), 16,
+                             nullptr),
+              0);
+    EXPECT_LT(P.encrypt_func(out.out(), SG_CIPHER_AES_CBC_PKCS5, u8(key), 32, u8(shortIv), 8, u8(data), 16, nullptr),
+              0);
     EXPECT_LT(P.encrypt_func(out.out(), 99, u8(key), 32, u8(iv), 16, u8(data), 16, nullptr), 0);
     // A CBC ciphertext whose last block does not unpad is refused, not returned.
     EXPECT_LT(P.decrypt_func(out.out(), SG_CIPHER_AES_CBC_PKCS5, u8(key), 32, u8(iv), 16, u8(data), 16, nullptr), 0);

@@ -237,8 +237,7 @@ TEST_F(ChatsTest, WritesPublishAfterwardsOnTheirChannels)
              [&] { return store.deleteChat(2); },
              [&] { return store.saveDraft(QStringLiteral("1"), QStringLiteral("x")); },
              [&] { return store.deleteDraft(QStringLiteral("1")); },
-             [&] { return store.clearUnreadCount(QStringLiteral("1")); },
-             [&] { return store.upsertChats({}); }}) {
+             [&] { return store.clearUnreadCount(QStringLiteral("1")); }, [&] { return store.upsertChats({}); }}) {
         log.clear();
         run(write());
         drainEvents();
@@ -265,8 +264,9 @@ TEST_F(ChatsTest, JsonIsStoredAsTextAndOldBlobRowsStillRead)
 
     // A file written before keeps BLOBs there.
     db->exec(QStringLiteral("UPDATE chats SET data_json = CAST(data_json AS BLOB)"));
-    EXPECT_EQ(db->query(QStringLiteral("SELECT typeof(data_json) AS t FROM chats WHERE id = 1")).at(0).value(
-                  QStringLiteral("t")),
+    EXPECT_EQ(db->query(QStringLiteral("SELECT typeof(data_json) AS t FROM chats WHERE id = 1"))
+                  .at(0)
+                  .value(QStringLiteral("t")),
               QStringLiteral("blob"));
     LocalDatabase fresh;  // nothing decoded in memory yet
     run(fresh.init(platform.paths->databasesPath()));

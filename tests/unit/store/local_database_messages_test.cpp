@@ -41,10 +41,10 @@ TEST_F(MessagesTest, RowRoundTripAndDamagedParts)
     d.expiresAt = ms(kNow + 1000);
     d.metadata = QStringLiteral("{\"w\":1}");
     d.status = MessageStatus::failed;
-    d.sender = MessageSender(MessageSender::Data{.id = 3, .name = QStringLiteral("Ann"), .bio = QStringLiteral("bio"),
-                                                 .trustLevel = 2, .isVerified = true});
-    d.reactions = {MessageReaction(MessageReaction::Data{QStringLiteral("a"), QStringLiteral("5"),
-                                                         QStringLiteral("\U0001F44D"), ms(2500)})};
+    d.sender = MessageSender(MessageSender::Data{
+        .id = 3, .name = QStringLiteral("Ann"), .bio = QStringLiteral("bio"), .trustLevel = 2, .isVerified = true});
+    d.reactions = {MessageReaction(
+        MessageReaction::Data{QStringLiteral("a"), QStringLiteral("5"), QStringLiteral("\U0001F44D"), ms(2500)})};
     run(store.insertMessage(Message(d)));
 
     Message read = run(store.getMessages(QStringLiteral("1"))).at(0);
@@ -72,8 +72,13 @@ TEST_F(MessagesTest, SenderCardTextsAreBoundedAndAHugeStoredCardIsNotRead)
 {
     const std::string huge(1 << 20, 'u');
     Message::Data d = makeMessage(QStringLiteral("a"), QStringLiteral("1"), 2000).data();
-    d.sender = MessageSender::fromJson(Json{{"id", 2}, {"name", "Ann"}, {"username", huge}, {"avatar_url", huge},
-                                            {"avatar_emoji", huge}, {"avatar_color", huge}, {"bio", huge}});
+    d.sender = MessageSender::fromJson(Json{{"id", 2},
+                                            {"name", "Ann"},
+                                            {"username", huge},
+                                            {"avatar_url", huge},
+                                            {"avatar_emoji", huge},
+                                            {"avatar_color", huge},
+                                            {"bio", huge}});
     run(store.insertMessage(Message(d)));
     const auto cardSize = [this] {
         auto st = raw()->prepare(QStringLiteral("SELECT length(sender_json) FROM messages WHERE id = 'a'"));
@@ -104,7 +109,8 @@ TEST_F(MessagesTest, ReplacePublishesOnceWithOnlyTheNewRow)
     ASSERT_EQ(chat1.values.size(), 1u);
     EXPECT_EQ(ids(chat1.values[0]), (QStringList{"srv-1"}));
 
-    Message::Data edited = makeMessage(QStringLiteral("srv-1"), QStringLiteral("1"), 1001, QStringLiteral("edited")).data();
+    Message::Data edited =
+        makeMessage(QStringLiteral("srv-1"), QStringLiteral("1"), 1001, QStringLiteral("edited")).data();
     run(store.replaceMessage(QStringLiteral("srv-1"), Message(edited)));
     const auto rows = run(store.getMessages(QStringLiteral("1")));
     ASSERT_EQ(rows.size(), 1);
@@ -150,13 +156,13 @@ TEST_F(MessagesTest, AFoldedBatchCountsNewMessagesOnceAndMovesEachChatAsOneUpdat
             QString::fromLatin1(preview), 1};
     };
     const QList<QString> absent = run(store.foldIncomingMessages({
-        entry("y", "8", 2000, "Y"),      // a chat the store does not hold
+        entry("y", "8", 2000, "Y"),  // a chat the store does not hold
         entry("a", "1", 5000, "A"),
         entry("old", "1", 4000, "OLD"),  // stored before: counted when it came first
         entry("b", "2", 3000, "B"),
-        entry("a", "1", 5000, "A"),      // twice in one batch: counted once
-        entry("c", "1", 4500, "C"),      // the chat's last entry, though not its newest
-        entry("x", "9", 6000, "X"),      // nor this one
+        entry("a", "1", 5000, "A"),  // twice in one batch: counted once
+        entry("c", "1", 4500, "C"),  // the chat's last entry, though not its newest
+        entry("x", "9", 6000, "X"),  // nor this one
         entry("z", "8", 2100, "Z"),
     }));
     EXPECT_EQ(absent, (QList<QString>{"8", "9"}));  // in the order they first came
@@ -214,7 +220,8 @@ TEST_F(MessagesTest, APageDoesNotBringBackWhatTheServerDeletedButDoesBringBackWh
     const auto m = [](const char* id, const char* chat, qint64 at) {
         return makeMessage(QString::fromLatin1(id), QString::fromLatin1(chat), at);
     };
-    run(store.insertMessages({m("a", "1", 1000), m("b", "1", 2000), m("c", "2", 3000), m("old", "3", kNow - 49LL * 3600 * 1000)}));
+    run(store.insertMessages(
+        {m("a", "1", 1000), m("b", "1", 2000), m("c", "2", 3000), m("old", "3", kNow - 49LL * 3600 * 1000)}));
     run(store.deleteMessage(QStringLiteral("a")));
     run(store.deleteMessage(QStringLiteral("never-stored")));
     run(store.deleteMessagesByChatId(QStringLiteral("2")));
@@ -262,11 +269,14 @@ TEST_F(MessagesTest, AClearedChatKeepsOutWhatAPageOrAnswerStampedBeforeItButTake
     Chat::Data d = makeChat(1, kNow - 5000).data();
     d.lastMessage = QStringLiteral("before");
     run(store.upsertChats({Chat(d)}));
-    run(store.insertMessages({makeMessage(QStringLiteral("a"), QStringLiteral("1"), kNow - 5000, QStringLiteral("before"))}));
+    run(store.insertMessages(
+        {makeMessage(QStringLiteral("a"), QStringLiteral("1"), kNow - 5000, QStringLiteral("before"))}));
     run(store.deleteMessagesByChatId(QStringLiteral("1")));  // heard at kNow, the server's clock as this one
     EXPECT_EQ(run(store.getChatById(1))->lastMessage(), std::nullopt) << "a clearing leaves no line";
 
-    const auto m = [](const char* id, qint64 at) { return makeMessage(QString::fromLatin1(id), QStringLiteral("1"), at); };
+    const auto m = [](const char* id, qint64 at) {
+        return makeMessage(QString::fromLatin1(id), QStringLiteral("1"), at);
+    };
     run(store.insertMessages({m("page-old", kNow - 4000), m("page-new", kNow + 1000)}));
     run(store.insertSyncedMessages({m("sync-old", kNow - 3000), m("sync-new", kNow + 2000)}));
     run(store.replaceMessage(QStringLiteral("local-1"), m("sent-old", kNow - 2000)));
@@ -288,7 +298,9 @@ TEST_F(MessagesTest, AClearAfterTheDeviceClockSteppedAheadKeepsLaterMessages)
     store.setServerClockOffset(0ms);
     clock.clock().advanceMicroseconds(120'000'000);
     run(store.deleteMessagesByChatId(QStringLiteral("1")));
-    const auto m = [](const char* id, qint64 at) { return makeMessage(QString::fromLatin1(id), QStringLiteral("1"), at); };
+    const auto m = [](const char* id, qint64 at) {
+        return makeMessage(QString::fromLatin1(id), QStringLiteral("1"), at);
+    };
     run(store.insertMessages({m("before", kNow - 1000), m("page-after", kNow + 60'000)}));
     run(store.insertSyncedMessages({m("sync-after", kNow + 61'000)}));
     EXPECT_EQ(ids(run(store.getMessages(QStringLiteral("1")))), (QStringList{"sync-after", "page-after"}));
@@ -340,19 +352,18 @@ TEST_F(MessagesTest, ReactionsChangeOneUserAtATime)
         bool remove;
         QStringList after;
     } steps[] = {
-        {"1", "👍", false, {"2:🔥", "1:👍"}},
-        {"1", "👍", false, {"2:🔥", "1:👍"}},  // once
-        {"1", "😢", false, {"2:🔥", "1:😢"}},  // in place of the user's other one
-        {"1", "👍", true, {"2:🔥", "1:😢"}},   // not there: nothing
-        {"1", "😢", true, {"2:🔥"}},
-        {"2", "🔥", true, {}},
+        {"1", "👍", false, {"2:🔥", "1:👍"}}, {"1", "👍", false, {"2:🔥", "1:👍"}},  // once
+        {"1", "😢", false, {"2:🔥", "1:😢"}},                                     // in place of the user's other one
+        {"1", "👍", true, {"2:🔥", "1:😢"}},                                      // not there: nothing
+        {"1", "😢", true, {"2:🔥"}},         {"2", "🔥", true, {}},
     };
     for (const Step& s : steps) {
         EXPECT_TRUE(run(store.updateMessageReaction(QStringLiteral("r"), QString::fromUtf8(s.user),
                                                     QString::fromUtf8(s.emoji), s.remove)));
         EXPECT_EQ(shown(), s.after) << s.user << s.emoji << s.remove;
     }
-    EXPECT_FALSE(run(store.updateMessageReaction(QStringLiteral("none"), QStringLiteral("1"), QStringLiteral("👍"), false)));
+    EXPECT_FALSE(
+        run(store.updateMessageReaction(QStringLiteral("none"), QStringLiteral("1"), QStringLiteral("👍"), false)));
 }
 
 // How a local copy was stored: still sending, failed without an answer, or refused.
@@ -368,7 +379,8 @@ class LocalCopiesTest : public StoreTest {
 protected:
     static Message local(const LocalCopy& c, const char* content = "late")
     {
-        Message::Data d = makeMessage(QString::fromLatin1(c.id), QStringLiteral("1"), c.at, QString::fromLatin1(content)).data();
+        Message::Data d =
+            makeMessage(QString::fromLatin1(c.id), QStringLiteral("1"), c.at, QString::fromLatin1(content)).data();
         d.status = c.kept == Kept::sending ? MessageStatus::sending : MessageStatus::failed;
         return Message(d);
     }
@@ -403,15 +415,22 @@ TEST_F(LocalCopiesTest, TheServersCopyReplacesOneCopyWhoseOutcomeIsUnknown)
         {"unconfirmed, within the send's window: replaced", {{"local-a", 10'000}}, server("7", 70'000), {"7"}},
         {"still sending: replaced", {{"local-a", 10'000, Kept::sending}}, server("7", 70'000), {"7"}},
         {"refused: kept", {{"local-a", 10'000, Kept::refused}}, server("7", 70'000), {"7", "local-a"}},
-        {"only one copy is replaced, the oldest", {{"local-a", 10'000}, {"local-b", 11'000}}, server("7", 70'000),
+        {"only one copy is replaced, the oldest",
+         {{"local-a", 10'000}, {"local-b", 11'000}},
+         server("7", 70'000),
          {"7", "local-b"}},
         {"a refused copy is passed over for an unconfirmed one",
-         {{"local-a", 10'000, Kept::refused}, {"local-b", 11'000}}, server("7", 70'000), {"7", "local-a"}},
+         {{"local-a", 10'000, Kept::refused}, {"local-b", 11'000}},
+         server("7", 70'000),
+         {"7", "local-a"}},
         {"other text: kept", {{"local-a", 10'000}}, server("7", 70'000, "other"), {"7", "local-a"}},
         {"stored before the send started: kept", {{"local-a", 100'000}}, server("7", 60'000), {"local-a", "7"}},
         {"long after: kept", {{"local-a", 10'000}}, server("7", 400'000), {"7", "local-a"}},
         // The server's stamp 60 s before the send is its own clock, a minute behind this device's.
-        {"a server clock behind: read on the device's clock", {{"local-a", 100'000}}, server("7", 60'000), {"7"},
+        {"a server clock behind: read on the device's clock",
+         {{"local-a", 100'000}},
+         server("7", 60'000),
+         {"7"},
          -60'000ms},
         {"a server clock ahead", {{"local-a", 10'000}}, server("7", 400'000), {"7"}, 120'000ms},
     };
@@ -464,7 +483,8 @@ TEST_F(LocalCopiesTest, ASendsOwnAnswerUndoesAPairingWithAnotherSend)
     run(store.confirmSend(QStringLiteral("local-b"), server("72", 11'050), {}, store.generation()));
     EXPECT_EQ(shown(), (QStringList{"72", "local-a"}));
     // a's request was lost: it fails, and no copy answers it.
-    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), false, {}, store.generation())), LocalDatabase::SendSettled::failed);
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), false, {}, store.generation())),
+              LocalDatabase::SendSettled::failed);
     EXPECT_EQ(shown(), (QStringList{"72", "local-a"}));
 
     // Crossed both ways: a copy of b pairs with a, a copy of a then with b; a's answer names a's
@@ -477,7 +497,8 @@ TEST_F(LocalCopiesTest, ASendsOwnAnswerUndoesAPairingWithAnotherSend)
     EXPECT_EQ(shown(), (QStringList{"81", "82"}));
     run(store.confirmSend(QStringLiteral("local-b"), server("82", 21'050), {}, store.generation()));
     EXPECT_EQ(shown(), (QStringList{"81", "82"})) << "a is answered by the copy b no longer stands for";
-    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), false, {}, store.generation())), LocalDatabase::SendSettled::answered);
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), false, {}, store.generation())),
+              LocalDatabase::SendSettled::answered);
     EXPECT_EQ(shown(), (QStringList{"81", "82"}));
 
     // A refused send leaves its pairing: the copy answers the other send.
@@ -485,14 +506,17 @@ TEST_F(LocalCopiesTest, ASendsOwnAnswerUndoesAPairingWithAnotherSend)
     keep(store, {"local-a", 30'000, Kept::sending});
     keep(store, {"local-b", 31'000, Kept::sending});
     run(store.insertMessage(server("91", 31'050), store.generation()));
-    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), true, {}, store.generation())), LocalDatabase::SendSettled::failed);
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-a"), true, {}, store.generation())),
+              LocalDatabase::SendSettled::failed);
     EXPECT_EQ(shown(), (QStringList{"91", "local-a"}));
-    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-b"), false, {}, store.generation())), LocalDatabase::SendSettled::answered);
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-b"), false, {}, store.generation())),
+              LocalDatabase::SendSettled::answered);
 
     // The server deletes a copy: the send it stood for goes with it.
     run(store.deleteMessage(QStringLiteral("91"), store.generation()));
     EXPECT_EQ(shown(), (QStringList{"local-a"}));
-    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-b"), false, {}, store.generation())), LocalDatabase::SendSettled::absent);
+    EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-b"), false, {}, store.generation())),
+              LocalDatabase::SendSettled::absent);
 }
 
 // A copy the server made before a live change (a send's answer, a page or a sync answer on its
@@ -601,8 +625,11 @@ TEST_F(MessagesTest, AFloodedChatKeepsItsNewestMessagesOnly)
         run(store.insertMessages(page));
     }
     const auto count = [&](const QString& chatId) {
-        return raw()->query(QStringLiteral("SELECT COUNT(*) AS n FROM messages WHERE chat_id = ?"), {chatId})
-            .at(0).value(QStringLiteral("n")).toInt();
+        return raw()
+            ->query(QStringLiteral("SELECT COUNT(*) AS n FROM messages WHERE chat_id = ?"), {chatId})
+            .at(0)
+            .value(QStringLiteral("n"))
+            .toInt();
     };
     EXPECT_GE(count(flooded), kept + 1);  // the kept ones and the unsent copy
     EXPECT_LE(count(flooded), kept + LocalDatabase::kTrimEvery + 1);
@@ -655,8 +682,9 @@ TEST_F(MessagesTest, HugeIdsAreKeptApartOrRefused)
     rows.sort();
     expected.sort();
     EXPECT_EQ(rows, expected);
-    EXPECT_EQ(raw()->query(QStringLiteral("SELECT COUNT(*) AS n FROM messages")).at(0).value(QStringLiteral("n")).toInt(),
-              expected.size());
+    EXPECT_EQ(
+        raw()->query(QStringLiteral("SELECT COUNT(*) AS n FROM messages")).at(0).value(QStringLiteral("n")).toInt(),
+        expected.size());
 }
 
 // A first sync of a long chat counts toward the bound as every other way in does.
@@ -799,7 +827,8 @@ TEST_F(MessagesTest, SearchMatchesTheQueryAsTyped)
 TEST_F(MessagesTest, SearchFindsChatsThroughTheirKey)
 {
     const std::shared_ptr<sql::Database> db = raw();
-    sql::Statement plan = db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + LocalDatabaseSchema::messageSearchQuery());
+    sql::Statement plan =
+        db->prepare(QStringLiteral("EXPLAIN QUERY PLAN ") + LocalDatabaseSchema::messageSearchQuery());
     QStringList steps;
     while (plan.step())
         steps << plan.text(3);

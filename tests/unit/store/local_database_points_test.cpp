@@ -152,7 +152,8 @@ protected:
         int n = 0;
         auto db = raw();
         for (const char* t : {"chats", "messages", "points", "wallet", "sync_meta", "map_geo_cache", "drafts"})
-            n += db->query(QStringLiteral("SELECT COUNT(*) AS n FROM ") + QLatin1String(t))[0][QStringLiteral("n")].toInt();
+            n += db->query(QStringLiteral("SELECT COUNT(*) AS n FROM ") + QLatin1String(t))[0][QStringLiteral("n")]
+                     .toInt();
         return n;
     }
 };

@@ -11,7 +11,10 @@ using PublicationsTest = StoreTest;
 
 // Store operations finish their writes before they return: they can be started one after the
 // other in one loop turn, and their tasks dropped.
-void start(QCoro::Task<> task) { static_cast<void>(task); }
+void start(QCoro::Task<> task)
+{
+    static_cast<void>(task);
+}
 
 TEST_F(PublicationsTest, ABurstInOneTurnGivesOnePublicationOfTheFinalStatePerListenedChannel)
 {
@@ -154,7 +157,8 @@ TEST_F(PublicationsTest, AReaderFollowsTheMovesFromWhatItReadEvenWithMovesWaitin
     // A message lifts chat 4 and, in the same turn, a second listener reads and subscribes.
     start(store.updateChatLastMessage(QStringLiteral("4"), QStringLiteral("up"), ms(3500), 1));
     QList<Chat> followed = run(store.getChats());
-    Subscription moves = store.chatListUpdates().listen([&](const ChatListUpdate& update) { follow(followed, update); });
+    Subscription moves =
+        store.chatListUpdates().listen([&](const ChatListUpdate& update) { follow(followed, update); });
     drainEvents();
     EXPECT_EQ(followed, run(store.getChats()));
     EXPECT_EQ(published.values.back(), followed) << "the earlier listener too";
@@ -228,21 +232,12 @@ TEST_F(PublicationsTest, AChatListMovedRowByRowMatchesAFullRead)
         for (int k = 0, writes = 1 + next(5); k < writes; ++k) {
             const QString id = QString::number(1 + next(32));  // 31 and 32 are not stored
             switch (next(8)) {
-            case 0:
-                start(store.clearUnreadCount(id));
-                break;
-            case 1:
-                start(store.upsertChat(makeChat(1 + next(34), 500 + next(5000))));
-                break;
-            case 2:
-                start(store.deleteChat(1 + next(32)));
-                break;
-            case 3:
-                start(store.saveDraft(id, QStringLiteral("d%1").arg(round)));
-                break;
+            case 0: start(store.clearUnreadCount(id)); break;
+            case 1: start(store.upsertChat(makeChat(1 + next(34), 500 + next(5000)))); break;
+            case 2: start(store.deleteChat(1 + next(32))); break;
+            case 3: start(store.saveDraft(id, QStringLiteral("d%1").arg(round))); break;
             default:  // older and newer messages, so chats move both ways
-                start(store.updateChatLastMessage(id, QStringLiteral("m%1").arg(round), ms(900 + next(3000)),
-                                                  next(2)));
+                start(store.updateChatLastMessage(id, QStringLiteral("m%1").arg(round), ms(900 + next(3000)), next(2)));
             }
         }
         if (round % 5 == 0)

@@ -27,7 +27,8 @@ QStringList columnsOf(sql::Database& db, const QString& table)
         out << QStringLiteral("%1 %2 %3 %4 %5")
                    .arg(row.value(QStringLiteral("name")).toString(), row.value(QStringLiteral("type")).toString(),
                         row.value(QStringLiteral("notnull")).toString(),
-                        def.isValid() ? def.toString() : QStringLiteral("-"), row.value(QStringLiteral("pk")).toString());
+                        def.isValid() ? def.toString() : QStringLiteral("-"),
+                        row.value(QStringLiteral("pk")).toString());
     }
     return out;
 }
@@ -36,9 +37,10 @@ QStringList columnsOf(sql::Database& db, const QString& table)
 QStringList objectsOf(sql::Database& db)
 {
     QStringList out;
-    for (const auto& row : db.query(QStringLiteral(
-             "SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid")))
-        out << row.value(QStringLiteral("type")).toString() + QLatin1Char(' ') + row.value(QStringLiteral("name")).toString();
+    for (const auto& row :
+         db.query(QStringLiteral("SELECT type, name FROM sqlite_master WHERE name NOT LIKE 'sqlite_%' ORDER BY rowid")))
+        out << row.value(QStringLiteral("type")).toString() + QLatin1Char(' ') +
+                   row.value(QStringLiteral("name")).toString();
     return out;
 }
 
@@ -56,14 +58,14 @@ int rowCount(sql::Database& db, const QString& table)
     return db.query(QStringLiteral("SELECT COUNT(*) AS n FROM ") + table)[0][QStringLiteral("n")].toInt();
 }
 
-const QStringList kTables = {QStringLiteral("chats"),  QStringLiteral("messages"),      QStringLiteral("wallet"),
-                             QStringLiteral("sync_meta"), QStringLiteral("points"), QStringLiteral("map_geo_cache"),
+const QStringList kTables = {QStringLiteral("chats"),     QStringLiteral("messages"), QStringLiteral("wallet"),
+                             QStringLiteral("sync_meta"), QStringLiteral("points"),   QStringLiteral("map_geo_cache"),
                              QStringLiteral("drafts")};
 
 const QStringList kMessageColumns = {
-    "id TEXT 0 - 1",          "chat_id TEXT 1 - 0",      "sender_id INTEGER 1 - 0",  "content TEXT 1 - 0",
-    "type TEXT 1 'text' 0",   "is_pinned INTEGER 1 0 0", "sent_at INTEGER 1 - 0",    "expires_at INTEGER 0 - 0",
-    "sender_json TEXT 0 - 0", "reactions_json TEXT 0 - 0", "metadata TEXT 0 - 0",    "status TEXT 1 'sent' 0",
+    "id TEXT 0 - 1",          "chat_id TEXT 1 - 0",        "sender_id INTEGER 1 - 0", "content TEXT 1 - 0",
+    "type TEXT 1 'text' 0",   "is_pinned INTEGER 1 0 0",   "sent_at INTEGER 1 - 0",   "expires_at INTEGER 0 - 0",
+    "sender_json TEXT 0 - 0", "reactions_json TEXT 0 - 0", "metadata TEXT 0 - 0",     "status TEXT 1 'sent' 0",
     "paired_with TEXT 0 - 0", "attempt_at INTEGER 0 - 0"};
 
 class SchemaTest : public ::testing::Test {
@@ -71,7 +73,10 @@ protected:
     QTemporaryDir dir;
     QString path() const { return dir.path() + QStringLiteral("/zelmo_v1.db"); }
 
-    std::shared_ptr<sql::Database> openCurrent() { return sql::Database::open(path(), LocalDatabaseSchema::openOptions()); }
+    std::shared_ptr<sql::Database> openCurrent()
+    {
+        return sql::Database::open(path(), LocalDatabaseSchema::openOptions());
+    }
 
     // An older file as earlier releases left it, with one row in every table it had.
     void writeOldFile(int version)
@@ -112,14 +117,17 @@ protected:
                                     "INSERT INTO drafts VALUES ('1', 'kept', 60);"));
         }
         if (version >= 6) {
-            db->exec(QStringLiteral("DROP INDEX idx_msg_chat;"
-                                    "CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC, length(id) DESC, id DESC)"));
+            db->exec(QStringLiteral(
+                "DROP INDEX idx_msg_chat;"
+                "CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC, length(id) DESC, id DESC)"));
         }
         if (version >= 7) {
-            db->exec(QStringLiteral("ALTER TABLE messages ADD COLUMN paired_with TEXT;"
-                                    "CREATE INDEX idx_msg_paired ON messages(paired_with) WHERE paired_with IS NOT NULL"));
+            db->exec(
+                QStringLiteral("ALTER TABLE messages ADD COLUMN paired_with TEXT;"
+                               "CREATE INDEX idx_msg_paired ON messages(paired_with) WHERE paired_with IS NOT NULL"));
         }
-        db->exec(QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES ('m1', '1', 2, 'hi', 30)"));
+        db->exec(QStringLiteral(
+            "INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES ('m1', '1', 2, 'hi', 30)"));
         if (version >= 2) {
             LocalDatabaseSchemaTestAccess::createPointsTable(*db);
             db->exec(QStringLiteral("INSERT INTO points (id, chat_id, name, latitude, longitude, owner_id, created_at)"
@@ -138,18 +146,31 @@ TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndTheCurrentVersionAndNoRows)
     auto db = openCurrent();
     EXPECT_EQ(db->userVersion(), 8);
     EXPECT_EQ(objectsOf(*db),
-              QStringList({"table chats", "table messages", "index idx_msg_chat", "index idx_msg_paired", "table wallet", "table sync_meta",
-                           "table points", "index idx_points_chat", "index idx_points_fav", "table map_geo_cache",
-                           "table drafts"}));
-    EXPECT_EQ(columnsOf(*db, QStringLiteral("chats")),
-              QStringList({"id INTEGER 0 - 1", "name TEXT 1 - 0", "description TEXT 0 - 0",
-                           "icon TEXT 1 'chat' 0", "color TEXT 1 '#007AFF' 0", "level INTEGER 1 1 0",
-                           "type INTEGER 1 0 0", "owner_id INTEGER 1 - 0", "username TEXT 0 - 0", "address TEXT 0 - 0",
-                           "unread_count INTEGER 1 0 0", "last_message TEXT 0 - 0", "last_message_at INTEGER 0 - 0",
-                           "member_count INTEGER 1 0 0", "created_at INTEGER 1 - 0", "updated_at INTEGER 1 - 0",
-                           "allow_points INTEGER 1 1 0", "allow_messages INTEGER 1 1 0",
-                           "point_creation_fee INTEGER 1 0 0", "background INTEGER 1 0 0",
-                           "notifications_enabled INTEGER 1 1 0", "data_json TEXT 0 - 0"}));
+              QStringList({"table chats", "table messages", "index idx_msg_chat", "index idx_msg_paired",
+                           "table wallet", "table sync_meta", "table points", "index idx_points_chat",
+                           "index idx_points_fav", "table map_geo_cache", "table drafts"}));
+    EXPECT_EQ(columnsOf(*db, QStringLiteral("chats")), QStringList({"id INTEGER 0 - 1",
+                                                                    "name TEXT 1 - 0",
+                                                                    "description TEXT 0 - 0",
+                                                                    "icon TEXT 1 'chat' 0",
+                                                                    "color TEXT 1 '#007AFF' 0",
+                                                                    "level INTEGER 1 1 0",
+                                                                    "type INTEGER 1 0 0",
+                                                                    "owner_id INTEGER 1 - 0",
+                                                                    "username TEXT 0 - 0",
+                                                                    "address TEXT 0 - 0",
+                                                                    "unread_count INTEGER 1 0 0",
+                                                                    "last_message TEXT 0 - 0",
+                                                                    "last_message_at INTEGER 0 - 0",
+                                                                    "member_count INTEGER 1 0 0",
+                                                                    "created_at INTEGER 1 - 0",
+                                                                    "updated_at INTEGER 1 - 0",
+                                                                    "allow_points INTEGER 1 1 0",
+                                                                    "allow_messages INTEGER 1 1 0",
+                                                                    "point_creation_fee INTEGER 1 0 0",
+                                                                    "background INTEGER 1 0 0",
+                                                                    "notifications_enabled INTEGER 1 1 0",
+                                                                    "data_json TEXT 0 - 0"}));
     EXPECT_EQ(columnsOf(*db, QStringLiteral("messages")), kMessageColumns);
     EXPECT_EQ(columnsOf(*db, QStringLiteral("wallet")),
               QStringList({"id INTEGER 0 1 1", "balance INTEGER 1 0 0", "updated_at INTEGER 1 - 0"}));
@@ -201,8 +222,9 @@ TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
             ASSERT_EQ(rows.size(), 1);
             EXPECT_EQ(rows[0][QStringLiteral("status")].toString(), QStringLiteral("sent"));
         }
-        EXPECT_EQ(indexSql(*db, QStringLiteral("idx_msg_chat")),
-                  QStringLiteral("CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC, length(id) DESC, id DESC)"));
+        EXPECT_EQ(
+            indexSql(*db, QStringLiteral("idx_msg_chat")),
+            QStringLiteral("CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC, length(id) DESC, id DESC)"));
         EXPECT_EQ(indexSql(*db, QStringLiteral("idx_msg_paired")),
                   QStringLiteral("CREATE INDEX idx_msg_paired ON messages(paired_with) WHERE paired_with IS NOT NULL"));
     }
@@ -224,7 +246,8 @@ TEST_F(SchemaTest, AMessagePageIsAWalkOfTheChatIndexInNewAndUpgradedFiles)
                                 " ('70', '1', 2, 'd', 40), ('99', '2', 2, 'e', 60), ('11', '1', 2, 'f', 60)"));
         const QVariantList args = {QStringLiteral("1"), 3, 1};
         QStringList plan;
-        for (const auto& row : db->query(QStringLiteral("EXPLAIN QUERY PLAN ") + LocalDatabaseSchema::messagePageQuery(), args))
+        for (const auto& row :
+             db->query(QStringLiteral("EXPLAIN QUERY PLAN ") + LocalDatabaseSchema::messagePageQuery(), args))
             plan << row.value(QStringLiteral("detail")).toString();
         EXPECT_EQ(plan, QStringList{QStringLiteral("SEARCH messages USING INDEX idx_msg_chat (chat_id=?)")});
         QStringList page;

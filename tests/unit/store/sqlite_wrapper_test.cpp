@@ -39,8 +39,9 @@ TEST_F(SqliteWrapperTest, NewFileIsPrivateInWalModeWithNormalSync)
     EXPECT_EQ(modeOf(dir.path() + QStringLiteral("/nested/dbs")), 0700);
     EXPECT_EQ(modeOf(path), 0600);
     EXPECT_EQ(modeOf(path + QStringLiteral("-wal")), 0600);
-    EXPECT_EQ(db->query(QStringLiteral("PRAGMA journal_mode")).value(0).value(QStringLiteral("journal_mode")).toString(),
-              QStringLiteral("wal"));
+    EXPECT_EQ(
+        db->query(QStringLiteral("PRAGMA journal_mode")).value(0).value(QStringLiteral("journal_mode")).toString(),
+        QStringLiteral("wal"));
     EXPECT_EQ(db->query(QStringLiteral("PRAGMA synchronous")).value(0).value(QStringLiteral("synchronous")).toInt(), 1);
 }
 
@@ -133,7 +134,9 @@ TEST_F(SqliteWrapperTest, TransactionRollsBackUnlessCommittedAndNestsAsSavepoint
 {
     auto db = Database::open(file());
     db->exec(QStringLiteral("CREATE TABLE t(x)"));
-    auto count = [&] { return db->query(QStringLiteral("SELECT COUNT(*) AS n FROM t"))[0][QStringLiteral("n")].toInt(); };
+    auto count = [&] {
+        return db->query(QStringLiteral("SELECT COUNT(*) AS n FROM t"))[0][QStringLiteral("n")].toInt();
+    };
     {
         Transaction tx(*db);
         db->execute(QStringLiteral("INSERT INTO t VALUES (1)"));
@@ -153,10 +156,11 @@ TEST_F(SqliteWrapperTest, TransactionRollsBackUnlessCommittedAndNestsAsSavepoint
         outer.commit();
     }
     EXPECT_EQ(count(), 2);
-    EXPECT_THROW(inTransaction(*db, [&] {
-                     db->execute(QStringLiteral("INSERT INTO t VALUES (4)"));
-                     throw std::runtime_error("half-way");
-                 }),
+    EXPECT_THROW(inTransaction(*db,
+                               [&] {
+                                   db->execute(QStringLiteral("INSERT INTO t VALUES (4)"));
+                                   throw std::runtime_error("half-way");
+                               }),
                  std::runtime_error);
     EXPECT_EQ(count(), 2);
 }
@@ -178,7 +182,7 @@ TEST_F(SqliteWrapperTest, VersionCallbacksRunAtomicallyWithTheVersion)
     failing.onUpgrade = [&](Database& db, int oldVersion, int newVersion) {
         calls.push_back("upgrade " + std::to_string(oldVersion) + "->" + std::to_string(newVersion));
         db.exec(QStringLiteral("DROP TABLE t"));
-        db.exec(QStringLiteral("CREATE TABLE broken(")); // fails half-way
+        db.exec(QStringLiteral("CREATE TABLE broken("));  // fails half-way
     };
     EXPECT_THROW(Database::open(file(), failing), SqlError);
 

@@ -19,7 +19,10 @@
 
 namespace zelmo::test {
 
-inline DateTime ms(qint64 value) { return DateTime::fromMillisecondsSinceEpoch(value); }
+inline DateTime ms(qint64 value)
+{
+    return DateTime::fromMillisecondsSinceEpoch(value);
+}
 
 inline Chat makeChat(qint64 id, qint64 updatedMs, QString name = {})
 {

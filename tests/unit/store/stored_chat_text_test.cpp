@@ -9,7 +9,10 @@
 namespace zelmo::test {
 namespace {
 
-DateTime at(qint64 ms) { return DateTime::fromMillisecondsSinceEpoch(ms); }
+DateTime at(qint64 ms)
+{
+    return DateTime::fromMillisecondsSinceEpoch(ms);
+}
 
 // Text with everything an escaper can get wrong: quotes, backslashes, control characters,
 // non-ASCII letters, a character outside the basic plane and a lone surrogate half.
@@ -33,8 +36,13 @@ Chat fullChat()
     d.address = kLoneSurrogate;
     d.unreadCount = 3;
     d.lastMessage = QString();  // present but empty
-    d.squares = {ChatSquare({.id = 1, .latitude = 55.0, .longitude = -0.0, .level = 2, .chatId = 9,
-                             .createdAt = at(1'700'000'000'000), .lastCheckin = at(1'700'000'000'500),
+    d.squares = {ChatSquare({.id = 1,
+                             .latitude = 55.0,
+                             .longitude = -0.0,
+                             .level = 2,
+                             .chatId = 9,
+                             .createdAt = at(1'700'000'000'000),
+                             .lastCheckin = at(1'700'000'000'500),
                              .vertices = QList<QList<double>>{{55.75, 37.61}, {1e21, 1e-7}}}),
                  ChatSquare({.id = 2, .latitude = 0.1, .longitude = 1.7976931348623157e308, .createdAt = at(0)})};
     d.polygon = {{{55.75, 37.61}, {55.76, 37.62}, {55.75, 37.63}}, {}};
@@ -81,8 +89,12 @@ Chat chatWithManyNumbersAndLongTexts()
     Chat::Data d;
     d.name = QString(1023, QLatin1Char('a')) + QStringLiteral("\"\n") + QString(3000, QLatin1Char('b'));
     d.description = QString(1500, QChar(0x0416)) + QStringLiteral("\"") + QString(700, QLatin1Char('\x01'));
-    d.polygon = {{{0.05, -0.05}, {0.5, 100000.0}, {-37.0, 1e14 + 0.5}, {0.1 + 0.2, 123456.123456},
-                  {4503599627370497.0, -9007199254740993.0}, {0.00000001, 12345678.87654321},
+    d.polygon = {{{0.05, -0.05},
+                  {0.5, 100000.0},
+                  {-37.0, 1e14 + 0.5},
+                  {0.1 + 0.2, 123456.123456},
+                  {4503599627370497.0, -9007199254740993.0},
+                  {0.00000001, 12345678.87654321},
                   {-1e-9, 999999999999999.9}}};
     return Chat(std::move(d));
 }

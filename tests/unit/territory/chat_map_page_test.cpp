@@ -93,9 +93,11 @@ TEST(TerritoryRules, ActionsPanelMatrixAndCostsAtLevelThree)
         << "the clearing square is never selected, even at 0, 0";
     EXPECT_TRUE(isSelectedSquare(level3, square(Json{{"latitude", 1}, {"longitude", 2}})));
     EXPECT_EQ(territoryEmblemColor(square(Json{{"latitude", 1}, {"longitude", 2}})), QStringLiteral("#34C759"));
-    EXPECT_EQ(territoryEmblemColor(square(Json{{"latitude", 1}, {"longitude", 2}, {"attack_immunity_until", "2026-12-15T00:00:00Z"}})),
+    EXPECT_EQ(territoryEmblemColor(
+                  square(Json{{"latitude", 1}, {"longitude", 2}, {"attack_immunity_until", "2026-12-15T00:00:00Z"}})),
               QStringLiteral("#007AFF"));
-    EXPECT_EQ(territoryEmblemColor(square(Json{{"latitude", 1}, {"longitude", 2}, {"chat_id", 3}})), QStringLiteral("#FF3B30"));
+    EXPECT_EQ(territoryEmblemColor(square(Json{{"latitude", 1}, {"longitude", 2}, {"chat_id", 3}})),
+              QStringLiteral("#FF3B30"));
 }
 
 namespace {
@@ -108,16 +110,26 @@ Json squareVertices(double lat, double lng)
 
 class ChatMapPageTest : public ::testing::Test {
 protected:
-    Json territory{
-        {"chat", Json{{"id", 1}, {"name", "Old Town"}, {"owner_id", 1}, {"color", "bad"}, {"icon", "🏰"}}},
-        {"squares", Json::array({Json{{"id", 11}, {"latitude", 40.715}, {"longitude", -74.005}, {"level", 3},
-                                      {"is_owned", true}, {"vertices", squareVertices(40.715, -74.005)}}})},
-        {"adjacentSquares",
-         Json::array({Json{{"latitude", 40.725}, {"longitude", -74.005}, {"is_adjacent", true},
-                           {"vertices", squareVertices(40.725, -74.005)}},
-                      Json{{"id", 21}, {"latitude", 40.715}, {"longitude", -73.995}, {"level", 3}, {"chat_id", 2},
-                           {"chat_name", "Riverside"}, {"chat_color", "#00BCD4"}, {"is_attackable", true},
-                           {"vertices", squareVertices(40.715, -73.995)}}})}};
+    Json territory{{"chat", Json{{"id", 1}, {"name", "Old Town"}, {"owner_id", 1}, {"color", "bad"}, {"icon", "🏰"}}},
+                   {"squares", Json::array({Json{{"id", 11},
+                                                 {"latitude", 40.715},
+                                                 {"longitude", -74.005},
+                                                 {"level", 3},
+                                                 {"is_owned", true},
+                                                 {"vertices", squareVertices(40.715, -74.005)}}})},
+                   {"adjacentSquares", Json::array({Json{{"latitude", 40.725},
+                                                         {"longitude", -74.005},
+                                                         {"is_adjacent", true},
+                                                         {"vertices", squareVertices(40.725, -74.005)}},
+                                                    Json{{"id", 21},
+                                                         {"latitude", 40.715},
+                                                         {"longitude", -73.995},
+                                                         {"level", 3},
+                                                         {"chat_id", 2},
+                                                         {"chat_name", "Riverside"},
+                                                         {"chat_color", "#00BCD4"},
+                                                         {"is_attackable", true},
+                                                         {"vertices", squareVertices(40.715, -73.995)}}})}};
     QString role = QStringLiteral("owner");
     std::deque<std::optional<QString>> outcomes;
     QStringList calls;
@@ -165,7 +177,8 @@ protected:
         d.tiles = MapTileSource{};
         auto* layout = new QVBoxLayout(&window);
         layout->setContentsMargins(0, 0, 0, 0);
-        page = new ChatMapPage(PageContext{standardNavigator(router, &window)}, std::move(d), QStringLiteral("oldtown"), &window);
+        page = new ChatMapPage(PageContext{standardNavigator(router, &window)}, std::move(d), QStringLiteral("oldtown"),
+                               &window);
         layout->addWidget(page);
         window.resize(size);
         window.show();
@@ -186,7 +199,8 @@ protected:
     }
     void confirmTop()
     {
-        QTest::mouseClick(host->topContent()->findChild<QPushButton*>(QStringLiteral("territoryConfirm")), Qt::LeftButton);
+        QTest::mouseClick(host->topContent()->findChild<QPushButton*>(QStringLiteral("territoryConfirm")),
+                          Qt::LeftButton);
         drainEvents();
     }
 };
@@ -232,15 +246,17 @@ TEST_F(ChatMapPageTest, SelectionShowsInfoAndTheOwnersActionsWithTheirCosts)
         EXPECT_EQ(drawn.pixelColor(4 * drawn.devicePixelRatio(), drawn.height() / 2).name(), QStringLiteral("#00bcd4"))
             << "another chat's square has its level in that chat's colour";
     }
-    EXPECT_EQ(page->actionButton(TerritoryAction::Attack)->findChild<QLabel*>(QStringLiteral("territoryAttackCost"))->text(),
-              l10n.attackCost(4));
+    EXPECT_EQ(
+        page->actionButton(TerritoryAction::Attack)->findChild<QLabel*>(QStringLiteral("territoryAttackCost"))->text(),
+        l10n.attackCost(4));
     QTest::mouseClick(page->actionButton(TerritoryAction::Attack), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
     EXPECT_EQ(dialogLine(0), l10n.attackTerritoryQuestion(QStringLiteral("Riverside")));
     EXPECT_EQ(dialogLine(1), l10n.enemySquareLevel(3));
     EXPECT_EQ(dialogLine(2), l10n.attackCostDialog(4));
     confirmTop();
-    ASSERT_TRUE(waitUntil([&] { return calls.contains(QStringLiteral("attack 21")) && page->mode() == QLatin1String("map"); }));
+    ASSERT_TRUE(
+        waitUntil([&] { return calls.contains(QStringLiteral("attack 21")) && page->mode() == QLatin1String("map"); }));
     EXPECT_EQ(page->infoPanel(), nullptr) << "the reload clears the selection";
 
     select(0);  // own level-3 square

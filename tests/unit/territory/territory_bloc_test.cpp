@@ -34,10 +34,15 @@ const Json kChat{{"id", 1}, {"name", "Old Town"}, {"owner_id", 1}, {"color", "#2
 
 TEST(TerritorySquare, ReadsDefaultsIdsAndTimes)
 {
-    const TerritorySquare s = TerritorySquare::fromJson(
-        Json{{"id", 12}, {"latitude", 40}, {"longitude", -74.005}, {"chat_id", 0}, {"last_checkin", 1700000000000},
-             {"attack_immunity_until", "2026-12-14T08:00:00Z"}, {"active_attack_expires_at", "not a time"},
-             {"active_attack_id", 5}, {"is_owned", nullptr}});
+    const TerritorySquare s = TerritorySquare::fromJson(Json{{"id", 12},
+                                                             {"latitude", 40},
+                                                             {"longitude", -74.005},
+                                                             {"chat_id", 0},
+                                                             {"last_checkin", 1700000000000},
+                                                             {"attack_immunity_until", "2026-12-14T08:00:00Z"},
+                                                             {"active_attack_expires_at", "not a time"},
+                                                             {"active_attack_id", 5},
+                                                             {"is_owned", nullptr}});
     EXPECT_EQ(s.id(), QStringLiteral("12"));
     EXPECT_DOUBLE_EQ(s.latitude(), 40.0);
     EXPECT_EQ(s.level(), 1) << "absent level";
@@ -105,10 +110,12 @@ namespace {
 
 class TerritoryBlocTest : public ::testing::Test {
 protected:
-    Json territory = Json{{"chat", kChat},
-                          {"squares", Json::array({square(40.715, -74.005, {{"id", 1}, {"is_owned", true}, {"level", 3},
-                                                                            {"vertices", vertices(40.715, -74.005)}})})},
-                          {"adjacentSquares", Json::array({square(40.725, -74.005, {{"is_adjacent", true}})})}};
+    Json territory = Json{
+        {"chat", kChat},
+        {"squares",
+         Json::array({square(40.715, -74.005,
+                             {{"id", 1}, {"is_owned", true}, {"level", 3}, {"vertices", vertices(40.715, -74.005)}})})},
+        {"adjacentSquares", Json::array({square(40.725, -74.005, {{"is_adjacent", true}})})}};
     std::deque<std::optional<QString>> actionOutcomes;  // failure text, or success
     QStringList calls;
     std::shared_ptr<Completer<bool>> loadGate;

@@ -18,14 +18,14 @@ TEST(AuthFormRules, EmailPattern)
         {"an.na-b_c@my-mail.example.org", true},  // hyphens and dots before "@", hyphens in domain parts
         {"a@b.co", true},
         {"a@b.info", true},
-        {"a@b.c", false},      // last part of one character
-        {"a@b.museum", false}, // last part of five or more
+        {"a@b.c", false},       // last part of one character
+        {"a@b.museum", false},  // last part of five or more
         {"a+b@example.com", false},
         {"a@example", false},
         {"@example.com", false},
         {"anna@example.com ", false},  // nothing is trimmed
         {" anna@example.com", false},
-        {"ánna@example.com", false},   // \w is ASCII
+        {"ánna@example.com", false},  // \w is ASCII
         {"anna@exa mple.com", false},
         {"a\n@example.com", false},
     };

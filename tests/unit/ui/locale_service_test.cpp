@@ -22,12 +22,8 @@ TEST(LocaleService, StartLanguageAndResolutionTable)
     };
     const std::vector<Case> cases{
         {QStringLiteral("xx"), "de_DE", "de"},  // unsupported saved value: the system's language
-        {std::nullopt, "pt_BR", "pt"},
-        {std::nullopt, "ko_KR", "en"},
-        {QStringLiteral("fa"), "de_DE", "fa"},
-        {QStringLiteral("ru"), "C", "ru"},
-        {std::nullopt, "C", "en"},
-        {QString(), "he_IL", "he"},
+        {std::nullopt, "pt_BR", "pt"},         {std::nullopt, "ko_KR", "en"}, {QStringLiteral("fa"), "de_DE", "fa"},
+        {QStringLiteral("ru"), "C", "ru"},     {std::nullopt, "C", "en"},     {QString(), "he_IL", "he"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(LocaleService::startLanguage(c.saved, QString::fromLatin1(c.system)), QString::fromLatin1(c.expected))

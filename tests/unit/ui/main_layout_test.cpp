@@ -77,8 +77,8 @@ struct LayoutFixture : ::testing::Test {
 
     std::unique_ptr<MainLayout> makeLayout(int width, int tab = 0)
     {
-        auto layout = std::make_unique<MainLayout>(new QLabel(QStringLiteral("tab page")), tab, nullptr, nav,
-                                                   notifications);
+        auto layout =
+            std::make_unique<MainLayout>(new QLabel(QStringLiteral("tab page")), tab, nullptr, nav, notifications);
         layout->resize(width, 700);
         layout->show();
         drainEvents();
@@ -222,7 +222,8 @@ TEST_F(LayoutFixture, WidthChangesKeepTheMapAndThePointOverIt)
     EXPECT_EQ(paneTop(), Pages::map);
 
     // A point over that map, narrowed: Back leads to the map tab, not to the chat list.
-    detached(panel.pushOnTop(panel.buildPage(Pages::pointDetails, routes::pointDetails(5).state)), QStringLiteral("point"));
+    detached(panel.pushOnTop(panel.buildPage(Pages::pointDetails, routes::pointDetails(5).state)),
+             QStringLiteral("point"));
     drainEvents();
     resize(400);
     EXPECT_EQ(router.top().pageId, Pages::pointDetails);
@@ -426,7 +427,8 @@ TEST_F(LayoutFixture, EmailBannerWrapsAndKeepsItsAction)
             EXPECT_GE(text->height(), text->heightForWidth(text->width())) << where << ": the text is not cut";
             EXPECT_TRUE(banner->rect().contains(action->geometry())) << where;
             if (width != 320) {
-                const QString file = QStringLiteral("%1/email_banner_%2_%3.png").arg(dir, QString::fromLatin1(language)).arg(width);
+                const QString file =
+                    QStringLiteral("%1/email_banner_%2_%3.png").arg(dir, QString::fromLatin1(language)).arg(width);
                 EXPECT_TRUE(layout->grab().save(file));
             }
         }

@@ -32,7 +32,10 @@ struct OverlayFixture : ::testing::Test {
 
 // Content closes only with the type its caller awaits, without conversions.
 template <typename Closer, typename Value>
-concept OverlayClosesWith = requires(const Closer& closer, Value value) { closer.close(std::move(value)); };
+concept OverlayClosesWith = requires(const Closer& closer, Value value)
+{
+    closer.close(std::move(value));
+};
 static_assert(OverlayClosesWith<OverlayCloser<QString>, QString>);
 static_assert(!OverlayClosesWith<OverlayCloser<QString>, const char*>);
 static_assert(!OverlayClosesWith<OverlayCloser<qint64>, int>);
@@ -163,7 +166,8 @@ TEST_F(OverlayFixture, ADialogOpensOnAButtonAndTheSafeOneBesideADestructiveChoic
         auto* row = new QHBoxLayout(content);
         if (c.withCancel) {
             auto* cancel = new QPushButton(QStringLiteral("Cancel"), content);
-            QObject::connect(cancel, &QPushButton::clicked, content, [closer] { closer.close(QStringLiteral("cancel")); });
+            QObject::connect(cancel, &QPushButton::clicked, content,
+                             [closer] { closer.close(QStringLiteral("cancel")); });
             row->addWidget(cancel);
         }
         auto* yes = new QPushButton(QStringLiteral("Yes"), content);

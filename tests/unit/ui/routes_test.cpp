@@ -23,7 +23,10 @@ QCoro::Task<std::any> answerWith(std::any result)
 // Whether a closer takes the value: a page or an overlay closes only with the type its caller
 // awaits, without conversions.
 template <typename Closer, typename Value>
-concept PageClosesWith = requires(const Closer& closer, Value value) { closer.close(std::move(value)); };
+concept PageClosesWith = requires(const Closer& closer, Value value)
+{
+    closer.close(std::move(value));
+};
 
 static_assert(PageClosesWith<PageCloser<routes::ChatTtlRoute>, qint64>);
 static_assert(!PageClosesWith<PageCloser<routes::ChatTtlRoute>, int>);
@@ -149,17 +152,19 @@ TEST(Routes, ATypedPushYieldsItsRouteResultAndNothingForAnyOther)
     for (const bool wide : {false, true}) {
         nav->wide = wide;
         answer = true;
-        EXPECT_EQ(test::awaitTask(nav->openOver(routes::chatModeration(QStringLiteral("5")))), std::optional<bool>(true));
+        EXPECT_EQ(test::awaitTask(nav->openOver(routes::chatModeration(QStringLiteral("5")))),
+                  std::optional<bool>(true));
         answer = QStringLiteral("true");
         EXPECT_EQ(test::awaitTask(nav->openOver(routes::chatModeration(QStringLiteral("5")))), std::nullopt);
         answer = qint64(14);
         EXPECT_EQ(test::awaitTask(nav->openOver(routes::chatTtl(QStringLiteral("5"), 7))), std::optional<qint64>(14));
     }
-    EXPECT_EQ(nav->lines(), (QStringList{QStringLiteral("push /chats/5/moderation"), QStringLiteral("push /chats/5/moderation"),
-                                         QStringLiteral("push /chats/5/info/ttl?days=7"),
-                                         QStringLiteral("pushOnTop ChatModerationPage /chats/5/moderation"),
-                                         QStringLiteral("pushOnTop ChatModerationPage /chats/5/moderation"),
-                                         QStringLiteral("pushOnTop ChatTtlSettingsPage /chats/5/info/ttl?days=7")}));
+    EXPECT_EQ(nav->lines(),
+              (QStringList{QStringLiteral("push /chats/5/moderation"), QStringLiteral("push /chats/5/moderation"),
+                           QStringLiteral("push /chats/5/info/ttl?days=7"),
+                           QStringLiteral("pushOnTop ChatModerationPage /chats/5/moderation"),
+                           QStringLiteral("pushOnTop ChatModerationPage /chats/5/moderation"),
+                           QStringLiteral("pushOnTop ChatTtlSettingsPage /chats/5/info/ttl?days=7")}));
 }
 
 TEST(Routes, APageClosesThroughItsStackWithItsRouteResultOrWithout)

@@ -57,13 +57,19 @@ TEST(FailureReader, ShowsTheServersReasonOrAPlainSentence)
         const char* russian;
     };
     const std::vector<Case> cases = {
-        {"answer with an error text", [&] { throw answered(402, Json{{"error", "Insufficient Vantles"}}); },
+        {"answer with an error text",
+         [&] {
+             throw answered(402, Json{{"error", "Insufficient Vantles"}});
+         },
          "Insufficient Vantles", "Insufficient Vantles"},
         {"answer without a body", [&] { throw answered(500, nullptr); },
          "The server could not complete the request (code 500).", "Сервер не смог выполнить запрос (код 500)."},
         {"answer that is not JSON", [&] { throw answered(502, Json("<html>Bad Gateway</html>")); },
          "The server could not complete the request (code 502).", "Сервер не смог выполнить запрос (код 502)."},
-        {"error member that is not a text", [&] { throw answered(400, Json{{"error", Json{{"code", 7}}}}); },
+        {"error member that is not a text",
+         [&] {
+             throw answered(400, Json{{"error", Json{{"code", 7}}}});
+         },
          "The server could not complete the request (code 400).", "Сервер не смог выполнить запрос (код 400)."},
         {"connection refused", [&] { throw unanswered(Kind::ConnectionError, "Connection refused"); },
          "Could not reach the server. Check your connection and try again.",
@@ -250,7 +256,8 @@ TEST(SharedWidgets, ElidedLabelShowsTheStartOfATextTooLongAndEndsItWithAnEllipsi
     const QString arabic = QStringLiteral("حي النخيل على ضفاف النهر");
     const Case cases[] = {
         {"left to right, too long", Qt::LeftToRight, cyrillic, Qt::LeftToRight, false},
-        {"a left-to-right title in a right-to-left window, too long", Qt::RightToLeft, cyrillic, Qt::LeftToRight, false},
+        {"a left-to-right title in a right-to-left window, too long", Qt::RightToLeft, cyrillic, Qt::LeftToRight,
+         false},
         {"a right-to-left title in a right-to-left window, too long", Qt::RightToLeft, arabic, Qt::RightToLeft, false},
         {"right to left, fits", Qt::RightToLeft, QStringLiteral("Кв 5"), Qt::LeftToRight, true},
     };

@@ -282,8 +282,9 @@ TEST(MaterialIcons, NamedIconsAndGlyphOnlyIconsResolve)
     // Two code points of one icon draw the same glyph; the name takes the first.
     EXPECT_EQ(MaterialIcons::glyph(MaterialIcons::map), MaterialIcons::glyph(0xF1AE));
     EXPECT_EQ(MaterialIcons::glyph(MaterialIcons::place), MaterialIcons::glyph(0xF2AC));
-    for (uint cp : {MaterialIcons::infoOutline, MaterialIcons::emojiEvents, MaterialIcons::logout,
-                    MaterialIcons::devices, MaterialIcons::android, MaterialIcons::deleteIcon, MaterialIcons::gpsFixed}) {
+    for (uint cp :
+         {MaterialIcons::infoOutline, MaterialIcons::emojiEvents, MaterialIcons::logout, MaterialIcons::devices,
+          MaterialIcons::android, MaterialIcons::deleteIcon, MaterialIcons::gpsFixed}) {
         const QString glyph = MaterialIcons::glyph(cp);
         ASSERT_FALSE(glyph.isEmpty()) << std::hex << cp;
         EXPECT_TRUE(QFontMetrics(MaterialIcons::font(24)).inFontUcs4(glyph.toUcs4().value(0))) << std::hex << cp;
@@ -376,10 +377,10 @@ TEST(AppTheme, ButtonsUnderFortyPixelsKeepTheirRoundedCorners)
         const int h = img.height();
         SCOPED_TRACE(h);
         EXPECT_EQ(img.pixelColor(img.width() / 2, h / 2).name(), fill.name()) << "the button is drawn";
-        for (const QPoint corner : {QPoint(1, 1), QPoint(img.width() - 2, 1), QPoint(1, h - 2),
-                                    QPoint(img.width() - 2, h - 2)})
-            EXPECT_NE(img.pixelColor(corner).name(), fill.name()) << "a rounded corner at " << corner.x() << ","
-                                                                  << corner.y();
+        for (const QPoint corner :
+             {QPoint(1, 1), QPoint(img.width() - 2, 1), QPoint(1, h - 2), QPoint(img.width() - 2, h - 2)})
+            EXPECT_NE(img.pixelColor(corner).name(), fill.name())
+                << "a rounded corner at " << corner.x() << "," << corner.y();
         EXPECT_EQ(img.pixelColor(std::min(h / 2, 20), 2).name(), fill.name()) << "the straight top edge";
     }
     QApplication::setPalette(palette);

@@ -149,7 +149,8 @@ TEST(WalletRules, EveryRecordTheStandInServerWritesReadsAsAName)
             if (locale.languageCode() == QLatin1String("en")) {
                 EXPECT_EQ(label, QString::fromUtf8(english.at(kind))) << type.toStdString();
             }
-            EXPECT_FALSE(label.isEmpty() || label == type) << locale.toString().toStdString() << " " << type.toStdString();
+            EXPECT_FALSE(label.isEmpty() || label == type)
+                << locale.toString().toStdString() << " " << type.toStdString();
         }
     }
     AppLocalizations::load(LocaleId(QStringLiteral("en")));
@@ -307,7 +308,8 @@ TEST_F(WalletScreenTest, TopUpOpensOnlyWebAddressesAndExplainsFailures)
         QString snack;
     };
     const Case cases[] = {
-        {QStringLiteral("file:///etc/passwd"), true, std::nullopt, QStringLiteral("Не удалось открыть страницу оплаты")},
+        {QStringLiteral("file:///etc/passwd"), true, std::nullopt,
+         QStringLiteral("Не удалось открыть страницу оплаты")},
         {QString(), true, QStringLiteral("coins must be between 1 and 100000"),
          QStringLiteral("Ошибка: coins must be between 1 and 100000")},
     };

@@ -143,8 +143,8 @@ const EVP_CIPHER* aesCipher(int mode, size_t keyLen)
     return nullptr;
 }
 
-int aes(bool encrypt, signal_buffer** output, int mode, const uint8_t* key, size_t keyLen,
-        const uint8_t* iv, size_t ivLen, const uint8_t* input, size_t inputLen)
+int aes(bool encrypt, signal_buffer** output, int mode, const uint8_t* key, size_t keyLen, const uint8_t* iv,
+        size_t ivLen, const uint8_t* input, size_t inputLen)
 {
     const EVP_CIPHER* cipher = aesCipher(mode, keyLen);
     if (!cipher || ivLen != 16 || !key || !iv)
@@ -170,8 +170,9 @@ int aes(bool encrypt, signal_buffer** output, int mode, const uint8_t* key, size
     int written = 0;
     int finalWritten = 0;
     static const uint8_t none = 0;
-    const bool ok = EVP_CipherUpdate(ctx.get(), data, &written, input ? input : &none, static_cast<int>(inputLen)) == 1
-                    && EVP_CipherFinal_ex(ctx.get(), data + written, &finalWritten) == 1;
+    const bool ok =
+        EVP_CipherUpdate(ctx.get(), data, &written, input ? input : &none, static_cast<int>(inputLen)) == 1 &&
+        EVP_CipherFinal_ex(ctx.get(), data + written, &finalWritten) == 1;
     if (!ok) {
         signal_buffer_bzero_free(out);
         return kFailure;
@@ -202,11 +203,8 @@ int decrypt(signal_buffer** output, int mode, const uint8_t* key, size_t keyLen,
 const signal_crypto_provider& openSslCryptoProvider()
 {
     static const signal_crypto_provider provider = {
-        randomBytes,
-        hmacInit, hmacUpdate, hmacFinal, hmacCleanup,
-        shaInit, shaUpdate, shaFinal, shaCleanup,
-        encrypt, decrypt,
-        nullptr,
+        randomBytes, hmacInit, hmacUpdate, hmacFinal, hmacCleanup, shaInit,
+        shaUpdate,   shaFinal, shaCleanup, encrypt,   decrypt,     nullptr,
     };
     return provider;
 }

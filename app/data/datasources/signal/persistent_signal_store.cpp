@@ -71,7 +71,8 @@ SignalAddress SignalAddress::from(const signal_protocol_address* address)
     return {QString::fromUtf8(address->name, static_cast<qsizetype>(address->name_len)), address->device_id};
 }
 
-PersistentSignalStore::PersistentSignalStore(std::shared_ptr<SignalContext> signal, std::shared_ptr<sql::Database> database,
+PersistentSignalStore::PersistentSignalStore(std::shared_ptr<SignalContext> signal,
+                                             std::shared_ptr<sql::Database> database,
                                              SignalRef<ratchet_identity_key_pair> keyPair, uint32_t regId)
     : m_signal(std::move(signal)), db(std::move(database)), identityKeyPair(std::move(keyPair)), registrationId(regId)
 {
@@ -107,7 +108,10 @@ std::shared_ptr<sql::Database> PersistentSignalStore::openDb(const SignalStorage
     return sql::Database::open(path, options);
 }
 
-quint64 PersistentSignalStore::wipeGeneration() { return g_wipeGeneration; }
+quint64 PersistentSignalStore::wipeGeneration()
+{
+    return g_wipeGeneration;
+}
 
 QCoro::Task<std::shared_ptr<PersistentSignalStore>> PersistentSignalStore::open(SignalStorage storage)
 {
@@ -120,7 +124,8 @@ QCoro::Task<std::shared_ptr<PersistentSignalStore>> PersistentSignalStore::open(
     SignalRef<ratchet_identity_key_pair> keyPair;
     uint32_t regId = 0;
     if (storedPair && storedId) {
-        const auto decoded = QByteArray::fromBase64Encoding(storedPair->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
+        const auto decoded =
+            QByteArray::fromBase64Encoding(storedPair->toLatin1(), QByteArray::AbortOnBase64DecodingErrors);
         if (!decoded)
             throw AppException(QStringLiteral("Stored Signal identity is not valid Base64"));
         checkSignal(ratchet_identity_key_pair_deserialize(keyPair.out(),
@@ -159,7 +164,10 @@ QCoro::Task<> PersistentSignalStore::wipe(SignalStorage storage)
     sql::Database::deleteDatabase(databasePath(storage));
 }
 
-void PersistentSignalStore::close() { db.reset(); }
+void PersistentSignalStore::close()
+{
+    db.reset();
+}
 
 sql::Database& PersistentSignalStore::database() const
 {
@@ -206,16 +214,17 @@ bool PersistentSignalStore::saveIdentity(const SignalAddress& address, const std
         return false;
     const QString key = address.key();
     sql::Database& d = database();
-    const bool existed = readBlob(QStringLiteral("SELECT identity_key FROM trusted_identities WHERE address = ?"), key,
-                                  "identity_key")
-                             .has_value();
+    const bool existed =
+        readBlob(QStringLiteral("SELECT identity_key FROM trusted_identities WHERE address = ?"), key, "identity_key")
+            .has_value();
     d.prepare(QStringLiteral("INSERT OR REPLACE INTO trusted_identities (address, identity_key) VALUES (?, ?)"))
         .bindAll(key, *identityKey)
         .exec();
     return existed;
 }
 
-bool PersistentSignalStore::isTrustedIdentity(const SignalAddress& address, const std::optional<QByteArray>& identityKey)
+bool PersistentSignalStore::isTrustedIdentity(const SignalAddress& address,
+                                              const std::optional<QByteArray>& identityKey)
 {
     if (!identityKey)
         return false;
@@ -250,8 +259,8 @@ QList<int32_t> PersistentSignalStore::subDeviceSessions(const QString& name)
 {
     // The name is matched exactly (no LIKE), so a name holding ':' or '%' cannot widen the match.
     const QString prefix = name + QLatin1Char(':');
-    sql::Statement st = database().prepare(
-        QStringLiteral("SELECT address FROM sessions WHERE substr(address, 1, length(?1)) = ?1"));
+    sql::Statement st =
+        database().prepare(QStringLiteral("SELECT address FROM sessions WHERE substr(address, 1, length(?1)) = ?1"));
     st.bind(1, prefix);
     QList<int32_t> ids;
     while (st.step()) {
@@ -265,7 +274,8 @@ QList<int32_t> PersistentSignalStore::subDeviceSessions(const QString& name)
 
 bool PersistentSignalStore::deleteSession(const SignalAddress& address)
 {
-    return database().prepare(QStringLiteral("DELETE FROM sessions WHERE address = ?")).bindAll(address.key()).exec() > 0;
+    return database().prepare(QStringLiteral("DELETE FROM sessions WHERE address = ?")).bindAll(address.key()).exec() >
+           0;
 }
 
 int PersistentSignalStore::deleteAllSessions(const QString& name)
@@ -278,7 +288,8 @@ int PersistentSignalStore::deleteAllSessions(const QString& name)
 
 QByteArray PersistentSignalStore::loadPreKey(uint32_t id)
 {
-    auto record = readBlob(QStringLiteral("SELECT record FROM prekeys WHERE id = ?"), QVariant::fromValue<qlonglong>(id), "record");
+    auto record = readBlob(QStringLiteral("SELECT record FROM prekeys WHERE id = ?"),
+                           QVariant::fromValue<qlonglong>(id), "record");
     if (!record)
         throw SignalProtocolException(SG_ERR_INVALID_KEY_ID, QStringLiteral("No prekey with id %1").arg(id));
     return *record;
@@ -286,7 +297,10 @@ QByteArray PersistentSignalStore::loadPreKey(uint32_t id)
 
 void PersistentSignalStore::storePreKey(uint32_t id, const QByteArray& record)
 {
-    database().prepare(QStringLiteral("INSERT OR REPLACE INTO prekeys (id, record) VALUES (?, ?)")).bindAll(id, record).exec();
+    database()
+        .prepare(QStringLiteral("INSERT OR REPLACE INTO prekeys (id, record) VALUES (?, ?)"))
+        .bindAll(id, record)
+        .exec();
 }
 
 bool PersistentSignalStore::containsPreKey(uint32_t id)
@@ -303,8 +317,8 @@ void PersistentSignalStore::removePreKey(uint32_t id)
 
 QByteArray PersistentSignalStore::loadSignedPreKey(uint32_t id)
 {
-    auto record = readBlob(QStringLiteral("SELECT record FROM signed_prekeys WHERE id = ?"), QVariant::fromValue<qlonglong>(id),
-                           "record");
+    auto record = readBlob(QStringLiteral("SELECT record FROM signed_prekeys WHERE id = ?"),
+                           QVariant::fromValue<qlonglong>(id), "record");
     if (!record)
         throw SignalProtocolException(SG_ERR_INVALID_KEY_ID, QStringLiteral("No signed prekey %1").arg(id));
     return *record;

@@ -88,7 +88,11 @@ public:
     int check(int result);
     // Used by the callbacks: remembers why a callback failed and returns the code to hand back.
     int fail(std::exception_ptr error, int code);
-    void clearPendingError() { m_pendingError = nullptr; m_pendingCode = 0; }
+    void clearPendingError()
+    {
+        m_pendingError = nullptr;
+        m_pendingCode = 0;
+    }
 
     // Ends use after a wipe: later operations fail instead of touching a deleted database.
     void close();

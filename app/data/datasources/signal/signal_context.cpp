@@ -66,9 +66,18 @@ SignalContext::SignalContext()
     }
 }
 
-SignalContext::~SignalContext() { signal_context_destroy(m_ctx); }
+SignalContext::~SignalContext()
+{
+    signal_context_destroy(m_ctx);
+}
 
-void SignalContext::lock(void* self) { static_cast<SignalContext*>(self)->m_mutex.lock(); }
-void SignalContext::unlock(void* self) { static_cast<SignalContext*>(self)->m_mutex.unlock(); }
+void SignalContext::lock(void* self)
+{
+    static_cast<SignalContext*>(self)->m_mutex.lock();
+}
+void SignalContext::unlock(void* self)
+{
+    static_cast<SignalContext*>(self)->m_mutex.unlock();
+}
 
 }  // namespace zelmo

@@ -85,9 +85,15 @@ SignalServiceSource::SignalServiceSource(SignalStorage storage) : m_state(std::m
     m_state->storage = std::move(storage);
 }
 
-QCoro::Task<std::shared_ptr<SignalService>> SignalServiceSource::service() { return serviceOf(m_state); }
+QCoro::Task<std::shared_ptr<SignalService>> SignalServiceSource::service()
+{
+    return serviceOf(m_state);
+}
 
-QCoro::Task<> SignalServiceSource::wipe() { return PersistentSignalStore::wipe(m_state->storage); }
+QCoro::Task<> SignalServiceSource::wipe()
+{
+    return PersistentSignalStore::wipe(m_state->storage);
+}
 
 SignalService::SignalService(std::shared_ptr<PersistentSignalStore> s, std::shared_ptr<Preferences> preferences)
     : store(std::move(s)), m_preferences(std::move(preferences))
@@ -138,7 +144,9 @@ QString SignalService::decrypt(qint64 senderUserId, qint64 senderDeviceId, qint6
     } else {
         SignalRef<signal_message> message;
         s.call([&] { return signal_message_deserialize(message.out(), data, len, ctx); });
-        s.call([&] { return session_cipher_decrypt_signal_message(cipher.get(), message.get(), nullptr, plaintext.out()); });
+        s.call([&] {
+            return session_cipher_decrypt_signal_message(cipher.get(), message.get(), nullptr, plaintext.out());
+        });
     }
 
     // Strict UTF-8: a malformed sequence fails instead of turning into replacement characters.

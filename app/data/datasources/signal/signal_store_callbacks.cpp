@@ -6,7 +6,10 @@ namespace zelmo {
 
 namespace {
 
-PersistentSignalStore* self(void* userData) { return static_cast<PersistentSignalStore*>(userData); }
+PersistentSignalStore* self(void* userData)
+{
+    return static_cast<PersistentSignalStore*>(userData);
+}
 
 template <typename F>
 int guarded(void* userData, F&& f) noexcept
@@ -23,8 +26,8 @@ int guarded(void* userData, F&& f) noexcept
 // Hands a copy of the bytes to the library, which frees it.
 int give(signal_buffer** out, const QByteArray& bytes)
 {
-    signal_buffer* b = signal_buffer_create(reinterpret_cast<const uint8_t*>(bytes.constData()),
-                                            static_cast<size_t>(bytes.size()));
+    signal_buffer* b =
+        signal_buffer_create(reinterpret_cast<const uint8_t*>(bytes.constData()), static_cast<size_t>(bytes.size()));
     if (!b)
         return SG_ERR_NOMEM;
     *out = b;
@@ -36,7 +39,10 @@ QByteArray bytesOf(const uint8_t* data, size_t len)
     return QByteArray(reinterpret_cast<const char*>(data), static_cast<qsizetype>(len));
 }
 
-QString nameOf(const char* name, size_t len) { return QString::fromUtf8(name, static_cast<qsizetype>(len)); }
+QString nameOf(const char* name, size_t len)
+{
+    return QString::fromUtf8(name, static_cast<qsizetype>(len));
+}
 
 void noDestroy(void*) {}
 
@@ -196,8 +202,8 @@ int isTrustedIdentity(const signal_protocol_address* address, uint8_t* key, size
 void installStoreCallbacks(signal_protocol_store_context* context, PersistentSignalStore* store)
 {
     const signal_protocol_session_store sessions = {
-        loadSession, subDeviceSessions, storeSession, containsSession, deleteSession, deleteAllSessions,
-        noDestroy, store,
+        loadSession,   subDeviceSessions, storeSession, containsSession,
+        deleteSession, deleteAllSessions, noDestroy,    store,
     };
     const signal_protocol_pre_key_store preKeys = {
         loadPreKey, storePreKey, containsPreKey, removePreKey, noDestroy, store,

@@ -51,8 +51,9 @@ void restrictFile(const QString& path, bool create)
     if (create) {
         const int fd = ::open(native.constData(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
         if (fd < 0)
-            throw SqlError(SQLITE_CANTOPEN, SQLITE_CANTOPEN,
-                           QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
+            throw SqlError(
+                SQLITE_CANTOPEN, SQLITE_CANTOPEN,
+                QStringLiteral("Cannot create %1: %2").arg(path, QString::fromLocal8Bit(std::strerror(errno))));
         ::close(fd);
     }
     for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
@@ -83,8 +84,7 @@ std::shared_ptr<Database> Database::open(const QString& path, OpenOptions option
         restrictFile(path, !options.readOnly);
     }
 
-    const int flags = options.readOnly ? SQLITE_OPEN_READWRITE
-                                       : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
+    const int flags = options.readOnly ? SQLITE_OPEN_READWRITE : (SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE);
     sqlite3* handle = nullptr;
     const QByteArray utf8 = path.toUtf8();
     // A connection is used on one thread only (its statement cache is not locked either), so
@@ -194,7 +194,8 @@ void Database::exec(const QString& sql)
         sqlite3_free(message);
         if ((rc & 0xff) == SQLITE_FULL)
             ++m_connection->diskFullFailures;
-        throw SqlError(rc & 0xff, sqlite3_extended_errcode(m_connection->db), text + QStringLiteral(" (") + sql + QLatin1Char(')'));
+        throw SqlError(rc & 0xff, sqlite3_extended_errcode(m_connection->db),
+                       text + QStringLiteral(" (") + sql + QLatin1Char(')'));
     }
 }
 
@@ -238,16 +239,34 @@ void Database::setUserVersion(int version)
     exec(QStringLiteral("PRAGMA user_version = %1").arg(version));
 }
 
-int Database::changes() const { return sqlite3_changes(m_connection->db); }
+int Database::changes() const
+{
+    return sqlite3_changes(m_connection->db);
+}
 
-long long Database::lastInsertRowId() const { return sqlite3_last_insert_rowid(m_connection->db); }
+long long Database::lastInsertRowId() const
+{
+    return sqlite3_last_insert_rowid(m_connection->db);
+}
 
-unsigned long long Database::diskFullFailures() const { return m_connection->diskFullFailures; }
+unsigned long long Database::diskFullFailures() const
+{
+    return m_connection->diskFullFailures;
+}
 
-bool Database::inTransaction() const { return sqlite3_get_autocommit(m_connection->db) == 0; }
+bool Database::inTransaction() const
+{
+    return sqlite3_get_autocommit(m_connection->db) == 0;
+}
 
-sqlite3* Database::handle() const { return m_connection->db; }
+sqlite3* Database::handle() const
+{
+    return m_connection->db;
+}
 
-void Database::clearStatementCache() { m_connection->finalizeIdle(); }
+void Database::clearStatementCache()
+{
+    m_connection->finalizeIdle();
+}
 
 }  // namespace zelmo::sql

@@ -9,9 +9,15 @@ SqlError::SqlError(int code, int extendedCode, QString message)
 {
 }
 
-bool SqlError::isDiskFull() const noexcept { return m_code == SQLITE_FULL; }
+bool SqlError::isDiskFull() const noexcept
+{
+    return m_code == SQLITE_FULL;
+}
 
-bool SqlError::isDamagedFile() const noexcept { return m_code == SQLITE_CORRUPT || m_code == SQLITE_NOTADB; }
+bool SqlError::isDamagedFile() const noexcept
+{
+    return m_code == SQLITE_CORRUPT || m_code == SQLITE_NOTADB;
+}
 
 QString SqlError::toString() const
 {

@@ -33,7 +33,10 @@ Statement& Statement::operator=(Statement&& other) noexcept
     return *this;
 }
 
-Statement::~Statement() { release(); }
+Statement::~Statement()
+{
+    release();
+}
 
 void Statement::release() noexcept
 {
@@ -74,15 +77,17 @@ Statement& Statement::bindDouble(int index, double value)
     return *this;
 }
 
-Statement& Statement::bind(int index, const QString& text) { return bind(index, QStringView(text)); }
+Statement& Statement::bind(int index, const QString& text)
+{
+    return bind(index, QStringView(text));
+}
 
 Statement& Statement::bind(int index, QStringView text)
 {
     // A null QString is still text (empty), never NULL: absent values are optionals.
     static const char16_t empty = 0;
     const void* data = text.isNull() ? static_cast<const void*>(&empty) : text.utf16();
-    check(sqlite3_bind_text16(m_stmt, index, data, static_cast<int>(text.size() * 2), SQLITE_TRANSIENT),
-          "bind");
+    check(sqlite3_bind_text16(m_stmt, index, data, static_cast<int>(text.size() * 2), SQLITE_TRANSIENT), "bind");
     return *this;
 }
 
@@ -96,8 +101,7 @@ Statement& Statement::bind(int index, const char* utf8)
 
 Statement& Statement::bind(int index, const std::string& utf8)
 {
-    check(sqlite3_bind_text(m_stmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT),
-          "bind");
+    check(sqlite3_bind_text(m_stmt, index, utf8.data(), static_cast<int>(utf8.size()), SQLITE_TRANSIENT), "bind");
     return *this;
 }
 
@@ -111,8 +115,8 @@ Statement& Statement::bindUtf8(int index, QByteArrayView utf8)
 
 Statement& Statement::bind(int index, const QByteArray& blob)
 {
-    check(sqlite3_bind_blob(m_stmt, index, blob.isNull() ? "" : blob.constData(),
-                            static_cast<int>(blob.size()), SQLITE_TRANSIENT),
+    check(sqlite3_bind_blob(m_stmt, index, blob.isNull() ? "" : blob.constData(), static_cast<int>(blob.size()),
+                            SQLITE_TRANSIENT),
           "bind");
     return *this;
 }
@@ -122,8 +126,7 @@ Statement& Statement::bind(int index, const QVariant& value)
     if (!value.isValid() || value.isNull())
         return bind(index, nullptr);
     switch (value.typeId()) {
-    case QMetaType::Bool:
-        return bind(index, value.toBool());
+    case QMetaType::Bool: return bind(index, value.toBool());
     case QMetaType::Int:
     case QMetaType::UInt:
     case QMetaType::Long:
@@ -132,8 +135,7 @@ Statement& Statement::bind(int index, const QVariant& value)
     case QMetaType::UShort:
     case QMetaType::Char:
     case QMetaType::SChar:
-    case QMetaType::UChar:
-        return bind(index, value.toLongLong());
+    case QMetaType::UChar: return bind(index, value.toLongLong());
     case QMetaType::ULong:
     case QMetaType::ULongLong: {
         const qulonglong v = value.toULongLong();
@@ -142,19 +144,19 @@ Statement& Statement::bind(int index, const QVariant& value)
         return bind(index, static_cast<long long>(v));
     }
     case QMetaType::Double:
-    case QMetaType::Float:
-        return bind(index, value.toDouble());
-    case QMetaType::QString:
-        return bind(index, value.toString());
-    case QMetaType::QByteArray:
-        return bind(index, value.toByteArray());
+    case QMetaType::Float: return bind(index, value.toDouble());
+    case QMetaType::QString: return bind(index, value.toString());
+    case QMetaType::QByteArray: return bind(index, value.toByteArray());
     default:
         throw SqlError(SQLITE_MISMATCH, SQLITE_MISMATCH,
                        QStringLiteral("Cannot bind a value of type ") + QString::fromLatin1(value.typeName()));
     }
 }
 
-int Statement::parameterCount() const { return sqlite3_bind_parameter_count(m_stmt); }
+int Statement::parameterCount() const
+{
+    return sqlite3_bind_parameter_count(m_stmt);
+}
 
 bool Statement::step()
 {
@@ -185,7 +187,10 @@ void Statement::reset()
     sqlite3_clear_bindings(m_stmt);
 }
 
-int Statement::columnCount() const { return sqlite3_column_count(m_stmt); }
+int Statement::columnCount() const
+{
+    return sqlite3_column_count(m_stmt);
+}
 
 QString Statement::columnName(int column) const
 {
@@ -203,27 +208,31 @@ int Statement::columnIndex(QStringView name) const
     return -1;
 }
 
-bool Statement::isNull(int column) const { return sqlite3_column_type(m_stmt, column) == SQLITE_NULL; }
+bool Statement::isNull(int column) const
+{
+    return sqlite3_column_type(m_stmt, column) == SQLITE_NULL;
+}
 
 ColumnType Statement::columnType(int column) const
 {
     switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_INTEGER:
-        return ColumnType::Integer;
-    case SQLITE_FLOAT:
-        return ColumnType::Real;
-    case SQLITE_TEXT:
-        return ColumnType::Text;
-    case SQLITE_BLOB:
-        return ColumnType::Blob;
-    default:
-        return ColumnType::Null;
+    case SQLITE_INTEGER: return ColumnType::Integer;
+    case SQLITE_FLOAT: return ColumnType::Real;
+    case SQLITE_TEXT: return ColumnType::Text;
+    case SQLITE_BLOB: return ColumnType::Blob;
+    default: return ColumnType::Null;
     }
 }
 
-long long Statement::int64(int column) const { return sqlite3_column_int64(m_stmt, column); }
+long long Statement::int64(int column) const
+{
+    return sqlite3_column_int64(m_stmt, column);
+}
 
-double Statement::real(int column) const { return sqlite3_column_double(m_stmt, column); }
+double Statement::real(int column) const
+{
+    return sqlite3_column_double(m_stmt, column);
+}
 
 QString Statement::text(int column) const
 {
@@ -249,16 +258,11 @@ QByteArrayView Statement::textUtf8(int column) const
 QVariant Statement::value(int column) const
 {
     switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_INTEGER:
-        return QVariant(static_cast<qlonglong>(int64(column)));
-    case SQLITE_FLOAT:
-        return QVariant(real(column));
-    case SQLITE_TEXT:
-        return QVariant(text(column));
-    case SQLITE_BLOB:
-        return QVariant(blob(column));
-    default:
-        return QVariant();
+    case SQLITE_INTEGER: return QVariant(static_cast<qlonglong>(int64(column)));
+    case SQLITE_FLOAT: return QVariant(real(column));
+    case SQLITE_TEXT: return QVariant(text(column));
+    case SQLITE_BLOB: return QVariant(blob(column));
+    default: return QVariant();
     }
 }
 

@@ -38,9 +38,15 @@ public:
     Statement& bind(int index, std::nullptr_t);
     Statement& bind(int index, std::nullopt_t) { return bind(index, nullptr); }
     template <std::integral T>
-    Statement& bind(int index, T value) { return bindInt64(index, static_cast<long long>(value)); }
+    Statement& bind(int index, T value)
+    {
+        return bindInt64(index, static_cast<long long>(value));
+    }
     template <std::floating_point T>
-    Statement& bind(int index, T value) { return bindDouble(index, static_cast<double>(value)); }
+    Statement& bind(int index, T value)
+    {
+        return bindDouble(index, static_cast<double>(value));
+    }
     Statement& bind(int index, const QString& text);
     Statement& bind(int index, QStringView text);
     Statement& bind(int index, const char* utf8);

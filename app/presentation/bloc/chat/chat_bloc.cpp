@@ -31,8 +31,7 @@ void setPinned(QList<Message>& messages, const QString& id, bool pinned)
 
 void sortNewestFirst(QList<Message>& list)
 {
-    std::stable_sort(list.begin(), list.end(),
-                     [](const Message& a, const Message& b) { return a.isNewerThan(b); });
+    std::stable_sort(list.begin(), list.end(), [](const Message& a, const Message& b) { return a.isNewerThan(b); });
 }
 
 // Whether the shown list goes on where the store's newest page ends. When more arrived at once
@@ -127,8 +126,7 @@ void ChatBloc::logEvent(const QString& name) const
 
 qint64 ChatBloc::serverOffset(const QList<Message>& stored)
 {
-    return std::count_if(stored.begin(), stored.end(),
-                         [](const Message& m) { return !isLocalId(m.id()); });
+    return std::count_if(stored.begin(), stored.end(), [](const Message& m) { return !isLocalId(m.id()); });
 }
 
 QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QList<Message>& stored,
@@ -379,10 +377,8 @@ QCoro::Task<> ChatBloc::onLoadNewerMessages(LoadNewerMessagesEvent)
             messages.append(m);
     }
     messages.append(now->messages);
-    emit(now->copyWithPagination({.messages = std::move(messages),
-                                  .startOffset = newStart,
-                                  .hasNewer = newStart > 0,
-                                  .isLoadingNewer = false}));
+    emit(now->copyWithPagination(
+        {.messages = std::move(messages), .startOffset = newStart, .hasNewer = newStart > 0, .isLoadingNewer = false}));
 }
 
 QCoro::Task<> ChatBloc::onLoadMessagesAround(LoadMessagesAroundEvent event)
@@ -458,7 +454,8 @@ QCoro::Task<> ChatBloc::onDbMessagesUpdated(DbMessagesUpdatedEvent event)
 
 QCoro::Task<std::optional<qint64>> ChatBloc::storedAbove(QList<Message> listed)
 {
-    const auto newest = std::find_if(listed.cbegin(), listed.cend(), [](const Message& m) { return !isLocalId(m.id()); });
+    const auto newest =
+        std::find_if(listed.cbegin(), listed.cend(), [](const Message& m) { return !isLocalId(m.id()); });
     if (newest == listed.cend())
         co_return std::nullopt;
     const QList<Message> stored =
@@ -541,7 +538,9 @@ void ChatBloc::prependLocal(const Message& message)
 
 void ChatBloc::removeLocal(const QString& id)
 {
-    editMessages([&id](QList<Message>& messages) { return messages.removeIf([&](const Message& m) { return m.id() == id; }) > 0; });
+    editMessages([&id](QList<Message>& messages) {
+        return messages.removeIf([&](const Message& m) { return m.id() == id; }) > 0;
+    });
 }
 
 void ChatBloc::replaceLocal(const QString& oldId, const Message& message)

@@ -37,7 +37,10 @@ bool certainlyNotStored(const std::exception_ptr& failure)
 
 }  // namespace
 
-QStringList ChatBloc::splitContent(const QString& content) { return messagePieces(content); }
+QStringList ChatBloc::splitContent(const QString& content)
+{
+    return messagePieces(content);
+}
 
 QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
 {

@@ -10,7 +10,10 @@
 
 namespace zelmo {
 
-inline bool isLocalId(const QString& id) { return id.startsWith(QLatin1String("local-")); }
+inline bool isLocalId(const QString& id)
+{
+    return id.startsWith(QLatin1String("local-"));
+}
 
 inline QSet<QString> idsOf(const QList<Message>& list)
 {

@@ -19,8 +19,7 @@ QString chatCreationErrorText(const QString& error)
 
 ChatCreationBloc::ChatCreationBloc(std::shared_ptr<CreateChatUsecase> createChatUsecase,
                                    std::shared_ptr<WalletRepository> walletRepository)
-    : Bloc(ChatCreationInitial{}),
-      createChatUsecase(std::move(createChatUsecase)),
+    : Bloc(ChatCreationInitial{}), createChatUsecase(std::move(createChatUsecase)),
       walletRepository(std::move(walletRepository))
 {
     on(&ChatCreationBloc::onCreateChat);

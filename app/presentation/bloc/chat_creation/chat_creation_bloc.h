@@ -35,7 +35,8 @@ struct ChatCreationSuccess {
 struct ChatCreationError {
     QString message;
 };
-using ChatCreationState = std::variant<ChatCreationInitial, ChatCreationLoading, ChatCreationSuccess, ChatCreationError>;
+using ChatCreationState =
+    std::variant<ChatCreationInitial, ChatCreationLoading, ChatCreationSuccess, ChatCreationError>;
 
 // The text a failed creation shows: the funds and occupied-square texts for those server
 // answers, else the failure's own text.
@@ -44,7 +45,8 @@ QString chatCreationErrorText(const QString& error);
 // Creates a territory chat through the use case and maps its failures to user texts.
 class ChatCreationBloc : public Bloc<ChatCreationEvent, ChatCreationState> {
 public:
-    ChatCreationBloc(std::shared_ptr<CreateChatUsecase> createChatUsecase, std::shared_ptr<WalletRepository> walletRepository);
+    ChatCreationBloc(std::shared_ptr<CreateChatUsecase> createChatUsecase,
+                     std::shared_ptr<WalletRepository> walletRepository);
 
 private:
     QCoro::Task<> onCreateChat(CreateChatEvent event);

@@ -57,7 +57,8 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
             co_return;
         m_count = first.size();
         m_synced = syncedFirst;
-        emit(ChatsListLoaded{ChatListUpdate{.whole = true, .chats = std::move(first), .changes = {}}, m_count, syncedFirst});
+        emit(ChatsListLoaded{ChatListUpdate{.whole = true, .chats = std::move(first), .changes = {}}, m_count,
+                             syncedFirst});
         auto frame = QCoro::sleepFor(kFrame);
         co_await std::move(frame);
         if (generation != m_loadGeneration || isClosed())

@@ -86,7 +86,8 @@ QPair<qint64, qint64> cellOf(const ChatSquare& square)
 bool squareOverlaps(const ChatSquare& square, const MapBounds& b)
 {
     constexpr double kHalfCell = 0.005;
-    return square.latitude() + kHalfCell > b.southwest.latitude && square.latitude() - kHalfCell < b.northeast.latitude &&
+    return square.latitude() + kHalfCell > b.southwest.latitude &&
+           square.latitude() - kHalfCell < b.northeast.latitude &&
            square.longitude() + kHalfCell > b.southwest.longitude &&
            square.longitude() - kHalfCell < b.northeast.longitude;
 }

@@ -36,7 +36,9 @@ struct LoadMapDataEvent : MapBlocEvent {
 // the changed square are dropped.
 struct ReloadMapTerritoryEvent : MapBlocEvent {
     ReloadMapTerritoryEvent(GeoPoint sw, GeoPoint ne, QList<qint64> chats, std::optional<GeoPoint> changed = {})
-        : southwest(sw), northeast(ne), chatIds(std::move(chats)), square(changed) {}
+        : southwest(sw), northeast(ne), chatIds(std::move(chats)), square(changed)
+    {
+    }
     GeoPoint southwest;
     GeoPoint northeast;
     QList<qint64> chatIds;
@@ -52,7 +54,7 @@ struct MapBounds {
 struct MapInitial {};
 struct MapLoading {};  // nothing to show yet
 struct MapLoaded {
-    QList<Chat> chats;    // everything loaded so far, in the order first seen
+    QList<Chat> chats;  // everything loaded so far, in the order first seen
     QList<Point> points;
     MapBounds bounds;
 };

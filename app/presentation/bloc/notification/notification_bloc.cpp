@@ -127,7 +127,8 @@ QCoro::Task<> NotificationBloc::callThenApply(std::function<QCoro::Task<>()> cal
     try {
         co_await call();
     } catch (...) {
-        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:"
+                                       << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)
@@ -153,10 +154,9 @@ QCoro::Task<> NotificationBloc::onMarkOneRead(MarkOneReadEvent event)
     if (!loaded())
         co_return;
     const qint64 id = event.id;
-    auto action = callThenApply([usecase = m_usecase, id] { return usecase->markOneRead(id); },
-                                [id](const AppNotification& item) {
-                                    return std::optional(item.id() == id ? item.copyWith(true) : item);
-                                });
+    auto action = callThenApply(
+        [usecase = m_usecase, id] { return usecase->markOneRead(id); },
+        [id](const AppNotification& item) { return std::optional(item.id() == id ? item.copyWith(true) : item); });
     co_await std::move(action);
 }
 
@@ -179,13 +179,13 @@ QCoro::Task<> NotificationBloc::onDeleteAll(DeleteAllNotificationsEvent)
     const NotificationLoaded* current = loaded();
     if (!current)
         co_return;
-    auto action = callThenApply([usecase = m_usecase] { return usecase->deleteAll(); },
-                                [deleted = idsOf(current->notifications)](const AppNotification& item)
-                                    -> std::optional<AppNotification> {
-                                    if (deleted.contains(item.id()))
-                                        return std::nullopt;
-                                    return item;
-                                });
+    auto action = callThenApply(
+        [usecase = m_usecase] { return usecase->deleteAll(); },
+        [deleted = idsOf(current->notifications)](const AppNotification& item) -> std::optional<AppNotification> {
+            if (deleted.contains(item.id()))
+                return std::nullopt;
+            return item;
+        });
     co_await std::move(action);
 }
 
@@ -196,7 +196,8 @@ QCoro::Task<> NotificationBloc::onRefreshUnreadCount(RefreshUnreadCountEvent)
     try {
         count = co_await m_usecase->getUnreadCount();
     } catch (...) {
-        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:" << currentExceptionText();
+        qCWarning(lcAccount).noquote() << "A notification action failed, the list stays as it was:"
+                                       << currentExceptionText();
         co_return;
     }
     if (generation != m_generation)

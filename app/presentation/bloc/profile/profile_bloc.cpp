@@ -7,7 +7,8 @@
 
 namespace zelmo {
 
-ProfileBloc::ProfileBloc(std::shared_ptr<GetProfileUsecase> usecase) : Bloc(ProfileInitial{}), m_usecase(std::move(usecase))
+ProfileBloc::ProfileBloc(std::shared_ptr<GetProfileUsecase> usecase)
+    : Bloc(ProfileInitial{}), m_usecase(std::move(usecase))
 {
     on<LoadProfileEvent>(&ProfileBloc::onLoadProfile);
     on<SaveProfileEvent>(&ProfileBloc::onSaveProfile);

@@ -47,8 +47,8 @@ struct ProfileSaveError {
     QString message;
 };
 
-using ProfileState =
-    std::variant<ProfileInitial, ProfileLoading, ProfileLoaded, ProfileError, ProfileSaving, ProfileSaved, ProfileSaveError>;
+using ProfileState = std::variant<ProfileInitial, ProfileLoading, ProfileLoaded, ProfileError, ProfileSaving,
+                                  ProfileSaved, ProfileSaveError>;
 
 // The signed-in user's own profile for one screen: loads it from the server and saves edits.
 // A save runs only from a loaded profile; whatever happens, it ends in ProfileLoaded again (the

@@ -25,9 +25,15 @@ TerritoryCalls TerritoryCalls::of(std::shared_ptr<ManageTerritoryUsecase> usecas
 {
     TerritoryCalls c;
     c.getTerritoryData = [usecase](QString ref) { return usecase->getTerritoryData(std::move(ref)); };
-    c.addSquare = [usecase](QString ref, double lat, double lng) { return usecase->addSquare(std::move(ref), lat, lng); };
-    c.upgradeSquare = [usecase](QString ref, QString id) { return usecase->upgradeSquare(std::move(ref), std::move(id)); };
-    c.attackSquare = [usecase](QString ref, QString id) { return usecase->attackSquare(std::move(ref), std::move(id)); };
+    c.addSquare = [usecase](QString ref, double lat, double lng) {
+        return usecase->addSquare(std::move(ref), lat, lng);
+    };
+    c.upgradeSquare = [usecase](QString ref, QString id) {
+        return usecase->upgradeSquare(std::move(ref), std::move(id));
+    };
+    c.attackSquare = [usecase](QString ref, QString id) {
+        return usecase->attackSquare(std::move(ref), std::move(id));
+    };
     return c;
 }
 
@@ -117,9 +123,9 @@ QCoro::Task<> TerritoryManagementBloc::onRefreshTerritory(RefreshTerritoryEvent)
         if (!loaded)
             co_return;
         // The picked square stays picked, as the server has it now.
-        if (const auto* shown = std::get_if<TerritoryManagementLoaded>(&state());
-            shown && shown->selectedSquare) {
-            const QString key = territoryPositionKey(shown->selectedSquare->latitude(), shown->selectedSquare->longitude());
+        if (const auto* shown = std::get_if<TerritoryManagementLoaded>(&state()); shown && shown->selectedSquare) {
+            const QString key =
+                territoryPositionKey(shown->selectedSquare->latitude(), shown->selectedSquare->longitude());
             for (const TerritorySquare& s : std::as_const(loaded->squares))
                 if (territoryPositionKey(s.latitude(), s.longitude()) == key)
                     loaded->selectedSquare = s;

@@ -58,9 +58,8 @@ QCoro::Task<> WalletBloc::onLoadWallet(LoadWalletEvent)
             emit(WalletLoaded{walletOf(cached)});
         else
             emit(WalletLoading{});
-        m_balanceSubscription = m_store.balanceStream().listen([this, generation](const qint64& balance) {
-            add(BalanceDbUpdatedEvent(balance, generation));
-        });
+        m_balanceSubscription = m_store.balanceStream().listen(
+            [this, generation](const qint64& balance) { add(BalanceDbUpdatedEvent(balance, generation)); });
         const quint64 liveBefore = m_liveBalances;
         Wallet wallet = co_await m_usecase->getWallet();
         if (generation != m_generation)

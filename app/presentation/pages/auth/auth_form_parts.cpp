@@ -140,8 +140,7 @@ void AuthTextField::changeEvent(QEvent* event)
 
 void AuthTextField::updateIcon()
 {
-    const QIcon icon = MaterialIcons::icon(m_icon, 24, QPalette::PlaceholderText,
-                                           layoutDirection() == Qt::RightToLeft);
+    const QIcon icon = MaterialIcons::icon(m_icon, 24, QPalette::PlaceholderText, layoutDirection() == Qt::RightToLeft);
     if (!m_iconAction)
         m_iconAction = m_edit->addAction(icon, QLineEdit::LeadingPosition);
     else

@@ -54,8 +54,8 @@ void AuthScreen::addHeader(QLabel*& title, QLabel*& subtitle)
     column->addSpacing(Spacing::xxxl);
 }
 
-AuthTextField* AuthScreen::addField(uint icon, bool obscure, AuthTextField::Validator validator,
-                                    const QString& name, int spacingAfter)
+AuthTextField* AuthScreen::addField(uint icon, bool obscure, AuthTextField::Validator validator, const QString& name,
+                                    int spacingAfter)
 {
     auto* field = new AuthTextField(icon, obscure, std::move(validator), m_form->widget());
     field->setObjectName(name);

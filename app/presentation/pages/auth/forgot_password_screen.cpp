@@ -16,7 +16,8 @@ ForgotPasswordScreen::ForgotPasswordScreen(PageContext context, std::shared_ptr<
     : AuthScreen(context, std::move(bloc), parent), m_scheduler(context.timers())
 {
     addHeader(m_title, m_subtitle);
-    m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), Spacing::xxl);
+    m_email =
+        addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), Spacing::xxl);
     m_send = addMainButton(QStringLiteral("sendResetLinkButton"), Spacing::lg);
     m_signIn = addTextButton(0);
 

@@ -25,9 +25,10 @@ LoginScreen::LoginScreen(PageContext context, std::shared_ptr<AuthBloc> bloc, st
 {
     setObjectName(QStringLiteral("pageSurface"));
     addHeader(m_welcome, m_subtitle);
-    m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), Spacing::lg);
-    m_password =
-        addField(MaterialIcons::lock, true, AuthFormRules::validatePassword, QStringLiteral("passwordField"), Spacing::xxl);
+    m_email =
+        addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), Spacing::lg);
+    m_password = addField(MaterialIcons::lock, true, AuthFormRules::validatePassword, QStringLiteral("passwordField"),
+                          Spacing::xxl);
     m_signIn = addMainButton(QStringLiteral("signInButton"), Spacing::lg);
     m_forgot = addTextButton(Spacing::sm);
     m_register = addTextButton(Spacing::xxl);
@@ -41,9 +42,8 @@ LoginScreen::LoginScreen(PageContext context, std::shared_ptr<AuthBloc> bloc, st
     connect(m_forgot, &QPushButton::clicked, this, [this] {
         detached(m_context.nav().pushTo(routes::forgotPassword()), QStringLiteral("push forgot-password"));
     });
-    connect(m_register, &QPushButton::clicked, this, [this] {
-        detached(m_context.nav().pushTo(routes::registerAccount()), QStringLiteral("push register"));
-    });
+    connect(m_register, &QPushButton::clicked, this,
+            [this] { detached(m_context.nav().pushTo(routes::registerAccount()), QStringLiteral("push register")); });
 
     start();
     // A sign-in restored before this page listened must not leave the user on it.
@@ -84,7 +84,9 @@ void LoginScreen::addFooter()
 QString LoginScreen::lockTimeText(const DateTime& lockedUntil)
 {
     const DateTime local = lockedUntil.toLocal();
-    return QStringLiteral("%1:%2").arg(local.hour(), 2, 10, QLatin1Char('0')).arg(local.minute(), 2, 10, QLatin1Char('0'));
+    return QStringLiteral("%1:%2")
+        .arg(local.hour(), 2, 10, QLatin1Char('0'))
+        .arg(local.minute(), 2, 10, QLatin1Char('0'));
 }
 
 QString LoginScreen::footerText(const QString& version)

@@ -21,10 +21,12 @@ RegisterScreen::RegisterScreen(PageContext context, std::shared_ptr<AuthBloc> bl
     : AuthScreen(std::move(context), std::move(bloc), parent), m_referralToken(std::move(referralToken))
 {
     addHeader(m_title, m_subtitle);
-    m_name = addField(MaterialIcons::person, false, AuthFormRules::validateName, QStringLiteral("nameField"), Spacing::lg);
-    m_email = addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), Spacing::lg);
-    m_password =
-        addField(MaterialIcons::lock, true, AuthFormRules::validatePassword, QStringLiteral("passwordField"), Spacing::lg);
+    m_name =
+        addField(MaterialIcons::person, false, AuthFormRules::validateName, QStringLiteral("nameField"), Spacing::lg);
+    m_email =
+        addField(MaterialIcons::email, false, AuthFormRules::validateEmail, QStringLiteral("emailField"), Spacing::lg);
+    m_password = addField(MaterialIcons::lock, true, AuthFormRules::validatePassword, QStringLiteral("passwordField"),
+                          Spacing::lg);
     AuthTextField* password = m_password;
     m_confirmation = addField(
         MaterialIcons::lockOutline, true,

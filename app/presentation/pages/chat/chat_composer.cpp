@@ -231,8 +231,8 @@ void ComposerTextEdit::fitHeight()
     }
     lines = std::clamp(lines, 1, kMaxLines);
     const QMargins margins = viewportMargins();
-    const int height = int(std::ceil(lines * metrics.lineSpacing())) + margins.top() + margins.bottom() +
-                       2 * frameWidth() + 2;
+    const int height =
+        int(std::ceil(lines * metrics.lineSpacing())) + margins.top() + margins.bottom() + 2 * frameWidth() + 2;
     if (height != this->height())
         setFixedHeight(height);
 }
@@ -356,7 +356,8 @@ ChatComposer::ChatComposer(QWidget* parent) : QWidget(parent)
     connect(m_send, &QToolButton::clicked, this, [this] { Q_EMIT sendRequested(m_field->text()); });
     connect(m_field, &ComposerTextEdit::pasteCut, this, [this] {
         if (OverlayHost* host = OverlayHost::of(this))
-            host->showSnackBar(SnackBar{AppLocalizations::current().pastedTextCut(QString::number(kComposerMaxLength))});
+            host->showSnackBar(
+                SnackBar{AppLocalizations::current().pastedTextCut(QString::number(kComposerMaxLength))});
     });
     retranslate();
 }
@@ -444,8 +445,9 @@ void ChatComposer::updateIcons()
 {
     const ColorScheme& scheme = schemeFor(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
-    m_emojiToggle->setIcon(m_pickerShown ? MaterialIcons::icon(MaterialIcons::keyboard, 24, scheme.primary)
-                                         : MaterialIcons::icon(MaterialIcons::insertEmoticon, 24, scheme.onSurfaceVariant));
+    m_emojiToggle->setIcon(m_pickerShown
+                               ? MaterialIcons::icon(MaterialIcons::keyboard, 24, scheme.primary)
+                               : MaterialIcons::icon(MaterialIcons::insertEmoticon, 24, scheme.onSurfaceVariant));
     m_send->setIcon(MaterialIcons::icon(MaterialIcons::send, 22, scheme.onPrimary, rtl));
     m_replyClose->setIcon(MaterialIcons::icon(MaterialIcons::close, 18, scheme.onSurfaceVariant));
 }
@@ -586,7 +588,8 @@ QWidget* ChatBottomBar::buildJoinBar()
     m_joinButton->setObjectName(QStringLiteral("joinButton"));
     Theme::setVariant(m_joinButton, Theme::ButtonVariant::filled);
     m_joinButton->setCursor(Qt::PointingHandCursor);
-    m_joinButton->setStyleSheet(QStringLiteral("#joinButton { padding: %1px %2px; }").arg(Spacing::lg).arg(Spacing::xxxl));
+    m_joinButton->setStyleSheet(
+        QStringLiteral("#joinButton { padding: %1px %2px; }").arg(Spacing::lg).arg(Spacing::xxxl));
     auto* spinner = new QProgressBar(m_join);
     spinner->setRange(0, 0);
     spinner->setTextVisible(false);
@@ -668,8 +671,7 @@ void ChatBottomBar::retranslate()
     // The texts' colour and bold weight need a sheet of the bar's own: a font or palette set on a
     // label the application's sheet has polished is lost when the theme polishes it again, and
     // no colour role comes with a weight.
-    m_banned->setStyleSheet(
-        QStringLiteral("#bannedText, #banExpiry { color: %1; }").arg(AppColors::failure.name()));
+    m_banned->setStyleSheet(QStringLiteral("#bannedText, #banExpiry { color: %1; }").arg(AppColors::failure.name()));
     m_bannedIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::block, 32, scheme.error));
     QFont bold = font();
     bold.setWeight(QFont::Bold);

@@ -10,7 +10,8 @@
 
 namespace zelmo {
 
-ChatMembership::ChatMembership(ChatSession& session, Services services, std::function<void()> closeChat, QObject* parent)
+ChatMembership::ChatMembership(ChatSession& session, Services services, std::function<void()> closeChat,
+                               QObject* parent)
     : QObject(parent), m_session(session), m_services(std::move(services)), m_closeChat(std::move(closeChat))
 {
 }

@@ -24,8 +24,8 @@ class ChatMembership : public QObject {
     Q_OBJECT
 public:
     struct Services {
-        std::shared_ptr<ChatRepository> chats;          // joining as a member
-        std::shared_ptr<ChatPresence> presence;         // the realtime channel's join
+        std::shared_ptr<ChatRepository> chats;           // joining as a member
+        std::shared_ptr<ChatPresence> presence;          // the realtime channel's join
         std::shared_ptr<ChatActionsRepository> actions;  // blocking
     };
 

@@ -28,7 +28,8 @@ QCoro::Task<bool> ChatMessageActions::deleteMessage(QString messageId)
     m_deleting.insert(messageId);
     Q_EMIT deletingChanged();
     auto collapsed = std::make_shared<Completer<bool>>();
-    const std::unique_ptr<Scheduler::Handle> pause = m_scheduler->singleShot(kCollapse, [collapsed] { collapsed->complete(true); });
+    const std::unique_ptr<Scheduler::Handle> pause =
+        m_scheduler->singleShot(kCollapse, [collapsed] { collapsed->complete(true); });
     co_await collapsed->future();
     if (!alive || m_session.stopped)
         co_return false;

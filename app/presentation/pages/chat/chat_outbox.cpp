@@ -15,8 +15,8 @@
 namespace zelmo {
 
 ChatOutbox::ChatOutbox(const ChatSession& session, ChatDraft& draft, std::shared_ptr<ChatActionsRepository> actions,
-                       std::shared_ptr<DirectMessageRepository> directMessages,
-                       std::shared_ptr<ChosenReplies> replies, QObject* parent)
+                       std::shared_ptr<DirectMessageRepository> directMessages, std::shared_ptr<ChosenReplies> replies,
+                       QObject* parent)
     : QObject(parent), m_session(session), m_draft(draft), m_actions(std::move(actions)),
       m_directMessages(std::move(directMessages)), m_replies(std::move(replies))
 {
@@ -84,7 +84,7 @@ void ChatOutbox::resend(const Message& message)
 
 void ChatOutbox::onSendError(const QString& text)
 {
-    const QString kind = isEmailNotVerifiedError(text)   ? QStringLiteral("email")
+    const QString kind = isEmailNotVerifiedError(text)    ? QStringLiteral("email")
                          : isInsufficientFundsError(text) ? QStringLiteral("funds")
                                                           : QStringLiteral("other");
     // Sending again, or replying, would only be refused again.

@@ -101,7 +101,8 @@ void ChatPins::onExpiry()
 
 void ChatPins::onPinChanged(const Message& message)
 {
-    const bool shown = std::any_of(m_pins.begin(), m_pins.end(), [&](const Message& m) { return m.id() == message.id(); });
+    const bool shown =
+        std::any_of(m_pins.begin(), m_pins.end(), [&](const Message& m) { return m.id() == message.id(); });
     if (message.isPinned() != shown)
         replace(pinnedAfter({m_pins, 0}, message, message.isPinned()).messages);
 }

@@ -86,7 +86,8 @@ void ChatRoutes::openUser(UserProfileArguments user, bool extraOnRouter)
         detached(m_nav->pushOnPane(routes::userProfile(std::move(user))), QStringLiteral("profile"));
     } else {
         // On the router a peer's page loads the peer itself.
-        const Destination to = extraOnRouter ? routes::userProfile(std::move(user)) : routes::userProfile(user.username);
+        const Destination to =
+            extraOnRouter ? routes::userProfile(std::move(user)) : routes::userProfile(user.username);
         detached(m_nav->pushTo(to), QStringLiteral("profile"));
     }
 }

@@ -98,8 +98,7 @@ ChatScreenArgs ChatScreen::argsFromRoute(const RouteState& state)
     return args;
 }
 
-ChatScreen::ChatScreen(PageContext context, ChatScreenDeps deps, ChatScreenArgs args, QWidget* parent)
-    : QWidget(parent)
+ChatScreen::ChatScreen(PageContext context, ChatScreenDeps deps, ChatScreenArgs args, QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("chatScreen"));
     m_controller = new ChatScreenController(std::move(context), std::move(deps), std::move(args), this);
@@ -154,9 +153,8 @@ void ChatScreen::followController()
         if (const std::shared_ptr<ChatBloc>& bloc = m_controller->chatBloc())
             onChatState(bloc->state());
     });
-    connect(&m_controller->draft(), &ChatDraft::restored, this, [this](const QString& text) {
-        m_bottomBar->composer()->field()->setTextSilently(text);
-    });
+    connect(&m_controller->draft(), &ChatDraft::restored, this,
+            [this](const QString& text) { m_bottomBar->composer()->field()->setTextSilently(text); });
     connect(&m_controller->draft(), &ChatDraft::cleared, this, [this] {
         m_bottomBar->composer()->field()->setTextSilently(QString());
         const QSignalBlocker blockDirect(m_directField);
@@ -172,7 +170,8 @@ void ChatScreen::followController()
     });
     connect(m_controller, &ChatScreenController::jumpToMessage, this, &ChatScreen::onJumpToMessage);
     connect(m_controller, &ChatScreenController::chatDeleted, this, &ChatScreen::closeDeletedChat);
-    connect(m_controller, &ChatScreenController::storeProblem, this, [this](const QString& text) { showFailureSnack(text); });
+    connect(m_controller, &ChatScreenController::storeProblem, this,
+            [this](const QString& text) { showFailureSnack(text); });
     connect(&m_controller->pins(), &ChatPins::scrollTo, this, [this](const QString& id) {
         if (!m_list->animateToMessage(id))
             onJumpToMessage(id);
@@ -181,7 +180,8 @@ void ChatScreen::followController()
         if (m_list->isAtNewestEnd() && m_list->offset() > 0)
             m_list->animateToNewest();
     });
-    connect(&m_controller->outbox(), &ChatOutbox::firstMessageFailed, this, [this](const QString& text) { showFailureSnack(text); });
+    connect(&m_controller->outbox(), &ChatOutbox::firstMessageFailed, this,
+            [this](const QString& text) { showFailureSnack(text); });
     connect(&m_controller->outbox(), &ChatOutbox::directChatStarted, this,
             [this](const QString& chatId) { openDirectChat(chatId, m_controller->title()); });
     connect(&m_controller->reactions(), &ChatReactions::burst, this,
@@ -221,12 +221,14 @@ QToolButton* ChatScreen::actionButton(uint, const QString& objectName)
 // peer's profile).
 QWidget* ChatScreen::buildTitleArea(QWidget* bar)
 {
-    auto* titleArea = new ClickableArea([this] {
-        if (m_controller->isDirect())
-            m_controller->routes().openPeerProfile();
-        else
-            m_controller->routes().openChatInfo();
-    }, bar);
+    auto* titleArea = new ClickableArea(
+        [this] {
+            if (m_controller->isDirect())
+                m_controller->routes().openPeerProfile();
+            else
+                m_controller->routes().openChatInfo();
+        },
+        bar);
     titleArea->setObjectName(QStringLiteral("chatTitleArea"));
     auto* titleRow = new QHBoxLayout(titleArea);
     titleRow->setContentsMargins(Spacing::xs, 0, Spacing::xs, 0);
@@ -406,7 +408,8 @@ QWidget* ChatScreen::buildBottomBar()
     ChatComposer* composer = m_bottomBar->composer();
     connect(composer, &ChatComposer::edited, &m_controller->draft(), &ChatDraft::edit);
     connect(composer, &ChatComposer::textSetSilently, &m_controller->draft(), &ChatDraft::setTextSilently);
-    connect(composer, &ChatComposer::sendRequested, this, [this](const QString& text) { m_controller->outbox().send(text); });
+    connect(composer, &ChatComposer::sendRequested, this,
+            [this](const QString& text) { m_controller->outbox().send(text); });
     connect(composer, &ChatComposer::replyClosed, &m_controller->outbox(), &ChatOutbox::clearReply);
     connect(&m_controller->outbox(), &ChatOutbox::replyChanged, this,
             [this] { m_bottomBar->composer()->setReply(m_controller->outbox().replyTo()); });
@@ -414,9 +417,8 @@ QWidget* ChatScreen::buildBottomBar()
             [this] { detached(m_controller->membership().join(), QStringLiteral("join chat")); });
     connect(&m_controller->membership(), &ChatMembership::joiningChanged, this,
             [this] { m_bottomBar->setActions(m_controller->actions(), m_controller->membership().isJoining()); });
-    connect(&m_controller->membership(), &ChatMembership::joinFailed, this, [this](const QString& error) {
-        showFailureSnack(AppLocalizations::current().failedToJoinChat(error));
-    });
+    connect(&m_controller->membership(), &ChatMembership::joinFailed, this,
+            [this](const QString& error) { showFailureSnack(AppLocalizations::current().failedToJoinChat(error)); });
     return m_bottomBar;
 }
 
@@ -559,25 +561,20 @@ void ChatScreen::updatePhase()
     using Phase = ChatScreenController::Phase;
     switch (m_controller->phase()) {
     case Phase::starting:
-    case Phase::loading:
-        m_pages->showLoading();
-        break;
+    case Phase::loading: m_pages->showLoading(); break;
     case Phase::error: {
         const AppLocalizations l10n = AppLocalizations::current();
         const bool notFound = m_controller->errorIsNotFound();
-        m_errorView->setIcon(notFound ? MaterialIcons::errorOutline : MaterialIcons::error, schemeFor(this).onSurfaceVariant);
+        m_errorView->setIcon(notFound ? MaterialIcons::errorOutline : MaterialIcons::error,
+                             schemeFor(this).onSurfaceVariant);
         m_errorView->retryButton()->setVisible(!notFound);
         m_pages->showError(notFound ? l10n.chatNotFound() : l10n.errorLoadingChat(m_controller->errorText()));
         if (auto* host = m_controller->context().overlay(this))
             host->showSnackBar(SnackBar::failure(l10n.errorLoadingChat(m_controller->errorText())));
         break;
     }
-    case Phase::directEmpty:
-        m_pages->showList(true);
-        break;
-    case Phase::loaded:
-        m_pages->showList(false);
-        break;
+    case Phase::directEmpty: m_pages->showList(true); break;
+    case Phase::loaded: m_pages->showList(false); break;
     }
     updateInfo();
 }
@@ -608,8 +605,9 @@ void ChatScreen::updateInfo()
     m_bottomBar->setActions(c.actions(), c.membership().isJoining());
     updateSendEnabled();
     if (m_directText) {
-        const QString who = c.args().peerUsername ? QStringLiteral("@") + *c.args().peerUsername
-                                                  : c.args().title.value_or(AppLocalizations::current().directChatPeerFallback());
+        const QString who = c.args().peerUsername
+                                ? QStringLiteral("@") + *c.args().peerUsername
+                                : c.args().title.value_or(AppLocalizations::current().directChatPeerFallback());
         m_directText->setText(AppLocalizations::current().directChatIntro(who));
     }
 }

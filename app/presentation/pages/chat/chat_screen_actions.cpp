@@ -54,9 +54,8 @@ QCoro::Task<> ChatScreen::blockPeer()
         co_return;
     }
     const QString name = m_controller->session().peerDisplayName();
-    auto* dialog = new AlertDialogContent(
-        AppLocalizations::current().blockUserQuestion(),
-        AppLocalizations::current().blockUserExplanation(name));
+    auto* dialog = new AlertDialogContent(AppLocalizations::current().blockUserQuestion(),
+                                          AppLocalizations::current().blockUserExplanation(name));
     dialog->addAnswer(AppLocalizations::current().cancel(), false, false);
     QPushButton* confirm = dialog->addAnswer(AppLocalizations::current().block(), false, true);
     Theme::setColorRole(confirm, Theme::ColorRole::failure);
@@ -122,7 +121,7 @@ QCoro::Task<bool> ChatScreen::deleteMayBeDeliveredConfirmed(Message message)
     Theme::setColorRole(confirm, Theme::ColorRole::failure);
     QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->answers());
     const std::optional<bool> yes = co_await std::move(shown);
-    co_return alive && yes.value_or(false);
+    co_return alive&& yes.value_or(false);
 }
 
 QCoro::Task<> ChatScreen::showMessageOptions(Message message)
@@ -142,16 +141,12 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
     }
     const AppLocalizations l10n = AppLocalizations::current();
     switch (*choice->option) {
-    case MessageOption::resend:
-        m_controller->outbox().resend(message);
-        break;
+    case MessageOption::resend: m_controller->outbox().resend(message); break;
     case MessageOption::reply:
         m_controller->outbox().setReplyTo(message);
         m_bottomBar->composer()->field()->setFocus();
         break;
-    case MessageOption::copy:
-        QGuiApplication::clipboard()->setText(getMessageBody(message.content()));
-        break;
+    case MessageOption::copy: QGuiApplication::clipboard()->setText(getMessageBody(message.content())); break;
     case MessageOption::pin:
     case MessageOption::unpin:
         if (!co_await m_controller->pins().togglePin(message) && alive)
@@ -161,9 +156,7 @@ QCoro::Task<> ChatScreen::showMessageOptions(Message message)
         copyMessageLink(message);
         host->showSnackBar(SnackBar{l10n.linkCopied()});
         break;
-    case MessageOption::report:
-        co_await reportMessage(message);
-        break;
+    case MessageOption::report: co_await reportMessage(message); break;
     case MessageOption::moderate:
         if (message.sender() && message.sender()->username())
             m_controller->routes().openModeration(*message.sender()->username());

@@ -22,14 +22,11 @@ namespace zelmo {
 
 ChatScreenController::ChatScreenController(PageContext context, ChatScreenDeps deps, ChatScreenArgs args,
                                            QObject* parent)
-    : QObject(parent), m_context(std::move(context)), m_deps(std::move(deps)),
-      m_color(ChatColors::defaultText),
-      m_draft(m_deps.store, m_context.scheduler),
-      m_pins(m_session, m_deps.actions, m_context.scheduler),
+    : QObject(parent), m_context(std::move(context)), m_deps(std::move(deps)), m_color(ChatColors::defaultText),
+      m_draft(m_deps.store, m_context.scheduler), m_pins(m_session, m_deps.actions, m_context.scheduler),
       m_reactions(m_session, m_deps.actions),
       m_outbox(m_session, m_draft, m_deps.actions, m_deps.directMessages, m_deps.replies),
-      m_messageActions(m_session, m_deps.actions, m_context.scheduler),
-      m_routes(m_session, m_context.navigator),
+      m_messageActions(m_session, m_deps.actions, m_context.scheduler), m_routes(m_session, m_context.navigator),
       m_membership(m_session, {m_deps.chats, m_deps.presence, m_deps.actions}, [this] { m_routes.closeChat(); }),
       m_reading(m_session, m_deps.presence, m_context.scheduler)
 {
@@ -280,7 +277,8 @@ QCoro::Task<> ChatScreenController::loadAroundMessage(QString messageId)
     if (!alive)
         co_return;
     if (offset)
-        bloc->add(LoadMessagesAroundEvent(messageId, std::clamp<qint64>(*offset - 25, 0, std::max<qint64>(*offset, 0))));
+        bloc->add(
+            LoadMessagesAroundEvent(messageId, std::clamp<qint64>(*offset - 25, 0, std::max<qint64>(*offset, 0))));
     else
         bloc->add(LoadChatMessagesEvent{});
 }
@@ -310,9 +308,9 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
                     return true;
                 },
                 // The rest are dropped while the details load.
-                [](const OneOf<live::Unknown, live::NewMessage, live::EncryptedMessage, live::Reaction, live::ChatCreated,
-                               live::ChatChanged, live::ChatDeleted, live::BalanceChanged, live::PointUpserted,
-                               live::PointDeleted, live::PointFavoriteChanged, live::QrActivated,
+                [](const OneOf<live::Unknown, live::NewMessage, live::EncryptedMessage, live::Reaction,
+                               live::ChatCreated, live::ChatChanged, live::ChatDeleted, live::BalanceChanged,
+                               live::PointUpserted, live::PointDeleted, live::PointFavoriteChanged, live::QrActivated,
                                live::NotificationPushed, live::ForceLogout, live::Unreadable> auto&) { return false; },
             },
             event.event);

@@ -34,9 +34,9 @@ struct ChatSession {
     std::optional<qint64> peerId;
     std::optional<QString> peerUsername;
     ChatActions actions = ChatActions::guest();
-    std::shared_ptr<ChatBloc> bloc;  // once the chat is known
+    std::shared_ptr<ChatBloc> bloc;        // once the chat is known
     std::optional<MessageSender> ownCard;  // the signed-in user's, once read
-    bool stopped = false;            // the screen went away
+    bool stopped = false;                  // the screen went away
 
     std::optional<qint64> userId() const { return actions.userId(); }
     // The chat the app-bar pages address: the resolved id, else the direct start's, else the route's.

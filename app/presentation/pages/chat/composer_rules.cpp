@@ -39,10 +39,11 @@ ComposerCounter composerCounter(const QString& typed, const QString& quote)
     // What the send hands on: the typed text trimmed, after the quote.
     const QString sent = quote + typed.trimmed();
     const qsizetype parts = messagePieces(sent).size();
-    QString text = QString::number(typed.size()) + QStringLiteral(" / ") + QString::number(kComposerMaxLength - quote.size());
+    QString text =
+        QString::number(typed.size()) + QStringLiteral(" / ") + QString::number(kComposerMaxLength - quote.size());
     if (parts > 1)
-        text += QStringLiteral("  •  ") + QString::number(parts) + QStringLiteral(" / ") +
-                QString::number(kMaxPieces) + QStringLiteral(" msg");
+        text += QStringLiteral("  •  ") + QString::number(parts) + QStringLiteral(" / ") + QString::number(kMaxPieces) +
+                QStringLiteral(" msg");
     return {text, length > kWarningAbove};
 }
 
@@ -90,10 +91,12 @@ QString buildReplyText(const Message& replied, const QString& text)
 
 const QStringList& composerEmoji()
 {
-    static const QStringList list = QString::fromUtf8(
-        "😀 😂 😍 🥰 😎 🤔 😅 😭 😤 🤣 😊 😇 🥺 😌 🤩 🥳 😏 😢 😡 😱 🤗 😶 😴 🤐 🥴 💀 🤮 🫠 🫡 😩 "
-        "👍 👎 ❤️ 🔥 🎉 ✨ 💯 🙏 👏 💪 🤝 🤞 ✌️ 👌 🤙 🫶 💔 🖕 🤑 😆 🍕 🍔 🍺 ☕ 🎮 🎵 📱 💻 🚀 🏠 "
-        "🐶 🐱 🐸 🦊 🐼 🦁 🦄 🐉 🦋 🐯 🌍 🌈 ⭐ 🌙 ☀️ ❄️ ⚡ 🌊 🍀 🌸").split(QLatin1Char(' '), Qt::SkipEmptyParts);
+    static const QStringList list =
+        QString::fromUtf8(
+            "😀 😂 😍 🥰 😎 🤔 😅 😭 😤 🤣 😊 😇 🥺 😌 🤩 🥳 😏 😢 😡 😱 🤗 😶 😴 🤐 🥴 💀 🤮 🫠 🫡 😩 "
+            "👍 👎 ❤️ 🔥 🎉 ✨ 💯 🙏 👏 💪 🤝 🤞 ✌️ 👌 🤙 🫶 💔 🖕 🤑 😆 🍕 🍔 🍺 ☕ 🎮 🎵 📱 💻 🚀 🏠 "
+            "🐶 🐱 🐸 🦊 🐼 🦁 🦄 🐉 🦋 🐯 🌍 🌈 ⭐ 🌙 ☀️ ❄️ ⚡ 🌊 🍀 🌸")
+            .split(QLatin1Char(' '), Qt::SkipEmptyParts);
     return list;
 }
 

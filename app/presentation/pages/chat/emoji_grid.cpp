@@ -186,8 +186,7 @@ void EmojiGrid::setCurrent(int index)
     for (QWidget* w = parentWidget(); w; w = w->parentWidget()) {
         if (auto* area = qobject_cast<QScrollArea*>(w)) {
             const QRectF cell = cellRect(index);
-            area->ensureVisible(int(cell.center().x()), int(cell.center().y()), int(cell.width()),
-                                int(cell.height()));
+            area->ensureVisible(int(cell.center().x()), int(cell.center().y()), int(cell.width()), int(cell.height()));
             break;
         }
     }

@@ -41,7 +41,9 @@ QVector<MapPolygon> eventMapPolygons(const SystemEventData& data)
     for (const SystemSquare& square : *data.squares()) {
         const double lat = square.lat(), lng = square.lng();
         MapPolygon polygon;
-        polygon.points = {{lat - 0.005, lng - 0.005}, {lat + 0.005, lng - 0.005}, {lat + 0.005, lng + 0.005},
+        polygon.points = {{lat - 0.005, lng - 0.005},
+                          {lat + 0.005, lng - 0.005},
+                          {lat + 0.005, lng + 0.005},
                           {lat - 0.005, lng + 0.005}};
         if (isEventSquare(lat, lng, centre)) {
             polygon.fill = withAlpha(0.55);
@@ -134,8 +136,8 @@ MapView* EventMapPreviews::ensureMap(bool dark, LatLng centre)
         map->setObjectName(QStringLiteral("eventPreviewMap"));
         map->setAttribute(Qt::WA_TransparentForMouseEvents);
         // Shown (so it lays out and loads its tiles) but outside the host's area: never on screen.
-        map->setGeometry(-4 * MessageListMetrics::mapPreviewWidth, -4 * MessageListMetrics::mapPreviewHeight, MessageListMetrics::mapPreviewWidth,
-                         MessageListMetrics::mapPreviewHeight);
+        map->setGeometry(-4 * MessageListMetrics::mapPreviewWidth, -4 * MessageListMetrics::mapPreviewHeight,
+                         MessageListMetrics::mapPreviewWidth, MessageListMetrics::mapPreviewHeight);
         map->show();
         m_map = map;
         m_mapDark = !dark;

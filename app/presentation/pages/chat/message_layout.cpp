@@ -25,7 +25,6 @@ namespace M = MessageListMetrics;
 
 namespace {
 
-
 // The stored map picture, or while there is none a quiet placeholder with a map mark.
 void paintMapPreview(QPainter& p, const QRectF& box, const MessagePaintContext& ctx)
 {
@@ -223,7 +222,8 @@ MessageLayout layoutSystemMessage(const MessageLayoutInput& in, const MessageFon
     qreal bottom = l.systemBox.bottom();
     l.event = SystemEventData::tryParse(m.metadata());
     if (l.event && l.event->hasMap()) {
-        l.mapPreview = QRectF(std::round((width - M::mapPreviewWidth) / 2), bottom + 6, M::mapPreviewWidth, M::mapPreviewHeight);
+        l.mapPreview =
+            QRectF(std::round((width - M::mapPreviewWidth) / 2), bottom + 6, M::mapPreviewWidth, M::mapPreviewHeight);
         bottom = l.mapPreview.bottom();
     }
     if (l.event && l.event->pointId()) {
@@ -357,8 +357,8 @@ void moveIntoBubble(MessageLayout& l, QPointF inner)
 
 void mirrorRow(MessageLayout& l, qreal width)
 {
-    for (QRectF* r : {&l.avatar, &l.bubble, &l.label, &l.quote, &l.quoteAuthor, &l.quoteText, &l.text, &l.pin,
-                      &l.time, &l.status})
+    for (QRectF* r :
+         {&l.avatar, &l.bubble, &l.label, &l.quote, &l.quoteAuthor, &l.quoteText, &l.text, &l.pin, &l.time, &l.status})
         *r = mirrored(*r, width);
     // The count stays after its emoji in reading order: right to left it sits on the emoji's left.
     for (MessageLayout::Chip& chip : l.chips) {
@@ -488,8 +488,14 @@ const MessageLayout& MessageLayoutCache::layoutFor(const MessageLayoutInput& in)
             return e.layout;
     }
     ++m_computations;
-    Entry entry{in.message,     in.run,         in.own, in.width, in.windowWidth, in.rightToLeft,
-                in.openPointLabel, layoutMessage(in, m_fonts, m_words, now)};
+    Entry entry{in.message,
+                in.run,
+                in.own,
+                in.width,
+                in.windowWidth,
+                in.rightToLeft,
+                in.openPointLabel,
+                layoutMessage(in, m_fonts, m_words, now)};
     entry.layout.serial = m_computations;
     it = m_entries.insert(in.message.id(), std::move(entry));
     return it->layout;
@@ -536,11 +542,13 @@ void paintOpenPointButton(QPainter& p, const MessageLayout& l, const MessagePain
     p.setBrush(Qt::NoBrush);
     p.drawRoundedRect(b, b.height() / 2, b.height() / 2);
     const bool rtl = l.rightToLeft;
-    const QRectF icon(rtl ? l.openPoint.right() - 12 - 16 : l.openPoint.left() + 12, l.openPoint.center().y() - 8, 16, 16);
+    const QRectF icon(rtl ? l.openPoint.right() - 12 - 16 : l.openPoint.left() + 12, l.openPoint.center().y() - 8, 16,
+                      16);
     p.setFont(MaterialIcons::font(16));
     p.setPen(scheme.primary);
     p.drawText(icon, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::place));
-    const QRectF text = rtl ? l.openPoint.adjusted(12, 0, -(12 + 16 + 8), 0) : l.openPoint.adjusted(12 + 16 + 8, 0, -12, 0);
+    const QRectF text =
+        rtl ? l.openPoint.adjusted(12, 0, -(12 + 16 + 8), 0) : l.openPoint.adjusted(12 + 16 + 8, 0, -12, 0);
     p.setFont(ctx.fonts->systemText);
     p.drawText(text, Qt::AlignCenter, l.openPointText);
 }
@@ -587,12 +595,14 @@ void paintQuote(QPainter& p, const MessageLayout& l, const MessagePaintContext& 
     // Right corners rounded by 4 (left ones in right-to-left rows); the border at the start.
     box.addRoundedRect(q, 4, 4);
     QPainterPath squareStart;
-    squareStart.addRect(l.rightToLeft ? QRectF(q.right() - 4, q.top(), 4, q.height()) : QRectF(q.left(), q.top(), 4, q.height()));
+    squareStart.addRect(l.rightToLeft ? QRectF(q.right() - 4, q.top(), 4, q.height())
+                                      : QRectF(q.left(), q.top(), 4, q.height()));
     p.setPen(Qt::NoPen);
     p.setBrush(fill);
     p.drawPath(box.united(squareStart));
     p.setBrush(scheme.primary);
-    p.drawRect(l.rightToLeft ? QRectF(q.right() - 3, q.top(), 3, q.height()) : QRectF(q.left(), q.top(), 3, q.height()));
+    p.drawRect(l.rightToLeft ? QRectF(q.right() - 3, q.top(), 3, q.height())
+                             : QRectF(q.left(), q.top(), 3, q.height()));
     p.setFont(ctx.fonts->smallBold);
     p.setPen(scheme.primary);
     const Qt::LayoutDirection interface = l.rightToLeft ? Qt::RightToLeft : Qt::LeftToRight;

@@ -166,7 +166,7 @@ private:
 // What painting a row needs besides its layout.
 struct MessagePaintContext {
     const ColorScheme* scheme = nullptr;
-    qreal highlight = 0;  // 0..1: the highlighted message's fill
+    qreal highlight = 0;     // 0..1: the highlighted message's fill
     bool showClock = false;  // a sending message past its first 500 ms
     qreal rowWidth = 0;
     const MessageFonts* fonts = nullptr;

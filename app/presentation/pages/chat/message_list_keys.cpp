@@ -38,24 +38,12 @@ void MessageListView::keyPressEvent(QKeyEvent* event)
         return;
     }
     switch (event->key()) {
-    case Qt::Key_PageUp:
-        scrollBy(page);
-        break;
-    case Qt::Key_PageDown:
-        scrollBy(-page);
-        break;
-    case Qt::Key_Up:
-        moveCurrent(1);
-        break;
-    case Qt::Key_Down:
-        moveCurrent(-1);
-        break;
-    case Qt::Key_End:
-        animateToNewest();
-        break;
-    default:
-        QAbstractScrollArea::keyPressEvent(event);
-        return;
+    case Qt::Key_PageUp: scrollBy(page); break;
+    case Qt::Key_PageDown: scrollBy(-page); break;
+    case Qt::Key_Up: moveCurrent(1); break;
+    case Qt::Key_Down: moveCurrent(-1); break;
+    case Qt::Key_End: animateToNewest(); break;
+    default: QAbstractScrollArea::keyPressEvent(event); return;
     }
     event->accept();
 }

@@ -15,12 +15,9 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
         return {};
     const Message& m = m_messages.at(index.row());
     switch (role) {
-    case Qt::DisplayRole:
-        return m.content();
-    case IdRole:
-        return m.id();
-    default:
-        return {};
+    case Qt::DisplayRole: return m.content();
+    case IdRole: return m.id();
+    default: return {};
     }
 }
 

@@ -138,7 +138,8 @@ void MessageListView::paintEvent(QPaintEvent* event)
     m_paintRatio = target ? target->devicePixelRatioF() : viewport()->devicePixelRatioF();
     const qreal ratio = m_paintRatio;
     // Four screens of pictures, at least 8 MiB; the rows used longest ago go first.
-    m_pictures.setBudget(std::max<qint64>(8 << 20, qint64(4 * 4 * ratio * ratio * viewport()->width() * viewport()->height())));
+    m_pictures.setBudget(
+        std::max<qint64>(8 << 20, qint64(4 * 4 * ratio * ratio * viewport()->width() * viewport()->height())));
     const qint64 now = nowMs();
     qint64 nextClock = -1;
     // From the anchor row up to the top, then below it down to the bottom.
@@ -160,7 +161,8 @@ void MessageListView::paintEvent(QPaintEvent* event)
         scheduleClockRepaint(nextClock + 1);
     // The first paint tells how much room is left above (a short list asks for older messages).
     if (firstPaint)
-        QMetaObject::invokeMethod(this, [this] { Q_EMIT scrolled(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this, [this] { Q_EMIT scrolled(); }, Qt::QueuedConnection);
 }
 
 bool MessageListView::isClockShown(const QString& id) const

@@ -36,11 +36,8 @@ bool MessageListScrollBar::event(QEvent* event)
         m_ends = {};
         m_picturesKey = {};
         break;
-    case QEvent::Hide:
-        m_pressed = false;
-        break;
-    default:
-        break;
+    case QEvent::Hide: m_pressed = false; break;
+    default: break;
     }
     return done;
 }
@@ -95,9 +92,11 @@ QRect MessageListScrollBar::handleRect()
         QStyleOptionSlider option;
         initStyleOption(&option);
         option.sliderPosition = option.sliderValue = option.minimum;
-        const QRect atMinimum = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        const QRect atMinimum =
+            style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
         option.sliderPosition = option.sliderValue = option.maximum;
-        const QRect atMaximum = style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
+        const QRect atMaximum =
+            style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, this);
         m_handleFirst = atMinimum.top() < atMaximum.top() ? atMinimum : atMaximum;
         m_handleSpan = std::abs(atMaximum.top() - atMinimum.top());
         m_upsideDown = option.upsideDown;
@@ -123,7 +122,8 @@ bool MessageListScrollBar::paintPictures(QPainter& p, const QRect& area, const Q
         return false;
     QStyleOptionSlider option;
     initStyleOption(&option);
-    const PicturesKey key{size(), ratio, int(option.state), qint64(option.palette.cacheKey()), layoutDirection(), style()};
+    const PicturesKey key{size(), ratio, int(option.state), qint64(option.palette.cacheKey()), layoutDirection(),
+                          style()};
     if (!(key == m_picturesKey)) {
         m_picturesKey = key;
         keepGroove(option);
@@ -189,7 +189,8 @@ void MessageListScrollBar::keepHandle(const QStyleOptionSlider& option)
     const QImage atTop = drawnScrollBar(this, option, ratio, QStyle::SC_All, top);
     const QRect area(m_handleFirst.topLeft() * ratio, m_handleFirst.size() * ratio);
     // Over a blank bar the handle is what the whole bar shows where it lies.
-    m_handle = (m_grooveBlank ? atTop : drawnScrollBar(this, option, ratio, QStyle::SC_ScrollBarSlider, top)).copy(area);
+    m_handle =
+        (m_grooveBlank ? atTop : drawnScrollBar(this, option, ratio, QStyle::SC_ScrollBarSlider, top)).copy(area);
     m_handle.setDevicePixelRatio(ratio);
     const auto composed = [&](int offset) {
         QImage image = m_groove;
@@ -197,8 +198,8 @@ void MessageListScrollBar::keepHandle(const QStyleOptionSlider& option)
         painter.drawImage(m_handleFirst.topLeft() + QPoint(0, offset), m_handle);
         return image;
     };
-    m_handleUsable = composed(0) == atTop
-                     && composed(m_handleSpan) == drawnScrollBar(this, option, ratio, QStyle::SC_All, bottom);
+    m_handleUsable =
+        composed(0) == atTop && composed(m_handleSpan) == drawnScrollBar(this, option, ratio, QStyle::SC_All, bottom);
 }
 
 }  // namespace zelmo

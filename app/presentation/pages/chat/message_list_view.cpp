@@ -36,8 +36,7 @@ namespace {
 constexpr std::chrono::milliseconds kFrame{16};
 }  // namespace
 
-MessageListView::MessageListView(MessageListModel* model, QWidget* parent)
-    : QAbstractScrollArea(parent), m_model(model)
+MessageListView::MessageListView(MessageListModel* model, QWidget* parent) : QAbstractScrollArea(parent), m_model(model)
 {
     setObjectName(QStringLiteral("messageList"));
     setFrameShape(QFrame::NoFrame);
@@ -587,9 +586,7 @@ void MessageListView::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     switch (event->type()) {
-    case QEvent::FontChange:
-        m_cache.setFonts(MessageFonts::from(font()));
-        break;
+    case QEvent::FontChange: m_cache.setFonts(MessageFonts::from(font())); break;
     case QEvent::LanguageChange:
         m_cache.setTimeWords(TimeWords::from(AppLocalizations::current()));
         m_openPointLabel = AppLocalizations::current().openPoint();
@@ -600,8 +597,7 @@ void MessageListView::changeEvent(QEvent* event)
         m_cache.clear();
         placeReturnButton();
         break;
-    default:
-        return;
+    default: return;
     }
     // Every kept picture was painted in the old look.
     ++m_look;

@@ -28,9 +28,9 @@ class RoundButton;
 class MessageListModel;
 
 // The painted message list: newest at the bottom, rows painted from cached layouts into kept
-// pictures (a frame copies them over the background), only the rows on screen measured. The position is held as an anchor row and its distance from the
-// bottom, so rows arriving above or below the reader never move what is on screen; at the
-// newest end new rows are followed.
+// pictures (a frame copies them over the background), only the rows on screen measured. The position is held as an
+// anchor row and its distance from the bottom, so rows arriving above or below the reader never move what is on screen;
+// at the newest end new rows are followed.
 class MessageListView : public QAbstractScrollArea {
     Q_OBJECT
 public:
@@ -172,7 +172,7 @@ private:
     mutable bool m_heightsStale = true;
     mutable quint64 m_heightsGeneration = 0;
     RowPictureCache m_pictures;
-    quint64 m_look = 0;  // changes with the palette, style, fonts, language and direction
+    quint64 m_look = 0;      // changes with the palette, style, fonts, language and direction
     qreal m_paintRatio = 1;  // device pixels per pixel of the paint under way
 
     // Measured heights for the estimates of rows not on screen.

@@ -134,8 +134,9 @@ PinnedList pinnedAfter(const PinnedList& current, const Message& message, bool p
 
 const QStringList& reportReasonCodes()
 {
-    static const QStringList codes{QStringLiteral("spam"),  QStringLiteral("hate_speech"), QStringLiteral("pornography"),
-                                   QStringLiteral("drugs"), QStringLiteral("violence"),    QStringLiteral("scam"),
+    static const QStringList codes{QStringLiteral("spam"),        QStringLiteral("hate_speech"),
+                                   QStringLiteral("pornography"), QStringLiteral("drugs"),
+                                   QStringLiteral("violence"),    QStringLiteral("scam"),
                                    QStringLiteral("terrorism")};
     return codes;
 }
@@ -235,12 +236,12 @@ void MessageOptionsSheet::styleOptionButton(QPushButton* button, MessageOption o
 {
     const OptionLook look = lookOf(option);
     const QColor color = look.color.isValid() ? look.color : scheme.onSurface;
-    button->setStyleSheet(QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; color: %1; }"
-                                         "QPushButton:hover { background: %2; }"
-                                         "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %3;"
-                                         " padding: 0 14px; }")
-                              .arg(color.name(), withAlpha(scheme.onSurface, 20.0 / 255).name(QColor::HexArgb),
-                                   scheme.primary.name()));
+    button->setStyleSheet(
+        QStringLiteral("QPushButton { text-align: left; padding: 0 16px; border: none; color: %1; }"
+                       "QPushButton:hover { background: %2; }"
+                       "QPushButton[keyboardFocus=\"true\"] { border: 2px solid %3;"
+                       " padding: 0 14px; }")
+            .arg(color.name(), withAlpha(scheme.onSurface, 20.0 / 255).name(QColor::HexArgb), scheme.primary.name()));
 }
 
 void MessageOptionsSheet::changeEvent(QEvent* event)
@@ -265,7 +266,8 @@ QWidget* MessageOptionsSheet::buildAllEmojiPage(const AppLocalizations& l10n)
     auto* back = new QToolButton(all);
     back->setObjectName(QStringLiteral("emojiBack"));
     back->setAutoRaise(true);
-    back->setIcon(MaterialIcons::icon(MaterialIcons::arrowBack, 24, QPalette::WindowText, layoutDirection() == Qt::RightToLeft));
+    back->setIcon(
+        MaterialIcons::icon(MaterialIcons::arrowBack, 24, QPalette::WindowText, layoutDirection() == Qt::RightToLeft));
     connect(back, &QToolButton::clicked, this, [this] { showAllEmoji(false); });
     auto* title = new QLabel(l10n.selectReaction(), all);
     QFont bold = title->font();
@@ -347,8 +349,8 @@ ReportReasonDialog::ReportReasonDialog(QWidget* parent) : QWidget(parent)
     title->setFont(f);
     column->addWidget(title);
     column->addSpacing(Spacing::md);
-    const QStringList labels{l10n.reportReasonSpam(),  l10n.reportReasonHate(),     l10n.reportReasonPornography(),
-                             l10n.reportReasonDrugs(), l10n.reportReasonViolence(), l10n.reportReasonScam(),
+    const QStringList labels{l10n.reportReasonSpam(),     l10n.reportReasonHate(),     l10n.reportReasonPornography(),
+                             l10n.reportReasonDrugs(),    l10n.reportReasonViolence(), l10n.reportReasonScam(),
                              l10n.reportReasonTerrorism()};
     auto* group = new QButtonGroup(this);
     for (int i = 0; i < labels.size(); ++i) {

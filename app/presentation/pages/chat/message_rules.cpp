@@ -70,7 +70,8 @@ namespace {
 QDateTime wallClockOf(const DateTime& time)
 {
     const DateTime local = time.toLocal();
-    return QDateTime::fromMSecsSinceEpoch(local.millisecondsSinceEpoch() + local.timeZoneOffsetSeconds() * 1000, Qt::UTC);
+    return QDateTime::fromMSecsSinceEpoch(local.millisecondsSinceEpoch() + local.timeZoneOffsetSeconds() * 1000,
+                                          Qt::UTC);
 }
 }  // namespace
 

@@ -131,7 +131,8 @@ void PinnedBanner::paintMarks(QPainter& p, const ColorScheme& scheme)
     p.drawText(QRectF(at(12, 14), mid - 7, 14, 14), Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::pushPin));
     p.fillRect(QRectF(at(12 + 14 + 8, 2), mid - 14, 2, 28), scheme.primary);
     if (hasNext()) {
-        const QPixmap next = MaterialIcons::pixmap(MaterialIcons::keyboardArrowRight, 22, scheme.primary, rtl, devicePixelRatioF());
+        const QPixmap next =
+            MaterialIcons::pixmap(MaterialIcons::keyboardArrowRight, 22, scheme.primary, rtl, devicePixelRatioF());
         p.drawPixmap(QPointF(rtl ? 12 : width() - 12 - 22, mid - 11), next);
     }
 }
@@ -153,8 +154,7 @@ void PinnedBanner::paintText(QPainter& p, const ColorScheme& scheme)
             return;
         const qreal eased = easeOutCurve().valueForProgress(progress);
         p.setOpacity(eased);
-        const QString line = metrics.elidedText(onOneLine(text),
-                                                Qt::ElideRight, box.width());
+        const QString line = metrics.elidedText(onOneLine(text), Qt::ElideRight, box.width());
         // At the start of the row, but running in the text's own direction (so an English pin in
         // an Arabic window keeps its ellipsis at its end).
         QTextOption option = contentTextOption(line, Qt::AlignLeft | Qt::AlignVCenter, layoutDirection());

@@ -24,7 +24,8 @@ struct RowPictureMemory {
     static RowPictureMemory allocate(qsizetype size)
     {
 #if defined(Q_OS_UNIX) && defined(MAP_POPULATE)
-        void* p = mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        void* p =
+            mmap(nullptr, size_t(size), PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
         if (p != MAP_FAILED)
             return {static_cast<uchar*>(p), size, true, true};
 #endif

@@ -329,8 +329,8 @@ QWidget* ChatCreateScreen::buildForm()
     bold.setBold(true);
     m_colorLabel->setFont(bold);
     colorRow->addWidget(m_colorLabel, 0, Qt::AlignTop);
-    m_colors = new ColorPickerWidget(chatCreationColors(), m_selectedColor,
-                                     [this](const QString& color) { onColorChanged(color); }, form);
+    m_colors = new ColorPickerWidget(
+        chatCreationColors(), m_selectedColor, [this](const QString& color) { onColorChanged(color); }, form);
     colorRow->addWidget(m_colors, 1);
     formColumn->addLayout(colorRow);
     formColumn->addSpacing(Spacing::lg);
@@ -340,7 +340,8 @@ QWidget* ChatCreateScreen::buildForm()
     m_squareHint->setWordWrap(true);
     Theme::setTextRole(m_squareHint, Theme::TextRole::bodySmall);
     formColumn->addWidget(m_squareHint);
-    m_create = new CreateChatButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, form);
+    m_create =
+        new CreateChatButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2, .color = QColor(Qt::white)}}, form);
     m_create->setObjectName(QStringLiteral("createChatButton"));
     m_create->setMinimumHeight(48);
     m_create->setCursor(Qt::PointingHandCursor);
@@ -493,7 +494,8 @@ QCoro::Task<> ChatCreateScreen::centreOnCurrentLocation()
         if (!m_isChecking && !m_isCreating && m_squares.isEmpty())
             co_await checkSquareAvailability(position.latitude, position.longitude);
     } catch (...) {
-        qCWarning(lcChats).noquote() << "No position for the chat creation map, showing the default place:" << currentExceptionText();
+        qCWarning(lcChats).noquote() << "No position for the chat creation map, showing the default place:"
+                                     << currentExceptionText();
         if (alive)
             goToDefaultLocation();
     }

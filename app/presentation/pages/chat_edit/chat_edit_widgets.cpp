@@ -127,7 +127,8 @@ void ChatBackgroundPicker::paintEvent(QPaintEvent*)
             p.setPen(Qt::NoPen);
             p.setBrush(Qt::white);
             p.drawEllipse(badge.adjusted(1, 1, -1, -1));
-            p.drawPixmap(badge.topLeft(), MaterialIcons::pixmap(MaterialIcons::checkCircle, 18, m_tint, false, devicePixelRatioF()));
+            p.drawPixmap(badge.topLeft(),
+                         MaterialIcons::pixmap(MaterialIcons::checkCircle, 18, m_tint, false, devicePixelRatioF()));
         }
         if (hasFocus() && i == m_focus) {
             p.setPen(QPen(s.primary, 1.5, Qt::DashLine));
@@ -153,20 +154,15 @@ void ChatBackgroundPicker::keyPressEvent(QKeyEvent* event)
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     switch (event->key()) {
-    case Qt::Key_Left:
-        m_focus = std::clamp(m_focus + (rtl ? 1 : -1), 0, kChatBackgroundCount - 1);
-        break;
-    case Qt::Key_Right:
-        m_focus = std::clamp(m_focus + (rtl ? -1 : 1), 0, kChatBackgroundCount - 1);
-        break;
+    case Qt::Key_Left: m_focus = std::clamp(m_focus + (rtl ? 1 : -1), 0, kChatBackgroundCount - 1); break;
+    case Qt::Key_Right: m_focus = std::clamp(m_focus + (rtl ? -1 : 1), 0, kChatBackgroundCount - 1); break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
         setSelected(m_focus);
         Q_EMIT backgroundPicked(m_focus);
         break;
-    default:
-        return QWidget::keyPressEvent(event);
+    default: return QWidget::keyPressEvent(event);
     }
     update();
     event->accept();

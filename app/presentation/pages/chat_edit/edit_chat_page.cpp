@@ -81,8 +81,8 @@ struct EditChatPage::Texts {
 };
 
 EditChatPage::EditChatPage(PageContext context, Dependencies deps, Chat chat, QWidget* parent)
-    : ScrollFormPage(parent), m_chat(std::move(chat)), m_profile(std::move(deps.profile)), m_context(std::move(context)),
-      m_closer(m_context.navigator, this), m_texts(new Texts{})
+    : ScrollFormPage(parent), m_chat(std::move(chat)), m_profile(std::move(deps.profile)),
+      m_context(std::move(context)), m_closer(m_context.navigator, this), m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("editChatPage"));
     const EditChatValues initial = editChatInitialValues(m_chat);
@@ -213,7 +213,8 @@ void EditChatPage::addSettingSwitches(const EditChatValues& initial, QWidget* bo
     form->addWidget(t.settingsHeader);
     t.settingsHint = formHint(body);
     form->addWidget(t.settingsHint);
-    const uint icons[3] = {MaterialIcons::chatOutlined, MaterialIcons::addLocationOutlined, MaterialIcons::shieldOutlined};
+    const uint icons[3] = {MaterialIcons::chatOutlined, MaterialIcons::addLocationOutlined,
+                           MaterialIcons::shieldOutlined};
     const bool values[3] = {initial.allowMessages, initial.allowPoints, initial.autoban};
     ToggleSwitch** switches[3] = {&m_allowMessages, &m_allowPoints, &m_autoban};
     for (int i = 0; i < 3; ++i) {
@@ -425,10 +426,12 @@ namespace zelmo {
 
 EditChatLoadPage::EditChatLoadPage(PageContext context, EditChatPage::Dependencies deps, QString chatReference,
                                    QWidget* parent)
-    : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps)), m_reference(std::move(chatReference))
+    : LoadStatePage(parent), m_context(std::move(context)), m_deps(std::move(deps)),
+      m_reference(std::move(chatReference))
 {
     topBar()->setTitle(AppLocalizations::current().editChatDialogTitle());
-    connect(this, &LoadStatePage::retryRequested, this, [this] { detached(load(), QStringLiteral("edit chat: load")); });
+    connect(this, &LoadStatePage::retryRequested, this,
+            [this] { detached(load(), QStringLiteral("edit chat: load")); });
     detached(load(), QStringLiteral("edit chat: load"));
 }
 

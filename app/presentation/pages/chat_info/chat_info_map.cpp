@@ -114,8 +114,8 @@ void ChatInfoMapPreview::retranslate()
 
 void ChatInfoMapPreview::setChat(const Chat& chat)
 {
-    const bool same = m_chat && m_chat->id() == chat.id() && m_chat->squares() == chat.squares() &&
-                      m_chat->color() == chat.color();
+    const bool same =
+        m_chat && m_chat->id() == chat.id() && m_chat->squares() == chat.squares() && m_chat->color() == chat.color();
     m_chat = chat;
     if (!same)
         restart();

@@ -42,7 +42,10 @@ QString inviteLink(const std::optional<QString>& token)
            QString::fromLatin1(QUrl::toPercentEncoding(*token));
 }
 
-QColor infoMapColor(const QString& color) { return parseHexColor(color).value_or(AppColors::defaultChat); }
+QColor infoMapColor(const QString& color)
+{
+    return parseHexColor(color).value_or(AppColors::defaultChat);
+}
 
 QString userTileTitle(const std::optional<QString>& name, const std::optional<QString>& username)
 {
@@ -72,14 +75,10 @@ QColor userAvatarColor(const std::optional<QString>& color, const QColor& fallba
 QString placeMark(int place)
 {
     switch (place) {
-    case 1:
-        return QStringLiteral("🥇");
-    case 2:
-        return QStringLiteral("🥈");
-    case 3:
-        return QStringLiteral("🥉");
-    default:
-        return QString::number(place);
+    case 1: return QStringLiteral("🥇");
+    case 2: return QStringLiteral("🥈");
+    case 3: return QStringLiteral("🥉");
+    default: return QString::number(place);
     }
 }
 

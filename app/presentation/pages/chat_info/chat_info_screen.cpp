@@ -353,7 +353,8 @@ QWidget* ChatInfoScreen::buildNotificationsRow(QWidget* header)
     m_notificationsRow = notifyButton;
     notifyRow->setContentsMargins(0, 6, 0, 6);
     notifyRow->setSpacing(Spacing::lg);
-    m_notificationsIcon = iconLabel(notifyButton, MaterialIcons::notificationsNone, 24, palette().color(QPalette::WindowText));
+    m_notificationsIcon =
+        iconLabel(notifyButton, MaterialIcons::notificationsNone, 24, palette().color(QPalette::WindowText));
     notifyRow->addWidget(m_notificationsIcon);
     auto* notifyTexts = new QVBoxLayout;
     notifyTexts->setSpacing(Spacing::xxs);
@@ -398,16 +399,13 @@ QWidget* ChatInfoScreen::buildManagement(QWidget* content)
     m->setContentsMargins(Spacing::lg, Spacing::lg, Spacing::lg, Spacing::lg);
     m->setSpacing(Spacing::sm);
     m_territory = wideButton(m_management, "territoryButton", MaterialIcons::map, Qt::white, filledLook(kBlue));
-    connect(m_territory, &QPushButton::clicked, this,
-            [this] { openManagement(&routes::chatMap); });
+    connect(m_territory, &QPushButton::clicked, this, [this] { openManagement(&routes::chatMap); });
     m_roles = wideButton(m_management, "rolesButton", MaterialIcons::manageAccounts, kBlue,
                          outlinedLook(kGrey, Theme::ColorRole::onSurface));
-    connect(m_roles, &QPushButton::clicked, this,
-            [this] { openManagement(&routes::chatRoles); });
+    connect(m_roles, &QPushButton::clicked, this, [this] { openManagement(&routes::chatRoles); });
     m_bans = wideButton(m_management, "bansButton", MaterialIcons::block, kBlue,
                         outlinedLook(kGrey, Theme::ColorRole::onSurface));
-    connect(m_bans, &QPushButton::clicked, this,
-            [this] { openManagement(&routes::chatBans); });
+    connect(m_bans, &QPushButton::clicked, this, [this] { openManagement(&routes::chatBans); });
     m->addWidget(m_territory);
     m->addWidget(m_roles);
     m->addWidget(m_bans);
@@ -542,8 +540,8 @@ void ChatInfoScreen::retranslate()
     topBar()->setTitle(l10n.chatInfoTitle());
     m_editButton->setToolTip(l10n.edit());
     m_editButton->setIcon(MaterialIcons::icon(MaterialIcons::edit, 24, QPalette::WindowText));
-    m_notificationsIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::notificationsNone, 24, palette().color(QPalette::WindowText),
-                                                         false, devicePixelRatioF()));
+    m_notificationsIcon->setPixmap(MaterialIcons::pixmap(
+        MaterialIcons::notificationsNone, 24, palette().color(QPalette::WindowText), false, devicePixelRatioF()));
     m_errorView->setRetryText(l10n.retry());
     m_unknownText->setText(l10n.unknownState());
     setWideButtonText(m_invite, l10n.inviteFriendTitle());
@@ -734,7 +732,8 @@ QCoro::Task<> ChatInfoScreen::pickMessageLifetime()
     auto alive = guard(this);
     auto bloc = m_deps.bloc;
     const QString chatId = m_chatId;
-    const std::optional<qint64> days = co_await m_deps.ttlPicker(this, loaded->chat.id(), loaded->chat.messageTtlDays());
+    const std::optional<qint64> days =
+        co_await m_deps.ttlPicker(this, loaded->chat.id(), loaded->chat.messageTtlDays());
     if (days && alive)
         bloc->add(LoadChatInfoEvent(chatId));
 }

@@ -66,7 +66,8 @@ ChatLeaderboardPage::ChatLeaderboardPage(PageContext context, Dependencies deps,
     m_errorView = new LoadErrorView(MaterialIcons::errorOutline, 48, Spacing::md, nullptr, false);
     m_errorView->layout()->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
     body()->useErrorView(m_errorView);
-    connect(this, &LoadStatePage::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("leaderboard")); });
+    connect(this, &LoadStatePage::retryRequested, this,
+            [this] { detached(fetchContent(), QStringLiteral("leaderboard")); });
 
     m_empty = new QLabel;
     m_empty->setObjectName(QStringLiteral("leaderboardEmpty"));

@@ -117,7 +117,8 @@ InvitePage::InvitePage(PageContext context, Dependencies deps, InviteArguments a
     setWeightedFont(m_conditionsTitle, FontSize::title, QFont::Bold);
     column->addWidget(m_conditionsTitle);
     column->addSpacing(Spacing::md);
-    const uint icons[3] = {MaterialIcons::personAddAlt1, MaterialIcons::chatBubbleOutline, MaterialIcons::calendarToday};
+    const uint icons[3] = {MaterialIcons::personAddAlt1, MaterialIcons::chatBubbleOutline,
+                           MaterialIcons::calendarToday};
     for (int i = 0; i < 3; ++i) {
         if (i > 0)
             column->addSpacing(Spacing::sm);

@@ -17,7 +17,6 @@ namespace {
 constexpr int kRowHeight = 64;
 constexpr int kAvatar = 40;
 
-
 // The leading place number, or a medal drawn larger.
 void paintPlaceMark(QPainter* p, const QFont& base, const ColorScheme& scheme, const PersonRow& row, const QRect& slot)
 {
@@ -57,7 +56,8 @@ int paintChip(QPainter* p, const QFont& base, const ColorScheme& scheme, const Q
     const QFontMetrics fm(f);
     const int w = fm.horizontalAdvance(label) + 20;
     const int h = fm.height() + 8;
-    const QRect slot = rtl ? QRect(r.left() + 16, r.top(), w, r.height()) : QRect(r.right() - 16 - w + 1, r.top(), w, r.height());
+    const QRect slot =
+        rtl ? QRect(r.left() + 16, r.top(), w, r.height()) : QRect(r.right() - 16 - w + 1, r.top(), w, r.height());
     const QRectF chip(slot.left(), r.top() + (r.height() - h) / 2.0, w, h);
     QColor fill = scheme.primaryContainer;
     fill.setAlphaF(0.6);
@@ -70,7 +70,8 @@ int paintChip(QPainter* p, const QFont& base, const ColorScheme& scheme, const Q
 }
 
 // The title and the optional subtitle, centred as a block in the text column.
-void paintTexts(QPainter* p, const QFont& base, const ColorScheme& scheme, const PersonRow& row, const QRect& text, bool rtl)
+void paintTexts(QPainter* p, const QFont& base, const ColorScheme& scheme, const PersonRow& row, const QRect& text,
+                bool rtl)
 {
     QFont titleFont = base;
     titleFont.setPixelSize(FontSize::title);
@@ -150,7 +151,8 @@ void PersonRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, c
     }
     // Lay out from the leading edge; mirrored for right-to-left.
     auto box = [&](int x, int width) {
-        return rtl ? QRect(r.right() - x - width + 1, r.top(), width, r.height()) : QRect(r.left() + x, r.top(), width, r.height());
+        return rtl ? QRect(r.right() - x - width + 1, r.top(), width, r.height())
+                   : QRect(r.left() + x, r.top(), width, r.height());
     };
     int x = 16;
     if (!row.placeMark.isEmpty()) {

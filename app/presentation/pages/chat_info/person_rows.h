@@ -14,7 +14,7 @@ struct PersonRow {
     QString title;
     std::optional<QString> subtitle;
     QColor avatarColor;
-    QString avatarEmoji;  // a person icon when empty
+    QString avatarEmoji;       // a person icon when empty
     bool titleAccent = false;  // primary colour, semi-bold: the row opens something
     QString placeMark;         // leading place number or medal; none when empty
     bool medal = false;

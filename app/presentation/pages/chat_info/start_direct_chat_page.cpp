@@ -29,7 +29,6 @@ namespace zelmo {
 
 namespace {
 
-
 // Holds the repository until the answer is in.
 QCoro::Task<QList<FoundUser>> searchWith(std::shared_ptr<ChatActionsRepository> actions, QString query)
 {
@@ -123,7 +122,8 @@ QCoro::Task<std::optional<Chat>> UserSearchController::start(FoundUser user)
     co_return std::nullopt;
 }
 
-StartDirectChatPage::Dependencies StartDirectChatPage::Dependencies::over(std::shared_ptr<ChatActionsRepository> actions)
+StartDirectChatPage::Dependencies StartDirectChatPage::Dependencies::over(
+    std::shared_ptr<ChatActionsRepository> actions)
 {
     Dependencies d;
     d.search = [actions](QString query) { return searchWith(actions, std::move(query)); };
@@ -135,7 +135,8 @@ StartDirectChatPage::StartDirectChatPage(PageContext context, Dependencies deps,
     : QWidget(parent), m_context(std::move(context)), m_nav(m_context.navigator)
 {
     setObjectName(QStringLiteral("startDirectChatPage"));
-    m_controller = new UserSearchController(std::move(deps.search), std::move(deps.startChat), m_context.scheduler, this);
+    m_controller =
+        new UserSearchController(std::move(deps.search), std::move(deps.startChat), m_context.scheduler, this);
 
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -265,7 +266,8 @@ QCoro::Task<> StartDirectChatPage::start(int row)
         co_return;
     if (!chat) {
         if (OverlayHost* host = m_context.overlay(this))
-            host->showSnackBar(SnackBar::failure(AppLocalizations::current().failedToStartChat(m_controller->failureText())));
+            host->showSnackBar(
+                SnackBar::failure(AppLocalizations::current().failedToStartChat(m_controller->failureText())));
         co_return;
     }
     const QString key = chatNavigationKey(*chat);

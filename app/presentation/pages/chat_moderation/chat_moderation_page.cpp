@@ -225,9 +225,12 @@ void ChatModerationPage::addActionTiles(QWidget* content, QVBoxLayout* c)
         c->addWidget(tile);
         c->addSpacing(shown ? Spacing::sm : 0);
     }
-    connect(m_temp, &QPushButton::clicked, this, [this] { detached(showBlockDialog(false), QStringLiteral("temporary block")); });
-    connect(m_delete, &QPushButton::clicked, this, [this] { detached(confirmDeleteMessages(), QStringLiteral("delete messages")); });
-    connect(m_permanent, &QPushButton::clicked, this, [this] { detached(showBlockDialog(true), QStringLiteral("permanent block")); });
+    connect(m_temp, &QPushButton::clicked, this,
+            [this] { detached(showBlockDialog(false), QStringLiteral("temporary block")); });
+    connect(m_delete, &QPushButton::clicked, this,
+            [this] { detached(confirmDeleteMessages(), QStringLiteral("delete messages")); });
+    connect(m_permanent, &QPushButton::clicked, this,
+            [this] { detached(showBlockDialog(true), QStringLiteral("permanent block")); });
 }
 
 QPushButton* ChatModerationPage::tile(const char* name) const

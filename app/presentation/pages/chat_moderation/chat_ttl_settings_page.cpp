@@ -29,7 +29,6 @@ namespace zelmo {
 
 namespace {
 
-
 // Half an "x" in from the edge, where a label padded by a style sheet drew its text.
 void indentLikeAPaddedLabel(QLabel* label)
 {
@@ -39,7 +38,10 @@ void indentLikeAPaddedLabel(QLabel* label)
 // A radio row: clicking anywhere on it chooses its radio.
 class RadioRow : public QWidget {
 public:
-    RadioRow(QRadioButton* radio, QWidget* parent) : QWidget(parent), m_radio(radio) { setCursor(Qt::PointingHandCursor); }
+    RadioRow(QRadioButton* radio, QWidget* parent) : QWidget(parent), m_radio(radio)
+    {
+        setCursor(Qt::PointingHandCursor);
+    }
 
 protected:
     void mouseReleaseEvent(QMouseEvent* event) override
@@ -64,7 +66,8 @@ bool ttlSaveEnabled(qint64 selected, qint64 currentDays, bool saving)
     return !saving && selected != currentDays;
 }
 
-ChatTtlSettingsPage::SaveTtl ChatTtlSettingsPage::Dependencies::over(std::shared_ptr<ChatModerationRepository> moderation)
+ChatTtlSettingsPage::SaveTtl ChatTtlSettingsPage::Dependencies::over(
+    std::shared_ptr<ChatModerationRepository> moderation)
 {
     return [moderation](qint64 chatId, qint64 days) { return moderation->updateChatTTL(chatId, days); };
 }
@@ -143,7 +146,8 @@ PageTopBar* ChatTtlSettingsPage::buildTopBar()
     m_save = new QPushButton(actions);
     m_save->setObjectName(QStringLiteral("saveTtlButton"));
     Theme::setVariant(m_save, Theme::ButtonVariant::text);
-    connect(m_save, &QPushButton::clicked, this, [this] { detached(saveChanges(), QStringLiteral("message lifetime")); });
+    connect(m_save, &QPushButton::clicked, this,
+            [this] { detached(saveChanges(), QStringLiteral("message lifetime")); });
     actionRow->addWidget(m_saveBusy);
     actionRow->addWidget(m_save);
     m_bar->addAction(actions);
@@ -217,7 +221,8 @@ void ChatTtlSettingsPage::retranslate()
         auto* subtitle = m_rows[i]->findChild<QLabel*>(QStringLiteral("ttlSubtitle"));
         subtitle->setText(subtitles[i]);
         subtitle->setVisible(!subtitles[i].isEmpty());
-        m_rows[i]->findChild<QLabel*>(QStringLiteral("ttlIcon"))
+        m_rows[i]
+            ->findChild<QLabel*>(QStringLiteral("ttlIcon"))
             ->setPixmap(MaterialIcons::pixmap(days[i] == 0 ? MaterialIcons::allInclusive : MaterialIcons::timer, 24,
                                               palette().color(QPalette::WindowText), false, devicePixelRatioF()));
     }

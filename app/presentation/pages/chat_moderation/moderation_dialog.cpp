@@ -20,7 +20,9 @@ namespace {
 // (orange, red or blue), which no button variant carries. Painted, so the colour needs no sheet.
 class ActionPillButton : public QPushButton {
 public:
-    ActionPillButton(const QString& text, const QColor& fill, QWidget* parent) : QPushButton(text, parent), m_fill(fill) {}
+    ActionPillButton(const QString& text, const QColor& fill, QWidget* parent) : QPushButton(text, parent), m_fill(fill)
+    {
+    }
     QSize sizeHint() const override
     {
         const QFontMetrics metrics(labelFont());
@@ -119,9 +121,9 @@ HoursField hoursField(QWidget* parent, int maxHours, int initialHours)
     row->addWidget(new QLabel(l10n.hoursLabel(), box));
     row->addWidget(slider, 1);
     row->addWidget(value);
-    QObject::connect(slider, &QSlider::valueChanged, value, [value, l10n](int h) { value->setText(l10n.hoursValue(h)); });
+    QObject::connect(slider, &QSlider::valueChanged, value,
+                     [value, l10n](int h) { value->setText(l10n.hoursValue(h)); });
     return {box, slider};
 }
-
 
 }  // namespace zelmo

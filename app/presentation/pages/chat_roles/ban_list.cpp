@@ -31,7 +31,8 @@ void paintBlockedSign(QPainter* p, const QRect& circle, bool rtl, qreal dpr)
     p->setPen(Qt::NoPen);
     p->setBrush(fill);
     p->drawEllipse(circle);
-    p->drawPixmap(circle.adjusted(8, 8, -8, -8), MaterialIcons::pixmap(MaterialIcons::block, 24, AppColors::failure, rtl, dpr));
+    p->drawPixmap(circle.adjusted(8, 8, -8, -8),
+                  MaterialIcons::pixmap(MaterialIcons::block, 24, AppColors::failure, rtl, dpr));
 }
 
 constexpr TextFormat kNameFormat{TypeRole::title};
@@ -55,8 +56,9 @@ BanRowTexts banRowTexts(const AppLocalizations& l10n, const ChatBan& ban)
 {
     BanRowTexts row;
     row.userId = ban.userId.value_or(0);
-    row.displayName = nonEmpty(ban.userName)
-                          .value_or(nonEmpty(ban.userUsername).value_or(QStringLiteral("User ") + QString::number(row.userId)));
+    row.displayName =
+        nonEmpty(ban.userName)
+            .value_or(nonEmpty(ban.userUsername).value_or(QStringLiteral("User ") + QString::number(row.userId)));
     if (ban.permanent) {
         row.status = BanRowTexts::Status::Permanent;
         row.statusLine = l10n.permanentBanTitle();
@@ -65,7 +67,8 @@ BanRowTexts banRowTexts(const AppLocalizations& l10n, const ChatBan& ban)
         // Local time like the creation time below; isolated, so that the date keeps its order inside
         // right-to-left text. An end that does not read as a time is shown as it came.
         const std::optional<DateTime> end = DateTime::tryParse(*ban.expiresAt);
-        row.statusLine = l10n.banUntilText(QChar(0x2068) + (end ? localDayAndTime(*end) : *ban.expiresAt) + QChar(0x2069));
+        row.statusLine =
+            l10n.banUntilText(QChar(0x2068) + (end ? localDayAndTime(*end) : *ban.expiresAt) + QChar(0x2069));
     } else {
         row.statusLine = l10n.temporaryBanLabel();
     }

@@ -32,7 +32,6 @@ namespace zelmo {
 
 namespace {
 
-
 // The username with its fixed "@" in front.
 QLineEdit* banUsernameField(QWidget* parent)
 {
@@ -141,7 +140,8 @@ QWidget* ChatBansPage::buildEmptyState()
     auto* e = new QVBoxLayout(m_empty);
     e->addStretch();
     auto* icon = new QLabel(m_empty);
-    icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::checkCircle, 64, AppColors::success, false, devicePixelRatioF()));
+    icon->setPixmap(
+        MaterialIcons::pixmap(MaterialIcons::checkCircle, 64, AppColors::success, false, devicePixelRatioF()));
     e->addWidget(icon, 0, Qt::AlignCenter);
     e->addSpacing(Spacing::md);
     m_emptyText = new QLabel(m_empty);
@@ -164,7 +164,8 @@ void ChatBansPage::buildAddButton()
     m_add->setIconSize(QSize(24, 24));
     m_add->setIcon(MaterialIcons::icon(MaterialIcons::personAddDisabled, 24, Qt::white));
     add->setLook({AppColors::seed, QColor(), Radius::lg}, AppColors::seed.darker(115));
-    connect(m_add, &QPushButton::clicked, this, [this] { detached(showAddBanDialog(), QStringLiteral("block dialog")); });
+    connect(m_add, &QPushButton::clicked, this,
+            [this] { detached(showAddBanDialog(), QStringLiteral("block dialog")); });
     m_add->raise();
 }
 
@@ -224,7 +225,8 @@ bool ChatBansPage::eventFilter(QObject* watched, QEvent* event)
         } else if (event->type() == QEvent::MouseMove) {
             const QModelIndex index = m_list->indexAt(static_cast<QMouseEvent*>(event)->position().toPoint());
             const bool overButton =
-                index.isValid() && unblockRect(index.row()).contains(static_cast<QMouseEvent*>(event)->position().toPoint());
+                index.isValid() &&
+                unblockRect(index.row()).contains(static_cast<QMouseEvent*>(event)->position().toPoint());
             m_list->viewport()->setCursor(overButton ? Qt::PointingHandCursor : Qt::ArrowCursor);
             m_list->viewport()->update();
         }

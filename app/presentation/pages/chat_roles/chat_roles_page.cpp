@@ -136,8 +136,7 @@ QColor roleColor(const ChatRole& role)
     switch (role.kind()) {
     case ChatRole::owner: return AppColors::purple;
     case ChatRole::admin: return AppColors::seed;
-    case ChatRole::moderator:
-        return AppColors::teal500;
+    case ChatRole::moderator: return AppColors::teal500;
     case ChatRole::viewer: return AppColors::grey;
     case ChatRole::banned: return AppColors::failure;
     case ChatRole::member:
@@ -195,9 +194,8 @@ QString avatarLetter(const QString& name)
 MemberEditSheet::MemberEditSheet(QString chatId, ChatMember member,
                                  std::shared_ptr<ChatModerationRepository> moderation, std::function<void()> onSaved,
                                  OverlayHost* host, QWidget* parent)
-    : QWidget(parent), m_chatId(std::move(chatId)), m_member(std::move(member)),
-      m_moderation(std::move(moderation)), m_onSaved(std::move(onSaved)), m_host(host),
-      m_role(sheetStartRole(m_member.role()))
+    : QWidget(parent), m_chatId(std::move(chatId)), m_member(std::move(member)), m_moderation(std::move(moderation)),
+      m_onSaved(std::move(onSaved)), m_host(host), m_role(sheetStartRole(m_member.role()))
 {
     setObjectName(QStringLiteral("memberEditSheet"));
     const AppLocalizations l10n = AppLocalizations::current();
@@ -387,7 +385,7 @@ ChatMemberRights MemberEditSheet::rights() const
 {
     ChatMemberRights r;
     std::optional<bool>* slots[] = {&r.canDeleteMessages, &r.canPinMessages, &r.canManageRoles, &r.canCreateMapPoints,
-                                    &r.canBlockUsers, &r.canRemoveUsers, &r.canManageBanned};
+                                    &r.canBlockUsers,     &r.canRemoveUsers, &r.canManageBanned};
     for (int i = 0; i < m_switches.size(); ++i)
         *slots[i] = m_switches.at(i)->isChecked();
     return r;
@@ -455,7 +453,8 @@ ChatRolesPage::ChatRolesPage(PageContext context, Dependencies deps, QString cha
             openRow(index.row());
     });
     setContent(m_list, nullptr);
-    connect(this, &LoadStatePage::retryRequested, this, [this] { detached(fetchContent(), QStringLiteral("members")); });
+    connect(this, &LoadStatePage::retryRequested, this,
+            [this] { detached(fetchContent(), QStringLiteral("members")); });
     retranslate();
     detached(fetchContent(), QStringLiteral("members"));
 }

@@ -55,8 +55,9 @@ void paintMemberTexts(QPainter* p, const QStyleOptionViewItem& option, const QRe
     const bool rtl = option.direction == Qt::RightToLeft;
     const int chevron = withChevron ? kChevron + 8 : 0;
     const int start = kRoleEdge + kRoleAvatar + 16;
-    const QRect text = rtl ? QRect(r.left() + kRoleEdge + chevron, r.top(), r.width() - start - kRoleEdge - chevron, r.height())
-                           : QRect(r.left() + start, r.top(), r.width() - start - kRoleEdge - chevron, r.height());
+    const QRect text =
+        rtl ? QRect(r.left() + kRoleEdge + chevron, r.top(), r.width() - start - kRoleEdge - chevron, r.height())
+            : QRect(r.left() + start, r.top(), r.width() - start - kRoleEdge - chevron, r.height());
     const Qt::Alignment align = (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute;
     QFont titleFont = option.font;
     titleFont.setPixelSize(FontSize::title);
@@ -64,7 +65,8 @@ void paintMemberTexts(QPainter* p, const QStyleOptionViewItem& option, const QRe
     p->setPen(option.palette.color(QPalette::Text));
     const QFontMetrics titleMetrics(titleFont);
     const QRect titleRect(text.left(), text.center().y() - titleMetrics.height(), text.width(), titleMetrics.height());
-    drawContentText(*p, titleRect, Qt::AlignLeft | Qt::AlignVCenter, titleMetrics.elidedText(name, Qt::ElideRight, text.width()),
+    drawContentText(*p, titleRect, Qt::AlignLeft | Qt::AlignVCenter,
+                    titleMetrics.elidedText(name, Qt::ElideRight, text.width()),
                     rtl ? Qt::RightToLeft : Qt::LeftToRight);
     QFont subFont = option.font;
     subFont.setPixelSize(FontSize::body);
@@ -81,8 +83,9 @@ void paintChevron(QPainter* p, const QStyleOptionViewItem& option, const QRect& 
 {
     const bool rtl = option.direction == Qt::RightToLeft;
     const QWidget* view = option.widget;
-    const QPixmap icon = MaterialIcons::pixmap(MaterialIcons::chevronRight, kChevron, option.palette.color(QPalette::Text),
-                                               rtl, view ? view->devicePixelRatioF() : 1.0);
+    const QPixmap icon =
+        MaterialIcons::pixmap(MaterialIcons::chevronRight, kChevron, option.palette.color(QPalette::Text), rtl,
+                              view ? view->devicePixelRatioF() : 1.0);
     const int x = rtl ? r.left() + kRoleEdge : r.right() - kRoleEdge - kChevron + 1;
     p->drawPixmap(QRect(x, r.center().y() - kChevron / 2, kChevron, kChevron), icon);
 }
@@ -112,8 +115,8 @@ void RoleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
         focus.setAlpha(40);
         p->fillRect(r, focus);
     }
-    const QRect circle(rtl ? r.right() - kRoleEdge - kRoleAvatar + 1 : r.left() + kRoleEdge, r.center().y() - kRoleAvatar / 2, kRoleAvatar,
-                       kRoleAvatar);
+    const QRect circle(rtl ? r.right() - kRoleEdge - kRoleAvatar + 1 : r.left() + kRoleEdge,
+                       r.center().y() - kRoleAvatar / 2, kRoleAvatar, kRoleAvatar);
     paintLetterAvatar(p, circle, color, avatarLetter(name), option.font);
     paintMemberTexts(p, option, r, name, member.role(), color, !owner);
     if (!owner)

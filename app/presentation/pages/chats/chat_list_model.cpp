@@ -60,7 +60,7 @@ void ChatListModel::applyUpdate(const ChatListUpdate& update)
     }
     // Held, or more moves than rows worth moving one by one: the moves go into the newest order,
     // which waits as a list. Taken out of its slot, it is not shared and takes each move in place.
-    QList<Chat> order = m_waiting ? *std::exchange(m_waiting, std::nullopt)
+    QList<Chat> order = m_waiting     ? *std::exchange(m_waiting, std::nullopt)
                         : m_heldOrder ? *std::exchange(m_heldOrder, std::nullopt)
                                       : m_chats;
     for (const ChatListChange& change : std::exchange(m_waitingMoves, {}))
@@ -307,12 +307,9 @@ QVariant ChatListModel::data(const QModelIndex& index, int role) const
     const Chat& chat = m_chats.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole:
-        return chatDisplayTitle(chat);
-    case Qt::ToolTipRole:
-        return QVariant();
-    default:
-        return {};
+    case Qt::AccessibleTextRole: return chatDisplayTitle(chat);
+    case Qt::ToolTipRole: return QVariant();
+    default: return {};
     }
 }
 

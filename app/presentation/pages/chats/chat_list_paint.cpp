@@ -14,8 +14,8 @@
 
 namespace zelmo {
 
-void paintRowBackground(QPainter& p, const QRectF& row, const ColorScheme& s, bool selected, bool hovered,
-                        bool focused, bool filled)
+void paintRowBackground(QPainter& p, const QRectF& row, const ColorScheme& s, bool selected, bool hovered, bool focused,
+                        bool filled)
 {
     if (filled || selected)
         p.fillRect(row, s.surface);
@@ -94,7 +94,8 @@ std::shared_ptr<QTextLayout> elidedLine(const QString& text, int start, qsizetyp
     bold.setWeight(QFont::DemiBold);
     const QString head = text.mid(start, prefixLeft);
     const qreal boldExtra = QFontMetricsF(bold).horizontalAdvance(head) - fm.horizontalAdvance(head);
-    auto layout = std::make_shared<QTextLayout>(fm.elidedText(text.mid(start), Qt::ElideRight, width - boldExtra), font);
+    auto layout =
+        std::make_shared<QTextLayout>(fm.elidedText(text.mid(start), Qt::ElideRight, width - boldExtra), font);
     QTextOption oneLine = option;
     oneLine.setWrapMode(QTextOption::NoWrap);
     layOutSubtitle(*layout, oneLine, std::min(prefixLeft, layout->text().size()), prefixColor, width, 1);
@@ -168,7 +169,8 @@ void ShapedSubtitle::draw(QPainter& p, const QPointF& topLeft, const QColor& bod
 void paintSubtitle(QPainter& p, const QRectF& rect, const QString& prefix, const QString& body, const QFont& font,
                    const QColor& bodyColor, const QColor& prefixColor, int maxLines, bool rightToLeft)
 {
-    ShapedSubtitle(prefix, body, font, prefixColor, rect.width(), maxLines, rightToLeft).draw(p, rect.topLeft(), bodyColor);
+    ShapedSubtitle(prefix, body, font, prefixColor, rect.width(), maxLines, rightToLeft)
+        .draw(p, rect.topLeft(), bodyColor);
 }
 
 QRectF mirroredIn(const QRectF& rect, qreal rowWidth, bool rightToLeft)
@@ -186,7 +188,8 @@ void paintSectionHeader(QPainter& p, const QRectF& row, const QString& title, co
     p.save();
     p.setFont(f);
     p.setPen(color);
-    p.drawText(row.adjusted(16, 12, -16, -4), (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignBottom,
+    p.drawText(row.adjusted(16, 12, -16, -4),
+               (rightToLeft ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignBottom,
                QFontMetrics(f).elidedText(title, Qt::ElideRight, int(row.width() - 32)));
     p.restore();
 }

@@ -88,8 +88,7 @@ UnreadBadge unreadBadge(const Chat& chat)
 {
     if (chat.unreadCount() <= 0)
         return {};
-    return {true, chat.notificationsEnabled() ? AppColors::seed : AppColors::grey,
-            QString::number(chat.unreadCount())};
+    return {true, chat.notificationsEnabled() ? AppColors::seed : AppColors::grey, QString::number(chat.unreadCount())};
 }
 
 PointLists mergePoints(QList<Point> own, const QList<Point>& favorites)

@@ -74,7 +74,8 @@ int ChatRowDelegate::rowHeight(const QFont& base)
     return std::max(72, kPadV * 2 + titleH + 2 + 2 * lineH);
 }
 
-ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const Chat& chat, int width, const QFont& base, int subtitleLines) const
+ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const Chat& chat, int width, const QFont& base,
+                                                   int subtitleLines) const
 {
     return layoutFor(chat, chatTimeLabel(chat.lastActivityAt(), DateTime::now()), width, base, subtitleLines);
 }
@@ -116,13 +117,12 @@ QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModel
 {
     if (!index.isValid() || index.row() >= m_model.chats().size())
         return {};
-    const int width = option.rect.width() > 0 ? option.rect.width()
-                                              : (option.widget ? option.widget->width() : 400);
+    const int width = option.rect.width() > 0 ? option.rect.width() : (option.widget ? option.widget->width() : 400);
     return {width, rowHeight(option.font)};
 }
 
 const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int width, const QFont& font,
-                                                        bool rightToLeft) const
+                                                         bool rightToLeft) const
 {
     const DateTime now = DateTime::now();
     if (const qint64 second = now.millisecondsSinceEpoch() / 1000; second != m_todayRead) {
@@ -185,8 +185,8 @@ const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int w
     }
     t.unread = unreadBadge(chat);
     if (t.unread.visible)
-        t.badge = ShapedLine(t.unread.text, kBadgeFormat.font(font),
-                             QTextOption(Qt::AlignHCenter | Qt::AlignAbsolute), l.badge.width());
+        t.badge = ShapedLine(t.unread.text, kBadgeFormat.font(font), QTextOption(Qt::AlignHCenter | Qt::AlignAbsolute),
+                             l.badge.width());
     return t;
 }
 
@@ -219,9 +219,9 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
                        option.state & QStyle::State_HasFocus);
 
     const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
-    p->drawPixmap(l.avatar.topLeft(),
-                  chatFlagAvatarPixmap(kAvatar, ChatAvatarSpec{chat.color(), chat.icon(), chat.isDirect()},
-                                       scheme.surface, dpr));
+    p->drawPixmap(
+        l.avatar.topLeft(),
+        chatFlagAvatarPixmap(kAvatar, ChatAvatarSpec{chat.color(), chat.icon(), chat.isDirect()}, scheme.surface, dpr));
 
     p->setPen(selected ? scheme.primary : scheme.onSurface);
     t.title.draw(*p, l.title);
@@ -274,8 +274,7 @@ void OpeningListView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
         return QListView::dataChanged(topLeft, bottomRight, roles);
     // One changed row in a plain column: its rectangle follows from the row height, where the
     // list view would build a full style option to find it. The rows are opened, never edited.
-    if (topLeft != bottomRight || !topLeft.isValid() || topLeft.parent().isValid() || !plainColumn() ||
-        rowPitch() <= 0)
+    if (topLeft != bottomRight || !topLeft.isValid() || topLeft.parent().isValid() || !plainColumn() || rowPitch() <= 0)
         return QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     if (isVisible()) {
         if (const QRect rect = rowsRect(topLeft.row(), topLeft.row()); !rect.isEmpty())
@@ -330,8 +329,8 @@ void OpeningListView::shiftMovedRows(const QModelIndex& parent, int start, int e
     const int to = row > start ? row - count : row;  // the block's first row in the new order
     const int lo = std::min(start, to);
     const int hi = std::max(end, to + count - 1);
-    const bool plain = !parent.isValid() && !destination.isValid() && to != start && plainColumn() &&
-                       hi < model()->rowCount();
+    const bool plain =
+        !parent.isValid() && !destination.isValid() && to != start && plainColumn() && hi < model()->rowCount();
     if (!plain || rowPitch() <= 0) {
         scheduleDelayedItemsLayout();
         return;

@@ -43,15 +43,15 @@ private:
         int width = 0;
         QFont font;
         bool rightToLeft = false;
-        QDate today;           // the time label reads the time alone on the day of the message
-        QString noMessages;    // the language's texts the row shows
+        QDate today;         // the time label reads the time alone on the day of the message
+        QString noMessages;  // the language's texts the row shows
         QString draft;
-        Layout layout;         // mirrored for right-to-left rows
+        Layout layout;                // mirrored for right-to-left rows
         QString titleText, timeText;  // what the title and time were shaped from, before eliding
         ShapedLine title, time, badge;
         ShapedSubtitle subtitle;
         UnreadBadge unread;
-        quint64 used = 0;      // the delegate's use count when this row was last painted
+        quint64 used = 0;  // the delegate's use count when this row was last painted
     };
     const RowText& rowText(const Chat& chat, int width, const QFont& font, bool rightToLeft) const;
     // The same with the chat's time label already made (it reads the time zone's rules).

@@ -38,7 +38,6 @@ namespace zelmo {
 
 namespace {
 
-
 // The app bar's and the tabs' fill: white in the light look, the surface in the dark one.
 QColor barFill(const ColorScheme& s)
 {
@@ -186,7 +185,8 @@ QWidget* wrappingCentredPage(QWidget* content, QWidget* parent)
 class NewDirectChatAppBarButton : public WideOnlyButton {
 public:
     NewDirectChatAppBarButton(std::function<void()> press, QWidget* parent)
-        : WideOnlyButton(MaterialIcons::edit, [this] { return AppLocalizations::current().newDirectMessage(); }, parent),
+        : WideOnlyButton(
+              MaterialIcons::edit, [this] { return AppLocalizations::current().newDirectMessage(); }, parent),
           m_press(std::move(press))
     {
         setObjectName(QStringLiteral("desktopNewDirectChatButton"));
@@ -360,10 +360,11 @@ void ChatsListPage::repaintAtDayTurn()
 {
     const QDateTime now = DateTime::now().toLocal().toQDateTime();
     const qint64 untilMidnight = now.msecsTo(QDateTime(now.date().addDays(1), QTime(0, 0)));
-    m_dayTurn = m_context.timers()->singleShot(std::chrono::milliseconds(std::max<qint64>(untilMidnight, 0) + 1), [this] {
-        m_chatList->viewport()->update();
-        repaintAtDayTurn();
-    });
+    m_dayTurn =
+        m_context.timers()->singleShot(std::chrono::milliseconds(std::max<qint64>(untilMidnight, 0) + 1), [this] {
+            m_chatList->viewport()->update();
+            repaintAtDayTurn();
+        });
 }
 
 void ChatsListPage::buildChatList()
@@ -374,11 +375,14 @@ void ChatsListPage::buildChatList()
     m_chatList->setObjectName(QStringLiteral("chatList"));
     m_chatList->setModel(m_chatModel);
     m_chatList->setUniformItemSizes(true);
-    m_chatList->setItemDelegate(new ChatRowDelegate(*m_chatModel, [this]() -> QString {
-        if (!isWide() || !m_deps.pane)
-            return QString();
-        return m_deps.pane->selectedChatId().value_or(QString());
-    }, m_chatList));
+    m_chatList->setItemDelegate(new ChatRowDelegate(
+        *m_chatModel,
+        [this]() -> QString {
+            if (!isWide() || !m_deps.pane)
+                return QString();
+            return m_deps.pane->selectedChatId().value_or(QString());
+        },
+        m_chatList));
     connect(m_chatList, &OpeningListView::rowOpened, this, [this](const QModelIndex& index) {
         if (index.isValid() && index.row() < m_chatModel->chats().size())
             openChatRow(*m_nav, m_chatModel->chatAt(index.row()));
@@ -464,11 +468,14 @@ QWidget* ChatsListPage::buildPointsTab()
     m_pointList = new OpeningListView(m_pointsStack);
     m_pointList->setObjectName(QStringLiteral("pointList"));
     m_pointList->setModel(m_pointModel);
-    m_pointList->setItemDelegate(new PointItemDelegate(*m_pointModel, [this]() -> QString {
-        if (!isWide() || !m_deps.pane)
-            return QString();
-        return m_deps.pane->selectedPointId().value_or(QString());
-    }, m_pointList));
+    m_pointList->setItemDelegate(new PointItemDelegate(
+        *m_pointModel,
+        [this]() -> QString {
+            if (!isWide() || !m_deps.pane)
+                return QString();
+            return m_deps.pane->selectedPointId().value_or(QString());
+        },
+        m_pointList));
     connect(m_pointList, &OpeningListView::rowOpened, this, [this](const QModelIndex& index) {
         if (!index.isValid() || index.row() >= m_pointModel->rowCount())
             return;

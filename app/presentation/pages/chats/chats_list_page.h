@@ -38,9 +38,9 @@ class ChatsListPage : public QWidget {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<ChatsListBloc> bloc;   // loaded by the caller
-        std::shared_ptr<WalletBloc> wallet;    // none: no balance badge
-        LocalDatabase* store = nullptr;        // favourites channel
+        std::shared_ptr<ChatsListBloc> bloc;  // loaded by the caller
+        std::shared_ptr<WalletBloc> wallet;   // none: no balance badge
+        LocalDatabase* store = nullptr;       // favourites channel
         PointsLoader::Fetch myPoints, favoritePoints;
         UniversalSearchController::ServerSearch serverSearch;
         UniversalSearchController::LocalSearch localSearch;

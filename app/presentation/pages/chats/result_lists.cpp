@@ -59,7 +59,8 @@ TileMetrics measure(const Tile& t, int width, const QFont& base)
     const int titleH = QFontMetrics(titleFont).height();
     const int lineH = QFontMetrics(subFont).lineSpacing();
     const int extraH = t.extra.isEmpty() ? 0 : QFontMetrics(extraFont).height() + 2;
-    m.subtitleLines = t.subtitle.isEmpty() ? 0 : std::min(t.subtitleMaxLines, subtitleLineCount(t.subtitle, subFont, textW));
+    m.subtitleLines =
+        t.subtitle.isEmpty() ? 0 : std::min(t.subtitleMaxLines, subtitleLineCount(t.subtitle, subFont, textW));
     const int textH = titleH + (m.subtitleLines ? 2 + m.subtitleLines * lineH : 0) + extraH;
     m.height = std::max(m.subtitleLines || extraH ? 56 : 48, textH + 2 * kTilePadV + 4);
     const qreal top = (m.height - textH) / 2.0;
@@ -87,7 +88,8 @@ void paintTileText(QPainter& p, const Tile& t, const TileMetrics& m, const QFont
     drawContentText(p, m.title, Qt::AlignLeft | Qt::AlignVCenter,
                     QFontMetrics(titleFont).elidedText(t.title, Qt::ElideRight, int(m.title.width())), interface);
     if (m.subtitleLines > 0)
-        paintSubtitle(p, m.subtitle, QString(), t.subtitle, kTileSubtitleFormat.font(base), subColor, subColor, m.subtitleLines, rtl);
+        paintSubtitle(p, m.subtitle, QString(), t.subtitle, kTileSubtitleFormat.font(base), subColor, subColor,
+                      m.subtitleLines, rtl);
     if (!t.extra.isEmpty()) {
         const QFont f = kTileExtraFormat.font(base);
         p.setFont(f);
@@ -256,8 +258,7 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
     else if (const auto* hit = std::get_if<MessageHit>(&item)) {
         const qreal dpr = option.widget ? option.widget->devicePixelRatioF() : 1.0;
         const ChatAvatarSpec spec{hit->chatColor, hit->chatIcon, hit->chatType == Chat::kDirectType};
-        p->drawPixmap(QPointF(m.leading.left(), (m.height - 32) / 2.0),
-                      chatFlagAvatarPixmap(32, spec, s.surface, dpr));
+        p->drawPixmap(QPointF(m.leading.left(), (m.height - 32) / 2.0), chatFlagAvatarPixmap(32, spec, s.surface, dpr));
         p->setFont(TextFormat{TypeRole::caption}.font(option.font));
         p->setPen(s.onSurfaceVariant);
         if (hit->sentAt)

@@ -17,13 +17,13 @@ namespace zelmo {
 
 // One message of the local store that matches a search.
 struct MessageHit {
-    QString chatId;                               // empty when the row has none
+    QString chatId;  // empty when the row has none
     QString content;
     QString chatName = QStringLiteral("Chat");
     QString chatColor = QString(ChatColors::defaultText);
     QString chatIcon = QStringLiteral("chat");
     qint64 chatType = 0;
-    std::optional<DateTime> sentAt;               // local; none when the stored value is no integer
+    std::optional<DateTime> sentAt;  // local; none when the stored value is no integer
 };
 
 // The chats tab's search: a query of 2 or more characters runs the server search and the local

@@ -27,12 +27,13 @@ UniversalSearchBar::UniversalSearchBar(OnQuery onQuery, std::shared_ptr<Schedule
     m_field = new QLineEdit(this);
     m_field->setObjectName(QStringLiteral("universalSearchField"));
     m_field->setClearButtonEnabled(false);
-    m_field->setStyleSheet(QStringLiteral(
-        "QLineEdit#universalSearchField { background: palette(alternate-base); border: 1px solid palette(mid);"
-        " border-radius: %1px; padding: 0px 36px 0px 4px; font-size: %2px; }"
-        "QLineEdit#universalSearchField:focus { border: 2px solid palette(highlight); padding: 0px 35px 0px 3px; }")
-                               .arg(Radius::pill)
-                               .arg(FontSize::body));
+    m_field->setStyleSheet(
+        QStringLiteral(
+            "QLineEdit#universalSearchField { background: palette(alternate-base); border: 1px solid palette(mid);"
+            " border-radius: %1px; padding: 0px 36px 0px 4px; font-size: %2px; }"
+            "QLineEdit#universalSearchField:focus { border: 2px solid palette(highlight); padding: 0px 35px 0px 3px; }")
+            .arg(Radius::pill)
+            .arg(FontSize::body));
     m_field->setFixedHeight(40);
     auto* search = new QAction(m_field);
     search->setIcon(MaterialIcons::icon(MaterialIcons::search, 20, QPalette::PlaceholderText));

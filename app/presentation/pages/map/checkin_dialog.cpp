@@ -205,11 +205,16 @@ QHBoxLayout* CheckinDialog::buildActions()
     connect(m_submit, &QPushButton::clicked, this, &CheckinDialog::submit);
     actions->addWidget(m_submit);
     return actions;
-
 }
 
-QString CheckinDialog::usageText() const { return m_countLoading ? QString() : m_usage->text(); }
-QString CheckinDialog::squareText() const { return m_square->text(); }
+QString CheckinDialog::usageText() const
+{
+    return m_countLoading ? QString() : m_usage->text();
+}
+QString CheckinDialog::squareText() const
+{
+    return m_square->text();
+}
 
 void CheckinDialog::render()
 {
@@ -316,7 +321,8 @@ QCoro::Task<bool> showCheckinDialog(QPointer<OverlayHost> host, QList<Chat> chat
 {
     if (!host)
         co_return false;
-    auto* dialog = new CheckinDialog(latitude, longitude, std::move(chats), std::move(usecase), host, std::move(navigator));
+    auto* dialog =
+        new CheckinDialog(latitude, longitude, std::move(chats), std::move(usecase), host, std::move(navigator));
     QCoro::Task<std::optional<bool>> shown = host->showDialog(dialog->closer());
     const std::optional<bool> ok = co_await std::move(shown);
     co_return ok.value_or(false);

@@ -133,9 +133,18 @@ void MapInfoPanel::clearSelection()
     slideTo(0);
 }
 
-QString MapInfoPanel::titleText() const { return m_title->text(); }
-QString MapInfoPanel::subtitleText() const { return m_subtitle->isVisible() ? m_subtitle->text() : QString(); }
-QString MapInfoPanel::metaText() const { return m_meta->isVisible() ? m_meta->text() : QString(); }
+QString MapInfoPanel::titleText() const
+{
+    return m_title->text();
+}
+QString MapInfoPanel::subtitleText() const
+{
+    return m_subtitle->isVisible() ? m_subtitle->text() : QString();
+}
+QString MapInfoPanel::metaText() const
+{
+    return m_meta->isVisible() ? m_meta->text() : QString();
+}
 
 void MapInfoPanel::rebuild()
 {

@@ -192,7 +192,6 @@ QWidget* MapPage::buildSearchRow()
     });
     searchLayout->addWidget(m_search);
     return searchRow;
-
 }
 
 // The map itself and the events the page follows.
@@ -331,8 +330,8 @@ void MapPage::onState()
     // A picked point follows its newest copy; its panel closes when the point is gone.
     if (m_selectedPoint) {
         const qint64 id = m_selectedPoint->id();
-        const auto found = std::find_if(m_loadedPoints.cbegin(), m_loadedPoints.cend(),
-                                        [id](const Point& p) { return p.id() == id; });
+        const auto found =
+            std::find_if(m_loadedPoints.cbegin(), m_loadedPoints.cend(), [id](const Point& p) { return p.id() == id; });
         if (found == m_loadedPoints.cend()) {
             clearSelection();
         } else {

@@ -47,12 +47,12 @@ class MapPage : public QWidget {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<MapBloc> bloc;           // owned by the page: closed with it
-        std::shared_ptr<WalletBloc> wallet;      // none: no balance badge
+        std::shared_ptr<MapBloc> bloc;              // owned by the page: closed with it
+        std::shared_ptr<WalletBloc> wallet;         // none: no balance badge
         std::shared_ptr<LocationService> location;  // none: no position
         std::function<QCoro::Task<QList<Chat>>()> userChats;
         std::shared_ptr<CheckinUsecase> checkin;
-        std::optional<MapTileSource> tiles;       // default: the client's tile layer
+        std::optional<MapTileSource> tiles;  // default: the client's tile layer
         // Territory changes heard live reload the squares; none: only camera moves reload.
         Broadcast<SocketEvent>* socketEvents = nullptr;
         // Shared by the pages of a session; none: every page starts at the device's position.

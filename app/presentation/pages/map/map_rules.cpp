@@ -148,7 +148,10 @@ QColor clusterBadgeColor(const PointCluster& cluster)
     return parseHexColor(cluster.points.first().color()).value_or(AppColors::seed);
 }
 
-QColor chatSquareColor(const QString& colorText) { return parseHexColor(colorText).value_or(AppColors::defaultChat); }
+QColor chatSquareColor(const QString& colorText)
+{
+    return parseHexColor(colorText).value_or(AppColors::defaultChat);
+}
 
 namespace {
 // "#" and at least one character that is no white space, Unicode spaces included.
@@ -217,10 +220,8 @@ bool reloadsAfter(const MapEvent& event)
     case MapEventKind::DoubleClickZoom:
     case MapEventKind::DoubleClickZoomEnd:
     case MapEventKind::Fling:
-    case MapEventKind::FlingEnd:
-        return true;
-    default:
-        return false;
+    case MapEventKind::FlingEnd: return true;
+    default: return false;
     }
 }
 

@@ -29,16 +29,14 @@ NotificationLook notificationLook(NotificationType type)
     case T::squareAttack: return {MaterialIcons::gpsFixed, AppColors::failure};
     case T::squareCaptured: return {MaterialIcons::flag, AppColors::success};
     case T::squareLost: return {MaterialIcons::outlinedFlag, AppColors::warning};
-    case T::squareDefended:
-        return {MaterialIcons::shield, AppColors::teal500};
+    case T::squareDefended: return {MaterialIcons::shield, AppColors::teal500};
     case T::checkinAtPoint:
     case T::dailyCheckinCount: return {MaterialIcons::locationOn, AppColors::seed};
     case T::pointExpiringWeek:
     case T::pointExpiringDay:
     case T::pointExpiringToday: return {MaterialIcons::timer, AppColors::warning};
     case T::vantleInviteReward:
-    case T::commissionEarned:
-        return {MaterialIcons::monetizationOn, AppColors::amber500};
+    case T::commissionEarned: return {MaterialIcons::monetizationOn, AppColors::amber500};
     case T::replyInChat: return {MaterialIcons::reply, AppColors::seed};
     case T::reputationIncreased:
     case T::reputationCanPoints: return {MaterialIcons::trendingUp, AppColors::success};
@@ -225,8 +223,7 @@ void openNotificationTarget(std::shared_ptr<AppNavigator> nav, const ConfirmAbso
                 [nav, target] { openNotificationPage(*nav, routes::chat(notificationChat(target))); });
         return;
     }
-    case NotificationTarget::none:
-        return;
+    case NotificationTarget::none: return;
     }
 }
 
@@ -238,7 +235,8 @@ ConfirmAbsorbed absorbedChatDialog(QWidget* page, PageContext context)
         if (!host)
             return;
         const AppLocalizations l10n = AppLocalizations::current();
-        auto* dialog = new AlertDialogContent(l10n.chatAbsorbedDialogTitle(), l10n.chatAbsorbedDialogBody(oldName, newName));
+        auto* dialog =
+            new AlertDialogContent(l10n.chatAbsorbedDialogTitle(), l10n.chatAbsorbedDialogBody(oldName, newName));
         dialog->setObjectName(QStringLiteral("chatAbsorbedDialog"));
         // Chat names are the server's text.
         if (auto* text = dialog->findChild<QLabel*>(QStringLiteral("dialogText")))

@@ -50,7 +50,8 @@ ConfirmAbsorbed absorbedChatDialog(QWidget* page, PageContext context);
 
 // Opens what the notification concerns: most targets on top of the right pane when wide, else
 // the named route pushed; nothing when the target's id is missing.
-void openNotificationTarget(std::shared_ptr<AppNavigator> nav, const ConfirmAbsorbed& confirm, const AppNotification& n);
+void openNotificationTarget(std::shared_ptr<AppNavigator> nav, const ConfirmAbsorbed& confirm,
+                            const AppNotification& n);
 
 // The moderation choices of a reported message, in the order of their chips.
 enum class ReportAction { remove, removeAndBan, ignore };

@@ -236,8 +236,8 @@ struct TilePainter {
         p.setPen(QPen(scaledAlpha(AppColors::deepOrange, 0.3), 1));
         p.setBrush(scaledAlpha(scheme.surfaceVariant, 0.5));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
-        paintSubtitle(p, at(l.preview), QString(), texts.preview, previewFont(base), scaledAlpha(scheme.onSurface, 0.65),
-                      QColor(), 2, rightToLeft);
+        paintSubtitle(p, at(l.preview), QString(), texts.preview, previewFont(base),
+                      scaledAlpha(scheme.onSurface, 0.65), QColor(), 2, rightToLeft);
     }
 
     void date()

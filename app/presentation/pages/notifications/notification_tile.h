@@ -21,8 +21,8 @@ struct NotificationTileTexts {
     QString title;
     QString body;
     QString date;
-    QString badge;    // "×3" for a reported message seen more than once, else empty
-    QString preview;  // the reported message's text, else empty
+    QString badge;      // "×3" for a reported message seen more than once, else empty
+    QString preview;    // the reported message's text, else empty
     QStringList chips;  // the three moderation choices of a reported message, else empty
 };
 NotificationTileTexts notificationTileTexts(const AppLocalizations& l10n, const AppNotification& n,

@@ -28,7 +28,6 @@ namespace zelmo {
 
 namespace {
 
-
 const AppNotification* findById(const NotificationState& state, qint64 id)
 {
     if (const auto* loaded = std::get_if<NotificationLoaded>(&state))

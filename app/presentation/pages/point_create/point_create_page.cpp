@@ -61,7 +61,8 @@ constexpr int kVeilLabelHeight = 48;
 
 QStringList offeredEmojis()
 {
-    return QString::fromUtf8("📍 🏪 ☕ 🍕 🏥 🏦 ⛽ 🏨 🎭 🎪 🛒 🏋️ 🌳 🏫 🍔 🎬").split(QLatin1Char(' '));
+    return QString::fromUtf8("📍 🏪 ☕ 🍕 🏥 🏦 ⛽ 🏨 🎭 🎪 🛒 🏋️ 🌳 🏫 🍔 🎬")
+        .split(QLatin1Char(' '));
 }
 
 QList<QColor> offeredColors()
@@ -158,23 +159,20 @@ bool pickerReloadsSquaresOn(const MapEvent& event)
     case MapEventKind::FlingEnd:
     case MapEventKind::DoubleClickZoomEnd:
     case MapEventKind::WheelZoom:
-    case MapEventKind::RotateEnd:
-        return true;
+    case MapEventKind::RotateEnd: return true;
     case MapEventKind::Move:
         // A jump made in one step (the my-location button, a fit, a resize) ends where it starts.
         return event.source == MapEventSource::Controller || event.source == MapEventSource::Fit ||
                event.source == MapEventSource::Resize;
-    default:
-        return false;
+    default: return false;
     }
 }
 
 void PointLocationPicker::onMapEvent(const MapEvent& event)
 {
     if (pickerReloadsSquaresOn(event))
-        m_pendingLoad = m_scheduler->singleShot(std::chrono::milliseconds(400), [this] {
-            detached(loadSquares(), QStringLiteral("picker squares"));
-        });
+        m_pendingLoad = m_scheduler->singleShot(std::chrono::milliseconds(400),
+                                                [this] { detached(loadSquares(), QStringLiteral("picker squares")); });
 }
 
 QCoro::Task<> PointLocationPicker::loadSquares()
@@ -198,7 +196,9 @@ QCoro::Task<> PointLocationPicker::loadSquares()
         for (const PointSquareData& s : std::as_const(m_squares)) {
             const double lat = pointCellCentre(s.latitude), lng = pointCellCentre(s.longitude);
             MapPolygon polygon;
-            polygon.points = {{lat - 0.005, lng - 0.005}, {lat - 0.005, lng + 0.005}, {lat + 0.005, lng + 0.005},
+            polygon.points = {{lat - 0.005, lng - 0.005},
+                              {lat - 0.005, lng + 0.005},
+                              {lat + 0.005, lng + 0.005},
                               {lat + 0.005, lng - 0.005}};
             QColor c = pointColorOf(s.chatColor, AppColors::seed);
             c.setAlphaF(0.35);
@@ -339,7 +339,8 @@ QWidget* PointCreateMapPage::buildCheckingView()
     m_checkingView = new QWidget(m_stage);
     auto* checking = new QVBoxLayout(m_checkingView);
     checking->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, Spacing::xxl);
-    checking->addWidget(new BusySpinner(36, SpinnerLook{.stroke = 3.6}, m_checkingView), 0, Qt::AlignHCenter | Qt::AlignTop);
+    checking->addWidget(new BusySpinner(36, SpinnerLook{.stroke = 3.6}, m_checkingView), 0,
+                        Qt::AlignHCenter | Qt::AlignTop);
     return m_checkingView;
 }
 
@@ -472,7 +473,10 @@ void PointCreateMapPage::addSwitchFields(QVBoxLayout* form)
 
 PointCreateMapPage::~PointCreateMapPage() = default;
 
-EmojiPicker* PointCreateMapPage::emojiPicker() const { return m_look->emojiPicker(); }
+EmojiPicker* PointCreateMapPage::emojiPicker() const
+{
+    return m_look->emojiPicker();
+}
 
 void PointCreateMapPage::retranslate()
 {
@@ -574,8 +578,8 @@ QCoro::Task<> PointCreateMapPage::openLocationPicker()
     const MapCamera camera = m_preview->camera();
     const bool ready = m_preview->isReady();
     auto* picker = new PointLocationPicker(m_context, ready ? camera.center.latitude : kDefaultLatitude,
-                                           ready ? camera.center.longitude : kDefaultLongitude, ready ? camera.zoom : 15,
-                                           m_selectedEmoji, m_points, m_location);
+                                           ready ? camera.center.longitude : kDefaultLongitude,
+                                           ready ? camera.zoom : 15, m_selectedEmoji, m_points, m_location);
     OverlayHost::DialogOptions options;
     options.fillWindow = true;  // a full-size page, whatever the window's width
     QCoro::Task<std::optional<PointLocationResult>> shown = host->showDialog(picker->closer(), options);

@@ -105,7 +105,8 @@ public:
     // Tests pick a place without the picker page.
     QCoro::Task<> usePickedLocation(PointLocationResult result);
     // Who answers whether a point may stand at the picked place (the server by default).
-    using PermissionCheck = std::function<QCoro::Task<PointPlacement>(QString chatId, double latitude, double longitude, qint64 tagCount)>;
+    using PermissionCheck =
+        std::function<QCoro::Task<PointPlacement>(QString chatId, double latitude, double longitude, qint64 tagCount)>;
     void setPermissionCheck(PermissionCheck check) { m_permissionCheck = std::move(check); }
 
     QWidget* formView() const { return m_form; }

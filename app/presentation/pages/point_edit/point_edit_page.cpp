@@ -53,7 +53,8 @@ QCoro::Task<QString> changePointUsername(std::shared_ptr<PointEditingRepository>
     co_return point.username().value_or(QString());
 }
 
-QCoro::Task<QString> restorePointUsername(std::shared_ptr<PointEditingRepository> points, QString pointId, QString value)
+QCoro::Task<QString> restorePointUsername(std::shared_ptr<PointEditingRepository> points, QString pointId,
+                                          QString value)
 {
     const Point point = co_await points->restoreUsername(pointId, value);
     co_return point.username().value_or(QString());
@@ -69,7 +70,8 @@ QCoro::Task<std::optional<PointBaseCost>> baseCostOf(std::shared_ptr<PointEditin
     }
 }
 
-QCoro::Task<std::optional<QList<UsernameHistoryEntry>>> usernameHistoryOf(std::shared_ptr<PointEditingRepository> points, QString pointId)
+QCoro::Task<std::optional<QList<UsernameHistoryEntry>>> usernameHistoryOf(
+    std::shared_ptr<PointEditingRepository> points, QString pointId)
 {
     try {
         co_return co_await points->usernameHistory(pointId);
@@ -108,8 +110,8 @@ struct PointEditPage::Texts {
 };
 
 PointEditPage::PointEditPage(PageContext context, Dependencies deps, Point point, QWidget* parent)
-    : ScrollFormPage(parent), m_context(std::move(context)), m_closer(m_context.navigator, this), m_point(std::move(point)), m_points(std::move(deps.points)),
-      m_texts(new Texts{})
+    : ScrollFormPage(parent), m_context(std::move(context)), m_closer(m_context.navigator, this),
+      m_point(std::move(point)), m_points(std::move(deps.points)), m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("pointEditPage"));
     const PointEditValues initial = pointEditInitialValues(m_point);
@@ -150,7 +152,8 @@ void PointEditPage::addDeleteAction()
     m_delete->setIconSize(QSize(24, 24));
     m_delete->setIcon(QIcon(MaterialIcons::pixmap(MaterialIcons::deleteIcon, 24, AppColors::failure)));
     m_delete->setCursor(Qt::PointingHandCursor);
-    connect(m_delete, &QToolButton::clicked, this, [this] { detached(confirmAndDelete(), QStringLiteral("edit point: delete")); });
+    connect(m_delete, &QToolButton::clicked, this,
+            [this] { detached(confirmAndDelete(), QStringLiteral("edit point: delete")); });
     topBar()->addAction(m_delete);
 }
 

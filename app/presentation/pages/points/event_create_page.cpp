@@ -238,7 +238,6 @@ void EventCreatePage::addTextFields(QVBoxLayout* column, QWidget* form)
     limitPlainText(m_description, 500);  // UTF-16 units, pasted text included
     column->addWidget(labelled(l10n.eventDescriptionLabel(), m_description, nullptr, form));
     column->addSpacing(Spacing::md);
-
 }
 
 // Start and end, each picked in a dialog.
@@ -259,17 +258,18 @@ void EventCreatePage::addDateFields(QVBoxLayout* column, QWidget* form)
     m_startButton->setObjectName(QStringLiteral("startButton"));
     m_endButton = new QPushButton(form);
     m_endButton->setObjectName(QStringLiteral("endButton"));
-    for (auto [button, icon] : {std::pair{m_startButton, MaterialIcons::playArrow}, std::pair{m_endButton, MaterialIcons::stop}}) {
+    for (auto [button, icon] :
+         {std::pair{m_startButton, MaterialIcons::playArrow}, std::pair{m_endButton, MaterialIcons::stop}}) {
         Theme::setVariant(button, Theme::ButtonVariant::outlined);
         button->setIcon(MaterialIcons::icon(icon, 18, primary));
         button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         dates->addWidget(button, 1);
     }
-    connect(m_startButton, &QPushButton::clicked, this, [this] { detached(pickStart(), QStringLiteral("event start")); });
+    connect(m_startButton, &QPushButton::clicked, this,
+            [this] { detached(pickStart(), QStringLiteral("event start")); });
     connect(m_endButton, &QPushButton::clicked, this, [this] { detached(pickEnd(), QStringLiteral("event end")); });
     column->addLayout(dates);
     column->addSpacing(Spacing::lg);
-
 }
 
 // Reward per participant and the most participants, digits only.
@@ -296,7 +296,6 @@ void EventCreatePage::addNumberFields(QVBoxLayout* column, QWidget* form)
     connect(m_reward, &QLineEdit::textChanged, this, &EventCreatePage::refresh);
     connect(m_max, &QLineEdit::textChanged, this, &EventCreatePage::refresh);
     connect(m_title, &QLineEdit::textChanged, this, &EventCreatePage::refresh);
-
 }
 
 // What the event takes from the balance (reward × participants).
@@ -309,7 +308,8 @@ QWidget* EventCreatePage::buildBankBox(QWidget* parent)
     bankRow->setContentsMargins(Spacing::md, Spacing::md, Spacing::md, Spacing::md);
     bankRow->setSpacing(10);
     auto* bankIcon = new QLabel(m_bank);
-    bankIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::accountBalanceWallet, 20, primary, false, devicePixelRatioF()));
+    bankIcon->setPixmap(
+        MaterialIcons::pixmap(MaterialIcons::accountBalanceWallet, 20, primary, false, devicePixelRatioF()));
     bankRow->addWidget(bankIcon);
     m_bankText = new QLabel(m_bank);
     m_bankText->setWordWrap(true);
@@ -318,7 +318,6 @@ QWidget* EventCreatePage::buildBankBox(QWidget* parent)
     m_bankText->setFont(bf);
     bankRow->addWidget(m_bankText, 1);
     return m_bank;
-
 }
 
 void EventCreatePage::addSubmit(QVBoxLayout* column, QWidget* form)
@@ -444,9 +443,9 @@ QCoro::Task<> EventCreatePage::submit()
     refresh();
     auto create = m_deps.createEvent;
     try {
-        Event created = co_await create(m_title->text().trimmed(), m_description->toPlainText().trimmed(),
-                                        m_args.pointId, *parseWholeNumber(m_reward->text()),
-                                        *parseWholeNumber(m_max->text()), *m_start, *m_end);
+        Event created =
+            co_await create(m_title->text().trimmed(), m_description->toPlainText().trimmed(), m_args.pointId,
+                            *parseWholeNumber(m_reward->text()), *parseWholeNumber(m_max->text()), *m_start, *m_end);
         if (!alive)
             co_return;
         if (overlay)
@@ -471,17 +470,10 @@ bool EventCreatePage::datesAccepted()
     const AppLocalizations l10n = AppLocalizations::current();
     QString problem;
     switch (checkEventDates(m_start, m_end, DateTime::now())) {
-    case EventDatesCheck::SelectDates:
-        problem = l10n.eventSelectDates();
-        break;
-    case EventDatesCheck::EndBeforeStart:
-        problem = l10n.eventEndBeforeStart();
-        break;
-    case EventDatesCheck::EndInPast:
-        problem = l10n.eventEndInPast();
-        break;
-    case EventDatesCheck::Ok:
-        return true;
+    case EventDatesCheck::SelectDates: problem = l10n.eventSelectDates(); break;
+    case EventDatesCheck::EndBeforeStart: problem = l10n.eventEndBeforeStart(); break;
+    case EventDatesCheck::EndInPast: problem = l10n.eventEndInPast(); break;
+    case EventDatesCheck::Ok: return true;
     }
     if (OverlayHost* host = m_context.overlay(this))
         host->showSnackBar(SnackBar{problem});

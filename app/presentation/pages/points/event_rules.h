@@ -23,7 +23,7 @@ namespace zelmo {
 // The message a field shows, or none when it is valid.
 enum class EventFieldError { None, TitleRequired, RewardInvalid, MaxRequired, MaxLimit };
 EventFieldError validateEventTitle(const QString& text);
-EventFieldError validateEventReward(const QString& text);         // an integer ≥ 0
+EventFieldError validateEventReward(const QString& text);           // an integer ≥ 0
 EventFieldError validateEventMaxParticipants(const QString& text);  // an integer 1..100
 // reward × maximum participants, each 0 when not a number.
 qint64 eventBankTotal(const QString& rewardText, const QString& maxText);

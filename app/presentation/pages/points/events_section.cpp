@@ -203,16 +203,16 @@ void EventsSection::addCardFacts(const Event& event, QWidget* card, QVBoxLayout*
     auto* times = new QHBoxLayout;
     times->setSpacing(Spacing::xs);
     times->addWidget(iconLabel(MaterialIcons::accessTime, 14, AppColors::grey, card));
-    QLabel* when = label(formatEventTime(event.startsAt()) + QStringLiteral(" — ") + formatEventTime(event.endsAt()), card,
-                         Theme::TextRole::hint);
+    QLabel* when = label(formatEventTime(event.startsAt()) + QStringLiteral(" — ") + formatEventTime(event.endsAt()),
+                         card, Theme::TextRole::hint);
     times->addWidget(when, 1);
     column->addLayout(times);
 
     auto* people = new QHBoxLayout;
     people->setSpacing(Spacing::xs);
     people->addWidget(iconLabel(MaterialIcons::people, 14, palette().color(QPalette::WindowText), card));
-    QLabel* count = semiBold(
-        label(l10n.eventParticipants(event.participantsCount(), event.maxParticipants()), card, Theme::TextRole::bodySmall));
+    QLabel* count = semiBold(label(l10n.eventParticipants(event.participantsCount(), event.maxParticipants()), card,
+                                   Theme::TextRole::bodySmall));
     count->setWordWrap(false);
     people->addWidget(count);
     if (event.rewardPerParticipant() > 0) {
@@ -224,7 +224,6 @@ void EventsSection::addCardFacts(const Event& event, QWidget* card, QVBoxLayout*
     }
     people->addStretch(1);
     column->addLayout(people);
-
 }
 
 // What the viewer can do about the event: nothing, join the chat first, or get the QR code.
@@ -232,13 +231,13 @@ void EventsSection::addParticipation(const Event& event, bool owner, QWidget* ca
 {
     const AppLocalizations l10n = AppLocalizations::current();
     switch (eventParticipation(event, owner)) {
-    case EventParticipation::None:
-        break;
+    case EventParticipation::None: break;
     case EventParticipation::AlreadyParticipated: {
         column->addSpacing(Spacing::xs);
         auto* row = new QHBoxLayout;
         row->addWidget(iconLabel(MaterialIcons::checkCircle, 16, AppColors::success, card));
-        row->addWidget(label(l10n.eventAlreadyParticipated(), card, Theme::TextRole::bodyCompact, Theme::ColorRole::success), 1);
+        row->addWidget(
+            label(l10n.eventAlreadyParticipated(), card, Theme::TextRole::bodyCompact, Theme::ColorRole::success), 1);
         column->addLayout(row);
         break;
     }

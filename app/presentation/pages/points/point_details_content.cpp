@@ -230,7 +230,8 @@ void PointDetailsScreen::buildContent()
 
     m_renew = nullptr;
     if (m_shownOwner) {
-        m_renew = variantButton(AppLocalizations::current().pointRenewCost(pointRenewalPrice(point)), Theme::ButtonVariant::filled, body);
+        m_renew = variantButton(AppLocalizations::current().pointRenewCost(pointRenewalPrice(point)),
+                                Theme::ButtonVariant::filled, body);
         m_renew->setObjectName(QStringLiteral("renewButton"));
         connect(m_renew, &QPushButton::clicked, this, [this] { detached(openRenew(), QStringLiteral("point renew")); });
         col->addWidget(m_renew);
@@ -258,8 +259,8 @@ QWidget* PointDetailsScreen::buildHeader(const Point& point, QWidget* parent)
     alignWithInterface(name);
     names->addWidget(name);
     if (point.username() && !point.username()->isEmpty()) {
-        auto* username = new LinkLabel(usernameHandle(*point.username()), 14, [this] { m_controller->copyLink(); },
-                                       header);
+        auto* username = new LinkLabel(
+            usernameHandle(*point.username()), 14, [this] { m_controller->copyLink(); }, header);
         username->setObjectName(QStringLiteral("pointUsername"));
         username->setToolTip(AppLocalizations::current().share());
         names->addWidget(username);
@@ -304,8 +305,9 @@ QWidget* PointDetailsScreen::buildChatRow(const Point& point, QWidget* parent)
     chatRow->addWidget(new ChatFlagAvatar(spec.color, spec.icon, 24, false, chat));
     const QString reference = pointChatReference(point);
     const QString chatName = point.chatName().value_or(QString());
-    auto* link = new LinkLabel(chatName.isEmpty() ? reference : chatName, 14,
-                               [this, reference, chatName] { openChat(reference, chatName); }, chat);
+    auto* link = new LinkLabel(
+        chatName.isEmpty() ? reference : chatName, 14, [this, reference, chatName] { openChat(reference, chatName); },
+        chat);
     link->setObjectName(QStringLiteral("pointChatLink"));
     chatRow->addWidget(link);
     QWidget* arrow = icon(MaterialIcons::chevronRight, 16, AppColors::blue600, chat);
@@ -320,7 +322,8 @@ QWidget* PointDetailsScreen::buildChatRow(const Point& point, QWidget* parent)
 void PointDetailsScreen::addInfoRows(const Point& point, QVBoxLayout* col, QWidget* body)
 {
     if (!point.tags().isEmpty())
-        col->addWidget(new TagChips(point.tags(), [this](const QString& tag) { showTag(tag); }, body));
+        col->addWidget(new TagChips(
+            point.tags(), [this](const QString& tag) { showTag(tag); }, body));
     if (!point.description().isEmpty()) {
         QLabel* description = plainLabel(point.description(), body);
         description->setObjectName(QStringLiteral("pointDescription"));
@@ -329,7 +332,8 @@ void PointDetailsScreen::addInfoRows(const Point& point, QVBoxLayout* col, QWidg
         col->addWidget(description);
     }
     if (point.workingHours() && !point.workingHours()->isEmpty())
-        col->addWidget(makeInfoRow(MaterialIcons::accessTime, AppLocalizations::current().workingHoursLabel(), *point.workingHours(), body));
+        col->addWidget(makeInfoRow(MaterialIcons::accessTime, AppLocalizations::current().workingHoursLabel(),
+                                   *point.workingHours(), body));
     auto linkButton = [&](uint code, const QString& text, const char* objectName, auto action) {
         QPushButton* b = variantButton(text, Theme::ButtonVariant::outlined, body);
         b->setObjectName(QString::fromLatin1(objectName));

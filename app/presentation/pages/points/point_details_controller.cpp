@@ -17,11 +17,9 @@
 
 #include <algorithm>
 
-
 namespace zelmo {
 
 namespace {
-
 
 AppLocalizations texts()
 {
@@ -255,7 +253,8 @@ QCoro::Task<> PointDetailsController::toggleFavorite()
             Q_EMIT changed();
             // The stored copy feeds the chats page's favourites.
             if (m_deps.store)
-                co_await m_deps.store->storeFavoriteToggle(point.copyWith(m_favorite.favorite, m_favorite.count), generation);
+                co_await m_deps.store->storeFavoriteToggle(point.copyWith(m_favorite.favorite, m_favorite.count),
+                                                           generation);
         }
     } catch (...) {
         const QString text = currentFailureText();
@@ -296,8 +295,8 @@ QCoro::Task<> PointDetailsController::checkin()
         finish();
         co_return;
     }
-    const double distance = distanceBetween(position->latitude, position->longitude, point.latitude(),
-                                            point.longitude());
+    const double distance =
+        distanceBetween(position->latitude, position->longitude, point.latitude(), point.longitude());
     if (!isWithinCheckinRadius(distance)) {
         SnackBar bar{texts().checkinTooFar()};
         bar.background = AppColors::warning;
@@ -308,8 +307,8 @@ QCoro::Task<> PointDetailsController::checkin()
     auto points = m_deps.points;
     bool done = false;
     try {
-        co_await points->checkinAt(QString::number(point.chatId()), QString::number(point.id()),
-                                   position->latitude, position->longitude);
+        co_await points->checkinAt(QString::number(point.chatId()), QString::number(point.id()), position->latitude,
+                                   position->longitude);
         done = true;
     } catch (...) {
         const QString text = currentFailureText();
@@ -480,8 +479,8 @@ QCoro::Task<> PointDetailsController::reloadEventsAfter(std::function<QCoro::Tas
 void PointDetailsController::participationConfirmed(qint64 reward)
 {
     if (m_effects.snackBar)
-        m_effects.snackBar(SnackBar::success(reward > 0 ? texts().eventQRActivatedReward(reward)
-                                                        : texts().eventQRActivatedFree()));
+        m_effects.snackBar(
+            SnackBar::success(reward > 0 ? texts().eventQRActivatedReward(reward) : texts().eventQRActivatedFree()));
     detached(loadEvents(), QStringLiteral("point events"));
 }
 

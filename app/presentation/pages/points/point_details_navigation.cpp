@@ -90,10 +90,10 @@ QCoro::Task<> PointDetailsScreen::openRenew()
     if (!host || !m_controller->point())
         co_return;
     const AppLocalizations l10n = AppLocalizations::current();
-    auto* dialog = new AlertDialogContent(
-        l10n.pointRenew(), l10n.pointPaidUntil() + QStringLiteral(": ") +
-                               formatPointDateTime(m_controller->renewalPaidUntil()) + QStringLiteral("\n\n") +
-                               l10n.pointRenewCost(m_controller->renewalPrice()));
+    auto* dialog = new AlertDialogContent(l10n.pointRenew(), l10n.pointPaidUntil() + QStringLiteral(": ") +
+                                                                 formatPointDateTime(m_controller->renewalPaidUntil()) +
+                                                                 QStringLiteral("\n\n") +
+                                                                 l10n.pointRenewCost(m_controller->renewalPrice()));
     dialog->setObjectName(QStringLiteral("renewDialog"));
     QPushButton* confirm = addCancelAndConfirm(dialog, l10n.pointRenew());
     confirm->setObjectName(QStringLiteral("confirmRenew"));
@@ -138,8 +138,8 @@ QCoro::Task<> PointDetailsScreen::openCreateEvent()
     if (!m_controller->point())
         co_return;
     const Point point = *m_controller->point();
-    auto create =
-        m_nav->pushOver(this, routes::eventCreate(QString::number(point.id()), EventCreateArgs{point.id(), point.name()}));
+    auto create = m_nav->pushOver(
+        this, routes::eventCreate(QString::number(point.id()), EventCreateArgs{point.id(), point.name()}));
     const std::optional<Event> created = co_await std::move(create);
     if (alive && created)
         co_await m_controller->loadEvents();
@@ -151,7 +151,9 @@ QCoro::Task<> PointDetailsScreen::openQrSheet(Event event)
     OverlayHost* host = m_context.overlay(this);
     if (!host)
         co_return;
-    auto fetch = [points = m_controller->points()](QString eventId) { return points->eventQrToken(std::move(eventId)); };
+    auto fetch = [points = m_controller->points()](QString eventId) {
+        return points->eventQrToken(std::move(eventId));
+    };
     auto* sheet = new QrSheet(event.id(), fetch, m_deps.socket, host);
     QCoro::Task<std::optional<qint64>> shown = host->showBottomSheet(sheet->closer());
     const std::optional<qint64> reward = co_await std::move(shown);

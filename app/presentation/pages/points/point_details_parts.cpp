@@ -188,8 +188,8 @@ void TagChips::paintEvent(QPaintEvent*)
         p.setBrush(bg);
         p.drawRoundedRect(QRectF(rects[i]), 16, 16);
         p.setPen(palette().color(QPalette::WindowText));
-        const QString text = QFontMetrics(p.font()).elidedText(m_tags[int(i)], Qt::ElideRight,
-                                                                rects[i].width() - 2 * kChipPadding + 4);
+        const QString text =
+            QFontMetrics(p.font()).elidedText(m_tags[int(i)], Qt::ElideRight, rects[i].width() - 2 * kChipPadding + 4);
         drawContentText(p, rects[i], Qt::AlignCenter, text, layoutDirection());
     }
 }

@@ -165,8 +165,7 @@ void PointDetailsScreen::onChanged()
         showFailure(m_controller->error().value_or(AppLocalizations::current().unknownState()));
     } else if (m_controller->point()) {
         // A reload keeps the page; the content is rebuilt only when what it shows changed.
-        if (!m_shownPoint || !(*m_shownPoint == *m_controller->point()) ||
-            m_shownOwner != m_controller->isOwner())
+        if (!m_shownPoint || !(*m_shownPoint == *m_controller->point()) || m_shownOwner != m_controller->isOwner())
             buildContent();
         showContent();
     }

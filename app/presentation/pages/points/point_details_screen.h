@@ -39,11 +39,11 @@ public:
     struct Dependencies {
         PointDetailsController::Dependencies data;
         std::optional<PointDetailsController::Effects> effects;  // default: overlay and plug-ins
-        Broadcast<SocketEvent>* socket = nullptr;           // "qr_activated" for the QR sheet
-        std::shared_ptr<CodeScanner> scanner;               // the owner's code scanner
-        std::shared_ptr<FileSelector> files;                // none: the scanner reads no picture files
-        std::shared_ptr<UrlLauncher> launcher;              // none: addresses are not opened
-        std::shared_ptr<ShareSheet> share;                  // none: shared text goes to the clipboard
+        Broadcast<SocketEvent>* socket = nullptr;                // "qr_activated" for the QR sheet
+        std::shared_ptr<CodeScanner> scanner;                    // the owner's code scanner
+        std::shared_ptr<FileSelector> files;                     // none: the scanner reads no picture files
+        std::shared_ptr<UrlLauncher> launcher;                   // none: addresses are not opened
+        std::shared_ptr<ShareSheet> share;                       // none: shared text goes to the clipboard
     };
 
     PointDetailsScreen(PageContext context, Dependencies deps, QString pointId, QWidget* parent = nullptr);

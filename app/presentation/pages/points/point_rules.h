@@ -39,11 +39,11 @@ QString formatLatLng(double latitude, double longitude);
 // Which of the details page's controls a viewer sees. Until the viewer's id is known nothing
 // owner-only shows.
 struct PointControls {
-    bool scan = false;       // owner, while an event is active
-    bool edit = false;       // owner
-    bool favorite = false;   // everyone else
-    bool report = false;     // everyone else
-    bool renew = false;      // owner
+    bool scan = false;      // owner, while an event is active
+    bool edit = false;      // owner
+    bool favorite = false;  // everyone else
+    bool report = false;    // everyone else
+    bool renew = false;     // owner
     bool operator==(const PointControls&) const = default;
 };
 bool isPointOwner(const std::optional<qint64>& viewerId, const Point& point);
@@ -85,9 +85,12 @@ struct ReportReason {
     const char* message;
 };
 inline constexpr ReportReason kPointReportReasons[] = {
-    {"spam", "reportReasonSpam"},       {"hate_speech", "reportReasonHate"},
-    {"pornography", "reportReasonPornography"}, {"drugs", "reportReasonDrugs"},
-    {"violence", "reportReasonViolence"}, {"scam", "reportReasonScam"},
+    {"spam", "reportReasonSpam"},
+    {"hate_speech", "reportReasonHate"},
+    {"pornography", "reportReasonPornography"},
+    {"drugs", "reportReasonDrugs"},
+    {"violence", "reportReasonViolence"},
+    {"scam", "reportReasonScam"},
     {"terrorism", "reportReasonTerrorism"},
 };
 

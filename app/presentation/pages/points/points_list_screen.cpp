@@ -70,8 +70,8 @@ CardLayout layoutCard(const QFont& base, const QRect& rect, const Point& point, 
     const int cardHeight = std::max(y - l.card.top(), kBadge + 2 * kPadY);
     l.card.setHeight(cardHeight);
     l.badge = QRect(l.card.left() + kPadX, l.card.top() + (cardHeight - kBadge) / 2, kBadge, kBadge);
-    l.chevron = QRect(l.card.right() - kPadX - kLineIcon, l.card.top() + (cardHeight - kLineIcon) / 2, kLineIcon,
-                      kLineIcon);
+    l.chevron =
+        QRect(l.card.right() - kPadX - kLineIcon, l.card.top() + (cardHeight - kLineIcon) / 2, kLineIcon, kLineIcon);
     l.height = cardHeight + 2 * kCardMarginY;
     if (rtl) {
         // Mirror every box inside the row.
@@ -79,8 +79,8 @@ CardLayout layoutCard(const QFont& base, const QRect& rect, const Point& point, 
             if (!r.isNull())
                 r.moveLeft(rect.left() + rect.right() - r.right());
         };
-        for (QRect* r : {&l.badge, &l.title, &l.description, &l.coordIcon, &l.coordText, &l.ratingIcon, &l.ratingText,
-                         &l.chevron})
+        for (QRect* r :
+             {&l.badge, &l.title, &l.description, &l.coordIcon, &l.coordText, &l.ratingIcon, &l.ratingText, &l.chevron})
             mirror(*r);
     }
     return l;
@@ -169,7 +169,8 @@ void paintCardTexts(QPainter* painter, const QStyleOptionViewItem& option, const
                         option.direction);
     }
     painter->setFont(kLineFormat.font(option.font));
-    painter->drawPixmap(l.coordIcon, MaterialIcons::pixmap(MaterialIcons::locationOn, kLineIcon, secondary, false, dpr));
+    painter->drawPixmap(l.coordIcon,
+                        MaterialIcons::pixmap(MaterialIcons::locationOn, kLineIcon, secondary, false, dpr));
     painter->setPen(secondary);
     // Coordinates read left to right in every layout; the rating line holds words of the language.
     painter->drawText(l.coordText, align | Qt::TextForceLeftToRight, PointCardDelegate::coordinatesText(point));
@@ -289,9 +290,8 @@ void PointsListScreen::buildCreateButton()
     m_fab->setIcon(MaterialIcons::icon(MaterialIcons::add, 24, Qt::white));
     m_fab->setIconSize(QSize(24, 24));
     m_fab->setCursor(Qt::PointingHandCursor);
-    connect(m_fab, &QToolButton::clicked, this, [this] {
-        detached(m_context.nav().pushTo(routes::pointCreateMap()), QStringLiteral("point creation"));
-    });
+    connect(m_fab, &QToolButton::clicked, this,
+            [this] { detached(m_context.nav().pushTo(routes::pointCreateMap()), QStringLiteral("point creation")); });
 }
 
 void PointsListScreen::openPoint(const Point& point)

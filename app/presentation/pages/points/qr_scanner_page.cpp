@@ -26,7 +26,6 @@ namespace zelmo {
 
 namespace {
 
-
 // The camera's picture, filling the view (cover fit) as a viewfinder does.
 class CameraPreview : public QWidget {
 public:
@@ -105,7 +104,8 @@ void QrScannerPage::addCameraView(QVBoxLayout* column)
 {
     if (!hasCamera()) {
         auto* icon = new QLabel(this);
-        icon->setPixmap(MaterialIcons::pixmap(MaterialIcons::qrCodeScanner, 64, AppColors::grey, false, devicePixelRatioF()));
+        icon->setPixmap(
+            MaterialIcons::pixmap(MaterialIcons::qrCodeScanner, 64, AppColors::grey, false, devicePixelRatioF()));
         column->addWidget(icon, 0, Qt::AlignHCenter);
         m_message->setText(AppLocalizations::current().eventScanNoCamera());
         return;
@@ -134,7 +134,8 @@ void QrScannerPage::addPictureSources(QVBoxLayout* column)
     m_fromFile = new QPushButton(l10n.eventScanFromFile(), this);
     m_fromFile->setObjectName(QStringLiteral("scanFromFile"));
     Theme::setVariant(m_fromFile, Theme::ButtonVariant::outlined);
-    connect(m_fromFile, &QPushButton::clicked, this, [this] { detached(openImageFile(), QStringLiteral("QR image file")); });
+    connect(m_fromFile, &QPushButton::clicked, this,
+            [this] { detached(openImageFile(), QStringLiteral("QR image file")); });
     m_fromClipboard = new QPushButton(l10n.eventScanFromClipboard(), this);
     m_fromClipboard->setObjectName(QStringLiteral("scanFromClipboard"));
     Theme::setVariant(m_fromClipboard, Theme::ButtonVariant::outlined);

@@ -124,8 +124,8 @@ QCoro::Task<> QrSheetController::fetchToken()
 
 // ---- sheet
 
-QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<SocketEvent>* socket,
-                 OverlayHost* host, QWidget* parent)
+QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<SocketEvent>* socket, OverlayHost* host,
+                 QWidget* parent)
     : QWidget(parent), m_host(host)
 {
     setObjectName(QStringLiteral("qrSheet"));
@@ -147,8 +147,7 @@ QrSheet::QrSheet(qint64 eventId, QrSheetController::FetchToken fetch, Broadcast<
         if (m_host)
             m_host->showSnackBar(SnackBar::failure(text));
     });
-    connect(m_controller, &QrSheetController::activated, this,
-            [this](qint64 reward) { m_closer.close(reward); });
+    connect(m_controller, &QrSheetController::activated, this, [this](qint64 reward) { m_closer.close(reward); });
     refresh();
     m_controller->start();
 }

@@ -210,8 +210,9 @@ void EditProfilePage::addUsernameSection(QWidget* body, QVBoxLayout* col)
     col->addLayout(usernameRow);
 
     m_historyList = new UsernameHistoryList(body);
-    connect(m_historyList, &UsernameHistoryList::restoreRequested, this,
-            [this](const QString& username) { detached(restoreUsername(username), QStringLiteral("username restore")); });
+    connect(m_historyList, &UsernameHistoryList::restoreRequested, this, [this](const QString& username) {
+        detached(restoreUsername(username), QStringLiteral("username restore"));
+    });
     col->addWidget(m_historyList);
 }
 

@@ -85,22 +85,14 @@ ProfileMenuTarget paneOrPush(bool wide, Destination to, bool reload = false)
 ProfileMenuTarget profileMenuTarget(ProfileMenuItem item, bool wide)
 {
     switch (item) {
-    case ProfileMenuItem::editProfile:
-        return paneOrPush(wide, routes::profileEdit(), true);
-    case ProfileMenuItem::privacy:
-        return paneOrPush(wide, routes::privacySettings());
-    case ProfileMenuItem::notifications:
-        return paneOrPush(wide, routes::notificationSettings());
-    case ProfileMenuItem::security:
-        return paneOrPush(wide, routes::securitySettings());
-    case ProfileMenuItem::accountSettings:
-        return paneOrPush(wide, routes::accountSettings());
-    case ProfileMenuItem::reputation:
-        return paneOrPush(wide, routes::reputation());
-    case ProfileMenuItem::blocked:
-        return paneOrPush(wide, routes::blockedContacts());
-    case ProfileMenuItem::wallet:
-        break;
+    case ProfileMenuItem::editProfile: return paneOrPush(wide, routes::profileEdit(), true);
+    case ProfileMenuItem::privacy: return paneOrPush(wide, routes::privacySettings());
+    case ProfileMenuItem::notifications: return paneOrPush(wide, routes::notificationSettings());
+    case ProfileMenuItem::security: return paneOrPush(wide, routes::securitySettings());
+    case ProfileMenuItem::accountSettings: return paneOrPush(wide, routes::accountSettings());
+    case ProfileMenuItem::reputation: return paneOrPush(wide, routes::reputation());
+    case ProfileMenuItem::blocked: return paneOrPush(wide, routes::blockedContacts());
+    case ProfileMenuItem::wallet: break;
     }
     // The narrow wallet is a page of its own, not one over the profile.
     if (wide)
@@ -208,7 +200,6 @@ void ProfilePage::addIdentity(QWidget* body, QVBoxLayout* col)
     m_bio->setAlignment(Qt::AlignCenter);
     m_bio->setWordWrap(true);
     col->addWidget(m_bio);
-
 }
 
 // The menu's sections, each a heading over its rows.
@@ -241,7 +232,6 @@ void ProfilePage::addMenu(QWidget* body, QVBoxLayout* col)
     addRow(ProfileMenuItem::wallet, MaterialIcons::accountBalanceWallet);
     addHeading(m_privateHeading);
     addRow(ProfileMenuItem::blocked, MaterialIcons::block);
-
 }
 
 void ProfilePage::buildErrorBanner()
@@ -349,7 +339,7 @@ void ProfilePage::open(ProfileMenuItem item)
         return;
     }
     QCoro::Task<> opened = target.kind == ProfileMenuTarget::Kind::panePush ? nav.pushOnPane(std::move(target.to))
-                                                                              : nav.pushTo(std::move(target.to));
+                                                                            : nav.pushTo(std::move(target.to));
     if (target.reloadAfterPop)
         detached(reloadAfter(std::move(opened)), what);
     else

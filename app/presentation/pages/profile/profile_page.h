@@ -29,7 +29,16 @@ class User;
 class WalletBloc;
 
 // The entries of the profile's account menu, in their order on the page.
-enum class ProfileMenuItem { editProfile, privacy, notifications, security, accountSettings, reputation, wallet, blocked };
+enum class ProfileMenuItem {
+    editProfile,
+    privacy,
+    notifications,
+    security,
+    accountSettings,
+    reputation,
+    wallet,
+    blocked
+};
 
 // Where a menu entry leads: pushed on the right pane (wide windows), pushed on the router, or
 // the router's stack replaced.
@@ -48,7 +57,7 @@ class ProfilePage : public LoadStatePage {
     Q_OBJECT
 public:
     struct Dependencies {
-        std::shared_ptr<ProfileBloc> bloc;  // the page's own; closed with the page
+        std::shared_ptr<ProfileBloc> bloc;   // the page's own; closed with the page
         std::shared_ptr<WalletBloc> wallet;  // none: no balance badge
         std::function<void()> logout;        // asks the sign-in container to sign out
         // The realtime connection's (re)connections; none: a failed load waits for Retry.

@@ -33,7 +33,6 @@ const QStringList& languageMenuCodes();
 // A language's name in itself; an unknown code is shown as itself.
 QString languageName(const QString& code);
 
-
 }  // namespace ProfileRules
 
 }  // namespace zelmo

@@ -109,7 +109,8 @@ void ProfileAvatarView::paintEvent(QPaintEvent*)
         return;
     }
     const QColor iconColor = m_look.iconColor.value_or(palette().color(QPalette::PlaceholderText));
-    const QPixmap icon = MaterialIcons::pixmap(MaterialIcons::person, m_look.iconSize, iconColor, false, devicePixelRatioF());
+    const QPixmap icon =
+        MaterialIcons::pixmap(MaterialIcons::person, m_look.iconSize, iconColor, false, devicePixelRatioF());
     const QSizeF iconSize = QSizeF(icon.size()) / icon.devicePixelRatio();
     p.drawPixmap(QPointF(disc.center().x() - iconSize.width() / 2, disc.center().y() - iconSize.height() / 2), icon);
 }
@@ -181,7 +182,8 @@ void MenuCardRow::restyle()
     const ColorScheme& s = schemeFor(this);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     m_lead->setPixmap(MaterialIcons::pixmap(m_icon, 24, s.onSurfaceVariant, rtl, devicePixelRatioF()));
-    m_chevron->setPixmap(MaterialIcons::pixmap(MaterialIcons::arrowForwardIos, 16, s.onSurfaceVariant, rtl, devicePixelRatioF()));
+    m_chevron->setPixmap(
+        MaterialIcons::pixmap(MaterialIcons::arrowForwardIos, 16, s.onSurfaceVariant, rtl, devicePixelRatioF()));
     alignToStart(m_title);
     showTitle();
     Theme::setColorRole(m_title, Theme::ColorRole::onSurface);
@@ -409,8 +411,9 @@ void ProfileRowList::paintTexts(QPainter& p, const Row& row, const QRect& box, q
         titleMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, row.title).height();
     qreal subHeight = 0;
     if (!row.subtitle.isEmpty()) {
-        subHeight = qMin(subMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, row.subtitle).height(),
-                         2 * subMetrics.lineSpacing());
+        subHeight =
+            qMin(subMetrics.boundingRect(QRectF(0, 0, textWidth, 10000), Qt::TextWordWrap, row.subtitle).height(),
+                 2 * subMetrics.lineSpacing());
     }
     qreal y = box.top() + (box.height() - titleHeight - subHeight) / 2;
     p.setFont(titleFont);
@@ -473,8 +476,7 @@ void ProfileRowList::keyPressEvent(QKeyEvent* event)
         if (m_focus >= 0 && m_focus < n)
             Q_EMIT rowActivated(m_focus);
         return;
-    default:
-        QWidget::keyPressEvent(event);
+    default: QWidget::keyPressEvent(event);
     }
 }
 

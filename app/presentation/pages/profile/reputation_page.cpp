@@ -79,8 +79,8 @@ std::vector<ReputationEventList::Row> ReputationEventList::layoutFor(int width) 
         const int trailing = pointsMetrics.horizontalAdvance(Reputation::eventPointsText(e.points));
         const int textLeft = kPad + kLeadSize + kPad;
         const int textWidth = qMax(40, width - textLeft - trailing - 2 * kPad);
-        const QRect title = titleMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap,
-                                                      Reputation::eventTitle(e));
+        const QRect title =
+            titleMetrics.boundingRect(QRect(0, 0, textWidth, 10000), Qt::TextWordWrap, Reputation::eventTitle(e));
         const int textHeight = title.height() + subMetrics.height();
         const int height = qMax(56, textHeight + 16);
         Row row;
@@ -123,7 +123,9 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
     p.setRenderHints(QPainter::Antialiasing | QPainter::TextAntialiasing);
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     const QRect all = rect();
-    auto visual = [&](const QRectF& r) { return rtl ? QRectF(all.width() - r.right(), r.top(), r.width(), r.height()) : r; };
+    auto visual = [&](const QRectF& r) {
+        return rtl ? QRectF(all.width() - r.right(), r.top(), r.width(), r.height()) : r;
+    };
     const QFont titleFont = kTitleFormat.font(font());
     const QFont subFont = kSubtitleFormat.font(font());
     const QFont pointsFont = kPointsFormat.font(font());
@@ -141,7 +143,8 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
         p.setPen(Qt::NoPen);
         p.setBrush(tint);
         p.drawEllipse(lead);
-        const QPixmap arrow = MaterialIcons::pixmap(gain ? MaterialIcons::arrowUpward : MaterialIcons::arrowDownward, 18, color, false, devicePixelRatioF());
+        const QPixmap arrow = MaterialIcons::pixmap(gain ? MaterialIcons::arrowUpward : MaterialIcons::arrowDownward,
+                                                    18, color, false, devicePixelRatioF());
         p.drawPixmap(QPointF(lead.center().x() - 9, lead.center().y() - 9), arrow);
 
         p.setFont(titleFont);
@@ -151,7 +154,8 @@ void ReputationEventList::paintEvent(QPaintEvent* event)
         drawContentText(p, title, Qt::TextWordWrap | Qt::AlignLeft, Reputation::eventTitle(e), layoutDirection());
         p.setFont(subFont);
         p.setPen(AppColors::grey);
-        const QRectF sub = visual(QRectF(row.title.left(), row.title.bottom(), row.title.width(), QFontMetricsF(subFont).height()));
+        const QRectF sub =
+            visual(QRectF(row.title.left(), row.title.bottom(), row.title.width(), QFontMetricsF(subFont).height()));
         p.drawText(sub, interfaceAlignment(Qt::AlignLeft | Qt::AlignVCenter, layoutDirection()),
                    Reputation::eventTimeText(e.createdAt));
 

@@ -328,8 +328,8 @@ QWidget* UserProfilePage::buildReputation(QWidget* body)
     auto* repBox = new QWidget(body);
     auto* repColumn = new QVBoxLayout(repBox);
     repColumn->setContentsMargins(Spacing::xxl, Spacing::xxl, Spacing::xxl, 0);
-    m_reputation = new UserReputationSection(*m_args.userId, m_args.fromChatId, m_args.fromChatName,
-                                             m_deps.services, repBox);
+    m_reputation =
+        new UserReputationSection(*m_args.userId, m_args.fromChatId, m_args.fromChatName, m_deps.services, repBox);
     repColumn->addWidget(m_reputation);
     return repBox;
 }
@@ -430,7 +430,8 @@ void UserProfilePage::showLists()
         const ChatAvatarSpec spec{chat.color(), chat.icon(), false};
         row.paintLead = [spec, surface](QPainter& p, const QRectF& box) {
             const QSizeF size = chatFlagAvatarSize(box.height());
-            paintChatFlagAvatar(p, QPointF(box.center().x() - size.width() / 2, box.top()), box.height(), spec, surface);
+            paintChatFlagAvatar(p, QPointF(box.center().x() - size.width() / 2, box.top()), box.height(), spec,
+                                surface);
         };
         row.title = chat.name();
         row.subtitle = chat.description().value_or(QString());
@@ -475,7 +476,8 @@ void UserProfilePage::showTags()
         const QString emoji = point.emoji();
         row.paintLead = [color, emoji](QPainter& p, const QRectF& box) {
             const QSizeF pin = pointPinSize(box.height() / 1.4);
-            paintPointPin(p, QRectF(box.center().x() - pin.width() / 2, box.top(), pin.width(), pin.height()), color, emoji);
+            paintPointPin(p, QRectF(box.center().x() - pin.width() / 2, box.top(), pin.width(), pin.height()), color,
+                          emoji);
         };
         row.title = point.name();
         row.subtitle = point.description();
@@ -536,7 +538,8 @@ void UserProfilePage::openPoint(int index)
     const QList<Point> points = shownPoints();
     if (index < 0 || index >= points.size())
         return;
-    detached(m_context.nav().openOver(routes::pointDetails(points.at(index).id())), QStringLiteral("point of a profile"));
+    detached(m_context.nav().openOver(routes::pointDetails(points.at(index).id())),
+             QStringLiteral("point of a profile"));
 }
 
 void UserProfilePage::retranslate()

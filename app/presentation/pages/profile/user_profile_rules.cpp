@@ -17,7 +17,8 @@ QColor avatarColor(const std::optional<QString>& text)
     bool ok = false;
     const qulonglong value = QString(QStringLiteral("FF") + digits).toULongLong(&ok, 16);
     // Signs, blanks and more than 16 digits are no hexadecimal number here.
-    if (!ok || digits.contains(QLatin1Char('+')) || digits.contains(QLatin1Char('-')) || digits.contains(QLatin1Char(' ')))
+    if (!ok || digits.contains(QLatin1Char('+')) || digits.contains(QLatin1Char('-')) ||
+        digits.contains(QLatin1Char(' ')))
         return AppColors::blueGrey500;
     return QColor::fromRgba(QRgb(value & 0xFFFFFFFFu));
 }

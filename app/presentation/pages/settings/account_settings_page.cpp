@@ -61,7 +61,7 @@ BusyButton* settingsButton(BusyButton::Options options, const char* name, Theme:
 }  // namespace
 
 AccountSettingsPage::Dependencies AccountSettingsPage::Dependencies::over(std::shared_ptr<AuthBloc> auth,
-                                                                         std::shared_ptr<SettingsRepository> settings)
+                                                                          std::shared_ptr<SettingsRepository> settings)
 {
     Dependencies d;
     d.auth = std::move(auth);
@@ -139,9 +139,11 @@ QWidget* AccountSettingsPage::buildEmailCard()
     auto* buttons = new QHBoxLayout(m_verifyRow);
     buttons->setContentsMargins(0, 0, 0, 0);
     buttons->setSpacing(Spacing::sm);
-    m_check = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "checkVerificationButton", Theme::ButtonVariant::outlined, m_verifyRow);
+    m_check = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "checkVerificationButton",
+                             Theme::ButtonVariant::outlined, m_verifyRow);
     m_check->setLabelIconCode(MaterialIcons::refresh);
-    m_resend = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "resendVerificationButton", Theme::ButtonVariant::filled, m_verifyRow);
+    m_resend = settingsButton({.spinnerSize = 14, .spinnerKeepsLabel = true}, "resendVerificationButton",
+                              Theme::ButtonVariant::filled, m_verifyRow);
     m_resend->setLabelIconCode(MaterialIcons::send);
     buttons->addWidget(m_check, 1);
     buttons->addWidget(m_resend, 1);
@@ -159,20 +161,27 @@ QWidget* AccountSettingsPage::buildEmailForm()
     column->setSpacing(Spacing::md);
     m_emailHeading = heading(form);
     column->addWidget(m_emailHeading);
-    m_newEmail = new AuthTextField(MaterialIcons::email, false, [this](const QString& text) -> std::optional<QString> {
-        const AppLocalizations l10n = AppLocalizations::current();
-        if (text.isEmpty())
-            return l10n.emailRequired();
-        if (!text.contains(QLatin1Char('@')))
-            return l10n.emailInvalid();
-        return std::nullopt;
-    }, form);
-    m_emailPassword = new AuthTextField(MaterialIcons::lock, true, [this](const QString& text) -> std::optional<QString> {
-        if (text.isEmpty())
-            return AppLocalizations::current().passwordRequired();
-        return std::nullopt;
-    }, form);
-    m_saveEmail = settingsButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2}}, "saveEmailButton", Theme::ButtonVariant::filled, form);
+    m_newEmail = new AuthTextField(
+        MaterialIcons::email, false,
+        [this](const QString& text) -> std::optional<QString> {
+            const AppLocalizations l10n = AppLocalizations::current();
+            if (text.isEmpty())
+                return l10n.emailRequired();
+            if (!text.contains(QLatin1Char('@')))
+                return l10n.emailInvalid();
+            return std::nullopt;
+        },
+        form);
+    m_emailPassword = new AuthTextField(
+        MaterialIcons::lock, true,
+        [this](const QString& text) -> std::optional<QString> {
+            if (text.isEmpty())
+                return AppLocalizations::current().passwordRequired();
+            return std::nullopt;
+        },
+        form);
+    m_saveEmail = settingsButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2}}, "saveEmailButton",
+                                 Theme::ButtonVariant::filled, form);
     column->addWidget(m_newEmail);
     column->addWidget(m_emailPassword);
     column->addWidget(m_saveEmail);
@@ -191,28 +200,38 @@ QWidget* AccountSettingsPage::buildPasswordForm()
     column->setSpacing(Spacing::md);
     m_passwordHeading = heading(form);
     column->addWidget(m_passwordHeading);
-    m_currentPassword = new AuthTextField(MaterialIcons::lock, true, [this](const QString& text) -> std::optional<QString> {
-        if (text.isEmpty())
-            return AppLocalizations::current().passwordRequired();
-        return std::nullopt;
-    }, form);
-    m_newPassword = new AuthTextField(MaterialIcons::lock, true, [this](const QString& text) -> std::optional<QString> {
-        const AppLocalizations l10n = AppLocalizations::current();
-        if (text.isEmpty())
-            return l10n.passwordRequired();
-        if (text.size() < 6)
-            return l10n.passwordTooShort();
-        return std::nullopt;
-    }, form);
-    m_confirmPassword = new AuthTextField(MaterialIcons::lock, true, [this](const QString& text) -> std::optional<QString> {
-        const AppLocalizations l10n = AppLocalizations::current();
-        if (text.isEmpty())
-            return l10n.confirmPasswordRequired();
-        if (text != m_newPassword->text())
-            return l10n.passwordsNoMatch();
-        return std::nullopt;
-    }, form);
-    m_savePassword = settingsButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2}}, "savePasswordButton", Theme::ButtonVariant::filled, form);
+    m_currentPassword = new AuthTextField(
+        MaterialIcons::lock, true,
+        [this](const QString& text) -> std::optional<QString> {
+            if (text.isEmpty())
+                return AppLocalizations::current().passwordRequired();
+            return std::nullopt;
+        },
+        form);
+    m_newPassword = new AuthTextField(
+        MaterialIcons::lock, true,
+        [this](const QString& text) -> std::optional<QString> {
+            const AppLocalizations l10n = AppLocalizations::current();
+            if (text.isEmpty())
+                return l10n.passwordRequired();
+            if (text.size() < 6)
+                return l10n.passwordTooShort();
+            return std::nullopt;
+        },
+        form);
+    m_confirmPassword = new AuthTextField(
+        MaterialIcons::lock, true,
+        [this](const QString& text) -> std::optional<QString> {
+            const AppLocalizations l10n = AppLocalizations::current();
+            if (text.isEmpty())
+                return l10n.confirmPasswordRequired();
+            if (text != m_newPassword->text())
+                return l10n.passwordsNoMatch();
+            return std::nullopt;
+        },
+        form);
+    m_savePassword = settingsButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2}}, "savePasswordButton",
+                                    Theme::ButtonVariant::filled, form);
     column->addWidget(m_currentPassword);
     column->addWidget(m_newPassword);
     column->addWidget(m_confirmPassword);
@@ -230,7 +249,8 @@ void AccountSettingsPage::renderUser()
     const User* user = signedInUser(m_deps.auth->state());
     m_address->setText(user ? user->email() : QString());
     const bool verified = user && user->emailVerified();
-    m_statusIcon->setPixmap(MaterialIcons::pixmap(verified ? MaterialIcons::checkCircle : MaterialIcons::errorOutline, 14, verified ? kGreen : kOrange));
+    m_statusIcon->setPixmap(MaterialIcons::pixmap(verified ? MaterialIcons::checkCircle : MaterialIcons::errorOutline,
+                                                  14, verified ? kGreen : kOrange));
     m_status->setText(verified ? l10n.emailVerifiedLabel() : l10n.emailNotVerified());
     Theme::setColorRole(m_status, verified ? Theme::ColorRole::success : Theme::ColorRole::warning);
     m_verifyRow->setVisible(!verified);

@@ -100,7 +100,8 @@ QString settingsPageMode(const LoadStatePage& page, const QWidget* list)
 
 // ---------------------------------------------------------------------------------------------
 
-SecuritySettingsPage::Dependencies SecuritySettingsPage::Dependencies::over(std::shared_ptr<SettingsRepository> settings)
+SecuritySettingsPage::Dependencies SecuritySettingsPage::Dependencies::over(
+    std::shared_ptr<SettingsRepository> settings)
 {
     Dependencies d;
     d.getSessions = [settings] { return settings->getSessions(); };
@@ -118,7 +119,8 @@ SecuritySettingsPage::SecuritySettingsPage(PageContext context, Dependencies dep
     m_endAll->setFlat(true);
     Theme::setColorRole(m_endAll, Theme::ColorRole::failure);
     m_endAll->hide();
-    connect(m_endAll, &QPushButton::clicked, this, [this] { detached(revokeAll(), QStringLiteral("end all sessions")); });
+    connect(m_endAll, &QPushButton::clicked, this,
+            [this] { detached(revokeAll(), QStringLiteral("end all sessions")); });
     topBar()->addAction(m_endAll);
 
     m_model = new SettingsListModel(this);
@@ -164,7 +166,8 @@ QCoro::Task<> SecuritySettingsPage::revokeAll()
 {
     auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::current();
-    const bool yes = co_await confirm(m_context.overlay(this), l10n.endAllSessionsTitle(), l10n.endAllSessionsText(), l10n.securityRevokeAll());
+    const bool yes = co_await confirm(m_context.overlay(this), l10n.endAllSessionsTitle(), l10n.endAllSessionsText(),
+                                      l10n.securityRevokeAll());
     if (!alive || !yes)
         co_return;
     co_await runThenReload(m_deps.revokeAllSessions(), AppLocalizations::current().securityAllRevoked());
@@ -303,8 +306,8 @@ QCoro::Task<> BlockedContactsPage::unblock(int row)
     const User user = m_users[row];
     auto alive = guard(this);
     const AppLocalizations l10n = AppLocalizations::current();
-    const bool yes = co_await confirm(m_context.overlay(this), l10n.unblockUserQuestion(blockedUserHandle(user)), l10n.unblockUserText(),
-                                      l10n.unblockAction());
+    const bool yes = co_await confirm(m_context.overlay(this), l10n.unblockUserQuestion(blockedUserHandle(user)),
+                                      l10n.unblockUserText(), l10n.unblockAction());
     if (!alive || !yes)
         co_return;
     const std::optional<CallFailure> failure = co_await failureOf(m_deps.unblockUser(user.id()));

@@ -104,7 +104,8 @@ QSize SettingsRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QM
 namespace {
 
 // The avatar (colour with letters or a person icon) or the row's glyph.
-void paintLeading(QPainter* p, const SettingsRow& row, const QRectF& leading, const QFont& base, const ColorScheme& scheme)
+void paintLeading(QPainter* p, const SettingsRow& row, const QRectF& leading, const QFont& base,
+                  const ColorScheme& scheme)
 {
     if (row.avatarColor.isValid()) {
         p->setPen(Qt::NoPen);
@@ -115,7 +116,8 @@ void paintLeading(QPainter* p, const SettingsRow& row, const QRectF& leading, co
             p->setPen(kAvatarFormat.color(scheme));
             p->drawText(leading, Qt::AlignCenter, row.avatarText);
         } else {
-            p->drawPixmap(leading.center() - QPointF(12, 12), MaterialIcons::pixmap(MaterialIcons::person, 24, Qt::white));
+            p->drawPixmap(leading.center() - QPointF(12, 12),
+                          MaterialIcons::pixmap(MaterialIcons::person, 24, Qt::white));
         }
     } else if (row.leadingGlyph) {
         p->setFont(MaterialIcons::font(36));
@@ -165,13 +167,14 @@ qreal paintTitleAndBadge(QPainter* p, const SettingsRow& row, const RowTextBox& 
     p->setFont(kTitleFormat.font(base));
     p->setPen(kTitleFormat.color(scheme));
     // Server text keeps its own direction inside a right-to-left row ("@bob" stays "@bob").
-    const QString title = isolatedText(titleMetrics.elidedText(row.title, Qt::ElideRight, std::max<qreal>(titleWidth, 20)));
+    const QString title =
+        isolatedText(titleMetrics.elidedText(row.title, Qt::ElideRight, std::max<qreal>(titleWidth, 20)));
     const qreal titleAdvance = titleMetrics.horizontalAdvance(title);
     p->drawText(box.at(QRectF(box.left, y, std::max<qreal>(titleWidth, 20), titleMetrics.height())),
                 Qt::AlignLeft | Qt::AlignVCenter, title);
     if (!row.badge.isEmpty()) {
-        const QRectF b =
-            box.at(QRectF(QPointF(box.left + titleAdvance + 8, y + (titleMetrics.height() - badge.height()) / 2), badge));
+        const QRectF b = box.at(
+            QRectF(QPointF(box.left + titleAdvance + 8, y + (titleMetrics.height() - badge.height()) / 2), badge));
         p->setPen(Qt::NoPen);
         p->setBrush(scheme.primaryContainer);
         p->drawRoundedRect(b, 4, 4);

@@ -123,7 +123,10 @@ std::optional<QString> refusalErrorText(const std::exception& e)
     return static_cast<const RequestFailure&>(e).serverReason();
 }
 
-QString failureMessage(const std::exception& e) { return failureText(e); }
+QString failureMessage(const std::exception& e)
+{
+    return failureText(e);
+}
 
 CallFailure describeFailure(const std::exception& e)
 {

@@ -31,7 +31,7 @@ uint sessionIcon(const DeviceSession& session);
 
 struct ResendOutcome {
     QString text;
-    bool failure = false;     // red, else green
+    bool failure = false;      // red, else green
     bool refreshUser = false;  // the address turned out confirmed: reload the user
 };
 // Success (no error code), "rate_limited", "email_already_verified", or another refusal with its

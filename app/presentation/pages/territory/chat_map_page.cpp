@@ -196,8 +196,7 @@ ActionLook actionLook(const AppLocalizations& l10n, TerritoryAction action, cons
     case TerritoryAction::Attack:
         return {MaterialIcons::flag, AppColors::failure, l10n.attackSquare(), l10n.attackCost(int(attackCost(square))),
                 QStringLiteral("territoryAttack")};
-    case TerritoryAction::Upgrade:
-        break;
+    case TerritoryAction::Upgrade: break;
     }
     return {MaterialIcons::trendingUp, AppColors::success, l10n.upgradeSquare(),
             l10n.upgradeCostInfo(int(upgradeCost(square))), QStringLiteral("territoryUpgrade")};
@@ -220,7 +219,8 @@ ConfirmContent confirmContent(const AppLocalizations& l10n, TerritoryAction acti
         c.lines << label(l10n.attackTerritoryQuestion(square.chatName().value_or(QStringLiteral("enemy"))),
                          FontSize::title, QColor(), QFont::Medium)
                 << label(l10n.enemySquareLevel(int(square.level())), FontSize::body, QColor())
-                << label(l10n.attackCostDialog(int(attackCost(square))), FontSize::body, AppColors::failure, QFont::Bold);
+                << label(l10n.attackCostDialog(int(attackCost(square))), FontSize::body, AppColors::failure,
+                         QFont::Bold);
         c.confirmLabel = l10n.attackButton();
         c.destructive = true;
         break;
@@ -236,7 +236,8 @@ ConfirmContent confirmContent(const AppLocalizations& l10n, TerritoryAction acti
         c.title = l10n.upgradeSquareDialogTitle();
         c.lines << label(l10n.upgradeSquareDialogContent(), FontSize::body, QColor())
                 << label(l10n.currentLevel(int(square.level())), FontSize::body, QColor())
-                << label(l10n.upgradeCostDialog(int(upgradeCost(square))), FontSize::body, AppColors::warning, QFont::Bold);
+                << label(l10n.upgradeCostDialog(int(upgradeCost(square))), FontSize::body, AppColors::warning,
+                         QFont::Bold);
         c.confirmLabel = l10n.upgradeButton();
         break;
     }
@@ -253,9 +254,7 @@ void sendAction(TerritoryManagementBloc& bloc, TerritoryAction action, const Ter
         if (square.id())
             bloc.add(AttackSquareEvent(*square.id()));
         break;
-    case TerritoryAction::Add:
-        bloc.add(AddSquareEvent(square.latitude(), square.longitude()));
-        break;
+    case TerritoryAction::Add: bloc.add(AddSquareEvent(square.latitude(), square.longitude())); break;
     case TerritoryAction::Upgrade:
         if (square.id())
             bloc.add(UpgradeSquareEvent(*square.id()));
@@ -330,7 +329,6 @@ QWidget* ChatMapPage::buildContent()
     m_bottomLayout->addWidget(m_hint);
     contentColumn->addWidget(m_bottom);
     return m_content;
-
 }
 
 // A failed load: why, and a retry.
@@ -389,7 +387,10 @@ QString ChatMapPage::mode() const
     return body()->isShowingError() ? QStringLiteral("error") : QStringLiteral("map");
 }
 
-QString ChatMapPage::errorText() const { return m_errorView->message(); }
+QString ChatMapPage::errorText() const
+{
+    return m_errorView->message();
+}
 
 void ChatMapPage::tapSquare(const TerritorySquare& square)
 {
@@ -469,7 +470,8 @@ void ChatMapPage::showLoaded(const TerritoryManagementLoaded& state, bool refit)
             if (v.size() >= 2)
                 poly.points.append({v.at(0), v.at(1)});
         if (s.isOwned()) {
-            poly.fill = QColor(chatColor.red(), chatColor.green(), chatColor.blue(), qRound((selected ? 0.6 : 0.35) * 255));
+            poly.fill =
+                QColor(chatColor.red(), chatColor.green(), chatColor.blue(), qRound((selected ? 0.6 : 0.35) * 255));
             poly.border = chatColor;
             poly.borderWidth = selected ? 5 : 2;
             own.append(poly);
@@ -543,7 +545,8 @@ QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor
 
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    auto* chip = new PillLabel(territoryLevelColor(square, chatColor), Radius::md, QMargins(10, Spacing::xs, 10, Spacing::xs), panel);
+    auto* chip = new PillLabel(territoryLevelColor(square, chatColor), Radius::md,
+                               QMargins(10, Spacing::xs, 10, Spacing::xs), panel);
     chip->setText(AppLocalizations::current().levelShort(square.level()));
     chip->setObjectName(QStringLiteral("territoryLevelChip"));
     chip->setTextColor(Qt::white);
@@ -563,11 +566,12 @@ QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor
                             square.checkinCount() > 0 ? l10n.checkinCountLabel(int(square.checkinCount()))
                                                       : l10n.squareNoCheckins()));
     if (square.lastCheckin())
-        stats->addItem(
-            statChip(MaterialIcons::accessTime, AppColors::grey, l10n.lastCheckinLabel(territoryTimeText(l10n, *square.lastCheckin(), now))));
+        stats->addItem(statChip(MaterialIcons::accessTime, AppColors::grey,
+                                l10n.lastCheckinLabel(territoryTimeText(l10n, *square.lastCheckin(), now))));
     if (square.isUnderAttack() && square.activeAttackExpiresAt())
-        stats->addItem(statChip(MaterialIcons::error, AppColors::warning,
-                                l10n.underAttackUntilDate(territoryTimeText(l10n, *square.activeAttackExpiresAt(), now))));
+        stats->addItem(
+            statChip(MaterialIcons::error, AppColors::warning,
+                     l10n.underAttackUntilDate(territoryTimeText(l10n, *square.activeAttackExpiresAt(), now))));
     if (!square.isUnderAttack() && square.hasActiveImmunity())
         stats->addItem(statChip(MaterialIcons::shield, AppColors::seed,
                                 l10n.squareImmunityDate(territoryTimeText(l10n, *square.attackImmunityUntil(), now))));
@@ -641,7 +645,8 @@ QCoro::Task<> ChatMapPage::confirmTerritoryAction(TerritoryAction action, Territ
     auto alive = guard(this);
     std::weak_ptr<TerritoryManagementBloc> bloc = m_bloc;
     ConfirmContent content = confirmContent(AppLocalizations::current(), action, square);
-    auto dialog = confirmDialog(m_context.overlay(this), content.title, content.lines, content.confirmLabel, content.destructive);
+    auto dialog =
+        confirmDialog(m_context.overlay(this), content.title, content.lines, content.confirmLabel, content.destructive);
     const bool yes = co_await std::move(dialog);
     auto target = bloc.lock();
     if (!alive || !yes || !target)
@@ -678,10 +683,13 @@ void ChatMapPage::changeEvent(QEvent* event)
     // The squares' looks follow a theme switched while the map is shown, once its palette and
     // style sheet are both in place.
     if (event->type() == QEvent::PaletteChange && m_map)
-        QMetaObject::invokeMethod(this, [this] {
-            if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state()))
-                showLoaded(*loaded, false);
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (const auto* loaded = std::get_if<TerritoryManagementLoaded>(&m_bloc->state()))
+                    showLoaded(*loaded, false);
+            },
+            Qt::QueuedConnection);
     LoadStatePage::changeEvent(event);
 }
 

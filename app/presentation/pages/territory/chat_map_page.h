@@ -36,7 +36,7 @@ public:
     struct Dependencies {
         TerritoryCalls calls;
         std::function<QCoro::Task<ChatWithActions>(QString chatRef)> chatInfo;
-        std::optional<MapTileSource> tiles;    // default: the client's tile layer
+        std::optional<MapTileSource> tiles;  // default: the client's tile layer
         // Territory changes heard live reload the squares; none: the map follows only its own actions.
         Broadcast<SocketEvent>* socketEvents = nullptr;
     };

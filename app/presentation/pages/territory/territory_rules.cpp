@@ -43,7 +43,10 @@ QString territoryTimeText(const AppLocalizations& l10n, const DateTime& time, co
     return territoryDateText(time);
 }
 
-QColor territoryChatColor(const Chat& chat) { return parseHexColor(chat.color()).value_or(AppColors::defaultChat); }
+QColor territoryChatColor(const Chat& chat)
+{
+    return parseHexColor(chat.color()).value_or(AppColors::defaultChat);
+}
 
 std::vector<TerritoryAction> territoryActions(const TerritorySquare& square)
 {
@@ -126,10 +129,9 @@ std::optional<TerritorySquare> territorySquareAt(const QList<TerritorySquare>& s
         for (const QList<double>& v : s.vertices())
             if (v.size() >= 2)
                 outline.append(QPointF(v.at(1), v.at(0)));
-        const bool inside = outline.size() >= 3
-                                ? outline.containsPoint(at, Qt::OddEvenFill)
-                                : std::abs(s.latitude() - position.latitude) <= 0.005 &&
-                                      std::abs(s.longitude() - position.longitude) <= 0.005;
+        const bool inside = outline.size() >= 3 ? outline.containsPoint(at, Qt::OddEvenFill)
+                                                : std::abs(s.latitude() - position.latitude) <= 0.005 &&
+                                                      std::abs(s.longitude() - position.longitude) <= 0.005;
         if (inside)
             return s;
     }

@@ -36,9 +36,18 @@ std::vector<TerritoryAction> territoryActions(const TerritorySquare& square);
 // The actions panel is shown to the owner when the square offers at least one action.
 bool showsTerritoryActions(const TerritorySquare& square, bool isOwner);
 // Costs in Vantles as the client states them (the server charges).
-inline qint64 addSquareCost() { return 1; }
-inline qint64 upgradeCost(const TerritorySquare& s) { return s.level(); }
-inline qint64 attackCost(const TerritorySquare& s) { return s.level() + 1; }
+inline qint64 addSquareCost()
+{
+    return 1;
+}
+inline qint64 upgradeCost(const TerritorySquare& s)
+{
+    return s.level();
+}
+inline qint64 attackCost(const TerritorySquare& s)
+{
+    return s.level() + 1;
+}
 
 // The square a map tap selects to clear the selection: at 0, 0 with nothing else.
 TerritorySquare clearingSquare();

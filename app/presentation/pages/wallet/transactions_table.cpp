@@ -81,8 +81,7 @@ QStringList TransactionsTable::rowTexts(int row) const
 QStringList TransactionsTable::summaryTexts() const
 {
     const TransactionTotals totals = transactionTotals(m_transactions);
-    return {QString::number(totals.income), QString::number(std::abs(totals.expense)),
-            QString::number(totals.balance)};
+    return {QString::number(totals.income), QString::number(std::abs(totals.expense)), QString::number(totals.balance)};
 }
 
 int TransactionsTable::rowHeight(const Row& row, int width) const
@@ -96,8 +95,9 @@ int TransactionsTable::rowHeight(const Row& row, int width) const
 
 int TransactionsTable::summaryHeight() const
 {
-    return 12 + int(QFontMetricsF(kSummaryLabelFormat.font(font())).height() + 2 +
-                    QFontMetricsF(kSummaryValueFormat.font(font())).height()) +
+    return 12 +
+           int(QFontMetricsF(kSummaryLabelFormat.font(font())).height() + 2 +
+               QFontMetricsF(kSummaryValueFormat.font(font())).height()) +
            12 + 1;
 }
 

@@ -65,7 +65,10 @@ TransactionTotals transactionTotals(const QList<WalletTransaction>& transactions
     return totals;
 }
 
-QString amountText(qint64 amount) { return signedAmount(amount); }
+QString amountText(qint64 amount)
+{
+    return signedAmount(amount);
+}
 
 QColor amountColor(qint64 amount)
 {

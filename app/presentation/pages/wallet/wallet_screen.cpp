@@ -503,9 +503,9 @@ void WalletScreen::render()
     }
     // The stack takes the height of the page it shows.
     for (int i = 0; i < m_block->count(); ++i)
-        m_block->widget(i)->setSizePolicy(QSizePolicy::Preferred,
-                                          m_block->widget(i) == m_block->currentWidget() ? QSizePolicy::Preferred
-                                                                                         : QSizePolicy::Ignored);
+        m_block->widget(i)->setSizePolicy(QSizePolicy::Preferred, m_block->widget(i) == m_block->currentWidget()
+                                                                      ? QSizePolicy::Preferred
+                                                                      : QSizePolicy::Ignored);
     m_block->adjustSize();
     m_block->updateGeometry();
 }
@@ -562,9 +562,9 @@ void WalletScreen::retranslate()
         arrow->setPixmap(MaterialIcons::pixmap(MaterialIcons::arrowForwardIos, 16, scheme.onSurfaceVariant, rtl));
     m_monthCaption->setText(l10n.monthLabel());
     m_yearCaption->setText(l10n.yearLabel());
-    const QString months[] = {l10n.monthJanuary(), l10n.monthFebruary(), l10n.monthMarch(),     l10n.monthApril(),
-                              l10n.monthMay(),     l10n.monthJune(),     l10n.monthJuly(),      l10n.monthAugust(),
-                              l10n.monthSeptember(), l10n.monthOctober(), l10n.monthNovember(), l10n.monthDecember()};
+    const QString months[] = {l10n.monthJanuary(),   l10n.monthFebruary(), l10n.monthMarch(),    l10n.monthApril(),
+                              l10n.monthMay(),       l10n.monthJune(),     l10n.monthJuly(),     l10n.monthAugust(),
+                              l10n.monthSeptember(), l10n.monthOctober(),  l10n.monthNovember(), l10n.monthDecember()};
     for (int i = 0; i < 12; ++i)
         m_monthBox->setItemText(i, months[i]);
     render();

@@ -47,7 +47,10 @@ bool LatLngBounds::contains(const LatLng& p) const
 
 namespace mercator {
 
-double worldSize(double zoom) { return kTileSize * std::exp2(zoom); }
+double worldSize(double zoom)
+{
+    return kTileSize * std::exp2(zoom);
+}
 
 QPointF project(const LatLng& p)
 {
@@ -64,7 +67,10 @@ LatLng unproject(const QPointF& w)
     return {std::atan(std::sinh(n)) * 180.0 / std::numbers::pi, x * 360.0 - 180.0};
 }
 
-LatLng unproject(const QPointF& world, double zoom) { return unproject(world * (kTileSize / worldSize(zoom))); }
+LatLng unproject(const QPointF& world, double zoom)
+{
+    return unproject(world * (kTileSize / worldSize(zoom)));
+}
 
 }  // namespace mercator
 
@@ -86,15 +92,20 @@ QPointF MapCamera::screenToWorld(const QPointF& screen) const
     return rotated(screen - QPointF(size.width() / 2, size.height() / 2), -rotation) + c;
 }
 
-QPointF MapCamera::toScreen(const LatLng& p) const { return worldToScreen(mercator::project(p, zoom)); }
+QPointF MapCamera::toScreen(const LatLng& p) const
+{
+    return worldToScreen(mercator::project(p, zoom));
+}
 
-LatLng MapCamera::toLatLng(const QPointF& screen) const { return mercator::unproject(screenToWorld(screen), zoom); }
+LatLng MapCamera::toLatLng(const QPointF& screen) const
+{
+    return mercator::unproject(screenToWorld(screen), zoom);
+}
 
 LatLngBounds MapCamera::visibleBounds() const
 {
     const double w = size.width(), h = size.height();
-    return LatLngBounds::fromPoints(
-        {toLatLng({0, 0}), toLatLng({w, 0}), toLatLng({w, h}), toLatLng({0, h})});
+    return LatLngBounds::fromPoints({toLatLng({0, 0}), toLatLng({w, 0}), toLatLng({w, h}), toLatLng({0, h})});
 }
 
 MapCamera MapCamera::zoomedAround(double newZoom, const QPointF& screen) const

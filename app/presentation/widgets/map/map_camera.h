@@ -36,7 +36,10 @@ double worldSize(double zoom);
 // Position in the world square at zoom 0 (0..256 on both axes, y downwards).
 QPointF project(const LatLng& p);
 LatLng unproject(const QPointF& worldAtZoom0);
-inline QPointF project(const LatLng& p, double zoom) { return project(p) * (worldSize(zoom) / kTileSize); }
+inline QPointF project(const LatLng& p, double zoom)
+{
+    return project(p) * (worldSize(zoom) / kTileSize);
+}
 LatLng unproject(const QPointF& world, double zoom);
 }  // namespace mercator
 
@@ -72,7 +75,10 @@ LatLng clampCenter(const LatLng& p);
 // Tiles: the native zoom whose tiles draw a view at `zoom` (tiles above the native range are
 // scaled), how much each tile is scaled, and which tiles cover a camera.
 int tileZoomFor(double zoom, int minNativeZoom, int maxNativeZoom);
-inline double tileScale(double zoom, int tileZoom) { return std::exp2(zoom - tileZoom); }
+inline double tileScale(double zoom, int tileZoom)
+{
+    return std::exp2(zoom - tileZoom);
+}
 struct TileRange {
     int zoom = 0;
     int minX = 0, minY = 0, maxX = -1, maxY = -1;  // inclusive; empty when max < min

@@ -14,16 +14,19 @@ namespace zelmo {
 
 namespace {
 
-constexpr double kTapSlop = 4.0;          // pixels a press may move and still be a click
+constexpr double kTapSlop = 4.0;  // pixels a press may move and still be a click
 constexpr double kWheelZoomPerNotch = 0.5;
 constexpr int kDoubleClickZoomMs = 220;
-constexpr int kFrameMs = 16;               // about sixty animation frames a second
-constexpr double kFlingTau = 0.325;        // seconds; the fling's speed decays as e^(-t/tau)
-constexpr double kFlingMinSpeed = 300.0;   // pixels per second needed to start a fling
+constexpr int kFrameMs = 16;              // about sixty animation frames a second
+constexpr double kFlingTau = 0.325;       // seconds; the fling's speed decays as e^(-t/tau)
+constexpr double kFlingMinSpeed = 300.0;  // pixels per second needed to start a fling
 constexpr double kFlingStopSpeed = 20.0;
 constexpr double kFlingMaxSpeed = 2500.0;  // pixels per second: a fling goes about 800 pixels at most
 
-double easeOut(double t) { return 1.0 - std::pow(1.0 - t, 3.0); }
+double easeOut(double t)
+{
+    return 1.0 - std::pow(1.0 - t, 3.0);
+}
 
 }  // namespace
 

@@ -98,8 +98,14 @@ inline MapGesture operator&(MapGesture a, MapGesture b)
 {
     return static_cast<MapGesture>(static_cast<int>(a) & static_cast<int>(b));
 }
-inline MapGesture operator~(MapGesture a) { return static_cast<MapGesture>(~static_cast<int>(a) & static_cast<int>(MapGesture::All)); }
-inline bool has(MapGesture set, MapGesture g) { return (set & g) != MapGesture::None; }
+inline MapGesture operator~(MapGesture a)
+{
+    return static_cast<MapGesture>(~static_cast<int>(a) & static_cast<int>(MapGesture::All));
+}
+inline bool has(MapGesture set, MapGesture g)
+{
+    return (set & g) != MapGesture::None;
+}
 
 struct MapOptions {
     LatLng initialCenter{0, 0};

@@ -163,7 +163,8 @@ void fillRectRun(QPainter& p, const QVector<QRectF>& rects, const MapPolygon& lo
     // Squares repeated in the list, and sides two neighbours share, are drawn once.
     const auto distinct = [](QVector<QRect>& list) {
         const auto order = [](const QRect& a, const QRect& b) {
-            return std::make_tuple(a.top(), a.left(), a.bottom(), a.right()) < std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
+            return std::make_tuple(a.top(), a.left(), a.bottom(), a.right()) <
+                   std::make_tuple(b.top(), b.left(), b.bottom(), b.right());
         };
         std::sort(list.begin(), list.end(), order);
         list.erase(std::unique(list.begin(), list.end()), list.end());

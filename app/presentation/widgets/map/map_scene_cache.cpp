@@ -26,7 +26,8 @@ MapSceneCache::MapSceneCache(const MapScene& scene, const MapCamera& camera, QWi
 // drawn once into a picture larger than the view and that picture is moved while the map pans;
 // it is drawn again when the zoom, rotation, polygons or markers change or a pan leaves its
 // margin. `sceneComing`: composed tiles will replace this frame, so it stays a quick one.
-void MapSceneCache::paintOverlayLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen, bool sceneComing) const
+void MapSceneCache::paintOverlayLayer(QPainter& p, const MapCamera& cam, const QTransform& toScreen,
+                                      bool sceneComing) const
 {
     const double dpr = p.device() ? p.device()->devicePixelRatioF() : 1.0;
     const bool sameLook = m_layer.valid && m_layer.zoom == cam.zoom && m_layer.rotation == cam.rotation &&
@@ -205,7 +206,8 @@ bool MapSceneCache::paintSceneTiles(QPainter& p, const MapCamera& cam, bool fade
     const double t = mercator::kTileSize;
     const QPointF c = mercator::project(cam.center, cam.zoom);
     const QPointF origin(std::round(cam.size.width() / 2 - c.x()), std::round(cam.size.height() / 2 - c.y()));
-    const QRectF covered(origin + QPointF(r.minX * t, r.minY * t), origin + QPointF((r.maxX + 1) * t, (r.maxY + 1) * t));
+    const QRectF covered(origin + QPointF(r.minX * t, r.minY * t),
+                         origin + QPointF((r.maxX + 1) * t, (r.maxY + 1) * t));
     if (!covered.contains(QRectF(QPointF(0, 0), cam.size)))
         p.fillRect(QRectF(QPointF(0, 0), cam.size), m_scene.background);
     for (int y = r.minY; y <= r.maxY; ++y) {
@@ -241,8 +243,7 @@ void MapSceneCache::trimSceneTiles(const TileRange& r, int tz) const
         return;
     for (auto it = m_sceneTiles.begin(); it != m_sceneTiles.end();) {
         const TileKey& k = it.key();
-        const bool near =
-            k.z == tz && k.x >= r.minX - 2 && k.x <= r.maxX + 2 && k.y >= r.minY - 2 && k.y <= r.maxY + 2;
+        const bool near = k.z == tz && k.x >= r.minX - 2 && k.x <= r.maxX + 2 && k.y >= r.minY - 2 && k.y <= r.maxY + 2;
         it = near ? std::next(it) : m_sceneTiles.erase(it);
     }
 }

@@ -22,7 +22,8 @@ QCoro::Task<> untilSignalOrGone(MapView* view, void (MapView::*signal)(), qint64
 {
     auto woken = std::make_shared<Completer<bool>>();
     const QMetaObject::Connection sent = QObject::connect(view, signal, [woken] { woken->complete(true); });
-    const QMetaObject::Connection gone = QObject::connect(view, &QObject::destroyed, [woken] { woken->complete(false); });
+    const QMetaObject::Connection gone =
+        QObject::connect(view, &QObject::destroyed, [woken] { woken->complete(false); });
     const std::shared_ptr<Scheduler> timers = Scheduler::qtTimers();
     std::unique_ptr<Scheduler::Handle> timeout;
     if (timeoutMs >= 0)  // a negative time waits without a limit
@@ -47,8 +48,8 @@ QCoro::Task<std::optional<QByteArray>> captureMapSnapshot(MapView* view, int tim
     if (!guard || !guard->isReady())
         co_return std::nullopt;
     if (!guard->tilesSettled()) {
-        auto settled = untilSignalOrGone(guard.data(), &MapView::tilesSettledNow,
-                                         std::max<qint64>(0, deadline.remainingTime()));
+        auto settled =
+            untilSignalOrGone(guard.data(), &MapView::tilesSettledNow, std::max<qint64>(0, deadline.remainingTime()));
         co_await settled;
     }
     if (!guard || !guard->tilesComplete())

@@ -23,7 +23,10 @@ struct MemoryKey {
     TileKey tile;
     bool operator==(const MemoryKey& o) const { return tile == o.tile && source == o.source; }
 };
-size_t qHash(const MemoryKey& k, size_t seed = 0) { return qHashMulti(seed, k.source, k.tile); }
+size_t qHash(const MemoryKey& k, size_t seed = 0)
+{
+    return qHashMulti(seed, k.source, k.tile);
+}
 
 QCache<MemoryKey, QImage>& memory()
 {
@@ -32,7 +35,10 @@ QCache<MemoryKey, QImage>& memory()
 }
 
 // Dark and light tiles of one source are different pictures.
-QString memoryName(const MapTileSource& s) { return s.urlTemplate + (s.dark ? QStringLiteral("#dark") : QString()); }
+QString memoryName(const MapTileSource& s)
+{
+    return s.urlTemplate + (s.dark ? QStringLiteral("#dark") : QString());
+}
 
 bool fullyOpaque(const QImage& image)
 {
@@ -52,7 +58,8 @@ bool fullyOpaque(const QImage& image)
 // and a frame whose tiles all are opaque needs no background under them.
 void remember(const MapTileSource& source, const TileKey& key, const QImage& decoded)
 {
-    QImage image = decoded.convertToFormat(fullyOpaque(decoded) ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+    QImage image =
+        decoded.convertToFormat(fullyOpaque(decoded) ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
     const int cost = std::max<qsizetype>(1, image.sizeInBytes() / 1024);
     memory().insert(MemoryKey{memoryName(source), key}, new QImage(std::move(image)), cost);
 }
@@ -67,7 +74,8 @@ QNetworkAccessManager* TileLoader::network()
         auto* disk = new QNetworkDiskCache(manager);
         // The tiles show where the user looked: the folder is the user's alone, also when an
         // earlier version left it open.
-        const QString dir = QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/map_tiles");
+        const QString dir =
+            QStandardPaths::writableLocation(QStandardPaths::CacheLocation) + QStringLiteral("/map_tiles");
         QDir().mkpath(dir);
         QFile::setPermissions(dir, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         disk->setCacheDirectory(dir);
@@ -77,7 +85,10 @@ QNetworkAccessManager* TileLoader::network()
     return manager;
 }
 
-void TileLoader::clearMemoryCache() { memory().clear(); }
+void TileLoader::clearMemoryCache()
+{
+    memory().clear();
+}
 
 void TileLoader::putInMemory(const MapTileSource& source, const TileKey& key, const QImage& image)
 {

@@ -20,7 +20,10 @@ struct TileKey {
     int z = 0, x = 0, y = 0;
     bool operator==(const TileKey& o) const { return z == o.z && x == o.x && y == o.y; }
 };
-inline size_t qHash(const TileKey& k, size_t seed = 0) { return ::qHash((quint64(k.z) << 48) ^ (quint64(k.x) << 24) ^ quint64(k.y), seed); }
+inline size_t qHash(const TileKey& k, size_t seed = 0)
+{
+    return ::qHash((quint64(k.z) << 48) ^ (quint64(k.x) << 24) ^ quint64(k.y), seed);
+}
 
 struct TileStats {
     int requested = 0;  // requests started

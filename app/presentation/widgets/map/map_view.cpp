@@ -109,9 +109,18 @@ void MapController::fitBounds(const LatLngBounds& bounds, const QMarginsF& paddi
         m_view->d->applyPendingFit();
 }
 
-MapCamera MapController::camera() const { return m_view->camera(); }
-LatLngBounds MapController::visibleBounds() const { return m_view->camera().visibleBounds(); }
-bool MapController::isReady() const { return m_view->isReady(); }
+MapCamera MapController::camera() const
+{
+    return m_view->camera();
+}
+LatLngBounds MapController::visibleBounds() const
+{
+    return m_view->camera().visibleBounds();
+}
+bool MapController::isReady() const
+{
+    return m_view->isReady();
+}
 
 MapView::MapView(const MapOptions& options, QWidget* parent) : QWidget(parent), d(std::make_unique<Private>(this))
 {
@@ -132,12 +141,27 @@ MapView::MapView(const MapOptions& options, QWidget* parent) : QWidget(parent), 
 
 MapView::~MapView() = default;
 
-MapController* MapView::controller() const { return d->controller; }
-const MapOptions& MapView::options() const { return d->options; }
-const MapCamera& MapView::camera() const { return d->camera; }
-bool MapView::isReady() const { return d->ready; }
+MapController* MapView::controller() const
+{
+    return d->controller;
+}
+const MapOptions& MapView::options() const
+{
+    return d->options;
+}
+const MapCamera& MapView::camera() const
+{
+    return d->camera;
+}
+bool MapView::isReady() const
+{
+    return d->ready;
+}
 
-void MapView::setGestures(MapGesture gestures) { d->options.gestures = gestures; }
+void MapView::setGestures(MapGesture gestures)
+{
+    d->options.gestures = gestures;
+}
 
 void MapView::setInteractive(bool interactive)
 {
@@ -224,7 +248,10 @@ void MapView::setPolygons(QVector<MapPolygon> polygons)
     update();
 }
 
-const QVector<MapPolygon>& MapView::polygons() const { return d->scene.polygons; }
+const QVector<MapPolygon>& MapView::polygons() const
+{
+    return d->scene.polygons;
+}
 
 void MapView::setMarkers(QVector<MapMarker> markers)
 {
@@ -233,13 +260,31 @@ void MapView::setMarkers(QVector<MapMarker> markers)
     update();
 }
 
-const QVector<MapMarker>& MapView::markers() const { return d->scene.markers; }
+const QVector<MapMarker>& MapView::markers() const
+{
+    return d->scene.markers;
+}
 
-bool MapView::tilesSettled() const { return !d->scene.tiles || d->scene.tiles->isSettled(); }
-bool MapView::tilesComplete() const { return d->scene.tiles && d->scene.tiles->isComplete(); }
-bool MapView::tilesFading() const { return d->scene.tiles && d->scene.tiles->isFading(); }
-int MapView::tilesRequested() const { return d->scene.tiles ? d->scene.tiles->stats().requested : 0; }
-int MapView::tilesAborted() const { return d->scene.tiles ? d->scene.tiles->stats().aborted : 0; }
+bool MapView::tilesSettled() const
+{
+    return !d->scene.tiles || d->scene.tiles->isSettled();
+}
+bool MapView::tilesComplete() const
+{
+    return d->scene.tiles && d->scene.tiles->isComplete();
+}
+bool MapView::tilesFading() const
+{
+    return d->scene.tiles && d->scene.tiles->isFading();
+}
+int MapView::tilesRequested() const
+{
+    return d->scene.tiles ? d->scene.tiles->stats().requested : 0;
+}
+int MapView::tilesAborted() const
+{
+    return d->scene.tiles ? d->scene.tiles->stats().aborted : 0;
+}
 
 QImage MapView::renderToImage(double scale) const
 {

@@ -78,11 +78,20 @@ const QImage& shadowFor(double radius, double dpr)
 
 }  // namespace
 
-QSizeF pointPinSize(double size) { return {size, size * 1.4}; }
+QSizeF pointPinSize(double size)
+{
+    return {size, size * 1.4};
+}
 
-double pointPinEmojiPixelSize(double size) { return size * 0.44; }
+double pointPinEmojiPixelSize(double size)
+{
+    return size * 0.44;
+}
 
-QColor pointPinColor(const QString& colorText) { return parseHexColor(colorText).value_or(kDefaultPinColor); }
+QColor pointPinColor(const QString& colorText)
+{
+    return parseHexColor(colorText).value_or(kDefaultPinColor);
+}
 
 void paintPointPin(QPainter& p, const QRectF& box, const QColor& color, const QString& emoji)
 {
@@ -153,7 +162,10 @@ void PointMarkerWidget::setPoint(const QString& emoji, const QString& colorText)
     update();
 }
 
-QSize PointMarkerWidget::sizeHint() const { return pointPinSize(m_size).toSize(); }
+QSize PointMarkerWidget::sizeHint() const
+{
+    return pointPinSize(m_size).toSize();
+}
 
 void PointMarkerWidget::paintEvent(QPaintEvent*)
 {

@@ -200,18 +200,10 @@ void ColorPicker::keyPressEvent(QKeyEvent* event)
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     int delta = 0;
     switch (event->key()) {
-    case Qt::Key_Left:
-        delta = rtl ? 1 : -1;
-        break;
-    case Qt::Key_Right:
-        delta = rtl ? -1 : 1;
-        break;
-    case Qt::Key_Up:
-        delta = -columns();
-        break;
-    case Qt::Key_Down:
-        delta = columns();
-        break;
+    case Qt::Key_Left: delta = rtl ? 1 : -1; break;
+    case Qt::Key_Right: delta = rtl ? -1 : 1; break;
+    case Qt::Key_Up: delta = -columns(); break;
+    case Qt::Key_Down: delta = columns(); break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
@@ -222,8 +214,7 @@ void ColorPicker::keyPressEvent(QKeyEvent* event)
         update();
         event->accept();
         return;
-    default:
-        return QWidget::keyPressEvent(event);
+    default: return QWidget::keyPressEvent(event);
     }
     m_focus = m_focus < 0 ? std::max(0, selectedIndex()) : std::clamp(m_focus + delta, 0, int(m_colors.size()) - 1);
     update();

@@ -424,18 +424,10 @@ void EmojiPicker::keyPressEvent(QKeyEvent* event)
 {
     const bool rtl = layoutDirection() == Qt::RightToLeft;
     switch (event->key()) {
-    case Qt::Key_Left:
-        moveFocus(rtl ? 1 : -1);
-        break;
-    case Qt::Key_Right:
-        moveFocus(rtl ? -1 : 1);
-        break;
-    case Qt::Key_Up:
-        moveFocus(-columns());
-        break;
-    case Qt::Key_Down:
-        moveFocus(columns());
-        break;
+    case Qt::Key_Left: moveFocus(rtl ? 1 : -1); break;
+    case Qt::Key_Right: moveFocus(rtl ? -1 : 1); break;
+    case Qt::Key_Up: moveFocus(-columns()); break;
+    case Qt::Key_Down: moveFocus(columns()); break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
     case Qt::Key_Space:
@@ -444,9 +436,7 @@ void EmojiPicker::keyPressEvent(QKeyEvent* event)
         else
             activate(m_focus);
         break;
-    default:
-        QWidget::keyPressEvent(event);
-        return;
+    default: QWidget::keyPressEvent(event); return;
     }
     event->accept();
 }

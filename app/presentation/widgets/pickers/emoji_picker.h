@@ -56,7 +56,7 @@ public:
     int columns() const;
     int shownCount() const;  // emoji that can be seen and tapped now
     QRect cellRect(int index) const;
-    QRect toggleRect() const;  // empty when there is no toggle row
+    QRect toggleRect() const;              // empty when there is no toggle row
     int indexAt(const QPoint& pos) const;  // -1 outside a visible cell
 
     bool hasHeightForWidth() const override { return true; }

@@ -49,20 +49,13 @@ Grade grade(qint64 score)
 QString gradeText(Grade g, const AppLocalizations& l10n)
 {
     switch (g) {
-    case Grade::critical:
-        return l10n.reputationCritical();
-    case Grade::bad:
-        return l10n.reputationBad();
-    case Grade::belowNormal:
-        return l10n.reputationBelowNormal();
-    case Grade::neutral:
-        return l10n.reputationNeutral();
-    case Grade::aboveNormal:
-        return l10n.reputationAboveNormal();
-    case Grade::good:
-        return l10n.reputationGood();
-    case Grade::excellent:
-        break;
+    case Grade::critical: return l10n.reputationCritical();
+    case Grade::bad: return l10n.reputationBad();
+    case Grade::belowNormal: return l10n.reputationBelowNormal();
+    case Grade::neutral: return l10n.reputationNeutral();
+    case Grade::aboveNormal: return l10n.reputationAboveNormal();
+    case Grade::good: return l10n.reputationGood();
+    case Grade::excellent: break;
     }
     return l10n.reputationExcellent();
 }
@@ -203,7 +196,10 @@ QString eventTitle(const ReputationEvent& event)
     return title;
 }
 
-QString eventPointsText(qint64 points) { return AppLocalizations::current().reputationPoints(signedAmount(points)); }
+QString eventPointsText(qint64 points)
+{
+    return AppLocalizations::current().reputationPoints(signedAmount(points));
+}
 
 QString eventTimeText(const std::optional<QString>& createdAt)
 {
@@ -213,8 +209,8 @@ QString eventTimeText(const std::optional<QString>& createdAt)
     if (!parsed)
         return QString();
     const DateTime t = parsed->toLocal();
-    return twoDigits(t.hour()) + QLatin1Char(':') + twoDigits(t.minute()) + QStringLiteral(", ") + twoDigits(t.day()) + QLatin1Char('.') +
-           twoDigits(t.month()) + QLatin1Char('.') + twoDigits(t.year() % 100);
+    return twoDigits(t.hour()) + QLatin1Char(':') + twoDigits(t.minute()) + QStringLiteral(", ") + twoDigits(t.day()) +
+           QLatin1Char('.') + twoDigits(t.month()) + QLatin1Char('.') + twoDigits(t.year() % 100);
 }
 
 }  // namespace zelmo::Reputation

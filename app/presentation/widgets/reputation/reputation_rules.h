@@ -47,9 +47,9 @@ struct GaugeGeometry {
     QPointF centre;
     qreal radius = 0;
     qreal stroke = 0;
-    qreal valueSweep = 0;      // degrees, clockwise
-    qreal needleAngle = 0;     // degrees
-    QLineF needle;             // tail → tip
+    qreal valueSweep = 0;       // degrees, clockwise
+    qreal needleAngle = 0;      // degrees
+    QLineF needle;              // tail → tip
     std::vector<QLineF> ticks;  // 21, along the radius
     qreal hubRadius = 0;
 };
@@ -78,7 +78,7 @@ QList<ReputationDataPoint> dailySeries(const QList<ReputationEvent>& events);
 // The texts of an event row.
 QString eventTypeLabel(const QString& eventType);
 QString eventTitle(const ReputationEvent& event);
-QString eventPointsText(qint64 points);  // "+5 pts", "-5 pts", "0 pts" in English
+QString eventPointsText(qint64 points);                          // "+5 pts", "-5 pts", "0 pts" in English
 QString eventTimeText(const std::optional<QString>& createdAt);  // local "HH:mm, dd.MM.yy", or empty
 inline bool isGain(qint64 points)
 {

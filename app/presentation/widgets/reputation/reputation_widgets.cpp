@@ -107,7 +107,8 @@ private:
 
 }  // namespace
 
-ReputationMeter::ReputationMeter(qint64 score, int size, QWidget* parent) : QWidget(parent), m_score(score), m_size(size)
+ReputationMeter::ReputationMeter(qint64 score, int size, QWidget* parent)
+    : QWidget(parent), m_score(score), m_size(size)
 {
     setObjectName(QStringLiteral("reputationMeter"));
     setFixedSize(size, size);
