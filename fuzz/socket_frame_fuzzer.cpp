@@ -45,9 +45,14 @@ Channel& channel()
     return *c;
 }
 
-// What the frame should publish, read independently of the channel (nlohmann's own parser with
-// the channel's depth limit, which the channel documents as its frame format).
-std::optional<SocketEvent> expected(const QString& text)
+// A frame's type and data, read independently of the channel (nlohmann's own parser with the
+// channel's depth limit, which the channel documents as its frame format).
+struct Frame {
+    std::optional<QString> type;
+    Json data;
+};
+
+std::optional<Frame> expected(const QString& text)
 {
     const QByteArray utf8 = text.toUtf8();
     bool tooDeep = false;
@@ -60,7 +65,7 @@ std::optional<SocketEvent> expected(const QString& text)
         false);
     if (tooDeep || !frame.is_object())
         return std::nullopt;
-    SocketEvent event;
+    Frame event;
     const auto type = frame.find("type");
     if (type != frame.end() && !type->is_null()) {
         if (!type->is_string())
@@ -129,12 +134,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     fuzz::drainEvents(2);
     fuzz::check(c.socket->isConnected(), "a frame dropped the connection", text);
     fuzz::check(c.events.size() <= 1, "one frame was published more than once", text);
-    const std::optional<SocketEvent> want = expected(text);
+    const std::optional<Frame> want = expected(text);
     fuzz::check(c.events.empty() == !want.has_value(),
                 want ? "a readable frame was not published" : "an unreadable frame was published", text);
     if (want) {
         fuzz::check(c.events.front().type == want->type, "the event's type differs from the frame's", text);
-        fuzz::check(c.events.front().data == want->data, "the event's data differs from the frame's", text);
         const live::Event& got = c.events.front().event;
         fuzz::check(got.index() == decodeLiveEvent(want->type, want->data).index(),
                     "the decoder is not a function of type and data", text);

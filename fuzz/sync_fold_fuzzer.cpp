@@ -158,12 +158,16 @@ qint64 count(sql::Database& raw, const QString& sql)
 
 // Frames the handlers turn away: a write after one of these is a fault. A frame not listed here
 // may still write nothing (a delete of an id the store does not hold).
-bool refused(const SocketEvent& event)
+bool refused(const SocketEvent& event, const QString& frame)
 {
-    if (!event.type || event.data.is_null())
+    // The channel published the frame, so it is a JSON object; its data is read here, as sent.
+    const QByteArray utf8 = frame.toUtf8();
+    const Json whole = Json::parse(utf8.constBegin(), utf8.constEnd());
+    const auto found = whole.find("data");
+    if (!event.type || found == whole.end() || found->is_null())
         return true;
     const QString& type = *event.type;
-    const Json& data = event.data;
+    const Json& data = *found;
     const auto reads = [&](auto read) {
         try {
             (void)read(data);
@@ -297,7 +301,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     fuzz::drainEvents();
     fuzz::check(h.socket->isConnected(), "a frame dropped the connection", h.frame);
-    if (!h.published || refused(*h.published)) {
+    if (!h.published || refused(*h.published, h.frame)) {
         const QString rows = snapshot(*sql::Database::open(h.paths->file()));
         if (rows != h.baselineRows) {
             // The rows that differ, for the finding's account.

@@ -43,10 +43,10 @@ Json parseFrame(const QString& text)
 
 }  // namespace
 
-SocketEvent SocketEvent::decode(std::optional<QString> type, Json data)
+SocketEvent SocketEvent::decode(std::optional<QString> type, const Json& data)
 {
     live::Event event = decodeLiveEvent(type, data);
-    return SocketEvent{std::move(type), std::move(data), std::move(event)};
+    return SocketEvent{std::move(type), std::move(event)};
 }
 
 SocketDataSource::SocketDataSource(TokenReader readToken, Options options)
@@ -275,7 +275,7 @@ void SocketDataSource::handleMessage(const QString& text)
         }
         if (auto it = frame.find("data"); it != frame.end())
             data = std::move(*it);
-        const SocketEvent event = SocketEvent::decode(std::move(type), std::move(data));
+        const SocketEvent event = SocketEvent::decode(std::move(type), data);
         // Per frame: only at debug level, and the line is not even built unless someone reads it.
         if (!m_logsToCategory || lcSocket().isDebugEnabled())
             logFrame(QStringLiteral("Received WebSocket message: type=") + event.type.value_or(QStringLiteral("null")));

@@ -21,13 +21,12 @@ namespace zelmo {
 class SecureStorage;
 
 // One server frame as the realtime stream publishes it: read once into its event, which is what
-// listeners read; the frame's own type and data stay for logs.
+// listeners read; the frame's type stays for logs.
 struct SocketEvent {
     std::optional<QString> type;  // absent when the frame had no (or a null) "type"
-    Json data;                    // null when the frame had no "data"
     live::Event event;
 
-    static SocketEvent decode(std::optional<QString> type, Json data);
+    static SocketEvent decode(std::optional<QString> type, const Json& data);
 };
 
 // The live connection to the server: JSON text frames over one WebSocket, reconnecting with

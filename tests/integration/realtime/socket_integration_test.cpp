@@ -1,6 +1,7 @@
 // The realtime channel against the stand-in server over loopback.
 #include "data/datasources/session_refusal.h"
 #include "data/datasources/socket_data_source.h"
+#include "data/datasources/socket_notices.h"
 
 #include "integration/realtime/prompt_scheduler.h"
 #include "integration/realtime/stalling_relay.h"
@@ -75,10 +76,10 @@ TEST_F(SocketIntegrationTest, AnnouncesUserReceivesFramesAndComesBackAfterADrop)
     EXPECT_EQ(server.receivedFrames()[0].frame, Json::parse(R"({"type":"register_user","data":{"user_id":1}})"));
     EXPECT_EQ(server.receivedFrames()[0].userId, 1);
 
-    server.pushFrame(1, Json::parse(R"({"type":"qr_activated","data":{"event_id":3,"reward":{"coins":5}}})"));
+    server.pushFrame(1, Json::parse(R"({"type":"qr_activated","data":{"event_id":3,"reward":5}})"));
     ASSERT_TRUE(waitUntil([&] { return events.size() == 1; }));
     EXPECT_EQ(events[0].type, QStringLiteral("qr_activated"));
-    EXPECT_EQ(events[0].data["reward"]["coins"], 5);
+    EXPECT_EQ(qrActivationIn(events[0]), (QrActivation{3, 5}));
 
     server.dropConnections();
     ASSERT_TRUE(waitUntil([&] { return framesOfType("register_user") == 2 && framesOfType("join_chat") == 2; }));
@@ -246,7 +247,7 @@ TEST_F(SocketIntegrationTest, AFrameOverTheLimitIsRefusedAndTheChannelGoesOn)
     server.pushFrame(1, Json::parse(R"({"type":"qr_activated","data":{"event_id":2}})"));
     ASSERT_TRUE(waitUntil([&] { return !events.empty(); }));
     ASSERT_EQ(events.size(), 1u);
-    EXPECT_EQ(events[0].data["event_id"], 2);
+    EXPECT_EQ(qrActivationIn(events[0]), (QrActivation{2, 0}));
     socket->disconnect();
 }
 

@@ -47,8 +47,10 @@ TEST_F(SocketDropSoak, EveryMessageArrivesOnceInOrderWithTheRightUnreadCount)
     traceAll = true;
     traceSyncRequests();
     auto frames = socket->stream().listen([this](const SocketEvent& e) {
-        if (e.type == QLatin1String("new_message"))
-            trace << QStringLiteral("[socket] new_message %1").arg(json::displayText(e.data.value("content", Json())));
+        if (const auto* arrived = std::get_if<live::NewMessage>(&e.event))
+            trace << QStringLiteral("[socket] new_message %1")
+                         .arg(arrived->message.value ? arrived->message.value->content()
+                                                     : QStringLiteral("(unreadable)"));
     });
     signIn(kAlice);
     test::awaitTask(sync->initialize(kAlice));

@@ -40,8 +40,6 @@ protected:
         return out;
     }
 
-    static Json frame(const QString& text) { return Json::parse(text.toStdString()); }
-
     const QString token = QStringLiteral("tok+en/1=");
     std::shared_ptr<test::FakeSecureStorage> storage = std::make_shared<test::FakeSecureStorage>();
     test::FakeConnections conns;
@@ -270,7 +268,9 @@ TEST_F(SocketDataSourceTest, FramesArePublishedLaterAndMalformedOnesDropped)
     for (int i = 0; i < 100000; ++i)
         deep += QLatin1Char('[');
     const QString frames[] = {
-        QStringLiteral(R"({"type":"new_message","data":{"a":{"b":[1,{"c":"é"}]},"n":2.5}})"),
+        QStringLiteral(
+            R"({"type":"new_message","data":{"id":"m1","chat_id":7,"sender_id":2,"type":"text","content":"é",)"
+            R"("sent_at":"2026-12-13T10:00:00.000Z"}})"),
         QStringLiteral(R"({"type":"force_logout"})"),
         QStringLiteral(R"({"data":{"x":1}})"),
         QStringLiteral(R"([1,2])"),
@@ -285,9 +285,11 @@ TEST_F(SocketDataSourceTest, FramesArePublishedLaterAndMalformedOnesDropped)
 
     ASSERT_EQ(got.size(), 3u);
     EXPECT_EQ(got[0].type, QStringLiteral("new_message"));
-    EXPECT_EQ(got[0].data, frame(QStringLiteral(R"({"a":{"b":[1,{"c":"é"}]},"n":2.5})")));
+    const auto* arrived = std::get_if<live::NewMessage>(&got[0].event);
+    ASSERT_TRUE(arrived && arrived->message.value);
+    EXPECT_EQ(arrived->message.value->content(), QStringLiteral("é"));
     EXPECT_EQ(got[1].type, QStringLiteral("force_logout"));
-    EXPECT_TRUE(got[1].data.is_null());
+    EXPECT_TRUE(std::holds_alternative<live::ForceLogout>(got[1].event));
     EXPECT_EQ(got[2].type, std::nullopt);
     EXPECT_EQ(logsStartingWith(QStringLiteral("Received WebSocket message: type=")),
               (QStringList{QStringLiteral("Received WebSocket message: type=new_message"),
