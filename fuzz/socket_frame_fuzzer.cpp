@@ -47,6 +47,7 @@ Channel& channel()
 
 // A frame's type and data, read independently of the channel (nlohmann's own parser with the
 // channel's depth limit, which the channel documents as its frame format).
+// NOLINTNEXTLINE(bugprone-exception-escape): the JSON value's move is noexcept; its checks only assert.
 struct Frame {
     std::optional<QString> type;
     Json data;

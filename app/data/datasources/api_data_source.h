@@ -59,6 +59,7 @@ public:
     // Gives up the sign-in in flight: it fails at once with the kind Cancelled, and a token its
     // answer brings later is signed out at the server and not kept.
     static void cancelSignIn();
+    // NOLINTNEXTLINE(readability-identifier-naming): "register" is a keyword.
     QCoro::Task<AuthResult> register_(QString email, QString password, QString name,
                                       std::optional<QString> referralToken);
     QCoro::Task<AuthResult> refresh();

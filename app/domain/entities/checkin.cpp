@@ -34,7 +34,7 @@ Checkin Checkin::fromJson(const Json& json)
     c.latitude = doubleOr(json, "latitude", 0.0);
     c.longitude = doubleOr(json, "longitude", 0.0);
     c.rating = optTruncatedInt(json, "rating");
-    return Checkin(std::move(c));
+    return Checkin(c);
 }
 
 Json Checkin::toJson() const

@@ -23,7 +23,7 @@ public:
     };
 
     Checkin() = default;
-    explicit Checkin(Data data) : d(std::move(data)) {}
+    explicit Checkin(Data data) : d(data) {}
 
     qint64 id() const { return d.id; }
     qint64 userId() const { return d.userId; }

@@ -9,7 +9,7 @@ Wallet Wallet::fromJson(const Json& json)
     w.userId = requireTruncatedInt(json, "user_id");
     w.balance = truncatedIntOr(json, "balance", 0);
     w.updatedAt = DateTime::parse(requireString(json, "updated_at"));
-    return Wallet(std::move(w));
+    return Wallet(w);
 }
 
 Json Wallet::toJson() const
@@ -26,7 +26,7 @@ Wallet Wallet::copyWith(std::optional<qint64> balance) const
     Data n = d;
     if (balance)
         n.balance = *balance;
-    return Wallet(std::move(n));
+    return Wallet(n);
 }
 
 size_t qHash(const Wallet& wallet, size_t seed)

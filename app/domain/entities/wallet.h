@@ -20,7 +20,7 @@ public:
     };
 
     Wallet() = default;
-    explicit Wallet(Data data) : d(std::move(data)) {}
+    explicit Wallet(Data data) : d(data) {}
 
     qint64 userId() const { return d.userId; }
     qint64 balance() const { return d.balance; }
