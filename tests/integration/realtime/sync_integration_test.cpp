@@ -9,9 +9,11 @@
 #include "support/full_disk.h"
 #include "support/sync_service_access.h"
 
+#include <QSet>
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <functional>
 
@@ -517,6 +519,66 @@ TEST_F(SyncIntegrationTest, AnAnswerManyTimesTheCapIsStoredAsItArrivesAndAMalfor
         ASSERT_TRUE(lastSyncAt().has_value());
         EXPECT_GT(*lastSyncAt(), point);
     }
+}
+
+TEST_F(SyncIntegrationTest, AFailedFirstSyncStoresEachChatsNewestPageTopChatsFirstAndThenAsksOnlyForWhatIsNew)
+{
+    // 30 chats of 60 messages, the newest chats created last; the first sync's answer fails.
+    server.addBusyAccount(1, 30, 60);
+    server.respondOnce(QStringLiteral("/api/sync"), 500, R"({"error":"busy"})");
+    signIn(1);
+    test::awaitTask(sync->forceSync());
+    ASSERT_EQ(syncLogs.filter(QStringLiteral("Sync endpoint failed (")).size(), 1)
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(syncLogs.filter(QStringLiteral("Fallback")).isEmpty())
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
+
+    // Every listed chat's page was asked for once, the most recently active chats first.
+    QList<qint64> asked, busyAsked;
+    const QString prefix = QStringLiteral("/api/messages/chat/");
+    for (const RecordedRequest& r : server.requests())
+        if (r.path.startsWith(prefix))
+            asked << r.path.mid(prefix.size()).toLongLong();
+    QList<qint64> listed;
+    for (const Chat& c : test::awaitTask(db.getChats()))
+        listed << c.id();
+    EXPECT_EQ(QSet<qint64>(asked.begin(), asked.end()), QSet<qint64>(listed.begin(), listed.end()));
+    EXPECT_EQ(asked.size(), listed.size());
+    for (const qint64 id : std::as_const(asked))
+        if (chat(id)->name().startsWith(QStringLiteral("Квартал")))
+            busyAsked << id;
+    ASSERT_EQ(busyAsked.size(), 30);
+    EXPECT_TRUE(std::is_sorted(busyAsked.begin(), busyAsked.end(), std::greater<>())) << "top chats first";
+
+    // Each holds its newest messages, none older than the page it opens with.
+    for (const qint64 id : {busyAsked.first(), busyAsked.last()}) {
+        const QList<Message> held = messages(QString::number(id));
+        ASSERT_FALSE(held.isEmpty()) << id;
+        EXPECT_LT(held.size(), 60) << id;
+        QSet<QString> contents;
+        for (const Message& m : held)
+            contents << m.content().section(QStringLiteral("(#"), 1).chopped(1);
+        for (int k = 60 - int(held.size()) + 1; k <= 60; ++k)
+            EXPECT_TRUE(contents.contains(QString::number(k))) << id << " lacks #" << k;
+    }
+
+    // The point stands before the pages were asked for: the next sync asks from there, gets only
+    // what came since, and no chat's page again.
+    const std::optional<QString> point = lastSyncAt();
+    ASSERT_TRUE(point.has_value());
+    const QString news = postAs(2, QString::number(busyAsked.last()), QStringLiteral("new since the point"));
+    syncLogs.clear();
+    test::awaitTask(sync->forceSync());
+    EXPECT_TRUE(syncLogs.isEmpty()) << syncLogs.join(QLatin1Char('\n')).toStdString();
+    const QList<RecordedRequest> syncs = requestsTo(QStringLiteral("/api/sync"));
+    ASSERT_GE(syncs.size(), 3);
+    EXPECT_EQ(syncs.last().queryValue(QStringLiteral("since")), *point);
+    EXPECT_TRUE(hasMessage(QString::number(busyAsked.last()), news));
+    int pagesAfter = 0;
+    for (const RecordedRequest& r : server.requests())
+        pagesAfter += r.path.startsWith(prefix) ? 1 : 0;
+    EXPECT_EQ(pagesAfter, asked.size());
+    EXPECT_GT(*lastSyncAt(), *point);
 }
 
 TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChatKeepsThePoint)
