@@ -18,7 +18,8 @@
 # client, its starts taking turns with the others' so that both see the same load, and prints
 # its medians and the ratios (its own libraries first: a copied build's run path names the original).
 # A cold start is left running until its sync has stored its point, so each warm start finds the
-# synced store a user's next start finds (SYNC_WAIT seconds at most, 120 by default). Each start's
+# synced store a user's next start finds (SYNC_WAIT seconds at most, 120 by default); the time its point
+# was stored at and the chats and messages then held (or held when the wait ran out) are printed. Each start's
 # peak resident memory (VmHWM) is read as it is stopped, a warm start's after WARM_HOLD more seconds
 # (0 by default) with its resident memory then: the medians compare a cold start's first sync with the
 # warm client.
@@ -84,6 +85,13 @@ synced() {
   db=$(find "$W/home" -name 'zelmo_v1.db' | head -1)
   [ -n "$db" ] && [ -n "$(sqlite3 "file:$db?mode=ro" "SELECT 1 FROM sync_meta WHERE key = 'last_sync_at'" 2>/dev/null)" ]
 }
+# The chats and messages the store holds.
+held() {
+  local db
+  db=$(find "$W/home" -name 'zelmo_v1.db' | head -1)
+  [ -n "$db" ] && sqlite3 -separator ' ' "file:$db?mode=ro" "SELECT (SELECT count(*) FROM chats), (SELECT count(*) FROM messages)" 2>/dev/null ||
+    echo "? ?"
+}
 # One start: milliseconds from exec to the first painted previews.
 run() {
   local t0 t1 client=${3:-$BUILD}
@@ -94,7 +102,11 @@ run() {
   wait_for 60 shown || { tail "$W/client.log"; kill $pid; return 1; }
   t1=$(date +%s%N)
   # A cold start runs on until its sync has ended, so the next start finds a synced store.
-  [ "${1:-}" != cold ] || wait_for "${SYNC_WAIT:-120}" synced || echo "the first sync did not end" >&2
+  if [ "${1:-}" = cold ]; then
+    local ended=-
+    if wait_for "${SYNC_WAIT:-120}" synced; then ended=$(( ($(date +%s%N) - t0) / 1000000 )); else echo "the first sync of $client did not end" >&2; fi
+    echo "$ended $(held)" >>"$W/sync-$(basename "$(dirname "$client")")-$(basename "$client")"
+  fi
   [ "${1:-}" = cold ] || sleep "${WARM_HOLD:-0}"
   awk '/^VmHWM:|^VmRSS:/ { printf "%s %d ", $1, $2 / 1024 } END { print "" }' "/proc/$pid/status" \
     >>"$W/rss-${1:-warm}-$(basename "$(dirname "$client")")-$(basename "$client")"
@@ -207,6 +219,12 @@ fi
 for f in "$W"/rss-*; do
   [ -e "$f" ] || continue
   echo "memory ${f#"$W"/rss-} (MiB): peak median $(awk '{ print $2 }' "$f" | median), resident median $(awk '{ print $4 }' "$f" | median)  (each, peak/resident: $(awk '{ printf "%s/%s ", $2, $4 }' "$f"))"
+done
+# When each cold start's sync stored its point (ms from exec), and what the store then held.
+for f in "$W"/sync-*; do
+  [ -e "$f" ] || continue
+  stored=$(awk '$1 != "-" { print $1 }' "$f" | median)
+  echo "first sync ${f#"$W"/sync-}: point stored after median ${stored:--} ms, $(awk '$1 == "-"' "$f" | wc -l) of $(wc -l <"$f") not within ${SYNC_WAIT:-120} s  (each, ms/chats/messages: $(awk '{ printf "%s/%s/%s ", $1, $2, $3 }' "$f"))"
 done
 # Each milestone's median over the cold runs (the first time it was logged in each run).
 echo "cold start milestones (median ms after process start):"
