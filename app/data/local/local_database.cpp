@@ -6,16 +6,63 @@
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/sql_error.h"
 
+#include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QFuture>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <exception>
 #include <utility>
 
 namespace zelmo {
+
+namespace {
+
+// What the integrity check found: "ok" or its first finding, or the failure that stopped it.
+struct CheckVerdict {
+    QString text;
+    std::exception_ptr failure;
+};
+
+// PRAGMA quick_check reads every page but skips the index contents. Raises what SQLite raises.
+CheckVerdict checkIntegrity(sql::Database& db)
+{
+    auto check = db.prepare(QStringLiteral("PRAGMA quick_check(1)"));
+    return {check.step() ? check.optText(0).value_or(QString()) : QString(), nullptr};
+}
+
+// On a worker thread: the file's check over a connection of its own. A file not there yet is
+// made new by init, with nothing in it to check.
+CheckVerdict checkFile(const QString& path)
+{
+    try {
+        if (!QFileInfo::exists(path))
+            return {QStringLiteral("ok"), nullptr};
+        sql::OpenOptions options;
+        options.readOnly = true;
+        auto db = sql::Database::open(path, options);
+        return checkIntegrity(*db);
+    } catch (...) {
+        return {QString(), std::current_exception()};
+    }
+}
+
+QString storePathIn(const QString& absoluteDirectory)
+{
+    return QDir(absoluteDirectory).filePath(LocalDatabaseSchema::fileName());
+}
+
+}  // namespace
+
+struct LocalDatabase::IntegrityCheck {
+    QString path;
+    QFuture<CheckVerdict> verdict;
+};
 
 LocalDatabase& LocalDatabase::instance()
 {
@@ -36,29 +83,47 @@ QCoro::Task<> LocalDatabase::init(QString databasesDirectory)
     // Opening twice would leave two writers on one file; the first handle stays.
     if (m_db)
         co_return;
-    const QString dir = sql::ensurePrivateDirectory(databasesDirectory);
-    const QString path = QDir(dir).filePath(LocalDatabaseSchema::fileName());
+    const QString path = storePathIn(sql::ensurePrivateDirectory(databasesDirectory));
+    std::shared_ptr<IntegrityCheck> ahead = std::exchange(m_checkAhead, nullptr);
+    if (ahead && ahead->path != path)
+        ahead.reset();
     std::shared_ptr<sql::Database> db;
     try {
         db = sql::Database::open(path, LocalDatabaseSchema::openOptions());
         // A damaged file may open and read its first pages: every page is looked at once, here,
-        // rather than failing one screen at a time later. quick_check skips the index contents.
-        auto check = db->prepare(QStringLiteral("PRAGMA quick_check(1)"));
-        const QString verdict = check.step() ? check.optText(0).value_or(QString()) : QString();
-        if (verdict != QLatin1String("ok"))
-            throw DamagedStoreError(path, verdict);
+        // rather than failing one screen at a time later.
+        CheckVerdict verdict;
+        if (ahead) {
+            QFuture<CheckVerdict> checked = ahead->verdict;
+            verdict = co_await checked;
+        } else {
+            verdict = checkIntegrity(*db);
+        }
+        if (verdict.failure)
+            std::rethrow_exception(verdict.failure);
+        if (verdict.text != QLatin1String("ok"))
+            throw DamagedStoreError(path, verdict.text);
     } catch (const sql::SqlError& e) {
         if (!e.isDamagedFile())
             throw;
         throw DamagedStoreError(path, e.message());
     }
-    m_db = std::move(db);
-    co_return;
+    // Another init may have opened the file while this one waited: its handle stays.
+    if (!m_db)
+        m_db = std::move(db);
+}
+
+void LocalDatabase::checkAhead(const QString& databasesDirectory)
+{
+    if (m_db)
+        return;
+    const QString path = storePathIn(QDir(databasesDirectory).absolutePath());
+    m_checkAhead = std::make_shared<IntegrityCheck>(IntegrityCheck{path, QtConcurrent::run(&checkFile, path)});
 }
 
 QString LocalDatabase::filePath(const QString& databasesDirectory)
 {
-    return QDir(databasesDirectory).filePath(LocalDatabaseSchema::fileName());
+    return storePathIn(databasesDirectory);
 }
 
 QString LocalDatabase::asidePathFor(const QString& path)
@@ -88,6 +153,7 @@ void LocalDatabase::closeForTesting()
     m_pendingChatInfo.clear();
     m_reader.reset();
     m_db.reset();
+    m_checkAhead.reset();
     m_decodedChats.clear();
     m_decodedSenders.clear();
     m_sendsSettled.clear();

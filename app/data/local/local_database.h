@@ -109,10 +109,14 @@ public:
     LocalDatabase& operator=(const LocalDatabase&) = delete;
     ~LocalDatabase();
 
-    // Opens "zelmo_v1.db" in the given databases directory at schema version 8, after a
+    // Opens "zelmo_v1.db" in the given databases directory at schema version 9, after a
     // quick integrity check of the whole file; a damaged file raises DamagedStoreError.
     // A second call while open keeps the open handle.
     QCoro::Task<> init(QString databasesDirectory);
+    // Starts init's integrity check of the file in that directory now, on a worker thread over a
+    // connection of its own: it reads every page, so it takes longer the more the store holds,
+    // and it runs while the window is built. init() of that directory waits for its verdict.
+    void checkAhead(const QString& databasesDirectory);
     // The store's file in a databases directory.
     static QString filePath(const QString& databasesDirectory);
     // Where a damaged file at `path` is kept when it is moved aside: next to it, named with the
@@ -400,6 +404,8 @@ private:
 
     std::shared_ptr<sql::Database> m_db;
     std::shared_ptr<sql::Database> m_reader;
+    struct IntegrityCheck;
+    std::shared_ptr<IntegrityCheck> m_checkAhead;
     Broadcast<QList<Chat>> m_chats;
     Broadcast<ChatListUpdate> m_chatUpdates;
     Broadcast<qint64> m_balance;

@@ -17,14 +17,25 @@ namespace zelmo {
 namespace {
 
 // The id breaks ties so chats with the same activity time keep one order.
-const QString kSelectChatRows =
+const QString kChatRowColumns =
     QStringLiteral("SELECT c.*, d.text AS draft_text, d.updated_at AS draft_updated_at,"
-                   " MAX(COALESCE(d.updated_at, 0), COALESCE(c.last_message_at, 0), c.updated_at) AS activity_at"
-                   " FROM chats c"
-                   " LEFT JOIN drafts d ON d.chat_id = CAST(c.id AS TEXT)");
-const QString kSelectChats = kSelectChatRows + QStringLiteral(" ORDER BY activity_at DESC, c.id DESC");
-const QString kSelectFirstChats = kSelectChats + QStringLiteral(" LIMIT ?");
+                   " MAX(COALESCE(d.updated_at, 0), COALESCE(c.last_message_at, 0), c.updated_at) AS activity_at");
+const QString kJoinDrafts = QStringLiteral(" LEFT JOIN drafts d ON d.chat_id = CAST(c.id AS TEXT)");
+const QString kByActivity = QStringLiteral(" ORDER BY activity_at DESC, c.id DESC");
+const QString kSelectChatRows = kChatRowColumns + QStringLiteral(" FROM chats c") + kJoinDrafts;
+const QString kSelectChats = kSelectChatRows + kByActivity;
 const QString kSelectChatRow = kSelectChatRows + QStringLiteral(" WHERE c.id = ?");
+// The first chats are among the first by their own times and the chats with a draft (a draft
+// only makes a chat newer): those few rows are read and ordered, not every chat.
+const QString& selectFirstChats()
+{
+    static const QString query = kChatRowColumns + QStringLiteral(" FROM (SELECT id FROM (") +
+                                 LocalDatabaseSchema::chatsByOwnActivityQuery() +
+                                 QStringLiteral(") UNION SELECT CAST(chat_id AS INTEGER) FROM drafts) t"
+                                                " JOIN chats c ON c.id = t.id") +
+                                 kJoinDrafts + kByActivity + QStringLiteral(" LIMIT ?1");
+    return query;
+}
 
 qint64 nowMs()
 {
@@ -458,7 +469,7 @@ QCoro::Task<QList<Chat>> LocalDatabase::getChats()
 
 QCoro::Task<QList<Chat>> LocalDatabase::getFirstChats(qsizetype count)
 {
-    auto st = db().prepare(kSelectFirstChats);
+    auto st = db().prepare(selectFirstChats());
     st.bind(1, qint64(count));
     QList<Chat> chats;
     chats.reserve(count);

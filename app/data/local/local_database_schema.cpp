@@ -57,6 +57,12 @@ const char* const kCreatePairedIndex =
 const char* const kCreateMessageIndex =
     "CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC, length(id) DESC, id DESC)";
 
+// Chats newest first by their own times (a draft's time is not theirs), so the first screen of a
+// long list is a walk of the index rather than a sort of every chat. The query below names the
+// same expression, which is what lets SQLite use the index for it.
+const char* const kCreateChatActivityIndex =
+    "CREATE INDEX idx_chats_activity ON chats(MAX(COALESCE(last_message_at, 0), updated_at), id)";
+
 const char* const kCreateWallet = R"(CREATE TABLE wallet (
   id INTEGER PRIMARY KEY DEFAULT 1,
   balance INTEGER NOT NULL DEFAULT 0,
@@ -113,6 +119,9 @@ const QString kMessageSearch = QStringLiteral(
     " LEFT JOIN chats c ON c.id = CAST(m.chat_id AS INTEGER) AND CAST(c.id AS TEXT) = m.chat_id"
     " WHERE m.content LIKE ? ESCAPE '\\' AND m.paired_with IS NULL ORDER BY m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT ?");
 
+const QString kChatsByOwnActivity = QStringLiteral(
+    "SELECT id FROM chats ORDER BY MAX(COALESCE(last_message_at, 0), updated_at) DESC, id DESC LIMIT ?1");
+
 // The first row of a page: a chat's newest message.
 const QString kNewestMessageId = QStringLiteral(
     "SELECT id FROM messages WHERE chat_id = ? AND paired_with IS NULL ORDER BY sent_at DESC, length(id) DESC, id DESC"
@@ -164,6 +173,11 @@ const QString& LocalDatabaseSchema::messageSearchQuery()
     return kMessageSearch;
 }
 
+const QString& LocalDatabaseSchema::chatsByOwnActivityQuery()
+{
+    return kChatsByOwnActivity;
+}
+
 const QString& LocalDatabaseSchema::newestMessageIdQuery()
 {
     return kNewestMessageId;
@@ -177,6 +191,7 @@ const QString& LocalDatabaseSchema::chatUpsertStatement()
 void LocalDatabaseSchema::onCreate(sql::Database& db, int /*version*/)
 {
     run(db, kCreateChats);
+    run(db, kCreateChatActivityIndex);
     createMessagesTable(db);
     run(db, kCreateWallet);
     run(db, kCreateSyncMeta);
@@ -216,6 +231,8 @@ void LocalDatabaseSchema::onUpgrade(sql::Database& db, int oldVersion, int /*new
         // A local copy of an older file is measured from its send time until it is sent again.
         run(db, "ALTER TABLE messages ADD COLUMN attempt_at INTEGER");
     }
+    if (oldVersion < 9)
+        run(db, kCreateChatActivityIndex);
 }
 
 void LocalDatabaseSchema::createMessagesTable(sql::Database& db)

@@ -13,7 +13,7 @@ struct OpenOptions;
 // older versions. Each runs inside the wrapper's versioning transaction.
 class LocalDatabaseSchema {
 public:
-    static constexpr int kVersion = 8;
+    static constexpr int kVersion = 9;
     static QString fileName() { return QStringLiteral("zelmo_v1.db"); }
 
     // Opening at the current version: a new file runs the creation step, an older one the
@@ -27,6 +27,10 @@ public:
     // The newest messages whose content is LIKE parameter 1 (escaped with "\"), with their
     // chats; parameter 2: limit.
     static const QString& messageSearchQuery();
+    // The ids of the first chats ordered by their own times (last message, update), newest first
+    // and ties by id, off the chats' activity index; parameter 1: limit. A draft's time is left
+    // out: the chats with drafts are looked at apart.
+    static const QString& chatsByOwnActivityQuery();
     // The id of a chat's newest message in that order; parameter: chat id.
     static const QString& newestMessageIdQuery();
     // Writes one chat row: every column from the 22 parameters, in table order, except that a

@@ -10,8 +10,10 @@
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
+#include "core/platform/sqlite_access.h"
 #include "core/utils/map_image_cache.h"
 #include "data/datasources/stored_sign_in.h"
+#include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
 #include "presentation/app_host_view.h"
 #include "presentation/di/injection_container.h"
@@ -42,6 +44,15 @@ void readSignInAhead()
 {
     qCDebug(lcStartup) << "stored sign-in asked";
     detached(readStoredSignIn(), QStringLiteral("sign-in read-ahead"));
+}
+
+void checkStoreAhead()
+{
+    try {
+        LocalDatabase::instance().checkAhead(PluginRegistry::instance().get<SqliteAccess>()->databasesPath());
+    } catch (const std::exception&) {
+        // Opening the store meets the same folder and reports it.
+    }
 }
 
 StartupSteps defaultStartupSteps(AppHostView* view)

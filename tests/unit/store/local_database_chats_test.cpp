@@ -162,6 +162,36 @@ TEST_F(ChatsTest, TheWholeListDecodesEachChatWhenItIsFirstRead)
     EXPECT_EQ(again[2].messageTtlDays(), 7);
 }
 
+// The first screen is read on its own: it is the head of the whole list, drafts and ties
+// included, however many rows are asked for.
+TEST_F(ChatsTest, TheFirstChatsAreTheHeadOfTheWholeList)
+{
+    // Chats 4 and 2 share their time; 5 and 6 are the oldest, until a draft or a message lifts them.
+    run(store.upsertChats({makeChat(1, 1000), makeChat(4, 2000), makeChat(3, 3000), makeChat(2, 2000), makeChat(5, 500),
+                           makeChat(6, 400)}));
+    const auto expectHead = [&](const char* state) {
+        SCOPED_TRACE(state);
+        const QList<Chat> whole = run(store.getChats());
+        ASSERT_EQ(whole.size(), 6);
+        for (const qsizetype count : {1, 2, 3, 6, 7}) {
+            SCOPED_TRACE(count);
+            const QList<Chat> first = run(store.getFirstChats(count));
+            EXPECT_EQ(ids(first), ids(whole.mid(0, count)));
+            EXPECT_EQ(first, whole.mid(0, count));
+        }
+    };
+    expectHead("times, ties by id");
+    clock.clock().set(ms(2500));
+    run(store.saveDraft(QStringLiteral("6"), QStringLiteral("older than chat 3")));
+    clock.clock().set(ms(kNow));
+    run(store.saveDraft(QStringLiteral("5"), QStringLiteral("unsent")));
+    run(store.saveDraft(QStringLiteral("1"), QStringLiteral(" ")));  // blank: it orders the chat all the same
+    expectHead("drafts");
+    run(store.updateChatLastMessage(QStringLiteral("4"), QStringLiteral("hi"), ms(kNow + 10)));
+    run(store.deleteDraft(QStringLiteral("5")));
+    expectHead("a message, a draft deleted");
+}
+
 // A batch binds each text column from the chat's JSON when it holds the text as is, and writes
 // it again when the JSON had to escape it: the columns must hold the texts either way.
 TEST_F(ChatsTest, TextColumnsHoldTheTextsWhetherTheJsonEscapedThemOrNot)

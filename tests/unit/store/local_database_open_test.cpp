@@ -22,7 +22,7 @@ TEST_F(OpenTest, InitOpensAPrivateFileAtTheCurrentVersion)
     EXPECT_TRUE(store.isOpen());
     EXPECT_EQ(fileModeOf(filePath()), 0600);
     EXPECT_EQ(fileModeOf(platform.paths->databasesPath()), 0700);
-    EXPECT_EQ(raw()->userVersion(), 8);
+    EXPECT_EQ(raw()->userVersion(), 9);
 }
 
 TEST_F(OpenTest, SecondInitKeepsTheOpenHandle)
@@ -76,6 +76,43 @@ TEST_F(OpenTest, DatabaseGivesAReadOnlyConnectionToTheSameFile)
     EXPECT_EQ(rows[0][QStringLiteral("name")].toString(), QStringLiteral("Chat 5"));
     EXPECT_THROW(db->execute(QStringLiteral("DELETE FROM chats")), sql::SqlError);
     EXPECT_EQ(run(store.getChats()).size(), 1);
+}
+
+// The check the program starts while its window is built holds init to what it finds, as
+// init's own check does: damage in the middle of a file whose first pages read well, whichever
+// folder the check was started for; a file not there yet is made new.
+TEST_F(OpenTest, ACheckStartedAheadHoldsInitToItsVerdict)
+{
+    QList<Message> messages;
+    for (int i = 0; i < 300; ++i)
+        messages << makeMessage(QStringLiteral("m%1").arg(i), QStringLiteral("1"), 1000 + i,
+                                QString(500, QLatin1Char('x')));
+    run(store.insertMessages(messages));
+    store.closeForTesting();
+    const QString dir = platform.paths->databasesPath();
+    TempPathProvider elsewhere;
+    for (const QString& checked : {dir, elsewhere.databasesPath()}) {
+        store.checkAhead(checked);
+        run(store.init(dir));
+        EXPECT_FALSE(run(store.getMessages(QStringLiteral("1"))).isEmpty());
+        store.closeForTesting();
+    }
+    {
+        QFile file(filePath());
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.seek(3 * 4096));
+        ASSERT_EQ(file.write(QByteArray(3 * 4096, '\xff')), 3 * 4096);
+    }
+    for (const QString& checked : {dir, elsewhere.databasesPath()}) {
+        store.checkAhead(checked);
+        EXPECT_THROW(run(store.init(dir)), DamagedStoreError);
+        EXPECT_FALSE(store.isOpen());
+    }
+    sql::Database::deleteDatabase(filePath());
+    store.checkAhead(dir);
+    run(store.init(dir));
+    EXPECT_TRUE(store.isOpen());
+    EXPECT_TRUE(run(store.getMessages(QStringLiteral("1"))).isEmpty());
 }
 
 }  // namespace

@@ -52,6 +52,15 @@ QString indexSql(sql::Database& db, const QString& name)
         .toString();
 }
 
+// The detail lines of the query's plan.
+QStringList planOf(sql::Database& db, const QString& query, const QVariantList& args)
+{
+    QStringList plan;
+    for (const auto& row : db.query(QStringLiteral("EXPLAIN QUERY PLAN ") + query, args))
+        plan << row.value(QStringLiteral("detail")).toString();
+    return plan;
+}
+
 int rowCount(sql::Database& db, const QString& table)
 {
     // Table names come from the test's own fixed list.
@@ -61,6 +70,9 @@ int rowCount(sql::Database& db, const QString& table)
 const QStringList kTables = {QStringLiteral("chats"),     QStringLiteral("messages"), QStringLiteral("wallet"),
                              QStringLiteral("sync_meta"), QStringLiteral("points"),   QStringLiteral("map_geo_cache"),
                              QStringLiteral("drafts")};
+
+const QString kChatActivityIndex =
+    QStringLiteral("CREATE INDEX idx_chats_activity ON chats(MAX(COALESCE(last_message_at, 0), updated_at), id)");
 
 const QStringList kMessageColumns = {
     "id TEXT 0 - 1",          "chat_id TEXT 1 - 0",        "sender_id INTEGER 1 - 0", "content TEXT 1 - 0",
@@ -76,6 +88,15 @@ protected:
     std::shared_ptr<sql::Database> openCurrent()
     {
         return sql::Database::open(path(), LocalDatabaseSchema::openOptions());
+    }
+
+    // A new file (version 0) or one an older release left, opened at the current version.
+    std::shared_ptr<sql::Database> openFrom(int version)
+    {
+        sql::Database::deleteDatabase(path());
+        if (version > 0)
+            writeOldFile(version);
+        return openCurrent();
     }
 
     // An older file as earlier releases left it, with one row in every table it had.
@@ -126,6 +147,8 @@ protected:
                 QStringLiteral("ALTER TABLE messages ADD COLUMN paired_with TEXT;"
                                "CREATE INDEX idx_msg_paired ON messages(paired_with) WHERE paired_with IS NOT NULL"));
         }
+        if (version >= 8)
+            db->exec(QStringLiteral("ALTER TABLE messages ADD COLUMN attempt_at INTEGER"));
         db->exec(QStringLiteral(
             "INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES ('m1', '1', 2, 'hi', 30)"));
         if (version >= 2) {
@@ -144,11 +167,11 @@ protected:
 TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndTheCurrentVersionAndNoRows)
 {
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 8);
+    EXPECT_EQ(db->userVersion(), 9);
     EXPECT_EQ(objectsOf(*db),
-              QStringList({"table chats", "table messages", "index idx_msg_chat", "index idx_msg_paired",
-                           "table wallet", "table sync_meta", "table points", "index idx_points_chat",
-                           "index idx_points_fav", "table map_geo_cache", "table drafts"}));
+              QStringList({"table chats", "index idx_chats_activity", "table messages", "index idx_msg_chat",
+                           "index idx_msg_paired", "table wallet", "table sync_meta", "table points",
+                           "index idx_points_chat", "index idx_points_fav", "table map_geo_cache", "table drafts"}));
     EXPECT_EQ(columnsOf(*db, QStringLiteral("chats")), QStringList({"id INTEGER 0 - 1",
                                                                     "name TEXT 1 - 0",
                                                                     "description TEXT 0 - 0",
@@ -192,18 +215,17 @@ TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndTheCurrentVersionAndNoRows)
               QStringLiteral("CREATE INDEX idx_points_chat ON points(chat_id)"));
     EXPECT_EQ(indexSql(*db, QStringLiteral("idx_points_fav")),
               QStringLiteral("CREATE INDEX idx_points_fav ON points(is_favorited)"));
+    EXPECT_EQ(indexSql(*db, QStringLiteral("idx_chats_activity")), kChatActivityIndex);
     for (const QString& t : kTables)
         EXPECT_EQ(rowCount(*db, t), 0) << t.toStdString();
 }
 
 TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
 {
-    for (int version = 1; version <= 7; ++version) {
+    for (int version = 1; version <= 8; ++version) {
         SCOPED_TRACE(version);
-        sql::Database::deleteDatabase(path());
-        writeOldFile(version);
-        auto db = openCurrent();
-        EXPECT_EQ(db->userVersion(), 8);
+        auto db = openFrom(version);
+        EXPECT_EQ(db->userVersion(), 9);
         EXPECT_EQ(columnsOf(*db, QStringLiteral("messages")), kMessageColumns);
         for (const QString& t : kTables)
             EXPECT_FALSE(columnsOf(*db, t).isEmpty()) << t.toStdString();
@@ -227,6 +249,28 @@ TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
             QStringLiteral("CREATE INDEX idx_msg_chat ON messages(chat_id, sent_at DESC, length(id) DESC, id DESC)"));
         EXPECT_EQ(indexSql(*db, QStringLiteral("idx_msg_paired")),
                   QStringLiteral("CREATE INDEX idx_msg_paired ON messages(paired_with) WHERE paired_with IS NOT NULL"));
+        EXPECT_EQ(indexSql(*db, QStringLiteral("idx_chats_activity")), kChatActivityIndex);
+    }
+}
+
+// The first chats by their own times are read straight off the activity index, in new and
+// upgraded files: a long list's first screen reads a few rows, not every chat.
+TEST_F(SchemaTest, TheFirstChatsAreAWalkOfTheActivityIndexInNewAndUpgradedFiles)
+{
+    for (int version : {0, 8}) {
+        SCOPED_TRACE(version);
+        auto db = openFrom(version);
+        // 3 and 2 share their latest time (one by update, one by message); ties go by id.
+        db->exec(QStringLiteral("DELETE FROM chats;"
+                                "INSERT INTO chats (id, name, owner_id, created_at, updated_at, last_message_at) VALUES"
+                                " (1, 'a', 2, 1, 50, NULL), (2, 'b', 2, 1, 10, 60), (3, 'c', 2, 1, 60, NULL),"
+                                " (4, 'd', 2, 1, 40, 45)"));
+        EXPECT_EQ(planOf(*db, LocalDatabaseSchema::chatsByOwnActivityQuery(), {3}),
+                  QStringList{QStringLiteral("SCAN chats USING INDEX idx_chats_activity")});
+        QList<qint64> first;
+        for (const auto& row : db->query(LocalDatabaseSchema::chatsByOwnActivityQuery(), {3}))
+            first << row.value(QStringLiteral("id")).toLongLong();
+        EXPECT_EQ(first, (QList<qint64>{3, 2, 1}));
     }
 }
 
@@ -236,20 +280,14 @@ TEST_F(SchemaTest, AMessagePageIsAWalkOfTheChatIndexInNewAndUpgradedFiles)
 {
     for (int version : {0, 3, 4, 5}) {
         SCOPED_TRACE(version);
-        sql::Database::deleteDatabase(path());
-        if (version > 0)
-            writeOldFile(version);
-        auto db = openCurrent();
+        auto db = openFrom(version);
         db->exec(QStringLiteral("DELETE FROM messages;"
                                 "INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES"
                                 " ('9', '1', 2, 'a', 50), ('10', '1', 2, 'b', 50), ('8', '1', 2, 'c', 50),"
                                 " ('70', '1', 2, 'd', 40), ('99', '2', 2, 'e', 60), ('11', '1', 2, 'f', 60)"));
         const QVariantList args = {QStringLiteral("1"), 3, 1};
-        QStringList plan;
-        for (const auto& row :
-             db->query(QStringLiteral("EXPLAIN QUERY PLAN ") + LocalDatabaseSchema::messagePageQuery(), args))
-            plan << row.value(QStringLiteral("detail")).toString();
-        EXPECT_EQ(plan, QStringList{QStringLiteral("SEARCH messages USING INDEX idx_msg_chat (chat_id=?)")});
+        EXPECT_EQ(planOf(*db, LocalDatabaseSchema::messagePageQuery(), args),
+                  QStringList{QStringLiteral("SEARCH messages USING INDEX idx_msg_chat (chat_id=?)")});
         QStringList page;
         for (const auto& row : db->query(LocalDatabaseSchema::messagePageQuery(), args))
             page << row.value(QStringLiteral("id")).toString();
@@ -277,10 +315,10 @@ TEST_F(SchemaTest, NewerFileOpensWithoutSchemaChange)
     {
         auto db = openCurrent();
         db->exec(QStringLiteral("DROP TABLE drafts"));
-        db->setUserVersion(8);
+        db->setUserVersion(10);
     }
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 8);
+    EXPECT_EQ(db->userVersion(), 10);
     EXPECT_TRUE(columnsOf(*db, QStringLiteral("drafts")).isEmpty());
 }
 
