@@ -1,5 +1,6 @@
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 
+#include "core/async/completer.h"
 #include "core/errors/app_exception.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
@@ -57,8 +58,15 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
             co_return;
         m_count = first.size();
         m_synced = syncedFirst;
+        // The rest is read once the first screen has reached the listeners and a frame has
+        // passed for it to be painted: a busy start-up takes longer than a frame to hand it on.
+        auto delivered = std::make_shared<Completer<bool>>();
+        Subscription once = listen([delivered](const ChatsListState&) { delivered->complete(true); });
         emit(ChatsListLoaded{ChatListUpdate{.whole = true, .chats = std::move(first), .changes = {}}, m_count,
                              syncedFirst});
+        auto handedOn = delivered->future();
+        co_await std::move(handedOn);
+        once.cancel();
         auto frame = QCoro::sleepFor(kFrame);
         co_await std::move(frame);
         if (generation != m_loadGeneration || isClosed())
