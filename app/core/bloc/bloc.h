@@ -94,6 +94,17 @@ protected:
         m_stream.publish(m_state);
     }
 
+    // As emit, from a handler that runs from a deferred publication on the event loop, outside any
+    // write (a store's change): the listeners get the state in this turn rather than the next,
+    // after any state emitted before it.
+    void emitNow(State state)
+    {
+        if (m_closed)
+            return;
+        m_state = std::move(state);
+        m_stream.publishNow(m_state);
+    }
+
     // Subscriptions cancelled by close().
     void keep(Subscription subscription) { m_subscriptions.push_back(std::move(subscription)); }
 

@@ -50,7 +50,10 @@ public:
             return;
         auto snapshot = std::make_shared<std::vector<Entry>>(m_state->entries);
         auto shared = std::make_shared<T>(std::move(value));
-        detail::postToEventLoop([snapshot, shared] {
+        ++m_state->inFlight;
+        detail::postToEventLoop([snapshot, shared, weak = std::weak_ptr<State>(m_state)] {
+            if (auto state = weak.lock())
+                --state->inFlight;
             for (const Entry& e : *snapshot) {
                 if (!*e.active)
                     continue;
@@ -67,10 +70,13 @@ public:
 
     // Delivers at once to the listeners subscribed now. Only for code that already runs from
     // the event loop outside any write (a deferred publication), so the rule above still holds.
+    // A value published earlier and still on its way goes first: this one follows it then.
     void publishNow(const T& value)
     {
         if (m_state->entries.empty())
             return;
+        if (m_state->inFlight > 0)
+            return publish(value);
         const std::vector<Entry> snapshot = m_state->entries;
         for (const Entry& e : snapshot) {
             if (!*e.active)
@@ -97,6 +103,7 @@ private:
     struct State {
         std::vector<Entry> entries;
         quint64 nextId = 0;
+        int inFlight = 0;  // published, not yet delivered
     };
     std::shared_ptr<State> m_state;
 };

@@ -10,9 +10,9 @@ namespace zelmo {
 
 namespace {
 int s_pending = 0;
-// Flushes running now, and those asked to run at once meanwhile: they run as the outermost
-// flush returns, in the same loop turn, rather than each taking a turn of its own (a store
-// write made by one flush is then published before the loop sleeps again).
+// Flushes and batches running now, and the flushes asked to run at once meanwhile: they run as
+// the outermost one returns, in the same loop turn, rather than each taking a turn of its own (a
+// store write made by one flush is then published before the loop sleeps again).
 int s_running = 0;
 std::vector<DeferredFlush*> s_ready;
 }  // namespace
@@ -72,21 +72,15 @@ void DeferredFlush::cancel()
     setPending(false);
 }
 
-void DeferredFlush::run()
+DeferredFlush::Batch::Batch()
 {
-    setPending(false);
-    m_hasRun = true;
-    m_lastRun = std::chrono::steady_clock::now();
-    struct Running {
-        Running() { ++s_running; }
-        ~Running() { --s_running; }
-    };
-    {
-        const Running running;
-        m_flush();
-    }
-    if (s_running > 0)
-        return;  // the outermost flush runs those that became ready
+    ++s_running;
+}
+
+DeferredFlush::Batch::~Batch()
+{
+    if (--s_running > 0)
+        return;  // the outermost one runs those that became ready
     while (!s_ready.empty()) {
         DeferredFlush* next = s_ready.front();
         s_ready.erase(s_ready.begin());
@@ -96,6 +90,15 @@ void DeferredFlush::run()
             next->run();
         }
     }
+}
+
+void DeferredFlush::run()
+{
+    setPending(false);
+    m_hasRun = true;
+    m_lastRun = std::chrono::steady_clock::now();
+    const Batch running;
+    m_flush();
 }
 
 }  // namespace zelmo

@@ -11,8 +11,8 @@ namespace zelmo {
 
 // Runs one callback on the event loop for any number of requests, never inside request():
 // the first request after a quiet spell runs it on the next loop turn (or, when made while
-// another flush runs, as soon as that flush returns), and while requests keep coming it runs at
-// most once per interval (a display frame by default).
+// another flush or a Batch runs, as soon as the outermost of them returns), and while requests
+// keep coming it runs at most once per interval (a display frame by default).
 class DeferredFlush {
 public:
     explicit DeferredFlush(std::function<void()> flush,
@@ -27,6 +27,18 @@ public:
 
     // Flushes requested but not yet run, across the process; tests wait for it to reach zero.
     static int pendingCount();
+
+    // Work that runs from the event loop and asks for flushes (a delivery of socket frames) holds
+    // one for its length: a flush it asks for that is due at once runs as the outermost batch (or
+    // flush) ends, in the same loop turn, as one asked for inside a flush does. What that flush
+    // writes is then published before the loop sleeps again.
+    class Batch {
+    public:
+        Batch();
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+    };
 
 private:
     void run();

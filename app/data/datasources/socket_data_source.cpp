@@ -4,6 +4,7 @@
 #include "core/async/guard.h"
 #include "core/config/app_config.h"
 #include "core/errors/app_exception.h"
+#include "core/stream/deferred_flush.h"
 #include "core/platform/secure_storage.h"
 #include "data/datasources/json_scan.h"
 #include "data/datasources/session_refusal.h"
@@ -252,6 +253,8 @@ void SocketDataSource::deliverFrames(const std::shared_ptr<std::vector<QString>>
 {
     if (m_burst == burst)
         m_burst.reset();
+    // What the frames ask to have folded and published goes out in this turn, after the last one.
+    const DeferredFlush::Batch batch;
     const auto alive = guard(this);
     for (QString& text : *burst) {
         handleMessage(std::exchange(text, QString()));

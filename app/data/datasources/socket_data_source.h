@@ -91,7 +91,9 @@ private:
     void scheduleReconnect();
     // Frames read off the connection go out together: the first of a burst posts one delivery,
     // and that delivery parses and publishes every frame read until then, one at a time. A burst
-    // then costs one turn of the event loop, and no parsed frame waits in the queue.
+    // then costs one turn of the event loop, and no parsed frame waits in the queue. The flushes
+    // its listeners ask for that are due at once (a fold, and the store's publication of it) run
+    // as the delivery ends, in the same turn.
     void queueFrame(const QString& text);
     void deliverFrames(const std::shared_ptr<std::vector<QString>>& burst);
     void handleMessage(const QString& text);

@@ -446,6 +446,25 @@ TEST_F(SyncEventTest, LiveMessagesForChatsTheStoreDoesNotHoldLeaveNoRows)
     EXPECT_FALSE(chat(4).has_value());
 }
 
+TEST_F(SyncEventTest, ALiveMessageIsFoldedInTheTurnThatDeliversItsFrame)
+{
+    // A call posted while the frame is delivered runs in the next turn: the message has left its
+    // batch by then.
+    std::optional<bool> waitingNextTurn;
+    const Subscription hook = socket->stream().listen([&](const SocketEvent& e) {
+        if (e.type == QLatin1String("new_message") && !waitingNextTurn)
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(), [&] { waitingNextTurn = SyncServiceTestAccess::foldWaits(*sync); },
+                Qt::QueuedConnection);
+    });
+    push(
+        R"({"type":"new_message","data":{"id":"turn-1","chat_id":"1","sender_id":2,"content":"now","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] { return waitingNextTurn.has_value(); }));
+    EXPECT_FALSE(*waitingNextTurn);
+    drainEvents();
+    EXPECT_TRUE(hasMessage(QStringLiteral("1"), QStringLiteral("turn-1")));
+}
+
 TEST_F(SyncEventTest, AFloodOfMessagesIsFoldedInBatchesWithExactCountsWhileTheLoopAnswers)
 {
     const qint64 before = unread(1);

@@ -120,6 +120,22 @@ TEST_F(ChatsListBlocTest, LoadingTwiceLeavesOneSubscription)
     EXPECT_EQ(seen, QStringList{QStringLiteral("loaded:2")}) << "one store change, one state";
 }
 
+TEST_F(ChatsListBlocTest, AStoreChangeReachesTheListenersWithinTheStoresPublication)
+{
+    run(store.upsertChats({test::makeChat(1, 2000)}));
+    drainEvents();  // the store's deferred publication goes out before the container listens
+    bloc->add(LoadChatsEvent{});
+    drainEvents();
+    // Subscribed after the container, so called after it within the same publication.
+    std::optional<QStringList> seenThen;
+    const Subscription after = store.chatListUpdates().listen([&](const ChatListUpdate&) { seenThen = seen; });
+    run(store.upsertChat(test::makeChat(2, 5000)));
+    ASSERT_TRUE(waitUntil([&] { return seenThen.has_value(); }));
+    EXPECT_EQ(*seenThen, (QStringList{QStringLiteral("loaded:1"), QStringLiteral("loaded:2")}));
+    drainEvents();
+    EXPECT_EQ(seen, *seenThen) << "one state per change";
+}
+
 TEST_F(ChatsListBlocTest, ClosedContainerDropsStoreDeliveries)
 {
     bloc->add(LoadChatsEvent{});

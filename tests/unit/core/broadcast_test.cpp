@@ -90,6 +90,23 @@ TEST(Broadcast, DestroyedSubscriptionUnsubscribes)
     EXPECT_EQ(count, 0);
 }
 
+// A value delivered at once still follows one published before it and not yet delivered.
+TEST(Broadcast, DeliveringNowKeepsPublicationOrder)
+{
+    Broadcast<int> channel;
+    std::vector<int> got;
+    auto sub = channel.listen([&](const int& v) { got.push_back(v); });
+    channel.publishNow(1);
+    EXPECT_EQ(got, (std::vector<int>{1})) << "nothing on its way: delivered at once";
+    channel.publish(2);
+    channel.publishNow(3);
+    EXPECT_EQ(got, (std::vector<int>{1})) << "2 is still on its way";
+    drainEvents();
+    EXPECT_EQ(got, (std::vector<int>{1, 2, 3}));
+    channel.publishNow(4);
+    EXPECT_EQ(got, (std::vector<int>{1, 2, 3, 4}));
+}
+
 // A flush asked for while another runs (a publication of what a fold wrote) runs as soon as that
 // one returns, before anything posted meanwhile; asked for outside a flush it waits a turn, and
 // one dropped before its turn never runs.
@@ -112,5 +129,39 @@ TEST(DeferredFlush, OneAskedForByAnotherRunsWhenThatOneReturns)
     drainEvents();
     EXPECT_EQ(order,
               (std::vector<std::string>{std::string("fold"), std::string("publication"), std::string("posted")}));
+    EXPECT_EQ(DeferredFlush::pendingCount(), 0);
+}
+
+// Work run from the loop that asks for flushes (a delivery of frames) runs those due at once as it
+// ends, before anything posted meanwhile; one still inside its interval keeps waiting for its time.
+TEST(DeferredFlush, OneAskedForInABatchRunsWhenTheBatchEnds)
+{
+    std::vector<std::string> order;
+    DeferredFlush publication([&] { order.push_back(std::string("publication")); });
+    DeferredFlush fold([&] {
+        order.push_back(std::string("fold"));
+        publication.request();
+    });
+    {
+        const DeferredFlush::Batch delivery;
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(), [&] { order.push_back(std::string("posted")); }, Qt::QueuedConnection);
+        fold.request();
+        {
+            const DeferredFlush::Batch inner;
+            fold.request();
+        }
+        EXPECT_TRUE(order.empty()) << "never inside request(), nor before the outermost batch ends";
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{std::string("fold"), std::string("publication")}));
+    {
+        const DeferredFlush::Batch next;
+        fold.request();  // ran just now: waits for its interval
+    }
+    EXPECT_EQ(order.size(), 2u);
+    EXPECT_TRUE(fold.isPending());
+    drainEvents();
+    EXPECT_EQ(order, (std::vector<std::string>{std::string("fold"), std::string("publication"), std::string("posted"),
+                                               std::string("fold"), std::string("publication")}));
     EXPECT_EQ(DeferredFlush::pendingCount(), 0);
 }

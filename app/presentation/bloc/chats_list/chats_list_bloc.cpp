@@ -114,7 +114,8 @@ void ChatsListBloc::onDbUpdated(ChatListUpdate update)
         for (const ChatListChange& change : update.changes)
             m_count += (change.to >= 0 ? 1 : 0) - (change.from >= 0 ? 1 : 0);
     }
-    emit(ChatsListLoaded{std::move(update), m_count, m_synced});
+    // Runs from the store's publication: the list follows it in the same turn.
+    emitNow(ChatsListLoaded{std::move(update), m_count, m_synced});
 }
 
 }  // namespace zelmo
