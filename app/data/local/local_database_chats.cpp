@@ -402,7 +402,7 @@ std::optional<ChatListChange> LocalDatabase::refreshChatRow(qint64 chatId)
         else
             std::move(b + from + 1, b + row + 1, b + from);
         m_chatOrder[size_t(row)] = key;
-        m_chatList[from] = std::move(chat);
+        m_chatList[from] = chat;
         moveChatRow(m_chatList, from, row);
     } else {
         m_chatOrder.insert(m_chatOrder.begin() + row, key);
