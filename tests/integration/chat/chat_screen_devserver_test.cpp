@@ -157,8 +157,14 @@ TEST_F(ChatScreenDevserverTest, RolesAndBansAreFollowedLiveAndRefusalsNameTheRea
         ASSERT_TRUE(shows(BottomBarKind::banned)) << code;
         EXPECT_EQ(bar->bannedText()->text(), l10n.bannedFromChat()) << code;
         EXPECT_FALSE(mayReact(screen->controller().actions())) << code << ": no reactions offered";
+        const int detailReads = requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2"));
         ASSERT_EQ(callAs(2, "DELETE", member + QStringLiteral("/ban")), 200);
         ASSERT_TRUE(shows(BottomBarKind::input)) << code << ": unbanned";
+        // The unban asks for the chat's details again; that read reaches the server before the
+        // next ban, or its answer would tell the ban ahead of the refusals below.
+        ASSERT_TRUE(waitUntil([&] {
+            return requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/2")) > detailReads;
+        })) << code;
 
         // Banned while the ban's notice is held back: the refusals say why.
         server.holdFrames();
