@@ -366,3 +366,86 @@ TEST_F(MapLiveTest, ATerritoryReloadKeepsTheChatsItsAreaOnlyPartlyCovers)
         bloc->close();
     }
 }
+
+// Bob renames and restyles his point while alice's world map shows it, or after the area was
+// cached by a map since closed: the panel and the pin show the new name and emoji once the store
+// has them, whichever way the map held the point first.
+TEST_F(MapLiveTest, ARenamedPointShowsItsNewNameInThePanelAndPin)
+{
+    startAs(1);
+    const GeoPoint sw{52.51, 13.40}, ne{52.53, 13.43};
+    const auto newBloc = [&] {
+        return std::make_shared<MapBloc>(std::make_shared<GetMapDataUsecase>(std::make_shared<MapRepositoryImpl>(api)),
+                                         db);
+    };
+    struct Case {
+        const char* what;
+        bool openBeforeTheChange;
+        const char* name;
+        const char* emoji;
+    } cases[] = {
+        {"the map is open", true, "Book Nook by the bridge", "🏛️"},
+        {"the map opens later on the cached area", false, "Book Nook on the square", "⛲"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        {  // The area is cached as it was.
+            auto earlier = newBloc();
+            earlier->add(LoadMapDataEvent(sw, ne));
+            ASSERT_TRUE(waitUntil([&] { return std::holds_alternative<MapLoaded>(earlier->state()); }, 10000));
+            ASSERT_TRUE(test::settleRequests());
+            earlier->close();
+        }
+        AppRouter router{appRoutes(), QStringLiteral("/map")};
+        QWidget window;
+        new OverlayHost(&window);
+        MapPage* page = nullptr;
+        const auto open = [&] {
+            MapPage::Dependencies d;
+            d.bloc = newBloc();
+            d.bloc->add(LoadMapDataEvent(sw, ne));
+            d.tiles = MapTileSource{};
+            page = new MapPage(PageContext{standardNavigator(router, &window)}, std::move(d), {}, &window);
+            page->resize(800, 700);
+            window.show();
+            // Close enough that the pin stands alone, not in a cluster.
+            page->map()->controller()->move({52.5217, 13.418}, 17);
+        };
+        const auto shownPoint = [&]() -> std::optional<Point> {
+            for (const Point& p : page->shownPoints())
+                if (p.id() == 2)
+                    return p;
+            return std::nullopt;
+        };
+        bool stored = false;
+        const Subscription changes = db.changedPointsStream().listen(
+            [&](const Point& p) { stored = stored || (p.id() == 2 && p.name() == QString::fromUtf8(c.name)); });
+        if (c.openBeforeTheChange) {
+            open();
+            ASSERT_TRUE(waitUntil([&] { return shownPoint().has_value(); }, 10000));
+            ASSERT_TRUE(test::settleRequests());
+            page->tapMarker(QStringLiteral("point:2"));
+            ASSERT_TRUE(page->infoPanel()->hasSelection());
+        }
+        ASSERT_EQ(callAs(2, "PUT", QStringLiteral("/api/points/2"), Json{{"name", c.name}, {"emoji", c.emoji}}), 200);
+        ASSERT_TRUE(waitUntil([&] { return stored; }, 10000)) << "the store has the new name";
+        if (!c.openBeforeTheChange) {
+            open();
+            ASSERT_TRUE(waitUntil([&] { return shownPoint().has_value(); }, 10000));
+            ASSERT_TRUE(test::settleRequests());
+        }
+        if (!c.openBeforeTheChange)
+            page->tapMarker(QStringLiteral("point:2"));
+        drainEvents();
+        ASSERT_TRUE(page->infoPanel()->hasSelection());
+        EXPECT_EQ(page->infoPanel()->titleText(), QString::fromUtf8(c.name));
+        ASSERT_TRUE(shownPoint());
+        EXPECT_EQ(shownPoint()->emoji(), QString::fromUtf8(c.emoji));
+        const auto pin = std::find_if(page->map()->markers().cbegin(), page->map()->markers().cend(),
+                                      [](const MapMarker& m) { return m.key == QLatin1String("point:2"); });
+        ASSERT_NE(pin, page->map()->markers().cend());
+        EXPECT_TRUE(pin->look.endsWith(QString::fromUtf8(c.emoji))) << pin->look.toStdString();
+        delete page;
+        ASSERT_TRUE(test::settleRequests());
+    }
+}

@@ -19,10 +19,28 @@ MapBloc::MapBloc(std::shared_ptr<GetMapDataUsecase> usecase, LocalDatabase& stor
     on<ReloadMapTerritoryEvent>(&MapBloc::onReloadTerritory);
     // A deleted point leaves the map at once: its pin would open a point that is gone.
     keep(m_store.deletedPointsStream().listen([this](qint64 pointId) { dropPoint(pointId); }));
+    // A renamed or restyled point shows at once in its pin and panel.
+    keep(m_store.changedPointsStream().listen([this](const Point& point) { followChangedPoint(point); }));
+}
+
+void MapBloc::followChangedPoint(const Point& point)
+{
+    auto it = m_pointsById.find(point.id());
+    if (it == m_pointsById.end())
+        return;
+    m_pointsFromCache.remove(point.id());
+    // The change carries the owner's favourite; the viewer's stays as the map had it.
+    const Point followed = point.copyWith(it->isFavorited(), it->favoritesCount());
+    if (followed == *it)
+        return;
+    *it = followed;
+    if (const auto* loaded = std::get_if<MapLoaded>(&state()))
+        emit(loadedFromMemory(loaded->bounds));
 }
 
 void MapBloc::dropPoint(qint64 pointId)
 {
+    m_pointsFromCache.remove(pointId);
     if (m_pointsById.remove(pointId) == 0)
         return;
     m_pointOrder.removeAll(pointId);
@@ -141,7 +159,16 @@ bool MapBloc::keepOneOwnerPerSquare(const QList<Chat>& answered)
 bool MapBloc::mergePoint(const Point& point)
 {
     // An answer asked for before the point's deletion still holds it.
-    if (m_pointsById.contains(point.id()) || m_store.wasPointDeleted(point.id()))
+    if (m_store.wasPointDeleted(point.id()))
+        return false;
+    if (m_pointsFromCache.remove(point.id())) {
+        Point& held = m_pointsById[point.id()];
+        if (held == point)
+            return false;
+        held = point;
+        return true;
+    }
+    if (m_pointsById.contains(point.id()))
         return false;
     m_pointOrder.append(point.id());
     m_pointsById.insert(point.id(), point);
@@ -179,6 +206,7 @@ QCoro::Task<> MapBloc::onLoadMapData(LoadMapDataEvent event)
                     if (!m_pointsById.contains(p.id()))
                         m_pointOrder.append(p.id());
                     m_pointsById.insert(p.id(), p);
+                    m_pointsFromCache.insert(p.id());
                 }
                 emit(std::move(cached));
             }

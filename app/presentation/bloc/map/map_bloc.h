@@ -7,6 +7,7 @@
 
 #include <QHash>
 #include <QList>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -67,6 +68,8 @@ using MapState = std::variant<MapInitial, MapLoading, MapLoaded, MapError>;
 // The world map's data. Everything it loads accumulates for its life: an answer never removes
 // a chat or point (a point deleted from the store does leave it; a territory reload removes a
 // chat's squares it no longer finds, and a square shows under the chat an answer gives it).
+// An answer never replaces a point already held, except one read from the map cache row (it may
+// predate a rename); a held point follows the store's live changes.
 // Each load answers at once from memory (or, while memory is empty, from the store's map cache
 // row of its rectangle), then asks the server and emits again only when the answer changed
 // something. Loads run concurrently and merge in the order their answers arrive, except that an
@@ -82,6 +85,7 @@ private:
 
     MapLoaded loadedFromMemory(const MapBounds& bounds) const;
     void dropPoint(qint64 pointId);
+    void followChangedPoint(const Point& point);
     // True when the chat was added or replaced.
     bool mergeChat(const Chat& chat);
     bool mergePoint(const Point& point);
@@ -100,6 +104,7 @@ private:
     QHash<qint64, Chat> m_chatsById;
     QList<qint64> m_pointOrder;
     QHash<qint64, Point> m_pointsById;
+    QSet<qint64> m_pointsFromCache;  // held as a cache row had them, not yet answered or changed live
     quint64 m_territoryReloads = 0;  // territory reloads begun
 };
 
