@@ -48,6 +48,25 @@ void PointDetailsScreen::showTag(const QString& tag)
         m_nav->goTo(map);
 }
 
+void PointDetailsScreen::leaveDeletedPoint()
+{
+    // A page this one opened over itself (its edit or event page) hides it in their stack while
+    // open: that page goes first.
+    const bool covered = m_opened > 0 && !isVisibleTo(window());
+    if (!covered)
+        m_left = true;
+    leave();
+}
+
+bool PointDetailsScreen::followDeletion()
+{
+    if (!m_leaving)
+        return false;
+    if (!m_left)
+        leaveDeletedPoint();
+    return true;
+}
+
 void PointDetailsScreen::leave()
 {
     if (m_nav->isInPane(this)) {
@@ -114,8 +133,15 @@ QCoro::Task<> PointDetailsScreen::openEdit()
     const StoreGeneration generation = m_deps.data.store ? m_deps.data.store->generation() : StoreGeneration{};
     // Bound before the await: g++ 12 destroys temporaries of a co_await expression twice.
     auto edit = m_nav->pushOver(this, routes::pointEdit(QString::number(point.id()), point));
+    m_editing = true;
+    ++m_opened;
     const std::optional<PointEditResult> result = co_await std::move(edit);
-    if (!alive || !result)
+    if (!alive)
+        co_return;
+    m_editing = false;
+    --m_opened;
+    // The point's deletion may be heard before the edit page's answer.
+    if (followDeletion() || !result)
         co_return;
     if (const Point* changed = std::get_if<Point>(&*result)) {
         m_controller->showEditedPoint(*changed);
@@ -128,6 +154,7 @@ QCoro::Task<> PointDetailsScreen::openEdit()
             if (!alive)
                 co_return;
         }
+        m_left = true;
         leave();
     }
 }
@@ -140,8 +167,14 @@ QCoro::Task<> PointDetailsScreen::openCreateEvent()
     const Point point = *m_controller->point();
     auto create = m_nav->pushOver(
         this, routes::eventCreate(QString::number(point.id()), EventCreateArgs{point.id(), point.name()}));
+    ++m_opened;
     const std::optional<Event> created = co_await std::move(create);
-    if (alive && created)
+    if (!alive)
+        co_return;
+    --m_opened;
+    if (followDeletion())
+        co_return;
+    if (created)
         co_await m_controller->loadEvents();
 }
 

@@ -88,14 +88,17 @@ PointDetailsController::Effects PointDetailsScreen::standardEffects()
     effects.openUrl = [launcher = m_deps.launcher](QUrl url) { return launchWith(launcher, std::move(url)); };
     effects.copyText = [](QString text) { QGuiApplication::clipboard()->setText(text); };
     effects.share = [sheet = m_deps.share](QString text) { return shareWith(sheet, std::move(text)); };
-    // Deleted by its owner elsewhere: the page says so and closes.
+    // Deleted by its owner elsewhere: the page says so and closes. The edit page's own deletion
+    // may be heard before its answer: it says nothing then.
     effects.pointDeleted = [alive, context] {
         if (!alive || alive.get()->m_leaving)
             return;
-        alive.get()->m_leaving = true;
-        if (OverlayHost* host = context.overlay(alive.get()))
-            host->showSnackBar(SnackBar{AppLocalizations::current().pointDeletedElsewhere()});
-        alive.get()->leave();
+        PointDetailsScreen* page = alive.get();
+        page->m_leaving = true;
+        if (!page->m_editing)
+            if (OverlayHost* host = context.overlay(page))
+                host->showSnackBar(SnackBar{AppLocalizations::current().pointDeletedElsewhere()});
+        page->leaveDeletedPoint();
     };
     return effects;
 }

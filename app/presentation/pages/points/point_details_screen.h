@@ -100,6 +100,12 @@ private:
     void openChat(const QString& reference, const QString& name);
     void showTag(const QString& tag);
     void leave();
+    // Out of the page once its point is gone; a page opened over it closes first, and the page
+    // follows when its opener resumes (followDeletion).
+    void leaveDeletedPoint();
+    // After a page opened over this one closed: true when the point went meanwhile (the page is
+    // then on its way out).
+    bool followDeletion();
     bool hasPageBelow() const;
     QToolButton* barButton(uint icon, const QString& objectName);
 
@@ -110,6 +116,9 @@ private:
     std::optional<Point> m_shownPoint;
     bool m_shownOwner = false;
     bool m_leaving = false;  // the page is on its way out (the user deleted the point)
+    bool m_left = false;     // leave() ran for this page itself, not for a page over it
+    bool m_editing = false;  // the edit page is open over this page
+    int m_opened = 0;        // pages opened over this page whose opener has not resumed yet
 
     QToolButton* m_home = nullptr;
     QToolButton* m_scan = nullptr;
