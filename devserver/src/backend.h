@@ -264,6 +264,9 @@ public:
     void pushUser(qint64 userId, const Json& frame);
     // The point as `viewer` sees it, to its chat: after a change of the point or of its events.
     void pushPointChanged(qint64 pointId, qint64 viewer);
+    // A square newly taken by `taker`: the other chats whose land borders it hear that their
+    // border changed (a free neighbour of theirs is no longer free).
+    void pushBorderChanged(const Json& square, qint64 taker);
     static Json frame(const char* type, const Json& data);
 
     // A chat's fields in order, each handed to `put(key, value)`, the owner to `putOwner(id)`.

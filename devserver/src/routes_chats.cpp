@@ -168,6 +168,7 @@ void Backend::registerChatRoutes()
                            {"created_at", t.toStdString()},
                            {"last_checkin", nullptr}};
         pushUser(r.userId, frame("chat_created", chatJson(id, r.userId)));
+        pushBorderChanged(squares[sq], id);
         return ok(chatJson(id, r.userId), 201);
     });
 

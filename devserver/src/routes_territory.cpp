@@ -19,6 +19,19 @@ QDateTime squareTimeOf(const Json& text)
 
 }  // namespace
 
+void Backend::pushBorderChanged(const Json& square, qint64 taker)
+{
+    const rules::Cell cell = cellOfSquare(square);
+    std::set<qint64> neighbours;
+    for (const auto& [id, other] : squares) {
+        const qint64 owner = other["chat_id"].get<qint64>();
+        if (owner != taker && rules::bordering(cellOfSquare(other), cell))
+            neighbours.insert(owner);
+    }
+    for (qint64 chatId : neighbours)
+        pushChat(chatId, frame("chat_updated", Json{{"chat_id", chatId}}));
+}
+
 void Backend::absorbChat(qint64 lost, qint64 winner)
 {
     // A chat without land is taken over: its points move to the winner and the chat goes away.
@@ -215,6 +228,7 @@ void Backend::registerTerritoryRoutes()
             touchChat(id);
             squareNotice(*this, id, r.userId, "square_added", "A new square joined the territory", squares[sid]);
             pushChat(id, frame("chat_updated", Json{{"chat_id", id}}));
+            pushBorderChanged(squares[sid], id);
             return ok(Json{{"square", squareJson(squares[sid])}, {"balance", balanceOf(r.userId)}}, 201);
         });
 

@@ -73,13 +73,19 @@ std::optional<TerritoryChange> territoryChangeIn(const SocketEvent& event)
             [](const live::NewMessage& e) -> Change {
                 return e.message.value ? changeOf(*e.message.value) : std::nullopt;
             },
+            // The server tells a chat its land or border changed (a neighbouring square was taken)
+            // with "chat_updated"; "chat_info_updated" is about its settings only.
+            [](const live::ChatChanged& e) -> Change {
+                const std::optional<qint64> chat = e.infoOnly ? std::nullopt : chatIdOf(e.chatId);
+                if (!chat)
+                    return std::nullopt;
+                return TerritoryChange{{*chat}};
+            },
             // The squares stay as they were after these.
             [](const OneOf<live::Unknown, live::EncryptedMessage, live::MessageDeleted, live::MessageChanged,
-                           live::Reaction, live::ChatCreated, live::ChatChanged, live::ChatCleared, live::Membership,
-                           live::BalanceChanged, live::PointUpserted, live::PointDeleted, live::PointFavoriteChanged,
-                           live::QrActivated, live::ForceLogout, live::Unreadable> auto&) -> Change {
-                return std::nullopt;
-            },
+                           live::Reaction, live::ChatCreated, live::ChatCleared, live::Membership, live::BalanceChanged,
+                           live::PointUpserted, live::PointDeleted, live::PointFavoriteChanged, live::QrActivated,
+                           live::ForceLogout, live::Unreadable> auto&) -> Change { return std::nullopt; },
         },
         event.event);
 }

@@ -13,7 +13,8 @@ struct SocketEvent;
 
 // A frame after which the squares on a map may be out of date: a territory notification (an
 // attack, a defence, a capture, a loss, an absorption), a chat's system notice about one of its
-// squares (claimed, upgraded, attacked, captured, lost, defended), or a chat's deletion.
+// squares (claimed, upgraded, attacked, captured, lost, defended), a chat's change (its land or
+// its border: a neighbouring square taken by a new or growing chat), or a chat's deletion.
 struct TerritoryChange {
     QList<qint64> chatIds;      // the chats whose squares changed
     std::optional<double> lat;  // the square's centre, when the frame names it

@@ -305,3 +305,39 @@ TEST_F(TerritoryLiveTest, ACaptureHeardWithNoMapOpenLeavesNoAreaPaintingTheOldOw
 
     EXPECT_EQ(borderOwnerFirstPainted(), QStringLiteral("Old Town"));
 }
+
+// Alice founds a chat, then grows it, on free squares on Riverside's border while bob's maps are
+// open: neither square stays claimable on bob's chat map, and the world map draws the one in its
+// view in the new chat's colour, as after a capture.
+TEST_F(TerritoryLiveTest, ANewChatsSquaresReachTheOpenMapsOfTheChatsTheyBorder)
+{
+    constexpr double kFoundedLat = 52.535, kFoundedLng = 13.425;  // west of Riverside's upper square
+    constexpr double kGrownLat = 52.545, kGrownLng = 13.435;      // north of it
+    const auto takenByCornerShop = [&](double lat, double lng) {
+        const auto s = squareAt(lat, lng);
+        return s && !s->canAdd() && s->chatName() == QStringLiteral("Corner Shop");
+    };
+    for (const auto& [lat, lng] : {std::pair{kFoundedLat, kFoundedLng}, std::pair{kGrownLat, kGrownLng}}) {
+        const auto s = squareAt(lat, lng);
+        ASSERT_TRUE(s && s->canAdd()) << lat << "," << lng << " is offered to bob";
+    }
+    const QColor cornerShop(0x9C, 0x27, 0xB0);
+
+    ASSERT_EQ(
+        callAs(
+            1, "POST", QStringLiteral("/api/chats"),
+            Json{{"name", "Corner Shop"}, {"color", "#9C27B0"}, {"latitude", kFoundedLat}, {"longitude", kFoundedLng}}),
+        201);
+    EXPECT_TRUE(waitUntil([&] { return takenByCornerShop(kFoundedLat, kFoundedLng); }, 10000))
+        << "the founded square is no longer offered to bob";
+    EXPECT_TRUE(waitUntil([&] { return drawnOwners(kFoundedLat, kFoundedLng) == QList<QColor>{cornerShop}; }, 10000));
+
+    const auto founded = squareAt(kFoundedLat, kFoundedLng);
+    ASSERT_TRUE(founded && founded->chatId());
+    const QString claim = QStringLiteral("/api/chats/%1/squares").arg(*founded->chatId());
+    // Corner Shop's land reaches the square north of Riverside through its own northern neighbour.
+    ASSERT_EQ(callAs(1, "POST", claim, Json{{"latitude", 52.545}, {"longitude", 13.425}}), 201);
+    ASSERT_EQ(callAs(1, "POST", claim, Json{{"latitude", kGrownLat}, {"longitude", kGrownLng}}), 201);
+    EXPECT_TRUE(waitUntil([&] { return takenByCornerShop(kGrownLat, kGrownLng); }, 10000))
+        << "the claimed square is no longer offered to bob";
+}
