@@ -61,6 +61,46 @@ TEST(TerritoryRules, TimesAreShownInLocalTime)
         EXPECT_EQ(territoryTimeText(l10n, c.time, now), c.text) << c.what;
 }
 
+// The level chip of a square is drawn in the colour its emblem has (a free square is no enemy's),
+// and its text stays readable on the pale colours a new chat may pick.
+TEST(TerritoryRules, TheLevelChipTakesItsSquaresColourAndStaysReadable)
+{
+    ScopedFixedClock clock(DateTime::utc(2026, 12, 14, 6, 0));
+    const QColor viewed(0x21, 0x96, 0xF3);
+    struct Case {
+        const char* what;
+        Json json;
+        QColor fill;
+    } cases[] = {
+        {"own", Json{{"is_owned", true}}, viewed},
+        {"free neighbour", Json{{"is_adjacent", true}}, QColor(EmblemColors::freeSquare)},
+        {"immune neighbour", Json{{"is_adjacent", true}, {"attack_immunity_until", "2026-12-15T00:00:00Z"}},
+         QColor(EmblemColors::immune)},
+        {"another chat's", Json{{"chat_id", 2}, {"chat_color", "#FFEAA7"}}, QColor(0xFF, 0xEA, 0xA7)},
+        {"another chat's without a colour", Json{{"chat_id", 2}}, QColor(EmblemColors::enemy)},
+    };
+    for (Case& c : cases) {
+        c.json["latitude"] = 1;
+        c.json["longitude"] = 2;
+        EXPECT_EQ(territoryLevelColor(square(c.json), viewed), c.fill) << c.what;
+    }
+    // Contrast ratios of each text colour on every swatch a chat is created with.
+    const auto luminance = [](const QColor& c) {
+        const auto linear = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * linear(c.redF()) + 0.7152 * linear(c.greenF()) + 0.0722 * linear(c.blueF());
+    };
+    const auto contrast = [&](const QColor& a, const QColor& b) {
+        const double la = luminance(a), lb = luminance(b);
+        return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+    };
+    for (QLatin1StringView swatch : ChatColors::swatches) {
+        const QColor fill{QString(swatch)};
+        EXPECT_GE(contrast(territoryLevelTextColor(fill), fill), 3.0) << QString(swatch).toStdString();
+    }
+    EXPECT_EQ(territoryLevelTextColor(viewed), QColor(Qt::white)) << "the strong colours keep white";
+    EXPECT_EQ(territoryLevelTextColor(QColor(EmblemColors::enemy)), QColor(Qt::white));
+}
+
 TEST(TerritoryRules, ActionsPanelMatrixAndCostsAtLevelThree)
 {
     ScopedFixedClock clock(DateTime::utc(2026, 12, 14, 6, 0));

@@ -59,12 +59,6 @@ constexpr double kDefaultLongitude = -74.006;
 // The "pick a place" label over the preview map.
 constexpr int kVeilLabelHeight = 48;
 
-QStringList offeredEmojis()
-{
-    return QString::fromUtf8("📍 🏪 ☕ 🍕 🏥 🏦 ⛽ 🏨 🎭 🎪 🛒 🏋️ 🌳 🏫 🍔 🎬")
-        .split(QLatin1Char(' '));
-}
-
 QList<QColor> offeredColors()
 {
     return {AppColors::deepOrange, AppColors::seed,    AppColors::success, AppColors::warning,
@@ -429,7 +423,7 @@ void PointCreateMapPage::addLookFields(QVBoxLayout* form)
 {
     m_look = new LookEditorSection(m_form);
     m_look->setSectionGap(0);  // the pickers follow each other at the form's spacing
-    m_look->emojiPicker()->setEmojis(offeredEmojis());
+    m_look->emojiPicker()->setEmojis(pointEmojis());
     m_look->emojiPicker()->setCollapsible(false);
     m_look->colorPicker()->setColors(offeredColors());
     m_look->setEmoji(m_selectedEmoji);

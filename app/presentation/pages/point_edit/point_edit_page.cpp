@@ -163,6 +163,7 @@ void PointEditPage::addLookFields(QVBoxLayout* form)
     m_pin = new PointMarkerWidget(m_emoji, pointColorToHex(m_color), 56, m_body);
     m_look = new LookEditorSection(m_body);
     m_look->setPreview(m_pin, Spacing::lg);
+    m_look->emojiPicker()->setEmojis(pointEmojis(m_emoji));
     m_look->setEmoji(m_emoji);
     m_look->setColor(m_color);
     connect(m_look, &LookEditorSection::emojiPicked, this, [this](const QString& emoji) {

@@ -142,4 +142,14 @@ PointUpdate pointUpdate(const PointEditValues& v)
     return update;
 }
 
+QStringList pointEmojis(const QString& current)
+{
+    QStringList emojis =
+        QString::fromUtf8("📍 🏪 ☕ 🍕 🏥 🏦 ⛽ 🏨 🎭 🎪 🛒 🏋️ 🌳 🏫 🍔 🎬")
+            .split(QLatin1Char(' '));
+    if (!current.isEmpty() && !emojis.contains(current))
+        emojis.prepend(current);
+    return emojis;
+}
+
 }  // namespace zelmo

@@ -43,6 +43,10 @@ SquareQueryBounds pointSquaresQueryBounds(double north, double south, double eas
 // The text a refused permission check shows, chosen from the server's reason.
 QString pointRefusalText(const QString& reason);
 
+// The place emoji a point's look is picked from, when it is created and when it is edited; the
+// point's own emoji comes first when it is not one of them, so it stays on offer.
+QStringList pointEmojis(const QString& current = {});
+
 // "#rrggbb" in lower case, alpha dropped.
 QString pointColorToHex(const QColor& color);
 // A point's colour text; text that is not a colour gives the fallback instead of failing.

@@ -70,9 +70,11 @@ QWidget* labelled(const QString& label, QWidget* field, QLabel* error, QWidget* 
 // keeps the selected cell's row and column when a new locale moves the first day of the week,
 // so that cell would then hold a neighbouring day; this happens whenever the picker, made in
 // the application's language, joins a window made before that language was applied.
+// Its month and day names are the application's language: a window made before that language
+// was chosen keeps the locale it was made with, and a child takes its window's.
 class DayCalendar : public QCalendarWidget {
 public:
-    using QCalendarWidget::QCalendarWidget;
+    explicit DayCalendar(QWidget* parent) : QCalendarWidget(parent) { setLocale(QLocale()); }
 
 protected:
     bool event(QEvent* event) override
@@ -80,6 +82,8 @@ protected:
         const bool handled = QCalendarWidget::event(event);
         if (event->type() == QEvent::LocaleChange)
             setSelectedDate(selectedDate());
+        if (event->type() == QEvent::LanguageChange && locale() != QLocale())
+            setLocale(QLocale());
         return handled;
     }
 };

@@ -470,9 +470,10 @@ void ChatMapPage::showLoaded(const TerritoryManagementLoaded& state, bool refit)
             if (v.size() >= 2)
                 poly.points.append({v.at(0), v.at(1)});
         if (s.isOwned()) {
-            poly.fill =
-                QColor(chatColor.red(), chatColor.green(), chatColor.blue(), qRound((selected ? 0.6 : 0.35) * 255));
-            poly.border = chatColor;
+            // An own square under attack is marked as the attacker sees it.
+            const QColor color = s.isUnderAttack() ? squareLook(SquareLookKind::attacked, dark).border : chatColor;
+            poly.fill = QColor(color.red(), color.green(), color.blue(), qRound((selected ? 0.6 : 0.35) * 255));
+            poly.border = color;
             poly.borderWidth = selected ? 5 : 2;
             own.append(poly);
         } else {
@@ -545,11 +546,11 @@ QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor
 
     auto* row = new QHBoxLayout;
     row->setSpacing(10);
-    auto* chip = new PillLabel(territoryLevelColor(square, chatColor), Radius::md,
-                               QMargins(10, Spacing::xs, 10, Spacing::xs), panel);
+    const QColor levelColor = territoryLevelColor(square, chatColor);
+    auto* chip = new PillLabel(levelColor, Radius::md, QMargins(10, Spacing::xs, 10, Spacing::xs), panel);
     chip->setText(AppLocalizations::current().levelShort(square.level()));
     chip->setObjectName(QStringLiteral("territoryLevelChip"));
-    chip->setTextColor(Qt::white);
+    chip->setTextColor(territoryLevelTextColor(levelColor));
     chip->setFont(TextFormat{TypeRole::compact, QFont::Bold}.font(chip->font()));
     row->addWidget(chip);
     QLabel* coords = label(l10n.squareCoords(fourDecimals(square.latitude()), fourDecimals(square.longitude())),

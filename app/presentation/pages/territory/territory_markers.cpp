@@ -65,7 +65,7 @@ void paintLevelBadge(QPainter& p, const QRectF& marker, qint64 level, const QCol
     p.setBrush(fill);
     p.setPen(QPen(Qt::white, 1));
     p.drawRoundedRect(badge, 6, 6);
-    p.setPen(Qt::white);
+    p.setPen(territoryLevelTextColor(fill));
     p.drawText(badge, Qt::AlignCenter, text);
 }
 

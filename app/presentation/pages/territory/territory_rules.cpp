@@ -117,8 +117,16 @@ QColor territoryLevelColor(const TerritorySquare& square, const QColor& viewedCh
 {
     if (square.isOwned())
         return viewedChatColor;
-    return parseHexColor(square.chatColor().value_or(QString(EmblemColors::enemy)))
-        .value_or(QColor(EmblemColors::enemy));
+    return parseHexColor(territoryEmblemColor(square)).value_or(QColor(EmblemColors::enemy));
+}
+
+QColor territoryLevelTextColor(const QColor& fill)
+{
+    const auto linear = [](double c) { return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    const double luminance =
+        0.2126 * linear(fill.redF()) + 0.7152 * linear(fill.greenF()) + 0.0722 * linear(fill.blueF());
+    // White's contrast ratio is 1.05 / (luminance + 0.05).
+    return 1.05 / (luminance + 0.05) < 3.0 ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 std::optional<TerritorySquare> territorySquareAt(const QList<TerritorySquare>& squares, const LatLng& position)

@@ -76,8 +76,11 @@ SquareLookKind territorySquareLook(const TerritorySquare& square);
 // The emblem of a square of another chat or of none: its chat's colour and icon, or (free) blue
 // while immune, else green.
 QString territoryEmblemColor(const TerritorySquare& square);
-// The colour a square's level is shown in: the viewed chat's for its own squares, else the
-// square's chat's (red when it names none).
+// The colour a square's level is shown in: the viewed chat's for its own squares, else its
+// emblem's (another chat's colour, red when that chat has none; a free square's green or blue).
 QColor territoryLevelColor(const TerritorySquare& square, const QColor& viewedChatColor);
+// The level's text over that colour: white, or black where white would be faint (under 3:1, as
+// on the palette's pale chat colours).
+QColor territoryLevelTextColor(const QColor& fill);
 
 }  // namespace zelmo
