@@ -394,7 +394,7 @@ private:
     void trimGrownChats();
 
     struct ChatColumns;
-    // `defer`: the JSON is decoded when the chat is first read (the rest of a long list).
+    // `defer`: a listed chat, whose JSON is decoded only when more than its row's columns is read.
     Chat chatFromRow(const sql::Statement& row, const ChatColumns& columns, bool defer = false);
     static Chat chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
     Message msgFromRow(const sql::Statement& row);
