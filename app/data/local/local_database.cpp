@@ -117,6 +117,10 @@ QCoro::Task<> LocalDatabase::init(QString databasesDirectory)
             throw;
         throw DamagedStoreError(path, e.message());
     }
+    // SQLite's default 2 MiB page cache holds a small store's busy pages but not a large one's,
+    // whose rows then come from the OS a page at a time: the cache grows with the file, bounded.
+    const qint64 cacheKiB = std::clamp<qint64>(QFileInfo(path).size() / 8 / 1024, 2048, 8192);
+    db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
     m_db = std::move(db);
 }
 
