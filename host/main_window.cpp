@@ -27,11 +27,9 @@ MainWindow::MainWindow(const QStringList& arguments, QWidget* parent) : QMainWin
 void MainWindow::awake(const QStringList& arguments)
 {
     // The stored sign-in is asked for first: the keychain answers from another process while
-    // the window is built, as the store's check runs on a worker. The root view starts the
-    // application on the event loop.
+    // the window is built. The root view starts the application on the event loop.
     registerPlugins(PluginRegistry::instance(), arguments);
     readSignInAhead();
-    checkStoreAhead();
     m_hostView = new AppHostView(this);
     const QRect frame = geometry();
     setCentralWidget(m_hostView);

@@ -69,6 +69,8 @@ QCoro::Task<bool> startFromStore(StartupSteps steps)
     std::optional<QString> link = steps.initialLink();
     steps.runApp(std::move(link));
     qCDebug(lcStartup) << "application built";
+    if (steps.checkStore)
+        steps.checkStore();
     co_return true;
 }
 

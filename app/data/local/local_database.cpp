@@ -13,6 +13,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QFuture>
+#include <QThread>
+#include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -23,34 +25,59 @@ namespace zelmo {
 
 namespace {
 
-// What the integrity check found: "ok" or its first finding, or the failure that stopped it.
-struct CheckVerdict {
-    QString text;
-    std::exception_ptr failure;
-};
-
-// PRAGMA quick_check reads every page but skips the index contents. Raises what SQLite raises.
-CheckVerdict checkIntegrity(sql::Database& db)
+// What the integrity check found: "ok" or its first finding.
+QString checkIntegrity(sql::Database& db)
 {
+    // Reads every page but skips the index contents.
     auto check = db.prepare(QStringLiteral("PRAGMA quick_check(1)"));
-    return {check.step() ? check.optText(0).value_or(QString()) : QString(), nullptr};
+    return check.step() ? check.optText(0).value_or(QString()) : QString();
 }
 
-// On a worker thread: the file's check over a connection of its own. A file not there yet is
-// made new by init, with nothing in it to check.
-CheckVerdict checkFile(const QString& path)
+// Where a check that found the file damaged keeps its finding: beside the file, so the next
+// start refuses the file even when this process ends first.
+QString damageNotePath(const QString& path)
+{
+    return path + QStringLiteral("-damage");
+}
+
+std::optional<QString> noteDamage(const QString& path, const QString& finding)
+{
+    QFile note(damageNotePath(path));
+    if (!note.open(QIODevice::WriteOnly | QIODevice::Truncate) || note.write(finding.toUtf8()) < 0)
+        qCCritical(lcData).noquote() << "Store: the damage found could not be noted beside" << path;
+    return finding;
+}
+
+// On a worker thread: the file's check over a connection of its own; a finding is noted at once.
+std::optional<QString> checkFile(const QString& path)
 {
     try {
-        if (!QFileInfo::exists(path))
-            return {QStringLiteral("ok"), nullptr};
         sql::OpenOptions options;
         options.readOnly = true;
         auto db = sql::Database::open(path, options);
-        return checkIntegrity(*db);
-    } catch (...) {
-        return {QString(), std::current_exception()};
+        const QString verdict = checkIntegrity(*db);
+        if (verdict == QLatin1String("ok"))
+            return std::nullopt;
+        return noteDamage(path, verdict.isEmpty() ? QStringLiteral("the check gave no answer") : verdict);
+    } catch (const sql::SqlError& e) {
+        if (e.isDamagedFile())
+            return noteDamage(path, e.message());
+        qCWarning(lcData).noquote() << "Store: the page check could not run:" << e.message();
+    } catch (const std::exception& e) {
+        qCWarning(lcData).noquote() << "Store: the page check could not run:" << e.what();
     }
+    return std::nullopt;
 }
+
+// The check's one thread, at the lowest priority: it runs only on a core nothing else wants.
+// Destroyed at exit, it waits for a check still running.
+struct CheckPool : QThreadPool {
+    CheckPool()
+    {
+        setMaxThreadCount(1);
+        setThreadPriority(QThread::IdlePriority);
+    }
+};
 
 QString storePathIn(const QString& absoluteDirectory)
 {
@@ -58,11 +85,6 @@ QString storePathIn(const QString& absoluteDirectory)
 }
 
 }  // namespace
-
-struct LocalDatabase::IntegrityCheck {
-    QString path;
-    QFuture<CheckVerdict> verdict;
-};
 
 LocalDatabase& LocalDatabase::instance()
 {
@@ -84,41 +106,37 @@ QCoro::Task<> LocalDatabase::init(QString databasesDirectory)
     if (m_db)
         co_return;
     const QString path = storePathIn(sql::ensurePrivateDirectory(databasesDirectory));
-    std::shared_ptr<IntegrityCheck> ahead = std::exchange(m_checkAhead, nullptr);
-    if (ahead && ahead->path != path)
-        ahead.reset();
+    // An earlier check found the file damaged: it can only be moved aside.
+    if (QFile note(damageNotePath(path)); note.open(QIODevice::ReadOnly))
+        throw DamagedStoreError(path, QString::fromUtf8(note.readAll()));
     std::shared_ptr<sql::Database> db;
     try {
         db = sql::Database::open(path, LocalDatabaseSchema::openOptions());
-        // A damaged file may open and read its first pages: every page is looked at once, here,
-        // rather than failing one screen at a time later.
-        CheckVerdict verdict;
-        if (ahead) {
-            QFuture<CheckVerdict> checked = ahead->verdict;
-            verdict = co_await checked;
-        } else {
-            verdict = checkIntegrity(*db);
-        }
-        if (verdict.failure)
-            std::rethrow_exception(verdict.failure);
-        if (verdict.text != QLatin1String("ok"))
-            throw DamagedStoreError(path, verdict.text);
     } catch (const sql::SqlError& e) {
         if (!e.isDamagedFile())
             throw;
         throw DamagedStoreError(path, e.message());
     }
-    // Another init may have opened the file while this one waited: its handle stays.
-    if (!m_db)
-        m_db = std::move(db);
+    // SQLite's default 2 MiB page cache holds a small store's busy pages but not a large one's,
+    // whose rows then come from the OS a page at a time: the cache grows with the file, bounded.
+    const qint64 cacheKiB = std::clamp<qint64>(QFileInfo(path).size() / 8 / 1024, 2048, 8192);
+    db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
+    m_db = std::move(db);
 }
 
-void LocalDatabase::checkAhead(const QString& databasesDirectory)
+QCoro::Task<std::optional<QString>> LocalDatabase::checkPages()
 {
-    if (m_db)
-        return;
-    const QString path = storePathIn(QDir(databasesDirectory).absolutePath());
-    m_checkAhead = std::make_shared<IntegrityCheck>(IntegrityCheck{path, QtConcurrent::run(&checkFile, path)});
+    if (!m_db)
+        co_return std::nullopt;
+    static CheckPool pool;
+    const QString path = m_db->path();
+    QFuture<std::optional<QString>> checked = QtConcurrent::run(&pool, &checkFile, path);
+    // The store may have closed meanwhile: nothing of it is read after the wait.
+    const std::optional<QString> finding = co_await checked;
+    if (finding)
+        qCCritical(lcData).noquote() << "Store: the page check found" << path
+                                     << "damaged; the next start offers to move it aside:" << *finding;
+    co_return finding;
 }
 
 QString LocalDatabase::filePath(const QString& databasesDirectory)
@@ -138,7 +156,7 @@ QString LocalDatabase::asidePathFor(const QString& path)
 void LocalDatabase::moveFileAside(const QString& path, const QString& asidePath)
 {
     // The journal files belong to the damaged file: a new store must not pick them up.
-    for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-damage"}) {
         const QString from = path + QLatin1String(suffix);
         if (QFileInfo::exists(from) && !QFile::rename(from, asidePath + QLatin1String(suffix)))
             throw AppException(QStringLiteral("Cannot move %1 to %2").arg(from, asidePath + QLatin1String(suffix)));
@@ -153,7 +171,6 @@ void LocalDatabase::closeForTesting()
     m_pendingChatInfo.clear();
     m_reader.reset();
     m_db.reset();
-    m_checkAhead.reset();
     m_decodedChats.clear();
     m_decodedSenders.clear();
     m_sendsSettled.clear();

@@ -109,20 +109,22 @@ public:
     LocalDatabase& operator=(const LocalDatabase&) = delete;
     ~LocalDatabase();
 
-    // Opens "zelmo_v1.db" in the given databases directory at schema version 9, after a
-    // quick integrity check of the whole file; a damaged file raises DamagedStoreError.
+    // Opens "zelmo_v1.db" in the given databases directory at schema version 9; a file that is no
+    // database, or that a page check found damaged, raises DamagedStoreError.
     // A second call while open keeps the open handle.
     QCoro::Task<> init(QString databasesDirectory);
-    // Starts init's integrity check of the file in that directory now, on a worker thread over a
-    // connection of its own: it reads every page, so it takes longer the more the store holds,
-    // and it runs while the window is built. init() of that directory waits for its verdict.
-    void checkAhead(const QString& databasesDirectory);
+    // Checks every page of the open file (PRAGMA quick_check) on a thread of the lowest priority
+    // over a connection of its own, so nobody waits for it however large the store grows. Damage
+    // found is noted beside the file at once: from the next start on, init refuses the file.
+    // Answers the finding (nothing for a sound file, or when the check could not run).
+    QCoro::Task<std::optional<QString>> checkPages();
     // The store's file in a databases directory.
     static QString filePath(const QString& databasesDirectory);
     // Where a damaged file at `path` is kept when it is moved aside: next to it, named with the
     // time, so an earlier damaged copy is never overwritten.
     static QString asidePathFor(const QString& path);
-    // Moves the file and its journal files to `asidePath` (same folder); raises when it cannot.
+    // Moves the file, its journal files and a damage note to `asidePath` (same folder); raises
+    // when it cannot.
     static void moveFileAside(const QString& path, const QString& asidePath);
     bool isOpen() const { return m_db != nullptr; }
     // How many writes have failed so far because the disk was full; unchanged over a piece of
@@ -394,7 +396,7 @@ private:
     void trimGrownChats();
 
     struct ChatColumns;
-    // `defer`: the JSON is decoded when the chat is first read (the rest of a long list).
+    // `defer`: a listed chat, whose JSON is decoded only when more than its row's columns is read.
     Chat chatFromRow(const sql::Statement& row, const ChatColumns& columns, bool defer = false);
     static Chat chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
     Message msgFromRow(const sql::Statement& row);
@@ -404,8 +406,6 @@ private:
 
     std::shared_ptr<sql::Database> m_db;
     std::shared_ptr<sql::Database> m_reader;
-    struct IntegrityCheck;
-    std::shared_ptr<IntegrityCheck> m_checkAhead;
     Broadcast<QList<Chat>> m_chats;
     Broadcast<ChatListUpdate> m_chatUpdates;
     Broadcast<qint64> m_balance;

@@ -112,7 +112,8 @@ Chat LocalDatabase::chatFromColumns(const sql::Statement& st, const ChatColumns&
 {
     Chat::Data d;
     d.id = requireInt(st, c.id, "id");
-    d.name = requireText(st, c.name, "name");
+    // Bounded as a decoded chat is, so a row read from its columns shows what the chat does.
+    d.name = boundedText(requireText(st, c.name, "name"), kMaxNameText);
     d.description = optText(st, c.description);
     d.icon = optText(st, c.icon).value_or(QStringLiteral("chat"));
     d.color = optText(st, c.color).value_or(QStringLiteral("#007AFF"));
@@ -122,7 +123,7 @@ Chat LocalDatabase::chatFromColumns(const sql::Statement& st, const ChatColumns&
     d.username = optText(st, c.username);
     d.address = optText(st, c.address);
     d.unreadCount = intOr(st, c.unreadCount, 0);
-    d.lastMessage = optText(st, c.lastMessage);
+    d.lastMessage = boundedText(optText(st, c.lastMessage), kMaxMessageText);
     d.memberCount = intOr(st, c.memberCount, 0);
     d.createdAt = localFromMs(requireInt(st, c.createdAt, "created_at"));
     d.updatedAt = localFromMs(requireInt(st, c.updatedAt, "updated_at"));
@@ -220,14 +221,17 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
             } catch (const std::exception&) {
             }
             if (columns) {
+                // A row is painted, ordered and found from its columns: the JSON waits for the
+                // chat to be opened or read whole.
                 QByteArray json(stored.data(), stored.size());
-                chat = Chat::deferred(rowId, [json, unread = storedValueJson(st, c.unreadCount),
-                                              line = optTextJson(st, c.lastMessage),
-                                              updated = storedValueJson(st, c.updatedAt), columns = *columns] {
+                auto listed = std::make_shared<const Chat::Data>(columns->data());
+                chat = Chat::deferred(listed, [json, unread = storedValueJson(st, c.unreadCount),
+                                               line = optTextJson(st, c.lastMessage),
+                                               updated = storedValueJson(st, c.updatedAt), listed] {
                     try {
                         return decodeStoredChat(json, unread, line, updated).data();
                     } catch (const std::exception&) {
-                        return columns.data();
+                        return *listed;
                     }
                 });
                 m_decodedChats.insert(
@@ -335,17 +339,19 @@ QList<Chat> LocalDatabase::readChats(bool published)
     auto st = db().prepare(kSelectChats);
     QList<Chat> chats;
     std::vector<ChatOrder> order;
-    QSet<qint64> seen;
     std::optional<ChatColumns> columns;
     while (st.step()) {
         if (!columns)
             columns.emplace(st);
         chats.push_back(chatFromRow(st, *columns, true));
         order.push_back({st.int64(columns->activityAt), chats.back().id()});
-        seen.insert(chats.back().id());
     }
     // Forget chats that are gone so the decoded copies do not pile up.
-    if (m_decodedChats.size() > seen.size()) {
+    if (m_decodedChats.size() > chats.size()) {
+        QSet<qint64> seen;
+        seen.reserve(chats.size());
+        for (const ChatOrder& o : order)
+            seen.insert(o.id);
         for (auto it = m_decodedChats.begin(); it != m_decodedChats.end();)
             it = seen.contains(it.key()) ? std::next(it) : m_decodedChats.erase(it);
     }
@@ -386,7 +392,7 @@ std::optional<ChatListChange> LocalDatabase::refreshChatRow(qint64 chatId)
     // The row query's columns are those of the open file: found once, not for every row.
     if (!m_chatRowColumns)
         m_chatRowColumns = std::make_shared<const ChatColumns>(st);
-    Chat chat = chatFromRow(st, *m_chatRowColumns);
+    Chat chat = chatFromRow(st, *m_chatRowColumns, true);
     const ChatOrder key{st.int64(m_chatRowColumns->activityAt), chat.id()};
     // Its new row among the others: the search passes its old entry, which sorts before a later
     // key and not before an equal or earlier one.
@@ -477,7 +483,7 @@ QCoro::Task<QList<Chat>> LocalDatabase::getFirstChats(qsizetype count)
     while (st.step()) {
         if (!columns)
             columns.emplace(st);
-        chats.push_back(chatFromRow(st, *columns));
+        chats.push_back(chatFromRow(st, *columns, true));
     }
     co_return chats;
 }

@@ -177,12 +177,20 @@ Chat Chat::copyWith(std::optional<QString> draftText, std::optional<DateTime> dr
 
 Chat Chat::withChange(std::function<void(Data&)> change) const
 {
-    if (!isMade())
-        return deferred(id(), [base = *this, change = std::move(change)] {
-            Data n = base.data();
-            change(n);
-            return n;
-        });
+    if (!isMade()) {
+        auto make = [base = *this](std::function<void(Data&)> apply) {
+            return [base, apply = std::move(apply)] {
+                Data n = base.data();
+                apply(n);
+                return n;
+            };
+        };
+        if (!m_pending->listed)
+            return deferred(id(), make(std::move(change)));
+        Data listed = *m_pending->listed;
+        change(listed);
+        return deferred(std::make_shared<const Data>(std::move(listed)), make(std::move(change)));
+    }
     Data n = data();
     change(n);
     return Chat(std::move(n));
@@ -190,14 +198,15 @@ Chat Chat::withChange(std::function<void(Data&)> change) const
 
 bool Chat::hasDraft() const
 {
-    return data().draftText && !data().draftText->trimmed().isEmpty();
+    return listed().draftText && !listed().draftText->trimmed().isEmpty();
 }
 
 DateTime Chat::lastActivityAt() const
 {
-    if (data().draftUpdatedAt && data().draftUpdatedAt->isAfter(data().updatedAt))
-        return *data().draftUpdatedAt;
-    return data().updatedAt;
+    const Data& row = listed();
+    if (row.draftUpdatedAt && row.draftUpdatedAt->isAfter(row.updatedAt))
+        return *row.draftUpdatedAt;
+    return row.updatedAt;
 }
 
 bool Chat::operator==(const Chat& o) const
@@ -222,7 +231,14 @@ Chat Chat::deferred(qint64 id, std::function<Data()> make)
 {
     Chat chat;
     chat.d.reset();
-    chat.m_pending = std::make_shared<Pending>(Pending{id, std::move(make), nullptr});
+    chat.m_pending = std::make_shared<Pending>(Pending{id, std::move(make), nullptr, nullptr});
+    return chat;
+}
+
+Chat Chat::deferred(std::shared_ptr<const Data> listed, std::function<Data()> make)
+{
+    Chat chat = deferred(listed->id, std::move(make));
+    chat.m_pending->listed = std::move(listed);
     return chat;
 }
 

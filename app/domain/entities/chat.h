@@ -141,23 +141,28 @@ public:
     // A chat whose data is made the first time anything but its id is read: a long list is
     // read whole, and only the chats shown or searched need their data. Copies share what is made.
     static Chat deferred(qint64 id, std::function<Data()> make);
+    // The same for a chat whose row is already known: `listed` gives what a row of the list shows
+    // and what finds it (its name, icon, colour, type, username, address, counter, last line,
+    // times, notification flag and draft), read without making the data; `make` must agree with it.
+    static Chat deferred(std::shared_ptr<const Data> listed, std::function<Data()> make);
     // Copied, never moved from: a moved-from value stays readable.
     Chat(const Chat&) = default;
     Chat& operator=(const Chat&) = default;
 
     qint64 id() const { return d ? d->id : m_pending->id; }
-    const QString& name() const { return data().name; }
+    // What a listed chat carries without its data being made (see deferred) reads from it.
+    const QString& name() const { return listed().name; }
     const std::optional<QString>& description() const { return data().description; }
-    const QString& icon() const { return data().icon; }
-    const QString& color() const { return data().color; }
+    const QString& icon() const { return listed().icon; }
+    const QString& color() const { return listed().color; }
     qint64 level() const { return data().level; }
-    qint64 type() const { return data().type; }
+    qint64 type() const { return listed().type; }
     qint64 ownerId() const { return data().ownerId; }
     qint64 messageTtlDays() const { return data().messageTtlDays; }
-    const std::optional<QString>& username() const { return data().username; }
-    const std::optional<QString>& address() const { return data().address; }
-    qint64 unreadCount() const { return data().unreadCount; }
-    const std::optional<QString>& lastMessage() const { return data().lastMessage; }
+    const std::optional<QString>& username() const { return listed().username; }
+    const std::optional<QString>& address() const { return listed().address; }
+    qint64 unreadCount() const { return listed().unreadCount; }
+    const std::optional<QString>& lastMessage() const { return listed().lastMessage; }
     const std::optional<User>& owner() const { return data().owner; }
     const QList<ChatSquare>& squares() const { return data().squares; }
     const QList<Ring>& polygon() const { return data().polygon; }
@@ -165,16 +170,16 @@ public:
     qint64 memberCount() const { return data().memberCount; }
     const QList<Message>& pinnedMessages() const { return data().pinnedMessages; }
     const DateTime& createdAt() const { return data().createdAt; }
-    const DateTime& updatedAt() const { return data().updatedAt; }
+    const DateTime& updatedAt() const { return listed().updatedAt; }
     bool allowPoints() const { return data().allowPoints; }
     bool allowMessages() const { return data().allowMessages; }
     qint64 pointCreationFee() const { return data().pointCreationFee; }
     qint64 background() const { return data().background; }
-    bool notificationsEnabled() const { return data().notificationsEnabled; }
+    bool notificationsEnabled() const { return listed().notificationsEnabled; }
     bool autobanEnabled() const { return data().autobanEnabled; }
     const std::optional<ChatPeer>& peer() const { return data().peer; }
-    const std::optional<QString>& draftText() const { return data().draftText; }
-    const std::optional<DateTime>& draftUpdatedAt() const { return data().draftUpdatedAt; }
+    const std::optional<QString>& draftText() const { return listed().draftText; }
+    const std::optional<DateTime>& draftUpdatedAt() const { return listed().draftUpdatedAt; }
     const Data& data() const { return d ? *d : made(); }
     // False while the data waits to be made.
     bool isMade() const { return d || m_pending->made; }
@@ -190,7 +195,7 @@ public:
     // The same chat with `change` made to its data: at once when the data is made, else when it is.
     Chat withChange(std::function<void(Data&)> change) const;
 
-    bool isDirect() const { return data().type == kDirectType; }
+    bool isDirect() const { return listed().type == kDirectType; }
     bool hasDraft() const;
     // The draft time when it is later than updatedAt, else updatedAt.
     DateTime lastActivityAt() const;
@@ -204,9 +209,14 @@ private:
         qint64 id;
         std::function<Data()> make;
         std::shared_ptr<const Data> made;
+        std::shared_ptr<const Data> listed;  // the row's fields, when known before the data is made
     };
     static const std::shared_ptr<const Data>& emptyData();
     const Data& made() const;
+    const Data& listed() const
+    {
+        return d ? *d : m_pending->made ? *m_pending->made : m_pending->listed ? *m_pending->listed : made();
+    }
     const void* identity() const { return d ? static_cast<const void*>(d.get()) : m_pending.get(); }
 
     std::shared_ptr<const Data> d;  // null while deferred

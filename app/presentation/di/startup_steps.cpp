@@ -10,7 +10,6 @@
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preferences.h"
 #include "core/platform/secure_storage.h"
-#include "core/platform/sqlite_access.h"
 #include "core/utils/map_image_cache.h"
 #include "data/datasources/stored_sign_in.h"
 #include "data/local/local_database.h"
@@ -46,15 +45,6 @@ void readSignInAhead()
     detached(readStoredSignIn(), QStringLiteral("sign-in read-ahead"));
 }
 
-void checkStoreAhead()
-{
-    try {
-        LocalDatabase::instance().checkAhead(PluginRegistry::instance().get<SqliteAccess>()->databasesPath());
-    } catch (const std::exception&) {
-        // Opening the store meets the same folder and reports it.
-    }
-}
-
 StartupSteps defaultStartupSteps(AppHostView* view)
 {
     QPointer<AppHostView> host(view);
@@ -82,6 +72,7 @@ StartupSteps defaultStartupSteps(AppHostView* view)
         if (host)
             host->runApp(std::move(link));
     };
+    steps.checkStore = [] { detached(LocalDatabase::instance().checkPages(), QStringLiteral("store page check")); };
     steps.storeFailed = [host](StoreFailure failure) {
         if (host)
             host->showStartFailure(std::move(failure));

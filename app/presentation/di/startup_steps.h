@@ -13,8 +13,4 @@ StartupSteps defaultStartupSteps(AppHostView* view);
 // first answer takes long, and every request waits for the token.
 void readSignInAhead();
 
-// Starts the store's integrity check while the window is still being built: it reads the whole
-// file, and opening the store at start-up waits for it.
-void checkStoreAhead();
-
 }  // namespace zelmo

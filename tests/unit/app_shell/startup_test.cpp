@@ -190,8 +190,9 @@ void overwrite(const QString& path, qint64 offset, const QByteArray& bytes)
 
 }  // namespace
 
-// A store file that is not a database, and one that opens but whose pages do not hold together:
-// start-up says so with the path, and offers to quit or to start again with an empty store.
+// A store file that is not a database, and one that opens but whose pages do not hold together
+// (found by the page check of the start before): start-up says so with the path, and offers to
+// quit or to start again with an empty store.
 TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
 {
     for (const bool startAgain : {false, true}) {
@@ -213,8 +214,17 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
             }
             awaitTask(written.insertMessages(messages));
             written.closeForTesting();
-            // Pages in the middle of the file overwritten: the first pages still read well.
+            // Pages in the middle of the file overwritten: the first pages still read well, so
+            // this start shows the application, and the page check after it finds the damage.
             overwrite(path, 3 * 4096, QByteArray(3 * 4096, '\xff'));
+            {
+                AppHostView first;
+                ASSERT_TRUE(waitUntil([&] { return first.startFailed() || first.isStarted(); }));
+                ASSERT_TRUE(first.isStarted());
+                EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path + QStringLiteral("-damage")); }));
+            }
+            LocalDatabase::instance().closeForTesting();
+            sl().reset();
         } else {
             ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
             QFile f(path);

@@ -2,7 +2,9 @@
 #include "core/navigation/app_routes.h"
 #include "core/theme/theme.h"
 #include "core/time/clock.h"
+#include "core/theme/tokens.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/chats/universal_search_bar.h"
@@ -14,6 +16,7 @@
 #include "unit/store/store_fixture.h"
 
 #include <QAbstractItemModelTester>
+#include <QHash>
 #include <QEnterEvent>
 #include <QLineEdit>
 #include <QSignalSpy>
@@ -251,6 +254,116 @@ TEST_F(ChatsListPageTest, RowsFollowTheStoresChangesAndMatchAFullReadAfterEachBu
     run(store.clearAll());
     ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("empty"); }));
     EXPECT_TRUE(waitUntil([&] { return page->chatModel()->rowCount() == 0; }));
+}
+
+// A row is painted, marked and opened from what the list read of its columns: a chat lifted by a
+// message, or scrolled into view, is shown without decoding its stored JSON.
+TEST_F(ChatsListPageTest, RowsArePaintedAndOpenedWithoutDecodingTheirChats)
+{
+    QList<Chat> chats;
+    for (int i = 1; i <= 100; ++i) {
+        Chat::Data d = test::makeChat(i, 1000 + i).data();
+        if (i % 2 == 0)
+            d.username = QStringLiteral("chat%1").arg(i);
+        else
+            d.address = QStringLiteral("Street %1").arg(i);
+        d.unreadCount = i % 3;
+        d.lastMessage = QStringLiteral("line %1").arg(i);
+        chats << Chat(std::move(d));
+    }
+    run(store.upsertChats(chats));
+    wide = true;  // every row asks whether it is the one open beside the list
+    makePage();
+    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->rowCount() == 100; }));
+
+    run(store.updateChatLastMessage(QStringLiteral("2"), QStringLiteral("lifted"), test::ms(5000)));
+    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->chatAt(0).id() == 2; }));
+    page->chatList()->viewport()->repaint();
+    const Chat& lifted = page->chatModel()->chatAt(0);
+    EXPECT_EQ(lifted.lastMessage(), QStringLiteral("lifted"));
+    EXPECT_EQ(lifted.unreadCount(), 3);
+    EXPECT_FALSE(lifted.isMade());
+
+    page->chatList()->scrollToBottom();
+    page->chatList()->viewport()->repaint();
+    const QList<Chat>& rows = page->chatModel()->chats();
+    for (int row = 60; row < 100; ++row)
+        EXPECT_FALSE(rows[row].isMade()) << "row " << row << ", chat " << rows[row].id();
+
+    wide = false;
+    clickRow(99);
+    page->chatList()->scrollToTop();
+    clickRow(0);
+    ASSERT_EQ(calls().size(), 2u);
+    EXPECT_EQ(calls()[0].target, QStringLiteral("/chats/Street 1"));
+    EXPECT_EQ(calls()[1].target, QStringLiteral("/chats/chat2"));
+}
+
+// A long list, as a large account's store holds it: every chat is listed in the store's order
+// (drafts lift, ties go by id), with its own badge, follows a message to the last chat, and the
+// search finds that chat's message by its name.
+TEST_F(ChatsListPageTest, TenThousandChatsAreListedInOrderWithTheirBadgesAndFoundBySearch)
+{
+    constexpr int kChats = 10000;
+    QList<Chat> chats;
+    QHash<qint64, qint64> activity;
+    for (int i = 1; i <= kChats; ++i) {
+        Chat::Data d = test::makeChat(i, 1000 + (i % 2500) * 10).data();  // four chats per time
+        d.unreadCount = i % 4;
+        d.notificationsEnabled = i % 3 != 0;
+        d.lastMessage = QStringLiteral("line %1").arg(i);
+        activity.insert(i, d.updatedAt.millisecondsSinceEpoch());
+        chats << Chat(std::move(d));
+    }
+    run(store.upsertChats(chats));
+    for (const int id : {17, 4242, 9999}) {
+        clock.clock().set(test::ms(20000 + id));
+        run(store.saveDraft(QString::number(id), QStringLiteral("draft %1").arg(id)));
+        activity.insert(id, 20000 + id);
+    }
+    // Chat 2500 is among the oldest: a message lifts it to the top.
+    run(store.insertMessage(
+        test::makeMessage(QStringLiteral("m1"), QStringLiteral("2500"), 50000, QStringLiteral("needle in the stack"))));
+    run(store.updateChatLastMessage(QStringLiteral("2500"), QStringLiteral("needle in the stack"), test::ms(50000)));
+    activity.insert(2500, 50000);
+
+    QList<qint64> expected = activity.keys();
+    std::sort(expected.begin(), expected.end(),
+              [&](qint64 a, qint64 b) { return activity[a] != activity[b] ? activity[a] > activity[b] : a > b; });
+    makePage();
+    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->rowCount() == kChats; }, 60000));
+    const QList<Chat>& rows = page->chatModel()->chats();
+    QList<qint64> listed;
+    for (const Chat& c : rows)
+        listed << c.id();
+    EXPECT_EQ(listed, expected);
+    EXPECT_EQ(listed.first(), 2500);
+    for (const Chat& c : rows) {
+        const int i = int(c.id());
+        const UnreadBadge badge = unreadBadge(c);
+        const int unread = i == 2500 ? 1 : i % 4;
+        ASSERT_EQ(badge.visible, unread > 0) << i;
+        if (unread > 0) {
+            EXPECT_EQ(badge.text, QString::number(unread)) << i;
+            EXPECT_EQ(badge.color, i % 3 != 0 ? AppColors::seed : AppColors::grey) << i;
+        }
+        EXPECT_EQ(c.hasDraft(), i == 17 || i == 4242 || i == 9999) << i;
+    }
+
+    // The oldest chat gets a message: it moves from the bottom to the top.
+    const qint64 oldest = listed.last();
+    run(store.updateChatLastMessage(QString::number(oldest), QStringLiteral("up"), test::ms(60000)));
+    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->chatAt(0).id() == oldest; }));
+    EXPECT_EQ(page->chatModel()->rowCount(), kChats);
+    EXPECT_EQ(page->chatModel()->chatAt(1).id(), 2500);
+
+    QLineEdit* field = page->searchBar()->field();
+    QTest::keyClicks(field, QStringLiteral("needle"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return page->chatsTabMode() == QLatin1String("results"); }));
+    ASSERT_EQ(page->search()->messageHits().size(), 1);
+    EXPECT_EQ(page->search()->messageHits()[0].chatId, QStringLiteral("2500"));
+    EXPECT_EQ(page->search()->messageHits()[0].chatName, QStringLiteral("Chat 2500"));
 }
 
 TEST_F(ChatsListPageTest, RowsOpenTheChatByRouteWhenNarrowAndInThePaneWhenWide)

@@ -78,41 +78,50 @@ TEST_F(OpenTest, DatabaseGivesAReadOnlyConnectionToTheSameFile)
     EXPECT_EQ(run(store.getChats()).size(), 1);
 }
 
-// The check the program starts while its window is built holds init to what it finds, as
-// init's own check does: damage in the middle of a file whose first pages read well, whichever
-// folder the check was started for; a file not there yet is made new.
-TEST_F(OpenTest, ACheckStartedAheadHoldsInitToItsVerdict)
+// The page check runs beside an open store, over the real file: a sound file passes, and damage
+// in the middle of a file whose first pages read well is found and noted, so that the next start
+// refuses the file until it is moved aside (the note going with it).
+TEST_F(OpenTest, DamageThePageCheckFindsIsRefusedAtTheNextStart)
 {
     QList<Message> messages;
     for (int i = 0; i < 300; ++i)
         messages << makeMessage(QStringLiteral("m%1").arg(i), QStringLiteral("1"), 1000 + i,
                                 QString(500, QLatin1Char('x')));
     run(store.insertMessages(messages));
+    EXPECT_EQ(run(store.checkPages()), std::nullopt);
     store.closeForTesting();
+    EXPECT_EQ(run(store.checkPages()), std::nullopt) << "nothing open, nothing checked";
     const QString dir = platform.paths->databasesPath();
-    TempPathProvider elsewhere;
-    for (const QString& checked : {dir, elsewhere.databasesPath()}) {
-        store.checkAhead(checked);
-        run(store.init(dir));
-        EXPECT_FALSE(run(store.getMessages(QStringLiteral("1"))).isEmpty());
-        store.closeForTesting();
-    }
     {
         QFile file(filePath());
         ASSERT_TRUE(file.open(QIODevice::ReadWrite));
         ASSERT_TRUE(file.seek(3 * 4096));
         ASSERT_EQ(file.write(QByteArray(3 * 4096, '\xff')), 3 * 4096);
     }
-    for (const QString& checked : {dir, elsewhere.databasesPath()}) {
-        store.checkAhead(checked);
-        EXPECT_THROW(run(store.init(dir)), DamagedStoreError);
-        EXPECT_FALSE(store.isOpen());
+    // This start opens the file as it is: its first pages read well.
+    run(store.init(dir));
+    ASSERT_TRUE(store.isOpen());
+    const std::optional<QString> finding = run(store.checkPages());
+    ASSERT_TRUE(finding.has_value());
+    EXPECT_FALSE(finding->isEmpty());
+    store.closeForTesting();
+
+    try {
+        run(store.init(dir));
+        ADD_FAILURE() << "the next start opened a damaged file";
+    } catch (const DamagedStoreError& e) {
+        EXPECT_EQ(e.path(), filePath());
     }
-    sql::Database::deleteDatabase(filePath());
-    store.checkAhead(dir);
+    EXPECT_FALSE(store.isOpen());
+
+    const QString aside = LocalDatabase::asidePathFor(filePath());
+    LocalDatabase::moveFileAside(filePath(), aside);
+    EXPECT_TRUE(QFileInfo::exists(aside));
+    EXPECT_TRUE(QFileInfo::exists(aside + QStringLiteral("-damage")));
     run(store.init(dir));
     EXPECT_TRUE(store.isOpen());
     EXPECT_TRUE(run(store.getMessages(QStringLiteral("1"))).isEmpty());
+    EXPECT_EQ(run(store.checkPages()), std::nullopt);
 }
 
 }  // namespace

@@ -230,6 +230,8 @@ void ChatListModel::applyList(QList<Chat> list)
 // Rows of the window that left the list go first, in runs from the bottom up.
 void ChatListModel::removeLeftRows(const QList<Chat>& chats, qsizetype lo, qsizetype newEnd, qsizetype tail)
 {
+    if (m_chats.size() - tail <= lo)
+        return;  // no row there: the window only grows
     QSet<qint64> kept;
     for (qsizetype i = lo; i < newEnd; ++i)
         kept.insert(chats[i].id());
@@ -254,7 +256,18 @@ void ChatListModel::placeWindowRows(const QList<Chat>& chats, qsizetype lo, qsiz
     for (qsizetype i = lo; i < newEnd; ++i) {
         const qint64 id = chats[i].id();
         const qsizetype oldEnd = m_chats.size() - tail;
-        if (i < oldEnd && m_chats[i].id() == id)
+        if (i >= oldEnd) {
+            // Every row that was here is placed: the rest is new (the rest of a long list after its
+            // first screen) and goes in as one run, not a row at a time.
+            QList<Chat> after = m_chats.sliced(i);
+            beginInsertRows({}, int(i), int(newEnd - 1));
+            m_chats.resize(i);
+            m_chats.append(chats.sliced(i, newEnd - i));
+            m_chats.append(std::move(after));
+            endInsertRows();
+            return;
+        }
+        if (m_chats[i].id() == id)
             continue;
         if (i + 1 < oldEnd && m_chats[i + 1].id() == id) {
             // The row here went down (a chat older than its neighbours now): one move down.
