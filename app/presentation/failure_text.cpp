@@ -100,11 +100,6 @@ WriteRefusal writeRefusalOf(const QString& text)
     return WriteRefusal::none;
 }
 
-bool isWriteRefusedError(const QString& text)
-{
-    return writeRefusalOf(text) != WriteRefusal::none;
-}
-
 QString sendFailureText(const QString& text)
 {
     const AppLocalizations l10n = AppLocalizations::current();

@@ -254,10 +254,6 @@ std::optional<double> optDouble(const Json& obj, const char* key)
     return v ? std::optional<double>(asDouble(*v)) : std::nullopt;
 }
 
-bool requireBool(const Json& obj, const char* key)
-{
-    return asBool(required(obj, key, "bool"));
-}
 bool boolOr(const Json& obj, const char* key, bool fallback)
 {
     const Json* v = field(obj, key);

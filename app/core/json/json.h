@@ -77,7 +77,6 @@ double requireDouble(const Json& obj, const char* key);
 double doubleOr(const Json& obj, const char* key, double fallback);
 std::optional<double> optDouble(const Json& obj, const char* key);
 
-bool requireBool(const Json& obj, const char* key);
 bool boolOr(const Json& obj, const char* key, bool fallback);
 
 QString requireString(const Json& obj, const char* key);

@@ -22,17 +22,6 @@ QString messageTypeName(MessageType type)
     return QStringLiteral("text");
 }
 
-MessageType messageTypeFromString(const QString& name)
-{
-    if (name == QLatin1String("image"))
-        return MessageType::image;
-    if (name == QLatin1String("video"))
-        return MessageType::video;
-    if (name == QLatin1String("system"))
-        return MessageType::system;
-    return MessageType::text;
-}
-
 QString messageStatusName(MessageStatus status)
 {
     switch (status) {

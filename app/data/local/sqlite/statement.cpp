@@ -153,11 +153,6 @@ Statement& Statement::bind(int index, const QVariant& value)
     }
 }
 
-int Statement::parameterCount() const
-{
-    return sqlite3_bind_parameter_count(m_stmt);
-}
-
 bool Statement::step()
 {
     const int rc = sqlite3_step(m_stmt);
@@ -271,13 +266,6 @@ std::optional<long long> Statement::optInt64(int column) const
     if (isNull(column))
         return std::nullopt;
     return int64(column);
-}
-
-std::optional<double> Statement::optReal(int column) const
-{
-    if (isNull(column))
-        return std::nullopt;
-    return real(column);
 }
 
 std::optional<QString> Statement::optText(int column) const

@@ -389,11 +389,6 @@ ChatCreateScreen::~ChatCreateScreen()
     m_bloc->close();  // the screen owns its container
 }
 
-const QList<Chat>& ChatCreateScreen::nearbyChats() const
-{
-    return m_nearby->chats;
-}
-
 void ChatCreateScreen::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();

@@ -152,12 +152,6 @@ std::vector<QRect> TagChips::layoutFor(int width) const
     return rects;
 }
 
-QRect TagChips::chipRect(int index, int width) const
-{
-    const auto rects = layoutFor(width);
-    return index >= 0 && size_t(index) < rects.size() ? rects[size_t(index)] : QRect();
-}
-
 int TagChips::heightForWidth(int width) const
 {
     const auto rects = layoutFor(std::max(1, width));
@@ -219,11 +213,6 @@ void EqualButtonRow::addButton(QPushButton* button)
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_layout->addWidget(button, 1);
     arrange(width());
-}
-
-bool EqualButtonRow::isStacked() const
-{
-    return m_layout->direction() == QBoxLayout::TopToBottom;
 }
 
 void EqualButtonRow::resizeEvent(QResizeEvent* event)

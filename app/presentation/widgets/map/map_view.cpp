@@ -175,16 +175,6 @@ void MapView::setInteractive(bool interactive)
         setCursor(Qt::OpenHandCursor);
 }
 
-void MapView::setZoomLimits(double minZoom, double maxZoom)
-{
-    d->options.minZoom = minZoom;
-    d->options.maxZoom = std::max(minZoom, maxZoom);
-    MapCamera cam = d->camera;
-    cam.zoom = d->options.clampZoom(cam.zoom);
-    if (cam.zoom != d->camera.zoom)
-        setCamera(cam, MapEventKind::Move, MapEventSource::Controller);
-}
-
 void MapView::setBackground(const QColor& color)
 {
     d->options.background = color;

@@ -37,13 +37,6 @@ void ColorPicker::setColors(QList<QColor> colors)
     update();
 }
 
-void ColorPicker::setSwatchSize(int size)
-{
-    m_swatch = std::max(1, size);
-    updateGeometry();
-    update();
-}
-
 void ColorPicker::setBorderRole(BorderRole role)
 {
     m_border = role;

@@ -27,7 +27,6 @@ public:
     void setColors(QList<QColor> colors);
     const QList<QColor>& colors() const { return m_colors; }
 
-    void setSwatchSize(int size);
     void setBorderRole(BorderRole role);
 
     // Emits nothing.
