@@ -218,6 +218,8 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
             try {
                 columns = chatFromColumns(st, c);
             } catch (const std::exception&) {
+                // Nothing to fall back on later: the text is decoded now instead (below), and a
+                // row whose text and columns are both damaged fails there as it always did.
             }
             if (columns) {
                 QByteArray json(stored.data(), stored.size());
