@@ -403,7 +403,7 @@ std::optional<qint64> looseInteger(const Json& v, SurroundingSpace space)
     if (!v.is_string())
         return std::nullopt;
     QString text = toQString(v.get_ref<const std::string&>());
-    if (space == SurroundingSpace::Trimmed)
+    if (space == SurroundingSpace::trimmed)
         text = trimmedText(text);
     return parseDecimalInteger(text);
 }

@@ -15,7 +15,7 @@ struct sqlite3_stmt;
 
 namespace zelmo::sql {
 
-enum class ColumnType { Integer, Real, Text, Blob, Null };
+enum class ColumnType { integer, real, text, blob, null };
 
 namespace detail {
 struct Connection;

@@ -333,7 +333,7 @@ PointMapPreview::PointMapPreview(const Point& point, QWidget* parent) : QWidget(
     setObjectName(QStringLiteral("pointMapPreview"));
     setFixedHeight(200);
     m_map = pointMap(point, 40, this);
-    m_map->setGestures(MapGesture::None);
+    m_map->setGestures(MapGesture::none);
     m_map->setInteractive(false);
     auto* expand = roundMapButton(MaterialIcons::fullscreen, 40, this);
     expand->setObjectName(QStringLiteral("expandMap"));
@@ -369,7 +369,7 @@ void PointMapStack::openFullMap(const Point& point)
     layout->setContentsMargins(0, 0, 0, 0);
     m_fullMap = pointMap(point, 48, m_fullPage);
     // Dragging and zooming: the wheel is the desktop's pinch.
-    m_fullMap->setGestures(MapGesture::Drag | MapGesture::Pinch | MapGesture::WheelZoom);
+    m_fullMap->setGestures(MapGesture::drag | MapGesture::pinch | MapGesture::wheelZoom);
     layout->addWidget(m_fullMap, 0, 0);
     auto* close = roundMapButton(MaterialIcons::close, 40, m_fullPage);
     close->setObjectName(QStringLiteral("closeFullMap"));
