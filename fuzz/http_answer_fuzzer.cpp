@@ -88,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     if (status >= 300) {
         // A failed request: the server's "error" text replaces the failure, or nothing does.
-        const RequestFailure failure(RequestFailure::Kind::BadStatus, HttpRequest{}, response,
+        const RequestFailure failure(RequestFailure::Kind::badStatus, HttpRequest{}, response,
                                      QStringLiteral("status"));
         try {
             translateErrorText(failure);

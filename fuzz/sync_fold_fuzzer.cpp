@@ -50,7 +50,7 @@ class NoNetwork : public HttpInterceptor {
 public:
     QCoro::Task<HttpRequest> onRequest(HttpRequest request) override
     {
-        throw RequestFailure(RequestFailure::Kind::ConnectionError, std::move(request), std::nullopt,
+        throw RequestFailure(RequestFailure::Kind::connectionError, std::move(request), std::nullopt,
                              QStringLiteral("no network while fuzzing"));
         co_return HttpRequest{};
     }

@@ -18,9 +18,9 @@ void showStartRefusal(const AppConfig::OriginRefusal& refusal, const QString& or
         AppLocalizations::load(LocaleId(LocaleService::startLanguage(std::nullopt, QLocale::system().name())));
     QString text;
     switch (refusal.reason) {
-    case AppConfig::OriginRefusal::Reason::NotAnAddress: text = texts.serverAddressInvalid(origin); break;
-    case AppConfig::OriginRefusal::Reason::NotHttps: text = texts.serverAddressNeedsHttps(origin); break;
-    case AppConfig::OriginRefusal::Reason::PlainHttp: text = texts.serverAddressPlainHttp(origin); break;
+    case AppConfig::OriginRefusal::Reason::notAnAddress: text = texts.serverAddressInvalid(origin); break;
+    case AppConfig::OriginRefusal::Reason::notHttps: text = texts.serverAddressNeedsHttps(origin); break;
+    case AppConfig::OriginRefusal::Reason::plainHttp: text = texts.serverAddressPlainHttp(origin); break;
     }
     QMessageBox box(QMessageBox::Critical, texts.startRefusedTitle(), text, QMessageBox::Close);
     box.setTextFormat(Qt::PlainText);

@@ -34,9 +34,4 @@ void resetAccountState()
     }
 }
 
-void clearAccountStateResets()
-{
-    resets().clear();
-}
-
 }  // namespace zelmo

@@ -9,7 +9,5 @@ namespace zelmo {
 void addAccountStateReset(std::function<void()> reset);
 // Runs every registered reset; one that throws does not stop the others.
 void resetAccountState();
-// Forgets every registered reset (tests).
-void clearAccountStateResets();
 
 }  // namespace zelmo

@@ -20,11 +20,11 @@ QString requestFailureText(const RequestFailure& failure)
         return *reason;
     }
     switch (failure.kind()) {
-    case RequestFailure::Kind::ConnectionError: return l10n.failureNoConnection();
-    case RequestFailure::Kind::Timeout: return l10n.failureTimedOut();
-    case RequestFailure::Kind::BadStatus: return l10n.failureServerStatus(failure.statusCode());
-    case RequestFailure::Kind::Cancelled:
-    case RequestFailure::Kind::Other: break;
+    case RequestFailure::Kind::connectionError: return l10n.failureNoConnection();
+    case RequestFailure::Kind::timeout: return l10n.failureTimedOut();
+    case RequestFailure::Kind::badStatus: return l10n.failureServerStatus(failure.statusCode());
+    case RequestFailure::Kind::cancelled:
+    case RequestFailure::Kind::other: break;
     }
     return l10n.failureUnexpected();
 }
@@ -98,11 +98,6 @@ WriteRefusal writeRefusalOf(const QString& text)
     if (text == QLatin1String("Only the owner can write in this chat"))
         return WriteRefusal::ownerOnly;
     return WriteRefusal::none;
-}
-
-bool isWriteRefusedError(const QString& text)
-{
-    return writeRefusalOf(text) != WriteRefusal::none;
 }
 
 QString sendFailureText(const QString& text)

@@ -28,7 +28,6 @@ bool isEmailNotVerifiedError(const QString& text);
 // fail again.
 enum class WriteRefusal { none, banned, temporarilyBanned, viewer, ownerOnly };
 WriteRefusal writeRefusalOf(const QString& text);
-bool isWriteRefusedError(const QString& text);
 // The text shown for a failed send: the client's own sentence in the user's language where it
 // has one for the server's reason, else the reason as the server gave it.
 QString sendFailureText(const QString& text);

@@ -67,7 +67,6 @@
 #include "presentation/pages/settings/security_pages.h"
 #include "presentation/pages/map/map_page.h"
 #include "presentation/pages/territory/chat_map_page.h"
-#include "presentation/pages/profile/profile_routes.h"
 #include "presentation/pages/points/event_create_page.h"
 #include "presentation/pages/points/point_details_screen.h"
 #include "presentation/pages/points/points_list_screen.h"
@@ -423,6 +422,38 @@ void registerAuthPages(PageRegistry& pages, MyApp& app)
     });
     pages.add(Pages::forgotPassword, [root](const RouteState&, QWidget* parent) -> QWidget* {
         return new ForgotPasswordScreen(root->pageContext(), root->authBloc(), parent);
+    });
+}
+
+// The account area: the profile, its editor, the reputation page and other users' profiles. Each
+// page that needs a profile container gets a new one, loading.
+void registerProfilePages(PageRegistry& pages, MyApp& app)
+{
+    QPointer<MyApp> root(&app);
+    pages.add(Pages::profile, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        std::weak_ptr<AuthBloc> auth = root->authBloc();
+        auto logout = [auth] {
+            if (auto bloc = auth.lock())
+                bloc->add(LogoutRequested{});
+        };
+        return new ProfilePage(root->pageContext(), di::profilePageDependencies(logout), parent);
+    });
+    pages.add(Pages::editProfile, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new EditProfilePage(root->pageContext(), di::editProfileDependencies(), parent);
+    });
+    pages.add(Pages::reputation, [root](const RouteState&, QWidget* parent) -> QWidget* {
+        return new ReputationPage(root->pageContext(), di::reputationDependencies(), parent);
+    });
+    pages.add(Pages::userProfile, [root](const RouteState& state, QWidget* parent) -> QWidget* {
+        // Not guarded: a signed-out viewer has no id and sees the direct-message button.
+        std::weak_ptr<AuthBloc> auth = root->authBloc();
+        auto me = [auth]() -> std::optional<qint64> {
+            auto bloc = auth.lock();
+            const auto* signedIn = bloc ? std::get_if<Authenticated>(&bloc->state()) : nullptr;
+            return signedIn ? std::optional<qint64>(signedIn->user.id()) : std::nullopt;
+        };
+        return new UserProfilePage(root->pageContext(), di::userProfileDependencies(me), userProfileArguments(state),
+                                   parent);
     });
 }
 

@@ -192,12 +192,12 @@ void zoomFrame(benchmark::State& state, double fromZoom, bool settled, bool over
         state.PauseTiming();
         auto view = makeMap(overlays);
         MapCamera cam = view->camera();
-        view->setCamera(cam.zoomedAround(fromZoom, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
+        view->setCamera(cam.zoomedAround(fromZoom, middle), MapEventKind::wheelZoom, MapEventSource::wheel);
         settle(*view);
         cam = view->camera();
         if (!settled)
             state.ResumeTiming();
-        view->setCamera(cam.zoomedAround(kZoom, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
+        view->setCamera(cam.zoomedAround(kZoom, middle), MapEventKind::wheelZoom, MapEventSource::wheel);
         renderFrame(*view);
         if (settled) {
             state.ResumeTiming();
@@ -241,14 +241,14 @@ BENCHMARK(BM_MapZoomInSettled)->Unit(benchmark::kMicrosecond)->Iterations(30);
 void panFrames(benchmark::State& state, double zoom)
 {
     auto view = makeMap();
-    view->setCamera(view->camera().zoomedAround(zoom, QPointF(kWidth / 2.0, kHeight / 2.0)), MapEventKind::WheelZoom,
-                    MapEventSource::Wheel);
+    view->setCamera(view->camera().zoomedAround(zoom, QPointF(kWidth / 2.0, kHeight / 2.0)), MapEventKind::wheelZoom,
+                    MapEventSource::wheel);
     // Composed tiles and the kept picture are made on the event loop after the frames that needed them.
     settle(*view);
     const MapCamera start = view->camera();
     int step = 0;
     for (auto _ : state) {
-        view->setCamera(start.pannedBy(dragOffset(step++)), MapEventKind::Move, MapEventSource::Drag);
+        view->setCamera(start.pannedBy(dragOffset(step++)), MapEventKind::move, MapEventSource::drag);
         QPainter p(&frame());
         view->render(p);
         benchmark::DoNotOptimize(frame().constBits());

@@ -561,11 +561,6 @@ QList<RecordedFrame> DevServer::receivedFrames() const
     return m_frames;
 }
 
-void DevServer::clearReceivedFrames()
-{
-    m_frames.clear();
-}
-
 int DevServer::socketCount() const
 {
     return static_cast<int>(m_sockets.size());

@@ -84,7 +84,6 @@ public:
 
     // Socket side.
     QList<RecordedFrame> receivedFrames() const;
-    void clearReceivedFrames();
     int socketCount() const;
     // Sends {"type":…,"data":…} (or any frame) to every socket of the user, or to all.
     void pushFrame(qint64 userId, const nlohmann::ordered_json& frame);

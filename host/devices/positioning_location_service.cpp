@@ -64,11 +64,11 @@ QCoro::Task<bool> PositioningLocationService::isServiceEnabled()
 QCoro::Task<LocationPermission> PositioningLocationService::checkPermission()
 {
     if (m_fixed)
-        co_return LocationPermission::WhileInUse;
+        co_return LocationPermission::whileInUse;
     if (!source())
-        co_return LocationPermission::Denied;
+        co_return LocationPermission::denied;
     const LocationPermission permission =
-        m_accessDenied ? LocationPermission::DeniedForever : LocationPermission::WhileInUse;
+        m_accessDenied ? LocationPermission::deniedForever : LocationPermission::whileInUse;
     co_return permission;
 }
 

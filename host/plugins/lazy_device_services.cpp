@@ -25,8 +25,8 @@ public:
 class NoLocationService : public LocationService {
 public:
     QCoro::Task<bool> isServiceEnabled() override { co_return false; }
-    QCoro::Task<LocationPermission> checkPermission() override { co_return LocationPermission::Denied; }
-    QCoro::Task<LocationPermission> requestPermission() override { co_return LocationPermission::Denied; }
+    QCoro::Task<LocationPermission> checkPermission() override { co_return LocationPermission::denied; }
+    QCoro::Task<LocationPermission> requestPermission() override { co_return LocationPermission::denied; }
     QCoro::Task<Position> currentPosition() override
     {
         throw AppException(QStringLiteral("Location services are disabled."));

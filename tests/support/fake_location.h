@@ -20,8 +20,8 @@ public:
     QCoro::Task<Position> currentPosition() override { co_return position; }
 
     bool enabled = true;
-    LocationPermission permission = LocationPermission::WhileInUse;
-    LocationPermission afterRequest = LocationPermission::WhileInUse;
+    LocationPermission permission = LocationPermission::whileInUse;
+    LocationPermission afterRequest = LocationPermission::whileInUse;
     Position position;
     int requests = 0;
 };

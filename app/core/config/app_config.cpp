@@ -35,20 +35,20 @@ std::optional<AppConfig::OriginRefusal> AppConfig::serverOriginRefusal(const QSt
     const QUrl url(origin, QUrl::StrictMode);
     const QString host = url.host();
     if (!url.isValid() || host.isEmpty() || !url.userInfo().isEmpty())
-        return OriginRefusal{Reason::NotAnAddress,
+        return OriginRefusal{Reason::notAnAddress,
                              QStringLiteral("the server address \"%1\" is not a valid web address").arg(origin)};
     const QString scheme = url.scheme().toLower();
     if (scheme == u"https")
         return std::nullopt;
     if (scheme != u"http")
-        return OriginRefusal{Reason::NotHttps,
+        return OriginRefusal{Reason::notHttps,
                              QStringLiteral("the server address \"%1\" must start with https://").arg(origin)};
     const QHostAddress address(host);
     const bool loopback = host.compare(QLatin1String("localhost"), Qt::CaseInsensitive) == 0 ||
                           (!address.isNull() && address.isLoopback());
     if (loopback || allowPlainHttpForDevelopment)
         return std::nullopt;
-    return OriginRefusal{Reason::PlainHttp,
+    return OriginRefusal{Reason::plainHttp,
                          QStringLiteral("the server address \"%1\" uses plain http, which would send the password "
                                         "and the sign-in token unencrypted; use https:// (plain http is only "
                                         "accepted for this machine, or with ZELMO_DEVELOPMENT_ALLOW_PLAIN_HTTP=1 "

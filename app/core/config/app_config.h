@@ -14,7 +14,7 @@ struct AppConfig {
     static QString apiBaseUrl();  // serverOrigin() + "/api"
     // Why an origin is refused: the reason, and a sentence in English for logs.
     struct OriginRefusal {
-        enum class Reason { NotAnAddress, NotHttps, PlainHttp };
+        enum class Reason { notAnAddress, notHttps, plainHttp };
         Reason reason;
         QString text;
     };

@@ -23,13 +23,13 @@ public:
     template <typename T>
     using Factory = std::function<std::shared_ptr<T>()>;
 
-    enum class Lifetime { Singleton, LazySingleton, Factory };
+    enum class Lifetime { singleton, lazySingleton, factory };
 
     template <typename T>
     void registerSingleton(std::shared_ptr<T> instance)
     {
         Entry e;
-        e.lifetime = Lifetime::Singleton;
+        e.lifetime = Lifetime::singleton;
         e.instance = std::move(instance);
         put<T>(std::move(e));
     }
@@ -38,7 +38,7 @@ public:
     void registerLazySingleton(Factory<T> factory)
     {
         Entry e;
-        e.lifetime = Lifetime::LazySingleton;
+        e.lifetime = Lifetime::lazySingleton;
         e.build = [factory = std::move(factory)]() -> std::shared_ptr<void> { return factory(); };
         put<T>(std::move(e));
     }
@@ -47,7 +47,7 @@ public:
     void registerFactory(Factory<T> factory)
     {
         Entry e;
-        e.lifetime = Lifetime::Factory;
+        e.lifetime = Lifetime::factory;
         e.build = [factory = std::move(factory)]() -> std::shared_ptr<void> { return factory(); };
         put<T>(std::move(e));
     }
@@ -76,12 +76,12 @@ public:
                                QString::fromLatin1(typeid(T).name()));
         Entry& e = it->second;
         switch (e.lifetime) {
-        case Lifetime::Singleton: return std::static_pointer_cast<T>(e.instance);
-        case Lifetime::LazySingleton:
+        case Lifetime::singleton: return std::static_pointer_cast<T>(e.instance);
+        case Lifetime::lazySingleton:
             if (!e.instance)
                 e.instance = e.build();
             return std::static_pointer_cast<T>(e.instance);
-        case Lifetime::Factory: break;
+        case Lifetime::factory: break;
         }
         return std::static_pointer_cast<T>(e.build());
     }
@@ -96,7 +96,7 @@ public:
 
 private:
     struct Entry {
-        Lifetime lifetime = Lifetime::Factory;
+        Lifetime lifetime = Lifetime::factory;
         std::shared_ptr<void> instance;
         std::function<std::shared_ptr<void>()> build;
     };

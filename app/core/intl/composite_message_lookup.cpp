@@ -38,14 +38,6 @@ const MessageLookup* CompositeMessageLookup::currentCatalogue()
     return m_initialised ? catalogueForCurrentLocale() : nullptr;
 }
 
-std::optional<QString> CompositeMessageLookup::lookupMessage(const QString& name, MessageArgs args)
-{
-    const MessageLookup* catalogue = currentCatalogue();
-    if (!catalogue)
-        return std::nullopt;
-    return catalogue->evaluate(name, args);
-}
-
 CompositeMessageLookup& messageLookup()
 {
     static CompositeMessageLookup lookup;

@@ -41,9 +41,6 @@ public:
     // already registered is left alone. Registrations are never removed.
     void addLocale(const QString& localeName, const Finder& finder);
 
-    // The current locale's text of the message; none when the lookup is uninitialised, no
-    // catalogue answers for the locale or the catalogue lacks the name.
-    std::optional<QString> lookupMessage(const QString& name, MessageArgs args);
     // The catalogue that answers for the current locale; none while uninitialised.
     const MessageLookup* currentCatalogue();
 

@@ -48,7 +48,7 @@ MessageEntry MessageEntry::templateText(QString text, int arity)
 
 MessageEntry MessageEntry::plural(PluralForms forms)
 {
-    if (!forms.form(PluralCategory::Other))
+    if (!forms.form(PluralCategory::other))
         throw std::invalid_argument("plural message without an \"other\" form");
     return MessageEntry(std::move(forms), 1);
 }
@@ -56,7 +56,7 @@ MessageEntry MessageEntry::plural(PluralForms forms)
 const QString& MessageEntry::text() const
 {
     if (const auto* forms = std::get_if<PluralForms>(&m_body))
-        return *forms->form(PluralCategory::Other);
+        return *forms->form(PluralCategory::other);
     return std::get<QString>(m_body);
 }
 

@@ -63,8 +63,8 @@ const icu::PluralRules* rulesFor(const QString& localeName)
 std::optional<PluralCategory> pluralCategoryFromName(QStringView name)
 {
     static const std::pair<const char16_t*, PluralCategory> names[] = {
-        {u"zero", PluralCategory::Zero}, {u"one", PluralCategory::One},   {u"two", PluralCategory::Two},
-        {u"few", PluralCategory::Few},   {u"many", PluralCategory::Many}, {u"other", PluralCategory::Other}};
+        {u"zero", PluralCategory::zero}, {u"one", PluralCategory::one},   {u"two", PluralCategory::two},
+        {u"few", PluralCategory::few},   {u"many", PluralCategory::many}, {u"other", PluralCategory::other}};
     for (const auto& [word, category] : names) {
         if (name == QStringView(word))
             return category;
@@ -76,32 +76,32 @@ PluralCategory pluralCategory(qint64 count, const QString& localeName)
 {
     const icu::PluralRules* rules = rulesFor(localeName);
     if (!rules)
-        return PluralCategory::Other;
+        return PluralCategory::other;
     std::string keyword;
     rules->select(static_cast<double>(count)).toUTF8String(keyword);
-    return pluralCategoryFromName(QString::fromStdString(keyword)).value_or(PluralCategory::Other);
+    return pluralCategoryFromName(QString::fromStdString(keyword)).value_or(PluralCategory::other);
 }
 
 const QString& selectPluralForm(qint64 count, const PluralForms& forms)
 {
     using C = PluralCategory;
-    const QString& other = *forms.form(C::Other);
+    const QString& other = *forms.form(C::other);
     auto formOr = [&](C c) -> const QString& { return forms.form(c) ? *forms.form(c) : other; };
 
-    if (count == 0 && forms.form(C::Zero))
-        return *forms.form(C::Zero);
-    if (count == 1 && forms.form(C::One))
-        return *forms.form(C::One);
-    if (count == 2 && forms.form(C::Two))
-        return *forms.form(C::Two);
+    if (count == 0 && forms.form(C::zero))
+        return *forms.form(C::zero);
+    if (count == 1 && forms.form(C::one))
+        return *forms.form(C::one);
+    if (count == 2 && forms.form(C::two))
+        return *forms.form(C::two);
 
     switch (pluralCategory(count, currentLocale())) {
-    case C::Zero: return formOr(C::Zero);
-    case C::One: return formOr(C::One);
-    case C::Two: return forms.form(C::Two) ? *forms.form(C::Two) : formOr(C::Few);
-    case C::Few: return formOr(C::Few);
-    case C::Many: return formOr(C::Many);
-    case C::Other: break;
+    case C::zero: return formOr(C::zero);
+    case C::one: return formOr(C::one);
+    case C::two: return forms.form(C::two) ? *forms.form(C::two) : formOr(C::few);
+    case C::few: return formOr(C::few);
+    case C::many: return formOr(C::many);
+    case C::other: break;
     }
     return other;
 }

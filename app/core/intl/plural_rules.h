@@ -7,7 +7,7 @@
 
 namespace zelmo::intl {
 
-enum class PluralCategory { Zero, One, Two, Few, Many, Other };
+enum class PluralCategory { zero, one, two, few, many, other };
 
 // The forms of a plural message by category; Other is always present.
 struct PluralForms {

@@ -254,10 +254,6 @@ std::optional<double> optDouble(const Json& obj, const char* key)
     return v ? std::optional<double>(asDouble(*v)) : std::nullopt;
 }
 
-bool requireBool(const Json& obj, const char* key)
-{
-    return asBool(required(obj, key, "bool"));
-}
 bool boolOr(const Json& obj, const char* key, bool fallback)
 {
     const Json* v = field(obj, key);
@@ -407,7 +403,7 @@ std::optional<qint64> looseInteger(const Json& v, SurroundingSpace space)
     if (!v.is_string())
         return std::nullopt;
     QString text = toQString(v.get_ref<const std::string&>());
-    if (space == SurroundingSpace::Trimmed)
+    if (space == SurroundingSpace::trimmed)
         text = trimmedText(text);
     return parseDecimalInteger(text);
 }

@@ -38,7 +38,7 @@ qint64 truncateToInt(double d);
 std::optional<qint64> parseDecimalInteger(const QString& text);
 
 // Whether a loose integer reader accepts white space around a number given as text.
-enum class SurroundingSpace { Refused, Trimmed };
+enum class SurroundingSpace { refused, trimmed };
 
 // An integer from a value that may be an integer, any finite number (cut toward zero) or a
 // decimal text; none for null, anything else, or text that is not a whole number.
@@ -77,7 +77,6 @@ double requireDouble(const Json& obj, const char* key);
 double doubleOr(const Json& obj, const char* key, double fallback);
 std::optional<double> optDouble(const Json& obj, const char* key);
 
-bool requireBool(const Json& obj, const char* key);
 bool boolOr(const Json& obj, const char* key, bool fallback);
 
 QString requireString(const Json& obj, const char* key);

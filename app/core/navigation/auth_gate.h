@@ -10,10 +10,10 @@ class AuthGate : public QObject {
     Q_OBJECT
 public:
     enum class State {
-        Initial,    // before the start-up check
-        Loading,    // a check, sign-in or registration is running
-        SignedOut,  // nobody is signed in
-        Open,       // signed in, or any other settled state: guarded pages show
+        initial,    // before the start-up check
+        loading,    // a check, sign-in or registration is running
+        signedOut,  // nobody is signed in
+        open,       // signed in, or any other settled state: guarded pages show
     };
     Q_ENUM(State)
 
@@ -30,7 +30,7 @@ Q_SIGNALS:
     void changed(zelmo::AuthGate::State state);
 
 private:
-    State m_state = State::Initial;
+    State m_state = State::initial;
 };
 
 }  // namespace zelmo

@@ -42,7 +42,7 @@ bool AuthGuard::showsLoading() const
 
 void AuthGuard::apply(AuthGate::State state)
 {
-    if (state == AuthGate::State::Open) {
+    if (state == AuthGate::State::open) {
         if (!m_child) {
             m_child = m_build(this);
             m_layout->addWidget(m_child);
@@ -57,7 +57,7 @@ void AuthGuard::apply(AuthGate::State state)
         m_child->deleteLater();
         m_child = nullptr;
     }
-    if (state == AuthGate::State::SignedOut || state == AuthGate::State::Initial) {
+    if (state == AuthGate::State::signedOut || state == AuthGate::State::initial) {
         QPointer<AppRouter> router = m_router;
         const QString target = m_signInLocation;
         QTimer::singleShot(0, this, [router, target] {

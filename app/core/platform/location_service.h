@@ -4,7 +4,7 @@
 
 namespace zelmo {
 
-enum class LocationPermission { Denied, DeniedForever, WhileInUse, Always, Unknown };
+enum class LocationPermission { denied, deniedForever, whileInUse, always, unknown };
 
 struct Position {
     double latitude = 0;

@@ -388,11 +388,6 @@ bool AppTheme::systemPrefersDark()
     return window.lightness() < 128;
 }
 
-ThemeData AppTheme::forSystem()
-{
-    return systemPrefersDark() ? dark() : light();
-}
-
 void AppTheme::apply(QApplication& app, const ThemeData& theme)
 {
     QApplication::setPalette(theme.palette);

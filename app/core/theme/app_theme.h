@@ -34,8 +34,6 @@ public:
     static ThemeData light();
     static ThemeData dark();
 
-    // The theme for the system's colour scheme (dark when the platform prefers dark).
-    static ThemeData forSystem();
     static bool systemPrefersDark();
 
     // Installs palette, style sheet and font fallback on the application, the keyboard focus

@@ -69,7 +69,6 @@ public:
     bool isBefore(const DateTime& o) const { return m_us < o.m_us; }
     bool isAfter(const DateTime& o) const { return m_us > o.m_us; }
     bool isAtSameMomentAs(const DateTime& o) const { return m_us == o.m_us; }
-    int compareTo(const DateTime& o) const { return m_us < o.m_us ? -1 : (m_us > o.m_us ? 1 : 0); }
 
     // 2024-05-01T10:00:00.000Z / 2024-05-01T12:00:00.000 (three more fraction digits only
     // when microseconds are set; "Z" only for UTC).

@@ -97,7 +97,7 @@ QCoro::Task<> sendSignIn(std::shared_ptr<HttpClient> client, HttpRequest request
 
 RequestFailure cancelledSignIn(const HttpRequest& request)
 {
-    return RequestFailure(RequestFailure::Kind::Cancelled, request, std::nullopt,
+    return RequestFailure(RequestFailure::Kind::cancelled, request, std::nullopt,
                           QStringLiteral("The request was cancelled"));
 }
 

@@ -48,7 +48,7 @@ RequestFailure::Kind kindOf(QNetworkReply::NetworkError error)
     case QNetworkReply::TimeoutError:
     // A reply this client aborts carries its own reason; any other cancelled one ran into the
     // transfer time-out.
-    case QNetworkReply::OperationCanceledError: return RequestFailure::Kind::Timeout;
+    case QNetworkReply::OperationCanceledError: return RequestFailure::Kind::timeout;
     case QNetworkReply::ConnectionRefusedError:
     case QNetworkReply::RemoteHostClosedError:
     case QNetworkReply::HostNotFoundError:
@@ -58,9 +58,9 @@ RequestFailure::Kind kindOf(QNetworkReply::NetworkError error)
     case QNetworkReply::ProxyConnectionClosedError:
     case QNetworkReply::ProxyNotFoundError:
     case QNetworkReply::SslHandshakeFailedError:
-    case QNetworkReply::UnknownNetworkError: return RequestFailure::Kind::ConnectionError;
-    case QNetworkReply::ProxyTimeoutError: return RequestFailure::Kind::Timeout;
-    default: return RequestFailure::Kind::Other;
+    case QNetworkReply::UnknownNetworkError: return RequestFailure::Kind::connectionError;
+    case QNetworkReply::ProxyTimeoutError: return RequestFailure::Kind::timeout;
+    default: return RequestFailure::Kind::other;
     }
 }
 
@@ -216,11 +216,11 @@ QCoro::Task<QNetworkReply*> HttpClient::sendFollowingRedirects(QByteArray method
                 watched->abort();
         };
         const auto tooLarge = [stop, maxBytes] {
-            stop(RequestFailure::Kind::Other, QStringLiteral("The answer is larger than %1 bytes").arg(maxBytes));
+            stop(RequestFailure::Kind::other, QStringLiteral("The answer is larger than %1 bytes").arg(maxBytes));
         };
         const std::chrono::milliseconds left(std::max<qint64>(0, deadline.remainingTime()));
         QTimer::singleShot(left, reply.get(), [stop, deadlineMs] {
-            stop(RequestFailure::Kind::Timeout,
+            stop(RequestFailure::Kind::timeout,
                  QStringLiteral("No complete answer within %1 s").arg(QString::number(deadlineMs / 1000.0)));
         });
         // A successful JSON answer goes to `onPiece` as it comes: decided with its headers, before
@@ -242,7 +242,7 @@ QCoro::Task<QNetworkReply*> HttpClient::sendFollowingRedirects(QByteArray method
                                  tooLarge();
                          });
         const int cancelKey = cancellation ? cancellation->onCancel([stop] {
-            stop(RequestFailure::Kind::Cancelled, QStringLiteral("The request was cancelled"));
+            stop(RequestFailure::Kind::cancelled, QStringLiteral("The request was cancelled"));
         })
                                            : 0;
         if (onPiece) {
@@ -255,7 +255,7 @@ QCoro::Task<QNetworkReply*> HttpClient::sendFollowingRedirects(QByteArray method
                         co_await std::move(taken);
                     } catch (...) {
                         *pieceFailure = std::current_exception();
-                        stop(RequestFailure::Kind::Other, QStringLiteral("The answer could not be read"));
+                        stop(RequestFailure::Kind::other, QStringLiteral("The answer could not be read"));
                     }
                     continue;
                 }
@@ -301,14 +301,14 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
         request.url + (request.query.empty() ? QString() : QStringLiteral("?") + encodeQuery(request.query));
     const QUrl url = QUrl::fromEncoded(text.toUtf8(), QUrl::StrictMode);
     if (!url.isValid())
-        throw RequestFailure(RequestFailure::Kind::Other, request, std::nullopt,
+        throw RequestFailure(RequestFailure::Kind::other, request, std::nullopt,
                              QStringLiteral("Invalid address: ") + text);
 
     QByteArray payload;
     if (request.body)
         payload = QByteArray::fromStdString(request.body->dump(-1, ' ', false, Json::error_handler_t::replace));
     if (request.cancellation && request.cancellation->isCancelled())
-        throw RequestFailure(RequestFailure::Kind::Cancelled, request, std::nullopt,
+        throw RequestFailure(RequestFailure::Kind::cancelled, request, std::nullopt,
                              QStringLiteral("The request was cancelled"));
     auto pieceFailure = std::make_shared<std::exception_ptr>();
     QNetworkReply* reply = co_await sendFollowingRedirects(request.method, url, std::move(payload), request.headers,
@@ -321,7 +321,7 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
         std::rethrow_exception(*pieceFailure);
     if (const QVariant reason = reply->property(kStopReason); reason.isValid()) {
         const auto kind = RequestFailure::Kind(reply->property(kStopKind).toInt());
-        if (kind != RequestFailure::Kind::Cancelled)
+        if (kind != RequestFailure::Kind::cancelled)
             qCWarning(lcHttp).noquote() << reason.toString() + QStringLiteral(": ") +
                                                QString::fromLatin1(request.method) + QLatin1Char(' ') +
                                                url.toDisplayString(QUrl::RemoveQuery | QUrl::RemoveUserInfo);
@@ -350,7 +350,7 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
         }
     } catch (const std::runtime_error& e) {
         // An answer that cannot be read is not an answer the callers could act on.
-        throw RequestFailure(RequestFailure::Kind::Other, request, std::nullopt, QString::fromUtf8(e.what()));
+        throw RequestFailure(RequestFailure::Kind::other, request, std::nullopt, QString::fromUtf8(e.what()));
     }
     if (response.statusCode < 200 || response.statusCode > 299) {
         const int code = response.statusCode;
@@ -359,7 +359,7 @@ QCoro::Task<HttpResponse> HttpClient::transfer(HttpRequest request)
         QString message = QStringLiteral("The server answered with status %1").arg(code);
         if (reason)
             message += QStringLiteral(": ") + *reason;
-        throw RequestFailure(RequestFailure::Kind::BadStatus, request, std::move(response), std::move(message));
+        throw RequestFailure(RequestFailure::Kind::badStatus, request, std::move(response), std::move(message));
     }
     co_return response;
 }

@@ -11,7 +11,7 @@ namespace zelmo {
 // The HTTP client's failure: what went wrong and, when an answer arrived, that answer.
 class RequestFailure : public AppException {
 public:
-    enum class Kind { ConnectionError, Timeout, Cancelled, BadStatus, Other };
+    enum class Kind { connectionError, timeout, cancelled, badStatus, other };
 
     RequestFailure(Kind kind, HttpRequest request, std::optional<HttpResponse> response, QString message);
 

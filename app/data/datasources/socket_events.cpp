@@ -37,7 +37,7 @@ const Json& firstOf(const Json& data, const char* key, const char* fallbackKey)
 
 std::optional<qint64> looseInt(const Json& value)
 {
-    return json::looseInteger(value, json::SurroundingSpace::Refused);
+    return json::looseInteger(value, json::SurroundingSpace::refused);
 }
 
 // An id in text form, as chat notices read it; the second key when the first is missing or null.

@@ -69,13 +69,13 @@ void SyncAnswerReader::finish()
     if (!m_started)
         return;
     run(true);
-    if (m_expect != Expect::Done)
+    if (m_expect != Expect::done)
         refuse(QStringLiteral("The answer ended before it was whole"));
 }
 
 bool SyncAnswerReader::reading(List list) const
 {
-    const Level wanted = list == List::Chats ? Level::ChatsList : Level::MessagesList;
+    const Level wanted = list == List::chats ? Level::chatsList : Level::messagesList;
     return !m_levels.empty() && m_levels.back() == wanted;
 }
 
@@ -134,10 +134,10 @@ void SyncAnswerReader::run(bool last)
         if (m_pos >= m_buf.size())
             return;
         const char c = m_buf.at(m_pos);
-        const Level level = m_levels.empty() ? Level::Body : m_levels.back();
-        const bool inList = level == Level::ChatsList || level == Level::MessagesList;
+        const Level level = m_levels.empty() ? Level::body : m_levels.back();
+        const bool inList = level == Level::chatsList || level == Level::messagesList;
         switch (m_expect) {
-        case Expect::Body:
+        case Expect::body:
             // A leading byte-order mark, as the parser allows.
             if (m_offset + m_pos == 0 && c == '\xEF') {
                 if (m_buf.size() < 3 && !last)
@@ -148,21 +148,21 @@ void SyncAnswerReader::run(bool last)
                 continue;
             }
             if (c == '{') {
-                m_levels.push_back(Level::Body);
-                m_expect = Expect::KeyOrEnd;
+                m_levels.push_back(Level::body);
+                m_expect = Expect::keyOrEnd;
                 ++m_pos;
             } else {
                 m_value = Partial{m_pos, m_pos};  // read whole, and refused as not an object
             }
             continue;
-        case Expect::KeyOrEnd:
+        case Expect::keyOrEnd:
             if (c == '}') {
                 ++m_pos;
                 closeLevel();
                 continue;
             }
             [[fallthrough]];
-        case Expect::Key: {
+        case Expect::key: {
             if (c != '"')
                 refuse(QStringLiteral("Expected a member's name"));
             const qsizetype end = stringEnd(m_buf, m_pos);
@@ -170,36 +170,36 @@ void SyncAnswerReader::run(bool last)
                 return;
             memberKey(m_pos, end);
             m_pos = end;
-            m_expect = Expect::Colon;
+            m_expect = Expect::colon;
             continue;
         }
-        case Expect::Colon:
+        case Expect::colon:
             if (c != ':')
                 refuse(QStringLiteral("Expected ':'"));
             ++m_pos;
-            m_expect = Expect::Value;
+            m_expect = Expect::value;
             continue;
-        case Expect::Value:
-            if (level == Level::Body && m_key == "data") {
+        case Expect::value:
+            if (level == Level::body && m_key == "data") {
                 if (c == '{') {
-                    m_levels.push_back(Level::Answer);
-                    m_expect = Expect::KeyOrEnd;
+                    m_levels.push_back(Level::answer);
+                    m_expect = Expect::keyOrEnd;
                     ++m_pos;
                     continue;
                 }
                 m_dataValue = true;
             } else if (c == '[' && (m_key == "chats" || m_key == "messages")) {
-                m_levels.push_back(m_key == "chats" ? Level::ChatsList : Level::MessagesList);
-                m_expect = Expect::ElementOrEnd;
+                m_levels.push_back(m_key == "chats" ? Level::chatsList : Level::messagesList);
+                m_expect = Expect::elementOrEnd;
                 ++m_pos;
                 continue;
             }
             m_value = Partial{m_pos, m_pos};
             continue;
-        case Expect::CommaOrEnd:
+        case Expect::commaOrEnd:
             if (c == ',') {
                 ++m_pos;
-                m_expect = inList ? Expect::Element : Expect::Key;
+                m_expect = inList ? Expect::element : Expect::key;
             } else if (c == (inList ? ']' : '}')) {
                 ++m_pos;
                 closeLevel();
@@ -208,15 +208,15 @@ void SyncAnswerReader::run(bool last)
                               : QStringLiteral("Expected ',' or the end of the object"));
             }
             continue;
-        case Expect::ElementOrEnd:
+        case Expect::elementOrEnd:
             if (c == ']') {
                 ++m_pos;
                 closeLevel();
                 continue;
             }
             [[fallthrough]];
-        case Expect::Element: m_value = Partial{m_pos, m_pos}; continue;
-        case Expect::Done: refuse(QStringLiteral("Unexpected text after the answer"));
+        case Expect::element: m_value = Partial{m_pos, m_pos}; continue;
+        case Expect::done: refuse(QStringLiteral("Unexpected text after the answer"));
         }
     }
 }
@@ -270,19 +270,19 @@ void SyncAnswerReader::valueDone(qsizetype end)
     m_pos = end;
     if (m_levels.empty()) {
         json::asObject(value);  // a body that is not an object: the failure of its kind
-        m_expect = Expect::Done;
+        m_expect = Expect::done;
         return;
     }
-    m_expect = Expect::CommaOrEnd;
+    m_expect = Expect::commaOrEnd;
     switch (m_levels.back()) {
-    case Level::ChatsList:
-    case Level::MessagesList: {
-        const int list = m_levels.back() == Level::ChatsList ? index(List::Chats) : index(List::Messages);
+    case Level::chatsList:
+    case Level::messagesList: {
+        const int list = m_levels.back() == Level::chatsList ? index(List::chats) : index(List::messages);
         m_lists[list].emplace_back(std::move(value), end - begin);
         m_waitingBytes += end - begin;
         return;
     }
-    case Level::Body:
+    case Level::body:
         if (std::exchange(m_dataValue, false)) {
             // "data" that is null leaves the body as the answer; anything else must be an object.
             if (!value.is_null())
@@ -290,7 +290,7 @@ void SyncAnswerReader::valueDone(qsizetype end)
             return;
         }
         [[fallthrough]];
-    case Level::Answer: {
+    case Level::answer: {
         auto same =
             std::find_if(m_members.begin(), m_members.end(), [this](const auto& m) { return m.first == m_key; });
         if (same != m_members.end())
@@ -311,7 +311,7 @@ void SyncAnswerReader::memberKey(qsizetype begin, qsizetype end)
 void SyncAnswerReader::closeLevel()
 {
     m_levels.pop_back();
-    m_expect = m_levels.empty() ? Expect::Done : Expect::CommaOrEnd;
+    m_expect = m_levels.empty() ? Expect::done : Expect::commaOrEnd;
 }
 
 }  // namespace zelmo

@@ -22,7 +22,7 @@ namespace zelmo {
 // piece that shows it; an answer that is not an object raises as json::asObject does.
 class SyncAnswerReader {
 public:
-    enum class List { Chats, Messages };
+    enum class List { chats, messages };
 
     explicit SyncAnswerReader(qint64 maxHeldBytes);
 
@@ -46,9 +46,9 @@ public:
 
 private:
     // Where the scan stands in the body's structure.
-    enum class Expect { Body, Key, KeyOrEnd, Colon, Value, CommaOrEnd, Element, ElementOrEnd, Done };
+    enum class Expect { body, key, keyOrEnd, colon, value, commaOrEnd, element, elementOrEnd, done };
     // An object or list the scan is inside of: the body, the "data" object, or one of the lists.
-    enum class Level { Body, Answer, ChatsList, MessagesList };
+    enum class Level { body, answer, chatsList, messagesList };
     // An unfinished value: where it starts in the buffer and how far it was scanned.
     struct Partial {
         qsizetype begin = -1;
@@ -57,7 +57,7 @@ private:
         bool inString = false;
         bool escape = false;
     };
-    static constexpr int index(List list) { return list == List::Chats ? 0 : 1; }
+    static constexpr int index(List list) { return list == List::chats ? 0 : 1; }
 
     void run(bool last);
     // The end of the value starting at m_value.begin, or -1 while it is not whole.
@@ -74,7 +74,7 @@ private:
     qsizetype m_pos = 0;
     qint64 m_offset = 0;  // of m_buf's first byte in the body, for the failures' positions
     bool m_started = false;
-    Expect m_expect = Expect::Body;
+    Expect m_expect = Expect::body;
     std::vector<Level> m_levels;
     std::string m_key;  // the member whose value comes next
     Partial m_value;

@@ -272,7 +272,7 @@ void LocalDatabase::markDirty(Channel channel, const QString& chatId)
 void LocalDatabase::emitChats()
 {
     m_chatsFullRead = true;
-    markDirty(Channel::Chats);
+    markDirty(Channel::chats);
 }
 
 void LocalDatabase::emitChatRow(const QString& chatId)
@@ -283,13 +283,13 @@ void LocalDatabase::emitChatRow(const QString& chatId)
     if (!ok)
         return emitChats();
     m_dirtyChatRows.insert(id);
-    markDirty(Channel::Chats);
+    markDirty(Channel::chats);
 }
 
 void LocalDatabase::emitMessages(const QString& chatId)
 {
     if (m_messageChannels.count(chatId))
-        markDirty(Channel::Messages, chatId);
+        markDirty(Channel::messages, chatId);
 }
 
 void LocalDatabase::emitChatInfo(const QString& chatId, const Chat& chat)
@@ -297,18 +297,18 @@ void LocalDatabase::emitChatInfo(const QString& chatId, const Chat& chat)
     if (!m_chatInfoChannels.count(chatId))
         return;
     m_pendingChatInfo.insert(chatId, chat);
-    markDirty(Channel::ChatInfo, chatId);
+    markDirty(Channel::chatInfo, chatId);
 }
 
 void LocalDatabase::emitFavorites()
 {
-    markDirty(Channel::Favorites);
+    markDirty(Channel::favorites);
 }
 
 void LocalDatabase::emitBalance(qint64 balance)
 {
     m_pendingBalance = balance;
-    markDirty(Channel::Balance);
+    markDirty(Channel::balance);
 }
 
 void LocalDatabase::flushPublications()
@@ -322,14 +322,14 @@ void LocalDatabase::flushPublications()
     for (const Dirty& d : dirty) {
         try {
             switch (d.channel) {
-            case Channel::Chats: publishChats(); break;
-            case Channel::Messages: {
+            case Channel::chats: publishChats(); break;
+            case Channel::messages: {
                 auto it = m_messageChannels.find(d.chatId);
                 if (m_db && it != m_messageChannels.end() && it->second->hasListeners())
                     it->second->publishNow(readMessages(d.chatId, 50, 0));
                 break;
             }
-            case Channel::ChatInfo: {
+            case Channel::chatInfo: {
                 const std::optional<Chat> chat = m_pendingChatInfo.contains(d.chatId)
                                                      ? std::optional<Chat>(m_pendingChatInfo.take(d.chatId))
                                                      : std::nullopt;
@@ -338,11 +338,11 @@ void LocalDatabase::flushPublications()
                     it->second->publishNow(*chat);
                 break;
             }
-            case Channel::Balance:
+            case Channel::balance:
                 if (const std::optional<qint64> balance = std::exchange(m_pendingBalance, std::nullopt))
                     m_balance.publishNow(*balance);
                 break;
-            case Channel::Favorites:
+            case Channel::favorites:
                 if (m_db && m_favorites.hasListeners())
                     m_favorites.publishNow(readFavoritePoints());
                 break;

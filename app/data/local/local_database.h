@@ -371,7 +371,7 @@ private:
     void emitFavorites();
     void emitBalance(qint64 balance);
 
-    enum class Channel { Chats, Messages, ChatInfo, Balance, Favorites };
+    enum class Channel { chats, messages, chatInfo, balance, favorites };
     void markDirty(Channel channel, const QString& chatId = {});
     void flushPublications();
     void publishChats();

@@ -183,18 +183,18 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
     if (c.dataJson >= 0 && !st.isNull(c.dataJson)) {
         // The stored JSON wins, except for what the store changes in place.
         const QByteArrayView stored = st.textUtf8(c.dataJson);
-        const auto typeOf = [&](int column) { return column < 0 ? sql::ColumnType::Null : st.columnType(column); };
+        const auto typeOf = [&](int column) { return column < 0 ? sql::ColumnType::null : st.columnType(column); };
         const sql::ColumnType unreadType = typeOf(c.unreadCount);
         const sql::ColumnType lineType = typeOf(c.lastMessage);
         const sql::ColumnType updatedType = typeOf(c.updatedAt);
         // With plain overlay values the decoded chat can be reused while its text is unchanged.
         const bool cacheable = c.id >= 0 && !st.isNull(c.id) &&
-                               (unreadType == sql::ColumnType::Integer || unreadType == sql::ColumnType::Null) &&
-                               (lineType == sql::ColumnType::Text || lineType == sql::ColumnType::Null) &&
-                               updatedType == sql::ColumnType::Integer;
+                               (unreadType == sql::ColumnType::integer || unreadType == sql::ColumnType::null) &&
+                               (lineType == sql::ColumnType::text || lineType == sql::ColumnType::null) &&
+                               updatedType == sql::ColumnType::integer;
         const qint64 rowId = cacheable ? st.int64(c.id) : 0;
-        const qint64 unread = unreadType == sql::ColumnType::Integer ? st.int64(c.unreadCount) : 0;
-        const bool hasLine = lineType == sql::ColumnType::Text;
+        const qint64 unread = unreadType == sql::ColumnType::integer ? st.int64(c.unreadCount) : 0;
+        const bool hasLine = lineType == sql::ColumnType::text;
         const QByteArrayView lineText = hasLine ? st.textUtf8(c.lastMessage) : QByteArrayView();
         const qint64 updatedMs = cacheable ? st.int64(c.updatedAt) : 0;
         auto hit = cacheable ? m_decodedChats.find(rowId) : m_decodedChats.end();
@@ -219,6 +219,8 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
             try {
                 columns = chatFromColumns(st, c);
             } catch (const std::exception&) {
+                // Nothing to fall back on later: the text is decoded now instead (below), and a
+                // row whose text and columns are both damaged fails there as it always did.
             }
             if (columns) {
                 // A row is painted, ordered and found from its columns: the JSON waits for the
@@ -241,7 +243,7 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
         if (!chat) {
             try {
                 chat = decodeStoredChat(stored, storedValueJson(st, c.unreadCount), optTextJson(st, c.lastMessage),
-                                        updatedType != sql::ColumnType::Null
+                                        updatedType != sql::ColumnType::null
                                             ? std::optional(storedValueJson(st, c.updatedAt))
                                             : std::nullopt);
                 if (cacheable)
@@ -256,7 +258,7 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
     }
     if (!chat)
         chat = chatFromColumns(st, c);
-    if (c.draftText >= 0 && st.columnType(c.draftText) == sql::ColumnType::Text) {
+    if (c.draftText >= 0 && st.columnType(c.draftText) == sql::ColumnType::text) {
         const QString draft = st.text(c.draftText);
         if (!isBlank(draft))
             chat = chat->copyWith(draft, localFromMs(intOr(st, c.draftUpdatedAt, 0)));

@@ -190,12 +190,12 @@ QCoro::Task<QList<StoredMessageMatch>> LocalDatabase::searchMessages(QString que
         StoredMessageMatch match;
         match.chatId = text(0).value_or(QString());
         match.content = text(1).value_or(QString());
-        if (st.columnType(2) == sql::ColumnType::Integer)
+        if (st.columnType(2) == sql::ColumnType::integer)
             match.sentAt = DateTime::fromMillisecondsSinceEpoch(st.int64(2));
         match.chatName = text(3);
         match.chatColor = text(4);
         match.chatIcon = text(5);
-        if (st.columnType(6) == sql::ColumnType::Integer)
+        if (st.columnType(6) == sql::ColumnType::integer)
             match.chatType = st.int64(6);
         out.push_back(std::move(match));
     }

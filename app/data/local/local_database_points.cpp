@@ -110,13 +110,13 @@ Point LocalDatabase::pointFromRow(const sql::Statement& st)
         try {
             const QByteArrayView v = st.textUtf8(kPointDataJson);
             Json obj = json::parse(QByteArray(v.data(), v.size()));
-            if (!obj.is_object() || st.columnType(kPointIsFavorited) != sql::ColumnType::Integer)
+            if (!obj.is_object() || st.columnType(kPointIsFavorited) != sql::ColumnType::integer)
                 throw AppException(QStringLiteral("Stored point is not usable"));
             obj["is_favorited"] = st.int64(kPointIsFavorited) == 1;
             switch (st.columnType(kPointFavoritesCount)) {
-            case sql::ColumnType::Integer: obj["favorites_count"] = st.int64(kPointFavoritesCount); break;
-            case sql::ColumnType::Real: obj["favorites_count"] = st.real(kPointFavoritesCount); break;
-            case sql::ColumnType::Text: obj["favorites_count"] = json::str(st.text(kPointFavoritesCount)); break;
+            case sql::ColumnType::integer: obj["favorites_count"] = st.int64(kPointFavoritesCount); break;
+            case sql::ColumnType::real: obj["favorites_count"] = st.real(kPointFavoritesCount); break;
+            case sql::ColumnType::text: obj["favorites_count"] = json::str(st.text(kPointFavoritesCount)); break;
             default: obj["favorites_count"] = nullptr;
             }
             return Point::fromJson(obj);

@@ -42,7 +42,7 @@ DmRepository::DmRepository(std::shared_ptr<ApiDataSource> a, LocalDatabase& d, s
 
 std::optional<qint64> DmRepository::intOf(const Json& value)
 {
-    return json::looseInteger(value, json::SurroundingSpace::Trimmed);
+    return json::looseInteger(value, json::SurroundingSpace::trimmed);
 }
 
 QString DmRepository::previewLine(const QString& text)

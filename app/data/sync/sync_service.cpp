@@ -331,10 +331,10 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
         const size_t n = reader.waiting(list);
         return n >= size_t(kSyncPage) || (n > 0 && (all || !reader.reading(list)));
     };
-    while (pageReady(List::Chats)) {
+    while (pageReady(List::chats)) {
         QList<Chat> page;
         page.reserve(qsizetype(kSyncPage));
-        for (const Json& e : reader.take(List::Chats, size_t(kSyncPage))) {
+        for (const Json& e : reader.take(List::chats, size_t(kSyncPage))) {
             try {
                 page.push_back(Chat::fromJson(json::asObject(e)));
             } catch (...) {
@@ -346,10 +346,10 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
         co_await std::move(store);
         stillCurrent();
     }
-    while (reader.waiting(List::Chats) == 0 && pageReady(List::Messages)) {
+    while (reader.waiting(List::chats) == 0 && pageReady(List::messages)) {
         QList<Message> page;
         page.reserve(qsizetype(kSyncPage));
-        for (const Json& e : reader.take(List::Messages, size_t(kSyncPage))) {
+        for (const Json& e : reader.take(List::messages, size_t(kSyncPage))) {
             try {
                 page.push_back(Message::fromJson(json::asObject(e)));
             } catch (...) {

@@ -203,7 +203,7 @@ QCoro::Task<> SyncService::onPointFavoriteChanged(live::PointFavoriteChanged eve
 
 std::optional<qint64> SyncService::parseInt(const Json& value)
 {
-    return json::looseInteger(value, json::SurroundingSpace::Refused);
+    return json::looseInteger(value, json::SurroundingSpace::refused);
 }
 
 QString SyncService::messagePreview(const Message& message)

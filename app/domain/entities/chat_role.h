@@ -10,7 +10,7 @@ class ChatRole {
 public:
     enum Kind { guest, viewer, member, local, moderator, admin, owner, banned, other };
 
-    ChatRole(Kind kind = guest) : m_kind(kind) {}  // NOLINT(google-explicit-constructor): a role is its kind
+    ChatRole(Kind kind = guest) : m_kind(kind) {}  // implicit: a role is its kind
     static ChatRole fromWire(const QString& text);
 
     Kind kind() const { return m_kind; }

@@ -22,17 +22,6 @@ QString messageTypeName(MessageType type)
     return QStringLiteral("text");
 }
 
-MessageType messageTypeFromString(const QString& name)
-{
-    if (name == QLatin1String("image"))
-        return MessageType::image;
-    if (name == QLatin1String("video"))
-        return MessageType::video;
-    if (name == QLatin1String("system"))
-        return MessageType::system;
-    return MessageType::text;
-}
-
 QString messageStatusName(MessageStatus status)
 {
     switch (status) {
@@ -232,18 +221,18 @@ MessageSender senderFromJson(const Json& card)
 Message Message::fromJson(const Json& json)
 {
     using namespace zelmo::json;
-    enum Key { Id, ChatId, SenderId, Content, Type, IsPinned, SentAt, ExpiresAt, Sender, Reactions, Metadata, Keys };
+    enum Key { id, chatId, senderId, content, type, isPinned, sentAt, expiresAt, sender, reactions, metadata, keys };
     // In the order the server writes them.
-    static constexpr std::array<std::string_view, Keys> kKeys{"id",     "chat_id",   "sender_id", "content",
+    static constexpr std::array<std::string_view, keys> kKeys{"id",     "chat_id",   "sender_id", "content",
                                                               "type",   "is_pinned", "sent_at",   "expires_at",
                                                               "sender", "reactions", "metadata"};
-    const std::array<const Json*, Keys> f = fieldsOf(json, kKeys);
+    const std::array<const Json*, keys> f = fieldsOf(json, kKeys);
     Data m;
-    m.id = DataConverters::castToString(orNull(f[Id]));
-    m.chatId = DataConverters::castToString(orNull(f[ChatId]));
-    m.senderId = DataConverters::castToInt(orNull(f[SenderId]));
-    m.content = boundedText(requireString(f[Content]), kMaxMessageText);
-    if (const Json* t = f[Type]) {
+    m.id = DataConverters::castToString(orNull(f[id]));
+    m.chatId = DataConverters::castToString(orNull(f[chatId]));
+    m.senderId = DataConverters::castToInt(orNull(f[senderId]));
+    m.content = boundedText(requireString(f[content]), kMaxMessageText);
+    if (const Json* t = f[type]) {
         // Compared as the bytes read: no text is built for it.
         if (!t->is_string())
             throwKind(*t, "String");
@@ -253,19 +242,19 @@ Message Message::fromJson(const Json& json)
                  : name == "system" ? MessageType::system
                                     : MessageType::text;
     }
-    m.isPinned = boolOr(f[IsPinned], false);
-    m.sentAt = DataConverters::castToDateTime(orNull(f[SentAt]));
-    if (const Json* e = f[ExpiresAt])
+    m.isPinned = boolOr(f[isPinned], false);
+    m.sentAt = DataConverters::castToDateTime(orNull(f[sentAt]));
+    if (const Json* e = f[expiresAt])
         m.expiresAt = DataConverters::castToDateTime(*e);
-    if (const Json* s = f[Sender])
+    if (const Json* s = f[sender])
         m.sender = senderFromJson(asObject(*s));
-    if (const Json* r = f[Reactions]) {
+    if (const Json* r = f[reactions]) {
         const Json& list = asArray(*r);
         m.reactions.reserve(qsizetype(list.size()));
         for (const Json& e : list)
             m.reactions.push_back(MessageReaction::fromJson(e));
     }
-    m.metadata = optString(f[Metadata]);
+    m.metadata = optString(f[metadata]);
     m.status = MessageStatus::sent;
     return Message(std::move(m));
 }

@@ -18,8 +18,6 @@ enum class MessageStatus { sent, sending, failed };
 
 // "text", "image", "video", "system".
 QString messageTypeName(MessageType type);
-// Exact names only; any other text, the empty one included, is text.
-MessageType messageTypeFromString(const QString& name);
 // "sent", "sending", "failed".
 QString messageStatusName(MessageStatus status);
 // As the local store keeps it: any other text reads back as sent.

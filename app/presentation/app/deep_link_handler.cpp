@@ -90,12 +90,6 @@ bool DeepLinkHandler::opensBesideList(const Destination& to)
     return to.pageId == Pages::chat && openChatBesideList(*m_navigator, to);
 }
 
-void DeepLinkHandler::followLaunchLink(AppLinks& links)
-{
-    if (const std::optional<QString> initial = links.initialLink())
-        detached(handleDeepLink(*initial), QStringLiteral("launch link"));
-}
-
 void DeepLinkHandler::listen(AppLinks& links)
 {
     m_subscription = links.links().listen(

@@ -39,8 +39,6 @@ public:
 
     QCoro::Task<> handleDeepLink(QString link);
 
-    // The launch link (when there is one), then every link that arrives later.
-    void followLaunchLink(AppLinks& links);
     void listen(AppLinks& links);
 
 private:

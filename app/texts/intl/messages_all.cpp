@@ -76,7 +76,7 @@ std::optional<MessageEntry> parseEntry(const MessageInfo& info, const QJsonValue
                 return std::nullopt;
             forms.form(*category) = text;
         }
-        if (!forms.form(PluralCategory::Other)) {
+        if (!forms.form(PluralCategory::other)) {
             problem = QStringLiteral("no \"other\" form");
             return std::nullopt;
         }

@@ -227,10 +227,10 @@ TEST_F(ChatEditingTest, MapMovesReloadNearbyChatsOnceAfterThePause)
         << "the ready map loads once";
 
     // Only the end of a move counts, and each new end replaces the pending wait.
-    Q_EMIT screen->mapView()->mapEvent(MapEvent{MapEventKind::Move, MapEventSource::Drag, {}});
+    Q_EMIT screen->mapView()->mapEvent(MapEvent{MapEventKind::move, MapEventSource::drag, {}});
     EXPECT_EQ(scheduler->pendingCount(), 0);
-    for (MapEventKind kind : {MapEventKind::MoveEnd, MapEventKind::WheelZoom, MapEventKind::FlingEnd})
-        Q_EMIT screen->mapView()->mapEvent(MapEvent{kind, MapEventSource::Drag, {}});
+    for (MapEventKind kind : {MapEventKind::moveEnd, MapEventKind::wheelZoom, MapEventKind::flingEnd})
+        Q_EMIT screen->mapView()->mapEvent(MapEvent{kind, MapEventSource::drag, {}});
     EXPECT_EQ(scheduler->pendingCount(), 1);
     EXPECT_EQ(scheduler->entries.back()->delay, std::chrono::milliseconds(400));
     drainEvents();

@@ -94,7 +94,7 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
     EXPECT_TRUE(shown(page, "territoryButton"));
     EXPECT_TRUE(shown(page, "clearHistoryButton"));
     EXPECT_TRUE(shown(page, "messageLifetimeTile"));
-    EXPECT_EQ(page->mapPreview()->mode() == ChatInfoMapPreview::Mode::Placeholder, false) << "Old Town has squares";
+    EXPECT_EQ(page->mapPreview()->mode() == ChatInfoMapPreview::Mode::placeholder, false) << "Old Town has squares";
 
     find<QPushButton>(page, "chatUsernameLink")->click();
     EXPECT_EQ(QApplication::clipboard()->text(), server.origin() + QStringLiteral("/oldtown"));
@@ -103,14 +103,14 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
     EXPECT_EQ(overlay->currentSnackBarOptions()->duration, std::chrono::milliseconds(2000));
 
     // The map preview is stored once its tiles arrived; it then shows the stored picture.
-    EXPECT_TRUE(waitUntil([&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::Cached; }, 15000));
+    EXPECT_TRUE(waitUntil([&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::cached; }, 15000));
     // A new colour is a new picture, not the stored one of the old colour.
     const QString oldPicture = page->mapPreview()->cachedFile();
     Chat::Data recoloured = awaitTask(api->getChatById(QStringLiteral("1"))).chat.data();
     recoloured.color = QStringLiteral("#43A047");
     page->mapPreview()->setChat(Chat(recoloured));
-    EXPECT_EQ(page->mapPreview()->mode(), ChatInfoMapPreview::Mode::Live);
-    EXPECT_TRUE(waitUntil([&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::Cached; }, 15000));
+    EXPECT_EQ(page->mapPreview()->mode(), ChatInfoMapPreview::Mode::live);
+    EXPECT_TRUE(waitUntil([&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::cached; }, 15000));
     EXPECT_NE(page->mapPreview()->cachedFile(), oldPicture);
 
     for (const char* theme : {"light", "dark"}) {
@@ -277,7 +277,7 @@ TEST_F(ChatInfoScreenTest, NotFoundAndAnswersWithoutActions)
     EXPECT_FALSE(shown(guest, "leaveChatButton"));
     EXPECT_TRUE(shown(guest, "inviteButton"));
     EXPECT_FALSE(shown(guest, "editChatButton"));
-    EXPECT_EQ(guest->mapPreview()->mode(), ChatInfoMapPreview::Mode::Placeholder);
+    EXPECT_EQ(guest->mapPreview()->mode(), ChatInfoMapPreview::Mode::placeholder);
     save(QStringLiteral("info_guest_placeholder_400"));
 }
 

@@ -145,7 +145,7 @@ TEST(BanRules, RowTextsInLocalTime)
     BanRowTexts row = banRowTexts(l10n, ChatBan::fromJson(permanent));
     EXPECT_EQ(row.userId, 4);
     EXPECT_EQ(row.displayName, QStringLiteral("Dave"));
-    EXPECT_EQ(row.status, BanRowTexts::Status::Permanent);
+    EXPECT_EQ(row.status, BanRowTexts::Status::permanent);
     EXPECT_EQ(row.statusLine, QStringLiteral("Permanent Block"));
     EXPECT_EQ(row.reasonLine, QStringLiteral("Reason: spam"));
     EXPECT_EQ(row.byLine, QStringLiteral("By: Bob · 01.03.2026 11:00"));
@@ -155,7 +155,7 @@ TEST(BanRules, RowTextsInLocalTime)
         "is_permanent":false,"expires_at":"2026-07-02T01:00:00Z","reason":null,"created_at":"2026-07-01T22:30:00Z"})");
     row = banRowTexts(l10n, ChatBan::fromJson(until));
     EXPECT_EQ(row.displayName, QStringLiteral("eve"));
-    EXPECT_EQ(row.status, BanRowTexts::Status::Until);
+    EXPECT_EQ(row.status, BanRowTexts::Status::until);
     EXPECT_EQ(row.statusLine, QStringLiteral("Until: \u206802.07.2026 03:00\u2069"));
     EXPECT_EQ(row.reasonLine, QString());
     EXPECT_EQ(row.byLine, QStringLiteral("By: bob · 02.07.2026 00:30"));

@@ -167,7 +167,7 @@ TEST_F(ChatsAndMessages, BadAnswersGiveTheirFailuresNeverACrash)
     EXPECT_EQ(html.response()->data, Json("<html><body>Oops</body></html>"));
 
     server.respondOnce(QStringLiteral("/api/chats"), 200, R"({"data":[{"id":1,"na)");
-    EXPECT_EQ(failureOf<RequestFailure>(api.getUserChats()).kind(), RequestFailure::Kind::Other);
+    EXPECT_EQ(failureOf<RequestFailure>(api.getUserChats()).kind(), RequestFailure::Kind::other);
 
     server.respondOnce(QStringLiteral("/api/chats"), 200, R"({"data":{}})");
     failureOf<TypeFailure>(api.getUserChats());

@@ -149,7 +149,7 @@ TEST_F(MapsCheckinsEvents, BadAnswersGiveTheirFailuresNeverACrash)
     server.respondOnce(QStringLiteral("/api/maps/chats"), 200, "<html></html>", "text/html");
     failureOf<TypeFailure>(api.getChatsInBounds(kNorthEast, kSouthWest));
     server.respondOnce(QStringLiteral("/api/checkins/today"), 200, R"({"data":{"daily_count":)");
-    EXPECT_EQ(failureOf<RequestFailure>(api.getDailyCheckinCount()).kind(), RequestFailure::Kind::Other);
+    EXPECT_EQ(failureOf<RequestFailure>(api.getDailyCheckinCount()).kind(), RequestFailure::Kind::other);
     server.respondOnce(QStringLiteral("/api/checkins"), 500, R"({"error":"boom"})");
     EXPECT_EQ(failureOf<RequestFailure>(api.createCheckin(QStringLiteral("1"), std::nullopt, 1, 2, false)).statusCode(),
               500);

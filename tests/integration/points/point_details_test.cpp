@@ -158,7 +158,7 @@ TEST_F(PointDetailsTest, CheckInIsAllowedUpToThreeHundredMetres)
     s.overlay->clearSnackBars();
 
     // No permission: nothing is measured or sent.
-    location->permission = LocationPermission::Denied;
+    location->permission = LocationPermission::denied;
     server.clearRequests();
     QTest::mouseClick(s.screen->checkinButton(), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return snack(s) == QLatin1String("Could not determine location"); }));

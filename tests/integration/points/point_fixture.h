@@ -105,7 +105,7 @@ protected:
     {
         RealtimeTest::SetUp();
         serveTiles();
-        location->afterRequest = LocationPermission::Denied;
+        location->afterRequest = LocationPermission::denied;
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
     }
     void TearDown() override

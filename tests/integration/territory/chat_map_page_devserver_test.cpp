@@ -165,7 +165,7 @@ TEST_F(ChatMapPageDevserverTest, TheOwnerClaimsAndUpgradesAndTheBalanceFollows)
     page->tapSquare(loaded(page).squares[free]);
     ASSERT_TRUE(waitUntil([&] { return page->actionsPanel() != nullptr; }));
     keep(ui->window, QStringLiteral("territory_free_selected"));
-    confirmAction(*ui, TerritoryAction::Add);
+    confirmAction(*ui, TerritoryAction::add);
     EXPECT_EQ(page->mode(), QStringLiteral("map"));
     EXPECT_LT(server.balanceOf(1), balance) << "the claim was charged";
     const int owned = indexWhere(page, [](const TerritorySquare& s) { return s.isOwned(); });
@@ -176,11 +176,11 @@ TEST_F(ChatMapPageDevserverTest, TheOwnerClaimsAndUpgradesAndTheBalanceFollows)
     EXPECT_GT(int(loaded(page).squares.size()), before - 1);
 
     page->tapSquare(loaded(page).squares[owned]);
-    ASSERT_TRUE(waitUntil([&] { return page->actionButton(TerritoryAction::Upgrade) != nullptr; }));
+    ASSERT_TRUE(waitUntil([&] { return page->actionButton(TerritoryAction::upgrade) != nullptr; }));
     keep(ui->window, QStringLiteral("territory_own_selected"));
     const qint64 level = loaded(page).squares[owned].level();
     const qint64 beforeUpgrade = server.balanceOf(1);
-    confirmAction(*ui, TerritoryAction::Upgrade);
+    confirmAction(*ui, TerritoryAction::upgrade);
     EXPECT_LT(server.balanceOf(1), beforeUpgrade);
     const int same = indexWhere(page, [](const TerritorySquare& s) { return s.isOwned(); });
     EXPECT_EQ(loaded(page).squares[same].level(), level + 1);
@@ -196,8 +196,8 @@ TEST_F(ChatMapPageDevserverTest, AnUpgradeWithoutFundsOpensTheDialogAndKeepsTheV
         const int owned = indexWhere(page, [](const TerritorySquare& s) { return s.isOwned(); });
         ASSERT_GE(owned, 0);
         page->tapSquare(loaded(page).squares[owned]);
-        ASSERT_TRUE(waitUntil([&] { return page->actionButton(TerritoryAction::Upgrade) != nullptr; }));
-        confirmAction(*ui, TerritoryAction::Upgrade);
+        ASSERT_TRUE(waitUntil([&] { return page->actionButton(TerritoryAction::upgrade) != nullptr; }));
+        confirmAction(*ui, TerritoryAction::upgrade);
         ASSERT_EQ(page->mode(), QStringLiteral("map")) << page->errorText().toStdString();
     }
     ASSERT_EQ(page->insufficientFundsDialogs(), 1) << "bob's 3 Vantles run out";
@@ -224,8 +224,8 @@ TEST_F(ChatMapPageDevserverTest, ARefusedClaimKeepsTheMapSaysWhyAndReloadsTheSqu
     signIn(1);
 
     page->tapSquare(loaded(page).squares[stale]);
-    ASSERT_TRUE(waitUntil([&] { return page->actionButton(TerritoryAction::Add) != nullptr; }));
-    confirmAction(*ui, TerritoryAction::Add);
+    ASSERT_TRUE(waitUntil([&] { return page->actionButton(TerritoryAction::add) != nullptr; }));
+    confirmAction(*ui, TerritoryAction::add);
     EXPECT_EQ(page->mode(), QStringLiteral("map")) << page->errorText().toStdString();
     EXPECT_TRUE(waitUntil([&] {
         return ui->host->currentSnackBarText() == QLatin1String("This square is already occupied");
@@ -305,8 +305,8 @@ TEST_F(ChatMapPageDevserverTest, EachSquareStateIsDrawnInItsOwnLookInBothThemes)
             const int target = indexWhere(page, [](const TerritorySquare& s) { return s.isAttackable(); });
             ASSERT_GE(target, 0);
             page->tapSquare(loaded(page).squares[target]);
-            ASSERT_TRUE(waitUntil([&] { return page->actionButton(TerritoryAction::Attack) != nullptr; }));
-            confirmAction(*ui, TerritoryAction::Attack);
+            ASSERT_TRUE(waitUntil([&] { return page->actionButton(TerritoryAction::attack) != nullptr; }));
+            confirmAction(*ui, TerritoryAction::attack);
             ASSERT_EQ(page->mode(), QStringLiteral("map")) << page->errorText().toStdString();
         }
         settle(page);

@@ -112,7 +112,7 @@ protected:
         ASSERT_TRUE(waitUntil([&] { return chatMap->mode() == QLatin1String("map") && ownSquares() == 2; }, 10000));
         ASSERT_TRUE(
             waitUntil([&] { return drawnOwners(kBorderLat, kBorderLng) == QList<QColor>{riverside()}; }, 10000));
-        ASSERT_TRUE(waitUntil([&] { return info->mapPreview()->mode() == ChatInfoMapPreview::Mode::Cached; }, 15000));
+        ASSERT_TRUE(waitUntil([&] { return info->mapPreview()->mode() == ChatInfoMapPreview::Mode::cached; }, 15000));
     }
     void TearDown() override
     {
@@ -236,7 +236,7 @@ TEST_F(TerritoryLiveTest, AnAttackACaptureAndATakeOverShowOnEveryOpenMap)
         << "drawn owners: " << drawnOwners(kBorderLat, kBorderLng).size();
     EXPECT_TRUE(waitUntil(
         [&] {
-            return info->mapPreview()->mode() == ChatInfoMapPreview::Mode::Cached &&
+            return info->mapPreview()->mode() == ChatInfoMapPreview::Mode::cached &&
                    info->mapPreview()->cachedFile() != firstPicture;
         },
         15000))

@@ -342,8 +342,8 @@ TEST(ServiceLocator, LifetimesAndTheApplicationsRegistrations)
     EXPECT_NE(s.get<AuthUsecase>(), s.get<AuthUsecase>());
     EXPECT_EQ(s.get<ApiDataSource>(), s.get<ApiDataSource>());
     EXPECT_EQ(s.get<HttpClient>(), s.get<ApiDataSource>()->httpClient());
-    EXPECT_EQ(s.lifetimeOf<GetChatsUsecase>(), ServiceLocator::Lifetime::Factory);
-    EXPECT_EQ(s.lifetimeOf<SocketDataSource>(), ServiceLocator::Lifetime::LazySingleton);
+    EXPECT_EQ(s.lifetimeOf<GetChatsUsecase>(), ServiceLocator::Lifetime::factory);
+    EXPECT_EQ(s.lifetimeOf<SocketDataSource>(), ServiceLocator::Lifetime::lazySingleton);
 
     // Authentication and user profile: two distinct objects of one class.
     std::shared_ptr<AuthRepository> auth = s.get<AuthRepository>();
@@ -364,10 +364,10 @@ TEST(ServiceLocator, LifetimesAndTheApplicationsRegistrations)
                             s.isRegistered<MapRepository>(), s.isRegistered<NotificationRepository>()})
         EXPECT_TRUE(registered);
 
-    EXPECT_EQ(s.lifetimeOf<SyncService>(), ServiceLocator::Lifetime::LazySingleton);
-    EXPECT_EQ(s.lifetimeOf<DmRepository>(), ServiceLocator::Lifetime::LazySingleton);
-    EXPECT_EQ(s.lifetimeOf<NotificationBloc>(), ServiceLocator::Lifetime::LazySingleton);
-    EXPECT_EQ(s.lifetimeOf<WalletBloc>(), ServiceLocator::Lifetime::LazySingleton);
+    EXPECT_EQ(s.lifetimeOf<SyncService>(), ServiceLocator::Lifetime::lazySingleton);
+    EXPECT_EQ(s.lifetimeOf<DmRepository>(), ServiceLocator::Lifetime::lazySingleton);
+    EXPECT_EQ(s.lifetimeOf<NotificationBloc>(), ServiceLocator::Lifetime::lazySingleton);
+    EXPECT_EQ(s.lifetimeOf<WalletBloc>(), ServiceLocator::Lifetime::lazySingleton);
 
     // A type nobody registered is a programming error.
     struct Unregistered {};

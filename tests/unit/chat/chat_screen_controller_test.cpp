@@ -188,6 +188,13 @@ protected:
         actions = ChatActions(a);
     }
 
+    // Calls the test left waiting fail, and what they start ends, before the store goes.
+    void TearDown() override
+    {
+        repo->endPending();
+        drainEvents();
+    }
+
     ChatScreenDeps deps()
     {
         ChatScreenDeps d;

@@ -43,9 +43,11 @@ public:
     // When set, pages are answered at once with what it gives.
     std::function<QList<Message>(qint64 limit, qint64 offset)> autoPage;
 
-    // Fails every call still waiting for its answer, so no task is left suspended when a test ends.
+    // Fails every call still waiting for its answer, and every call made after it at once (a send
+    // that fails asks for the newest page), so no task is left suspended when a test ends.
     void endPending()
     {
+        m_ended = true;
         for (PageCall& c : pageCalls)
             c.reply->complete({{}, QStringLiteral("the test ended")});
         for (SendCall& c : sendCalls)
@@ -54,6 +56,8 @@ public:
 
     QCoro::Task<QList<Message>> getMessagesForChat(QString chatRef, qint64 limit, qint64 offset) override
     {
+        if (m_ended)
+            throw AppException(QStringLiteral("the test ended"));
         if (autoPage)
             co_return autoPage(limit, offset);
         pageCalls.push_back({chatRef, limit, offset});
@@ -66,6 +70,8 @@ public:
 
     QCoro::Task<Message> sendMessage(Message message) override
     {
+        if (m_ended)
+            throw AppException(QStringLiteral("the test ended"));
         sendCalls.push_back({message});
         auto reply = sendCalls.back().reply;
         SendReply r = co_await reply->future();
@@ -73,6 +79,9 @@ public:
             throw AppException(*r.error);
         co_return *r.message;
     }
+
+private:
+    bool m_ended = false;
 };
 
 // A chat repository that answers chat look-ups (by id and by username) through one function;

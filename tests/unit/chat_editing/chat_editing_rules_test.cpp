@@ -125,12 +125,12 @@ TEST(ChatCreationRules, NameLengthCountsUtf16UnitsAndDoesNotTrim)
         QString text;
         ChatNameProblem problem;
     } cases[] = {
-        {QString(), ChatNameProblem::Required},
-        {QString(30, QLatin1Char('a')), ChatNameProblem::None},
-        {QString(31, QLatin1Char('a')), ChatNameProblem::TooLong},
-        {QStringLiteral("   "), ChatNameProblem::None},
-        {QString::fromUtf8("😀").repeated(15), ChatNameProblem::None},     // 30 units
-        {QString::fromUtf8("😀").repeated(16), ChatNameProblem::TooLong},  // 32 units
+        {QString(), ChatNameProblem::required},
+        {QString(30, QLatin1Char('a')), ChatNameProblem::none},
+        {QString(31, QLatin1Char('a')), ChatNameProblem::tooLong},
+        {QStringLiteral("   "), ChatNameProblem::none},
+        {QString::fromUtf8("😀").repeated(15), ChatNameProblem::none},     // 30 units
+        {QString::fromUtf8("😀").repeated(16), ChatNameProblem::tooLong},  // 32 units
     };
     for (const auto& c : cases)
         EXPECT_EQ(chatCreationNameProblem(c.text), c.problem) << c.text.toStdString();

@@ -94,7 +94,7 @@ TEST(DeviceModule, ServicesComeFromTheModuleInTheGivenDirectoryOnly)
         EXPECT_EQ(noScanner.decodeImage(picture), std::nullopt);
         LazyLocationService noLocation(missing);
         EXPECT_FALSE(test::awaitTask(noLocation.isServiceEnabled()));
-        EXPECT_EQ(test::awaitTask(noLocation.checkPermission()), LocationPermission::Denied);
+        EXPECT_EQ(test::awaitTask(noLocation.checkPermission()), LocationPermission::denied);
         EXPECT_THROW(test::awaitTask(noLocation.currentPosition()), AppException);
     }
     qunsetenv("ZELMO_LOCATION");

@@ -143,8 +143,8 @@ TEST_F(AppLocalizationsTest, MissingMessagesAndMissingCataloguesFallBackToEnglis
         m.insert(QStringLiteral("aboutSection"), intl::MessageEntry::fixedText(QStringLiteral("Über mich")));
         m.insert(QStringLiteral("banExpires"), intl::MessageEntry::templateText(QStringLiteral("Sperre bis {0}"), 1));
         intl::PluralForms forms;
-        forms.form(intl::PluralCategory::One) = QStringLiteral("{0} Mitglied");
-        forms.form(intl::PluralCategory::Other) = QStringLiteral("{0} Mitglieder");
+        forms.form(intl::PluralCategory::one) = QStringLiteral("{0} Mitglied");
+        forms.form(intl::PluralCategory::other) = QStringLiteral("{0} Mitglieder");
         m.insert(QStringLiteral("membersCount"), intl::MessageEntry::plural(forms));
         return m;
     }());

@@ -54,8 +54,8 @@ QStringList textsOf(const intl::MessageEntry& e)
 {
     if (const intl::PluralForms* forms = e.pluralForms()) {
         QStringList out;
-        for (auto c : {intl::PluralCategory::Zero, intl::PluralCategory::One, intl::PluralCategory::Two,
-                       intl::PluralCategory::Few, intl::PluralCategory::Many, intl::PluralCategory::Other})
+        for (auto c : {intl::PluralCategory::zero, intl::PluralCategory::one, intl::PluralCategory::two,
+                       intl::PluralCategory::few, intl::PluralCategory::many, intl::PluralCategory::other})
             if (const std::optional<QString>& f = forms->form(c))
                 out << *f;
         return out;
@@ -71,9 +71,9 @@ std::optional<QString> formText(const intl::MessageEntry& e, const QString& form
     if (!forms)
         return std::nullopt;
     static const QHash<QString, intl::PluralCategory> byName = {
-        {QStringLiteral("zero"), intl::PluralCategory::Zero}, {QStringLiteral("one"), intl::PluralCategory::One},
-        {QStringLiteral("two"), intl::PluralCategory::Two},   {QStringLiteral("few"), intl::PluralCategory::Few},
-        {QStringLiteral("many"), intl::PluralCategory::Many}, {QStringLiteral("other"), intl::PluralCategory::Other}};
+        {QStringLiteral("zero"), intl::PluralCategory::zero}, {QStringLiteral("one"), intl::PluralCategory::one},
+        {QStringLiteral("two"), intl::PluralCategory::two},   {QStringLiteral("few"), intl::PluralCategory::few},
+        {QStringLiteral("many"), intl::PluralCategory::many}, {QStringLiteral("other"), intl::PluralCategory::other}};
     if (!byName.contains(form))
         return std::nullopt;
     return forms->form(byName.value(form));

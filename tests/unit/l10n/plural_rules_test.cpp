@@ -15,8 +15,8 @@ namespace {
 intl::PluralForms formsNamed(std::initializer_list<PluralCategory> categories)
 {
     static const std::map<PluralCategory, const char*> names = {
-        {PluralCategory::Zero, "zero"}, {PluralCategory::One, "one"},   {PluralCategory::Two, "two"},
-        {PluralCategory::Few, "few"},   {PluralCategory::Many, "many"}, {PluralCategory::Other, "other"}};
+        {PluralCategory::zero, "zero"}, {PluralCategory::one, "one"},   {PluralCategory::two, "two"},
+        {PluralCategory::few, "few"},   {PluralCategory::many, "many"}, {PluralCategory::other, "other"}};
     intl::PluralForms forms;
     for (PluralCategory c : categories)
         forms.form(c) = QString::fromUtf8(names.at(c));
@@ -38,7 +38,7 @@ TEST_F(PluralSelection, PicksFormsByCldrRulesOfTheCurrentLocale)
     using C = PluralCategory;
     const PluralCase cases[] = {
         {"ru",
-         {C::One, C::Few, C::Many, C::Other},
+         {C::one, C::few, C::many, C::other},
          {{1, "one"},
           {21, "one"},
           {101, "one"},
@@ -54,9 +54,9 @@ TEST_F(PluralSelection, PicksFormsByCldrRulesOfTheCurrentLocale)
           {14, "many"},
           {25, "many"},
           {111, "many"}}},
-        {"en", {C::One, C::Other}, {{1, "one"}, {0, "other"}, {2, "other"}, {11, "other"}, {21, "other"}}},
+        {"en", {C::one, C::other}, {{1, "one"}, {0, "other"}, {2, "other"}, {11, "other"}, {21, "other"}}},
         {"ar",
-         {C::Zero, C::One, C::Two, C::Few, C::Many, C::Other},
+         {C::zero, C::one, C::two, C::few, C::many, C::other},
          {{0, "zero"},
           {1, "one"},
           {2, "two"},
@@ -70,19 +70,19 @@ TEST_F(PluralSelection, PicksFormsByCldrRulesOfTheCurrentLocale)
           {103, "few"},
           {111, "many"}}},
         {"pl",
-         {C::One, C::Few, C::Many, C::Other},
+         {C::one, C::few, C::many, C::other},
          {{1, "one"}, {2, "few"}, {4, "few"}, {22, "few"}, {0, "many"}, {5, "many"}, {12, "many"}, {21, "many"}}},
-        {"ja", {C::Other}, {{0, "other"}, {1, "other"}, {2, "other"}, {100, "other"}}},
+        {"ja", {C::other}, {{0, "other"}, {1, "other"}, {2, "other"}, {100, "other"}}},
         // Category two (he) without a two or few form, many (it) without a many form: other.
-        {"he", {C::One, C::Other}, {{1, "one"}, {2, "other"}, {0, "other"}, {10, "other"}}},
-        {"it", {C::One, C::Other}, {{1, "one"}, {1000000, "other"}, {0, "other"}, {2, "other"}}},
-        {"hi", {C::One, C::Other}, {{0, "one"}, {1, "one"}, {2, "other"}, {5, "other"}}},
+        {"he", {C::one, C::other}, {{1, "one"}, {2, "other"}, {0, "other"}, {10, "other"}}},
+        {"it", {C::one, C::other}, {{1, "one"}, {1000000, "other"}, {0, "other"}, {2, "other"}}},
+        {"hi", {C::one, C::other}, {{0, "one"}, {1, "one"}, {2, "other"}, {5, "other"}}},
         // Locale names reach their language's rules; one without rules is always other.
-        {"pt_BR", {C::One, C::Other}, {{0, "one"}, {1, "one"}, {2, "other"}}},
-        {"iw", {C::One, C::Two, C::Other}, {{2, "two"}, {3, "other"}}},
-        {"xx", {C::One, C::Few, C::Many, C::Other}, {{1, "one"}, {2, "other"}, {5, "other"}}},
+        {"pt_BR", {C::one, C::other}, {{0, "one"}, {1, "one"}, {2, "other"}}},
+        {"iw", {C::one, C::two, C::other}, {{2, "two"}, {3, "other"}}},
+        {"xx", {C::one, C::few, C::many, C::other}, {{1, "one"}, {2, "other"}, {5, "other"}}},
         // Exact 0/1/2 forms win over the category when they exist (en has no zero category).
-        {"en", {C::Zero, C::One, C::Other}, {{0, "zero"}, {1, "one"}, {2, "other"}}},
+        {"en", {C::zero, C::one, C::other}, {{0, "zero"}, {1, "one"}, {2, "other"}}},
     };
     for (const PluralCase& c : cases) {
         intl::setCurrentLocale(QString::fromUtf8(c.locale));
@@ -95,8 +95,8 @@ TEST_F(PluralSelection, PicksFormsByCldrRulesOfTheCurrentLocale)
 
 TEST_F(PluralSelection, CategoryNamesRoundTrip)
 {
-    EXPECT_EQ(intl::pluralCategoryFromName(u"few"), PluralCategory::Few);
-    EXPECT_EQ(intl::pluralCategoryFromName(u"other"), PluralCategory::Other);
+    EXPECT_EQ(intl::pluralCategoryFromName(u"few"), PluralCategory::few);
+    EXPECT_EQ(intl::pluralCategoryFromName(u"other"), PluralCategory::other);
     EXPECT_FALSE(intl::pluralCategoryFromName(u"Other").has_value());
     EXPECT_FALSE(intl::pluralCategoryFromName(u"").has_value());
 }

@@ -152,8 +152,8 @@ TEST(LocationService, EnvironmentFixesThePosition)
     PositioningLocationService service;
     qunsetenv("ZELMO_LOCATION");
     EXPECT_TRUE(awaitTask(service.isServiceEnabled()));
-    EXPECT_EQ(awaitTask(service.checkPermission()), LocationPermission::WhileInUse);
-    EXPECT_EQ(awaitTask(service.requestPermission()), LocationPermission::WhileInUse);
+    EXPECT_EQ(awaitTask(service.checkPermission()), LocationPermission::whileInUse);
+    EXPECT_EQ(awaitTask(service.requestPermission()), LocationPermission::whileInUse);
     const Position at = awaitTask(service.currentPosition());
     EXPECT_DOUBLE_EQ(at.latitude, 40.7128);
     EXPECT_DOUBLE_EQ(at.longitude, -74.006);

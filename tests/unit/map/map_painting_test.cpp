@@ -168,8 +168,8 @@ TEST(MapViewWidget, PaintsCachedTilesPolygonsAndMarkersFromTheController)
     view.controller()->move({40.7128, -74.006}, 12);
     ASSERT_EQ(events.count(), 1);
     const auto ev = events.at(0).at(0).value<MapEvent>();
-    EXPECT_EQ(ev.kind, MapEventKind::Move);
-    EXPECT_EQ(ev.source, MapEventSource::Controller);
+    EXPECT_EQ(ev.kind, MapEventKind::move);
+    EXPECT_EQ(ev.source, MapEventSource::controller);
     view.resize(300, 200);
     QCoreApplication::processEvents();
     EXPECT_NEAR(view.camera().center.latitude, 40.7128, 1e-12);
@@ -219,8 +219,8 @@ TEST(MapViewWidget, TapsMarkersDoubleClickZoomAndNoInteraction)
     EXPECT_NEAR(view->camera().toScreen(grabbed).x(), 260, 1e-6);
     bool sawDragMove = false;
     for (const auto& args : events)
-        sawDragMove |= args.at(0).value<MapEvent>().kind == MapEventKind::Move &&
-                       args.at(0).value<MapEvent>().source == MapEventSource::Drag;
+        sawDragMove |= args.at(0).value<MapEvent>().kind == MapEventKind::move &&
+                       args.at(0).value<MapEvent>().source == MapEventSource::drag;
     EXPECT_TRUE(sawDragMove);
 
     // Double-click zooms in by one around the pointer, as an animation with its own events.
@@ -346,9 +346,9 @@ TEST(MapViewWidget, ComposedTilesShowWhatTheDirectPathDraws)
     // it differs from the settled frame only along edges.
     EXPECT_LT(differingShare(frameOf(view), view.renderToImage(1.0)), 0.02);
     expectSame("first frame");
-    view.setCamera(view.camera().pannedBy({37, -21}), MapEventKind::Move, MapEventSource::Drag);
+    view.setCamera(view.camera().pannedBy({37, -21}), MapEventKind::move, MapEventSource::drag);
     expectSame("after a pan");
-    view.setCamera(view.camera().pannedBy({-300, 180}), MapEventKind::Move, MapEventSource::Drag);
+    view.setCamera(view.camera().pannedBy({-300, 180}), MapEventKind::move, MapEventSource::drag);
     expectSame("after a pan to tiles not yet composed");
 
     polygons[0].fill = QColor(255, 0, 0, 200);
@@ -366,10 +366,10 @@ TEST(MapViewWidget, ComposedTilesShowWhatTheDirectPathDraws)
         for (int x = 0; x < 4; ++x)
             TileLoader::putInMemory(source, {2, x, y}, solidTile(QColor::fromHsv((x * 70 + y * 29) % 360, 120, 220)));
     const QPointF middle(320, 240);
-    view.setCamera(view.camera().zoomedAround(2, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
+    view.setCamera(view.camera().zoomedAround(2, middle), MapEventKind::wheelZoom, MapEventSource::wheel);
     EXPECT_LT(differingShare(frameOf(view), view.renderToImage(1.0)), 0.02);
     expectSame("after a zoom step out");
-    view.setCamera(view.camera().zoomedAround(3, middle), MapEventKind::WheelZoom, MapEventSource::Wheel);
+    view.setCamera(view.camera().zoomedAround(3, middle), MapEventKind::wheelZoom, MapEventSource::wheel);
     EXPECT_LT(differingShare(frameOf(view), view.renderToImage(1.0)), 0.02);
     expectSame("after a zoom step back in");
 
@@ -379,7 +379,7 @@ TEST(MapViewWidget, ComposedTilesShowWhatTheDirectPathDraws)
     view.controller()->move({10, 20}, 2.5);
     EXPECT_LT(differingShare(frameOf(view), view.renderToImage(1.0)), 0.02);
     expectSame("after a move between the tiles' own levels");
-    view.setCamera(view.camera().pannedBy({-41, 23}), MapEventKind::Move, MapEventSource::Drag);
+    view.setCamera(view.camera().pannedBy({-41, 23}), MapEventKind::move, MapEventSource::drag);
     expectSame("after a pan between the tiles' own levels");
     for (int y = 0; y < 8; ++y)
         for (int x = 0; x < 8; ++x)

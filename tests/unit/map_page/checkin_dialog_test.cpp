@@ -63,7 +63,7 @@ std::exception_ptr refusal(int status, Json body)
     HttpRequest request;
     request.method = "POST";
     return std::make_exception_ptr(
-        RequestFailure(RequestFailure::Kind::BadStatus, request, HttpResponse{status, std::move(body)},
+        RequestFailure(RequestFailure::Kind::badStatus, request, HttpResponse{status, std::move(body)},
                        QStringLiteral("The request returned an invalid status code of %1.").arg(status)));
 }
 

@@ -112,10 +112,10 @@ TEST(MapCheckinFlow, LocationRefusalsEndWithTheLocationMessageAndAReset)
         LocationPermission first, afterRequest;
         int requests;
     } cases[] = {
-        {"service off", false, LocationPermission::WhileInUse, LocationPermission::WhileInUse, 0},
-        {"denied twice", true, LocationPermission::Denied, LocationPermission::Denied, 1},
-        {"denied, then for ever", true, LocationPermission::Denied, LocationPermission::DeniedForever, 1},
-        {"denied for ever", true, LocationPermission::DeniedForever, LocationPermission::WhileInUse, 0},
+        {"service off", false, LocationPermission::whileInUse, LocationPermission::whileInUse, 0},
+        {"denied twice", true, LocationPermission::denied, LocationPermission::denied, 1},
+        {"denied, then for ever", true, LocationPermission::denied, LocationPermission::deniedForever, 1},
+        {"denied for ever", true, LocationPermission::deniedForever, LocationPermission::whileInUse, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -136,7 +136,7 @@ TEST(MapCheckinFlow, LocationRefusalsEndWithTheLocationMessageAndAReset)
 TEST(MapCheckinFlow, MemberChatsOfTheCellGetTheDialogAtTheRawPosition)
 {
     Recorder r;
-    r.location->permission = LocationPermission::Denied;  // granted on request
+    r.location->permission = LocationPermission::denied;  // granted on request
     r.loaded = {chatAt(1, 40.7149, -74.0051), chatAt(2, 40.7251, -74.0051), chatAt(3, 40.711, -74.009),
                 chatAt(4, 40.713, -74.001)};
     r.mine = {chatAt(4, 0, 0), chatAt(3, 0, 0), chatAt(9, 0, 0)};

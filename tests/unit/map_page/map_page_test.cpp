@@ -35,8 +35,8 @@ public:
         co_await gate->future();
         co_return false;
     }
-    QCoro::Task<LocationPermission> checkPermission() override { co_return LocationPermission::WhileInUse; }
-    QCoro::Task<LocationPermission> requestPermission() override { co_return LocationPermission::WhileInUse; }
+    QCoro::Task<LocationPermission> checkPermission() override { co_return LocationPermission::whileInUse; }
+    QCoro::Task<LocationPermission> requestPermission() override { co_return LocationPermission::whileInUse; }
     QCoro::Task<Position> currentPosition() override { co_return Position{}; }
 };
 

@@ -167,10 +167,10 @@ TEST(MapRules, SearchTakesTheFirstTagAndFiltersNames)
 TEST(MapRules, WhichCameraEventsReload)
 {
     using K = MapEventKind;
-    for (K kind : {K::Move, K::WheelZoom, K::DoubleClickZoom, K::DoubleClickZoomEnd, K::Fling, K::FlingEnd})
-        EXPECT_TRUE(reloadsAfter(MapEvent{kind, MapEventSource::Controller, {}})) << int(kind);
-    for (K kind : {K::MoveStart, K::MoveEnd, K::Rotate, K::RotateEnd, K::DoubleClickZoomStart})
-        EXPECT_FALSE(reloadsAfter(MapEvent{kind, MapEventSource::Controller, {}})) << int(kind);
+    for (K kind : {K::move, K::wheelZoom, K::doubleClickZoom, K::doubleClickZoomEnd, K::fling, K::flingEnd})
+        EXPECT_TRUE(reloadsAfter(MapEvent{kind, MapEventSource::controller, {}})) << int(kind);
+    for (K kind : {K::moveStart, K::moveEnd, K::rotate, K::rotateEnd, K::doubleClickZoomStart})
+        EXPECT_FALSE(reloadsAfter(MapEvent{kind, MapEventSource::controller, {}})) << int(kind);
 }
 
 TEST(MapRules, MembersAndOthersKeepCandidateOrder)

@@ -38,7 +38,7 @@ RequestFailure failureOf(QCoro::Task<T>&& task)
         return f;
     }
     ADD_FAILURE() << "request succeeded";
-    return RequestFailure(RequestFailure::Kind::Other, {}, std::nullopt, {});
+    return RequestFailure(RequestFailure::Kind::other, {}, std::nullopt, {});
 }
 
 // The HTTP client's log lines while it lives.
@@ -304,9 +304,9 @@ TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellForm
     for (const qsizetype piece : {1, 2, 3, 7, 64, 4096}) {
         SCOPED_TRACE(piece);
         const auto reader = readInPieces(body, piece);
-        EXPECT_EQ(reader->take(List::Chats, 10), (std::vector<Json>{Json::parse(R"({"id":1,"name":"a]}\"[,{"})"),
+        EXPECT_EQ(reader->take(List::chats, 10), (std::vector<Json>{Json::parse(R"({"id":1,"name":"a]}\"[,{"})"),
                                                                     Json::parse(R"({"id":2,"v":[[1],{"x":"\\"}]})")}));
-        EXPECT_EQ(reader->take(List::Messages, 10),
+        EXPECT_EQ(reader->take(List::messages, 10),
                   (std::vector<Json>{Json(3), Json("s"), Json(nullptr), Json::parse(R"({"t":"ü"})")}));
         EXPECT_EQ(reader->member("chat_note"), Json("k"));
         EXPECT_EQ(reader->member("balance"), Json(4));  // the last of equal keys, as the parser keeps
@@ -316,7 +316,7 @@ TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellForm
         EXPECT_TRUE(reader->contains("sync_at"));
     }
     // The body is the answer when "data" is missing or null.
-    EXPECT_EQ(readInPieces(R"({"data":null,"chats":[{}],"balance":2})", 5)->take(List::Chats, 10).size(), 1u);
+    EXPECT_EQ(readInPieces(R"({"data":null,"chats":[{}],"balance":2})", 5)->take(List::chats, 10).size(), 1u);
 
     const QByteArray refused[] = {
         R"({"data":{"chats":[1,]}})",
@@ -347,10 +347,10 @@ TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellForm
     size_t taken = 0;
     for (qsizetype at = 0; at < many.size(); at += 512) {
         reader->feed(QByteArrayView(many).sliced(at, std::min<qsizetype>(512, many.size() - at)));
-        taken += reader->take(List::Messages, 1000).size();
+        taken += reader->take(List::messages, 1000).size();
     }
     reader->finish();
-    EXPECT_EQ(taken + reader->take(List::Messages, 1000).size(), 2000u);
+    EXPECT_EQ(taken + reader->take(List::messages, 1000).size(), 2000u);
     EXPECT_ANY_THROW(readInPieces(R"({"data":{"messages":[")" + QByteArray(5000, 'x') + R"("]}})", 512, 4096));
 }
 
@@ -370,7 +370,7 @@ TEST(HttpClient, AKeptJsonAnswerIsCheckedAndLeftAsItsBytes)
     EXPECT_EQ(kept.jsonBytes, R"({"data":{"chats":[]}})");
     EXPECT_TRUE(kept.data.is_null());
     const RequestFailure malformed = failureOf(client->send(request));
-    EXPECT_EQ(malformed.kind(), RequestFailure::Kind::Other);
+    EXPECT_EQ(malformed.kind(), RequestFailure::Kind::other);
     EXPECT_TRUE(malformed.message().startsWith(QStringLiteral("FormatException: ")));
     // Failures and other kinds of body are decoded as always.
     const RequestFailure notFound = failureOf(client->send(request));
@@ -390,7 +390,7 @@ TEST(HttpClient, FailingStatusesCarryTheDecodedAnswer)
     auto client = HttpClient::create();
 
     const RequestFailure html = failureOf(client->get(server.origin() + QStringLiteral("/x")));
-    EXPECT_EQ(html.kind(), RequestFailure::Kind::BadStatus);
+    EXPECT_EQ(html.kind(), RequestFailure::Kind::badStatus);
     EXPECT_EQ(html.statusCode(), 500);
     EXPECT_EQ(html.response()->data, Json("<html><body>Internal error</body></html>"));
 
@@ -408,7 +408,7 @@ TEST(HttpClient, MalformedJsonIsAFailureWithoutAnAnswer)
     server.reply({200, R"({"data":[1,2)"});
     auto client = HttpClient::create();
     const RequestFailure f = failureOf(client->get(server.origin() + QStringLiteral("/x")));
-    EXPECT_EQ(f.kind(), RequestFailure::Kind::Other);
+    EXPECT_EQ(f.kind(), RequestFailure::Kind::other);
     EXPECT_FALSE(f.response().has_value());
 }
 
@@ -420,7 +420,7 @@ TEST(HttpClient, NoPeerIsAConnectionError)
     probe.close();
     auto client = HttpClient::create();
     const RequestFailure f = failureOf(client->get(QStringLiteral("http://127.0.0.1:%1/x").arg(port)));
-    EXPECT_EQ(f.kind(), RequestFailure::Kind::ConnectionError);
+    EXPECT_EQ(f.kind(), RequestFailure::Kind::connectionError);
     EXPECT_EQ(f.statusCode(), 0);
 }
 
@@ -432,7 +432,7 @@ TEST(HttpClient, SilentPeerRunsIntoTheTransferTimeout)
     EXPECT_EQ(client->transferTimeoutMs(), 60000);
     client->setTransferTimeoutMs(100);
     const RequestFailure f = failureOf(client->get(server.origin() + QStringLiteral("/x")));
-    EXPECT_EQ(f.kind(), RequestFailure::Kind::Timeout);
+    EXPECT_EQ(f.kind(), RequestFailure::Kind::timeout);
     EXPECT_FALSE(f.response().has_value());
     // The aborted connection goes with the test, not with the process.
     HttpClient::networkManager()->clearConnectionCache();
@@ -453,7 +453,7 @@ TEST(HttpClient, AnAnswerOverTheSizeLimitIsRefusedLoggedAndTheClientGoesOn)
         server.replyTo("/small", {200, R"({"ok":1})"});
         const QString url = server.origin() + QStringLiteral("/big?token=secret");
         const RequestFailure f = failureOf(client->get(url));
-        EXPECT_EQ(f.kind(), RequestFailure::Kind::Other) << announced;
+        EXPECT_EQ(f.kind(), RequestFailure::Kind::other) << announced;
         EXPECT_EQ(f.message(), QStringLiteral("The answer is larger than 10000 bytes"));
         EXPECT_FALSE(f.response().has_value());
         EXPECT_EQ(log.lines(), QStringList{QStringLiteral("The answer is larger than 10000 bytes: GET ") +
@@ -483,7 +483,7 @@ TEST(HttpClient, ADrippedAnswerFailsAtTheRequestDeadline)
     EXPECT_EQ(client->requestDeadlineMs(), 120000);
     client->setRequestDeadlineMs(300);
     const RequestFailure f = failureOf(client->get(server.origin() + QStringLiteral("/drip")));
-    EXPECT_EQ(f.kind(), RequestFailure::Kind::Timeout);
+    EXPECT_EQ(f.kind(), RequestFailure::Kind::timeout);
     EXPECT_EQ(f.message(), QStringLiteral("No complete answer within 0.3 s"));
     EXPECT_EQ(failureText(f), AppLocalizations::current().failureTimedOut());
     HttpClient::networkManager()->clearConnectionCache();
@@ -500,9 +500,9 @@ TEST(HttpClient, ACancelledRequestFailsAsCancelledAndSendsNoMore)
     auto pending = client->send(request);
     ASSERT_TRUE(test::waitUntil([&] { return server.seen().size() == 1; }));
     request.cancellation->cancel();
-    EXPECT_EQ(failureOf(std::move(pending)).kind(), RequestFailure::Kind::Cancelled);
+    EXPECT_EQ(failureOf(std::move(pending)).kind(), RequestFailure::Kind::cancelled);
 
-    EXPECT_EQ(failureOf(client->send(request)).kind(), RequestFailure::Kind::Cancelled);
+    EXPECT_EQ(failureOf(client->send(request)).kind(), RequestFailure::Kind::cancelled);
     test::drainEvents();
     EXPECT_EQ(server.seen().size(), 1);
     HttpClient::networkManager()->clearConnectionCache();

@@ -41,22 +41,22 @@ TEST(EventRules, FormFields)
         const char* text;
         EventFieldError reward, max;
     } cases[] = {
-        {"0", EventFieldError::None, EventFieldError::MaxRequired},
-        {"5", EventFieldError::None, EventFieldError::None},
-        {"100", EventFieldError::None, EventFieldError::None},
-        {"101", EventFieldError::None, EventFieldError::MaxLimit},
-        {"-1", EventFieldError::RewardInvalid, EventFieldError::MaxRequired},
-        {"", EventFieldError::RewardInvalid, EventFieldError::MaxRequired},
-        {"abc", EventFieldError::RewardInvalid, EventFieldError::MaxRequired},
-        {"1.5", EventFieldError::RewardInvalid, EventFieldError::MaxRequired},
-        {"99999999999999999999", EventFieldError::RewardInvalid, EventFieldError::MaxRequired},
+        {"0", EventFieldError::none, EventFieldError::maxRequired},
+        {"5", EventFieldError::none, EventFieldError::none},
+        {"100", EventFieldError::none, EventFieldError::none},
+        {"101", EventFieldError::none, EventFieldError::maxLimit},
+        {"-1", EventFieldError::rewardInvalid, EventFieldError::maxRequired},
+        {"", EventFieldError::rewardInvalid, EventFieldError::maxRequired},
+        {"abc", EventFieldError::rewardInvalid, EventFieldError::maxRequired},
+        {"1.5", EventFieldError::rewardInvalid, EventFieldError::maxRequired},
+        {"99999999999999999999", EventFieldError::rewardInvalid, EventFieldError::maxRequired},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(validateEventReward(QString::fromLatin1(c.text)), c.reward) << c.text;
         EXPECT_EQ(validateEventMaxParticipants(QString::fromLatin1(c.text)), c.max) << c.text;
     }
-    EXPECT_EQ(validateEventTitle(QStringLiteral("  ")), EventFieldError::TitleRequired);
-    EXPECT_EQ(validateEventTitle(QStringLiteral(" Coffee ")), EventFieldError::None);
+    EXPECT_EQ(validateEventTitle(QStringLiteral("  ")), EventFieldError::titleRequired);
+    EXPECT_EQ(validateEventTitle(QStringLiteral(" Coffee ")), EventFieldError::none);
     EXPECT_EQ(eventBankTotal(QStringLiteral("5"), QStringLiteral("20")), 100);
     EXPECT_EQ(eventBankTotal(QStringLiteral("0"), QStringLiteral("20")), 0);
     EXPECT_EQ(eventBankTotal(QString(), QStringLiteral("20")), 0);
@@ -76,12 +76,12 @@ TEST(EventRules, DatesWithAFixedNow)
         std::optional<DateTime> start, end;
         EventDatesCheck expected;
     } cases[] = {
-        {std::nullopt, at(11, 9), EventDatesCheck::SelectDates},
-        {at(11, 9), std::nullopt, EventDatesCheck::SelectDates},
-        {at(11, 9), at(11, 8), EventDatesCheck::EndBeforeStart},
-        {at(11, 9), at(11, 9), EventDatesCheck::Ok},
-        {at(9, 9), at(10, 11, 59), EventDatesCheck::EndInPast},
-        {at(9, 9), at(10, 12, 1), EventDatesCheck::Ok},
+        {std::nullopt, at(11, 9), EventDatesCheck::selectDates},
+        {at(11, 9), std::nullopt, EventDatesCheck::selectDates},
+        {at(11, 9), at(11, 8), EventDatesCheck::endBeforeStart},
+        {at(11, 9), at(11, 9), EventDatesCheck::ok},
+        {at(9, 9), at(10, 11, 59), EventDatesCheck::endInPast},
+        {at(9, 9), at(10, 12, 1), EventDatesCheck::ok},
     };
     for (const Case& c : cases)
         EXPECT_EQ(checkEventDates(c.start, c.end, now), c.expected);
@@ -96,13 +96,13 @@ TEST(EventRules, CardControlsInTheirPrecedence)
         EventParticipation expected;
     } cases[] = {
         {"took part, even when full", event("active", 10, 10, true, true), false,
-         EventParticipation::AlreadyParticipated},
-        {"full, even for a member", event("active", 10, 10, true, false), false, EventParticipation::Full},
-        {"not a member", event("active", 3, 10, false, false), false, EventParticipation::JoinChatFirst},
-        {"member with room", event("active", 3, 10, true, false), false, EventParticipation::GetQr},
-        {"the owner", event("active", 3, 10, true, false), true, EventParticipation::None},
-        {"upcoming", event("upcoming", 0, 10, true, false), false, EventParticipation::None},
-        {"completed", event("completed", 0, 10, true, false), false, EventParticipation::None},
+         EventParticipation::alreadyParticipated},
+        {"full, even for a member", event("active", 10, 10, true, false), false, EventParticipation::full},
+        {"not a member", event("active", 3, 10, false, false), false, EventParticipation::joinChatFirst},
+        {"member with room", event("active", 3, 10, true, false), false, EventParticipation::getQr},
+        {"the owner", event("active", 3, 10, true, false), true, EventParticipation::none},
+        {"upcoming", event("upcoming", 0, 10, true, false), false, EventParticipation::none},
+        {"completed", event("completed", 0, 10, true, false), false, EventParticipation::none},
     };
     for (const Case& c : cases)
         EXPECT_EQ(eventParticipation(c.e, c.owner), c.expected) << c.what;

@@ -37,13 +37,13 @@ RequestFailure refusal(int status, Json body)
     HttpResponse response;
     response.statusCode = status;
     response.data = std::move(body);
-    return RequestFailure(RequestFailure::Kind::BadStatus, HttpRequest{}, response,
+    return RequestFailure(RequestFailure::Kind::badStatus, HttpRequest{}, response,
                           QStringLiteral("The server answered with status %1").arg(status));
 }
 
 RequestFailure noConnection()
 {
-    return RequestFailure(RequestFailure::Kind::ConnectionError, HttpRequest{}, std::nullopt,
+    return RequestFailure(RequestFailure::Kind::connectionError, HttpRequest{}, std::nullopt,
                           QStringLiteral("Connection refused"));
 }
 
@@ -250,7 +250,7 @@ TEST_F(PageFixture, ConnectionFailuresShowARedSnackBar)
         co_return User();
     };
     d.changePassword = [](QString, QString) -> QCoro::Task<> {
-        throw RequestFailure(RequestFailure::Kind::Other, HttpRequest{}, std::nullopt,
+        throw RequestFailure(RequestFailure::Kind::other, HttpRequest{}, std::nullopt,
                              QStringLiteral("The answer is not JSON"));
         co_return;
     };

@@ -109,10 +109,10 @@ TEST(TerritoryRules, ActionsPanelMatrixAndCostsAtLevelThree)
         Json json;
         std::vector<TerritoryAction> actions;
     } cases[] = {
-        {"owned", Json{{"is_owned", true}}, {TerritoryAction::Upgrade}},
-        {"free neighbour", Json{{"is_adjacent", true}}, {TerritoryAction::Add}},
+        {"owned", Json{{"is_owned", true}}, {TerritoryAction::upgrade}},
+        {"free neighbour", Json{{"is_adjacent", true}}, {TerritoryAction::add}},
         {"immune neighbour", Json{{"is_adjacent", true}, {"attack_immunity_until", "2026-12-15T00:00:00Z"}}, {}},
-        {"attackable", Json{{"is_attackable", true}, {"chat_id", 2}}, {TerritoryAction::Attack}},
+        {"attackable", Json{{"is_attackable", true}, {"chat_id", 2}}, {TerritoryAction::attack}},
         {"attackable, under attack", Json{{"is_attackable", true}, {"is_under_attack", true}, {"chat_id", 2}}, {}},
         {"other chat, not attackable", Json{{"chat_id", 2}}, {}},
     };
@@ -287,9 +287,9 @@ TEST_F(ChatMapPageTest, SelectionShowsInfoAndTheOwnersActionsWithTheirCosts)
             << "another chat's square has its level in that chat's colour";
     }
     EXPECT_EQ(
-        page->actionButton(TerritoryAction::Attack)->findChild<QLabel*>(QStringLiteral("territoryAttackCost"))->text(),
+        page->actionButton(TerritoryAction::attack)->findChild<QLabel*>(QStringLiteral("territoryAttackCost"))->text(),
         l10n.attackCost(4));
-    QTest::mouseClick(page->actionButton(TerritoryAction::Attack), Qt::LeftButton);
+    QTest::mouseClick(page->actionButton(TerritoryAction::attack), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
     EXPECT_EQ(dialogLine(0), l10n.attackTerritoryQuestion(QStringLiteral("Riverside")));
     EXPECT_EQ(dialogLine(1), l10n.enemySquareLevel(3));
@@ -303,7 +303,7 @@ TEST_F(ChatMapPageTest, SelectionShowsInfoAndTheOwnersActionsWithTheirCosts)
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("territoryLevelChip"))->text(), l10n.levelShort(3));
     EXPECT_EQ(page->findChild<QLabel*>(QStringLiteral("territoryCoords"))->text(),
               l10n.squareCoords(QStringLiteral("40.7150"), QStringLiteral("-74.0050")));
-    QTest::mouseClick(page->actionButton(TerritoryAction::Upgrade), Qt::LeftButton);
+    QTest::mouseClick(page->actionButton(TerritoryAction::upgrade), Qt::LeftButton);
     ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
     EXPECT_EQ(dialogLine(2), l10n.upgradeCostDialog(3));
     host->dismissTop();
@@ -353,7 +353,7 @@ TEST_F(ChatMapPageTest, TwoFundsFailuresInARowShowTheSharedDialogTwice)
     open();
     for (int attempt = 1; attempt <= 2; ++attempt) {
         select(1);
-        QTest::mouseClick(page->actionButton(TerritoryAction::Add), Qt::LeftButton);
+        QTest::mouseClick(page->actionButton(TerritoryAction::add), Qt::LeftButton);
         ASSERT_TRUE(waitUntil([&] { return host->modalCount() == 1; }));
         EXPECT_EQ(dialogLine(2), l10n.addSquareCost());
         confirmTop();

@@ -293,7 +293,7 @@ TEST_F(GuardFixture, SignedOutGoesToSignInAndSignedInShowsThePage)
     EXPECT_EQ(stack.topPage()->objectName(), QStringLiteral("placeholder:LoginScreen"));
 
     // Signed in: the guarded page is built once it is shown.
-    gate.setState(AuthGate::State::Open);
+    gate.setState(AuthGate::State::open);
     router.go(QStringLiteral("/chats"));
     guard = qobject_cast<AuthGuard*>(stack.topPage());
     ASSERT_NE(guard, nullptr);
@@ -302,22 +302,22 @@ TEST_F(GuardFixture, SignedOutGoesToSignInAndSignedInShowsThePage)
     EXPECT_EQ(guard->child()->objectName(), QStringLiteral("chatsPage"));
 
     // An error state keeps the page.
-    gate.setState(AuthGate::State::Open);
+    gate.setState(AuthGate::State::open);
     EXPECT_EQ(built, 1);
 
     // Loading shows the loading page without leaving; signing out leaves for "/login".
-    gate.setState(AuthGate::State::Loading);
+    gate.setState(AuthGate::State::loading);
     EXPECT_TRUE(guard->showsLoading());
     drainEvents();
     EXPECT_EQ(router.location(), QStringLiteral("/chats"));
-    gate.setState(AuthGate::State::SignedOut);
+    gate.setState(AuthGate::State::signedOut);
     drainEvents();
     EXPECT_EQ(router.location(), QStringLiteral("/login"));
 }
 
 TEST_F(GuardFixture, UnguardedPagesShowWhileSignedOutAndPushedPagesKeepTheOnesBelow)
 {
-    gate.setState(AuthGate::State::SignedOut);
+    gate.setState(AuthGate::State::signedOut);
     PageStack stack(router, registry, &gate);
     router.go(QStringLiteral("/login"));
     QWidget* login = stack.topPage();

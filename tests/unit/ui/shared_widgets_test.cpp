@@ -44,7 +44,7 @@ TEST(FailureReader, ShowsTheServersReasonOrAPlainSentence)
 {
     using Kind = RequestFailure::Kind;
     const auto answered = [](int status, Json body) {
-        return RequestFailure(Kind::BadStatus, {}, HttpResponse{status, std::move(body)},
+        return RequestFailure(Kind::badStatus, {}, HttpResponse{status, std::move(body)},
                               QStringLiteral("The server answered with status %1").arg(status));
     };
     const auto unanswered = [](Kind kind, const char* message) {
@@ -71,10 +71,10 @@ TEST(FailureReader, ShowsTheServersReasonOrAPlainSentence)
              throw answered(400, Json{{"error", Json{{"code", 7}}}});
          },
          "The server could not complete the request (code 400).", "Сервер не смог выполнить запрос (код 400)."},
-        {"connection refused", [&] { throw unanswered(Kind::ConnectionError, "Connection refused"); },
+        {"connection refused", [&] { throw unanswered(Kind::connectionError, "Connection refused"); },
          "Could not reach the server. Check your connection and try again.",
          "Не удалось связаться с сервером. Проверьте подключение и попробуйте ещё раз."},
-        {"time-out", [&] { throw unanswered(Kind::Timeout, "Operation canceled"); },
+        {"time-out", [&] { throw unanswered(Kind::timeout, "Operation canceled"); },
          "The server did not answer in time. Try again.", "Сервер не ответил вовремя. Попробуйте ещё раз."},
         {"the server's text translated by an operation", [] { throw PlainFailure(QStringLiteral("Invalid name")); },
          "Invalid name", "Invalid name"},

@@ -244,11 +244,6 @@ int Database::changes() const
     return sqlite3_changes(m_connection->db);
 }
 
-long long Database::lastInsertRowId() const
-{
-    return sqlite3_last_insert_rowid(m_connection->db);
-}
-
 unsigned long long Database::diskFullFailures() const
 {
     return m_connection->diskFullFailures;
@@ -262,11 +257,6 @@ bool Database::inTransaction() const
 sqlite3* Database::handle() const
 {
     return m_connection->db;
-}
-
-void Database::clearStatementCache()
-{
-    m_connection->finalizeIdle();
 }
 
 }  // namespace zelmo::sql

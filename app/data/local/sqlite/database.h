@@ -59,7 +59,6 @@ public:
     int userVersion();
     void setUserVersion(int version);
     int changes() const;
-    long long lastInsertRowId() const;
     bool inTransaction() const;
     // How many statements have failed so far because the disk was full.
     unsigned long long diskFullFailures() const;
@@ -67,8 +66,6 @@ public:
     const QString& path() const { return m_path; }
     sqlite3* handle() const;
 
-    // Finalizes cached statements that are not leased (frees memory; leased ones stay valid).
-    void clearStatementCache();
 
 private:
     Database(std::shared_ptr<detail::Connection> connection, QString path, bool readOnly);

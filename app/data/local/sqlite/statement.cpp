@@ -153,11 +153,6 @@ Statement& Statement::bind(int index, const QVariant& value)
     }
 }
 
-int Statement::parameterCount() const
-{
-    return sqlite3_bind_parameter_count(m_stmt);
-}
-
 bool Statement::step()
 {
     const int rc = sqlite3_step(m_stmt);
@@ -216,11 +211,11 @@ bool Statement::isNull(int column) const
 ColumnType Statement::columnType(int column) const
 {
     switch (sqlite3_column_type(m_stmt, column)) {
-    case SQLITE_INTEGER: return ColumnType::Integer;
-    case SQLITE_FLOAT: return ColumnType::Real;
-    case SQLITE_TEXT: return ColumnType::Text;
-    case SQLITE_BLOB: return ColumnType::Blob;
-    default: return ColumnType::Null;
+    case SQLITE_INTEGER: return ColumnType::integer;
+    case SQLITE_FLOAT: return ColumnType::real;
+    case SQLITE_TEXT: return ColumnType::text;
+    case SQLITE_BLOB: return ColumnType::blob;
+    default: return ColumnType::null;
     }
 }
 
@@ -271,13 +266,6 @@ std::optional<long long> Statement::optInt64(int column) const
     if (isNull(column))
         return std::nullopt;
     return int64(column);
-}
-
-std::optional<double> Statement::optReal(int column) const
-{
-    if (isNull(column))
-        return std::nullopt;
-    return real(column);
 }
 
 std::optional<QString> Statement::optText(int column) const

@@ -15,7 +15,7 @@ struct sqlite3_stmt;
 
 namespace zelmo::sql {
 
-enum class ColumnType { Integer, Real, Text, Blob, Null };
+enum class ColumnType { integer, real, text, blob, null };
 
 namespace detail {
 struct Connection;
@@ -70,7 +70,6 @@ public:
         (bind(++i, args), ...);
         return *this;
     }
-    int parameterCount() const;
 
     // Runs one step: true when a row is ready to be read, false when the statement is done.
     bool step();
@@ -94,7 +93,6 @@ public:
     // NULL gives an invalid QVariant; INTEGER qlonglong, REAL double, TEXT QString, BLOB QByteArray.
     QVariant value(int column) const;
     std::optional<long long> optInt64(int column) const;
-    std::optional<double> optReal(int column) const;
     std::optional<QString> optText(int column) const;
 
     const QString& sql() const { return m_sql; }

@@ -18,12 +18,12 @@ namespace zelmo {
 AuthGate::State gateStateFor(const AuthState& state)
 {
     if (std::holds_alternative<AuthInitial>(state))
-        return AuthGate::State::Initial;
+        return AuthGate::State::initial;
     if (std::holds_alternative<AuthLoading>(state))
-        return AuthGate::State::Loading;
+        return AuthGate::State::loading;
     if (std::holds_alternative<AuthNotAuthenticated>(state))
-        return AuthGate::State::SignedOut;
-    return AuthGate::State::Open;
+        return AuthGate::State::signedOut;
+    return AuthGate::State::open;
 }
 
 AuthBloc::AuthBloc(std::shared_ptr<AuthUsecase> usecase, SocketDataSource* socketDataSource, SignOutSteps steps,
@@ -128,7 +128,7 @@ QCoro::Task<> AuthBloc::onLoginRequested(LoginRequested event)
         emit(AuthAccountLocked{e.lockedUntil()});
     } catch (const RequestFailure& f) {
         // Given up by the user: back to the form, nothing to report.
-        if (f.kind() == RequestFailure::Kind::Cancelled)
+        if (f.kind() == RequestFailure::Kind::cancelled)
             emit(AuthNotAuthenticated{});
         else
             emit(AuthError{currentFailureText()});

@@ -330,35 +330,28 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
     const std::optional<ChatNotice> notice = chatNoticeIn(event, *m_session.chatId);
     if (!notice)
         return;
-    if (const auto* arrived = std::get_if<NewMessageNotice>(&*notice)) {
-        onNewMessage(arrived->message);
-    } else if (const auto* membership = std::get_if<MembershipNotice>(&*notice)) {
-        if (membership->banned)
-            m_membership.onBanned(membership->ban);
-        else
-            m_membership.onUnbanned(membership->ban);
-    } else if (std::holds_alternative<ChatClearedNotice>(*notice)) {
-        m_pins.clear();
-    } else if (const auto* changed = std::get_if<MessageChangeNotice>(&*notice)) {
-        // Another member's pin or unpin: the banner follows at once, like the bubble's mark.
-        m_pins.onPinChanged(changed->message);
-    } else if (const auto* reaction = std::get_if<ReactionNotice>(&*notice)) {
-        m_reactions.onNotice(*reaction);
-    } else {
-        onGoneNotice(*notice);
-    }
-}
-
-// A message deleted leaves the pins; the chat deleted leaves the screen.
-void ChatScreenController::onGoneNotice(const ChatNotice& notice)
-{
-    if (const auto* deleted = std::get_if<MessageDeletedNotice>(&notice)) {
-        m_pins.onMessageDeleted(deleted->messageId);
-    } else if (std::holds_alternative<ChatDeletedNotice>(notice)) {
-        // Nothing more is heard from a chat that is gone.
-        m_socketSubscription.cancel();
-        Q_EMIT chatDeleted();
-    }
+    // Every kind is named: a new one stops the build here until it is decided.
+    std::visit(Overloaded{
+                   [this](const NewMessageNotice& arrived) { onNewMessage(arrived.message); },
+                   [this](const MembershipNotice& membership) {
+                       if (membership.banned)
+                           m_membership.onBanned(membership.ban);
+                       else
+                           m_membership.onUnbanned(membership.ban);
+                   },
+                   [this](const ChatClearedNotice&) { m_pins.clear(); },
+                   // Another member's pin or unpin: the banner follows at once, like the bubble's mark.
+                   [this](const MessageChangeNotice& changed) { m_pins.onPinChanged(changed.message); },
+                   [this](const ReactionNotice& reaction) { m_reactions.onNotice(reaction); },
+                   // A message deleted leaves the pins.
+                   [this](const MessageDeletedNotice& deleted) { m_pins.onMessageDeleted(deleted.messageId); },
+                   // The chat deleted leaves the screen: nothing more is heard from a chat that is gone.
+                   [this](const ChatDeletedNotice&) {
+                       m_socketSubscription.cancel();
+                       Q_EMIT chatDeleted();
+                   },
+               },
+               *notice);
 }
 
 void ChatScreenController::onNewMessage(const Message& message)

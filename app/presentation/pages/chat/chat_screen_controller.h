@@ -120,7 +120,6 @@ private:
     QCoro::Task<> loadAroundMessage(QString messageId);
     void listenToRealtime();
     void onSocketEvent(const SocketEvent& event);
-    void onGoneNotice(const ChatNotice& notice);
     void onNewMessage(const Message& message);
     void onChatState(const ChatState& state);
     void setPhase(Phase phase);

@@ -130,7 +130,7 @@ MapView* EventMapPreviews::ensureMap(bool dark, LatLng centre)
         options.initialCenter = centre;
         options.initialZoom = kEventMapZoom;
         options.interactive = false;
-        options.gestures = MapGesture::None;
+        options.gestures = MapGesture::none;
         options.background = AppColors::greyLight;
         auto* map = new MapView(options, m_host);
         map->setObjectName(QStringLiteral("eventPreviewMap"));

@@ -16,7 +16,7 @@ QVariant MessageListModel::data(const QModelIndex& index, int role) const
     const Message& m = m_messages.at(index.row());
     switch (role) {
     case Qt::DisplayRole: return m.content();
-    case IdRole: return m.id();
+    case idRole: return m.id();
     default: return {};
     }
 }

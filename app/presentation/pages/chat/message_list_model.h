@@ -14,7 +14,7 @@ namespace zelmo {
 class MessageListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    enum Roles { IdRole = Qt::UserRole + 1 };
+    enum Roles { idRole = Qt::UserRole + 1 };
 
     using QAbstractListModel::QAbstractListModel;
 

@@ -71,11 +71,6 @@ MessageListView::MessageListView(MessageListModel* model, QWidget* parent) : QAb
 
 MessageListView::~MessageListView() = default;
 
-QToolButton* MessageListView::returnButton() const
-{
-    return m_returnButton;
-}
-
 // Over the list's bottom corner while the reader is away from the newest message.
 void MessageListView::buildReturnButton()
 {

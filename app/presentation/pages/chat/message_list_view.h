@@ -92,7 +92,6 @@ public:
     MessageLayoutCache& layoutCache() { return m_cache; }
     RowPictureCache& rowPictures() { return m_pictures; }
     EventMapPreviews* mapPreviews() const { return m_previews; }
-    QToolButton* returnButton() const;
 
 Q_SIGNALS:
     // The position changed (scrolling, rows arriving, resizing).

@@ -53,10 +53,10 @@ bool canCreateChat(const QString& nameText, const QList<SquareInfo>& squares, bo
 ChatNameProblem chatCreationNameProblem(const QString& text)
 {
     if (text.isEmpty())
-        return ChatNameProblem::Required;
+        return ChatNameProblem::required;
     if (text.size() > kChatNameMaxLength)
-        return ChatNameProblem::TooLong;
-    return ChatNameProblem::None;
+        return ChatNameProblem::tooLong;
+    return ChatNameProblem::none;
 }
 
 const QStringList& chatCreationColors()

@@ -27,7 +27,7 @@ std::pair<GeoPoint, GeoPoint> nearbyChatsQueryBounds(double north, double south,
 bool canCreateChat(const QString& nameText, const QList<SquareInfo>& squares, bool loading);
 
 // The name field's error, untrimmed: empty → "required", over 30 UTF-16 units → "too long".
-enum class ChatNameProblem { None, Required, TooLong };
+enum class ChatNameProblem { none, required, tooLong };
 inline constexpr int kChatNameMaxLength = 30;
 ChatNameProblem chatCreationNameProblem(const QString& text);
 

@@ -389,11 +389,6 @@ ChatCreateScreen::~ChatCreateScreen()
     m_bloc->close();  // the screen owns its container
 }
 
-const QList<Chat>& ChatCreateScreen::nearbyChats() const
-{
-    return m_nearby->chats;
-}
-
 void ChatCreateScreen::retranslate()
 {
     const AppLocalizations l10n = AppLocalizations::current();
@@ -458,12 +453,12 @@ QCoro::Task<> ChatCreateScreen::requestLocationPermission()
     LocationPermission permission = co_await location->checkPermission();
     if (!alive)
         co_return;
-    if (permission == LocationPermission::Denied) {
+    if (permission == LocationPermission::denied) {
         permission = co_await location->requestPermission();
         if (!alive)
             co_return;
     }
-    if (permission == LocationPermission::Denied || permission == LocationPermission::DeniedForever) {
+    if (permission == LocationPermission::denied || permission == LocationPermission::deniedForever) {
         m_hasLocationPermission = false;
         retranslate();
         goToDefaultLocation();
@@ -511,8 +506,8 @@ void ChatCreateScreen::onMapReady()
 
 void ChatCreateScreen::onMapEvent(const MapEvent& event)
 {
-    if (event.kind != MapEventKind::MoveEnd && event.kind != MapEventKind::WheelZoom &&
-        event.kind != MapEventKind::FlingEnd)
+    if (event.kind != MapEventKind::moveEnd && event.kind != MapEventKind::wheelZoom &&
+        event.kind != MapEventKind::flingEnd)
         return;
     // A new move replaces the pending wait.
     m_nearbyDebounce = m_scheduler->singleShot(kNearbyDebounce, [this] {
@@ -655,7 +650,7 @@ QCoro::Task<> ChatCreateScreen::showEmojiPicker()
 
 void ChatCreateScreen::onNameChanged()
 {
-    if (m_nameError->isVisible() && chatCreationNameProblem(m_name->text()) == ChatNameProblem::None) {
+    if (m_nameError->isVisible() && chatCreationNameProblem(m_name->text()) == ChatNameProblem::none) {
         m_nameError->hide();
         Theme::setFieldError(m_name, false);
     }
@@ -682,13 +677,13 @@ void ChatCreateScreen::createChat()
 {
     const AppLocalizations l10n = AppLocalizations::current();
     const ChatNameProblem problem = chatCreationNameProblem(m_name->text());
-    m_nameError->setVisible(problem != ChatNameProblem::None);
-    Theme::setFieldError(m_name, problem != ChatNameProblem::None);
-    if (problem == ChatNameProblem::Required) {
+    m_nameError->setVisible(problem != ChatNameProblem::none);
+    Theme::setFieldError(m_name, problem != ChatNameProblem::none);
+    if (problem == ChatNameProblem::required) {
         m_nameError->setText(l10n.chatNameRequired());
         return;
     }
-    if (problem == ChatNameProblem::TooLong) {
+    if (problem == ChatNameProblem::tooLong) {
         m_nameError->setText(l10n.chatNameTooLong());
         return;
     }

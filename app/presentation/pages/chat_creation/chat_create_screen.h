@@ -55,7 +55,6 @@ public:
     ColorPickerWidget* colorPicker() const { return m_colors; }
     QWidget* checkingOverlay() const { return m_checkingOverlay; }
     const QList<SquareInfo>& squares() const { return m_squares; }
-    const QList<Chat>& nearbyChats() const;
     const QString& selectedEmoji() const { return m_selectedEmoji; }
     const QString& selectedColor() const { return m_selectedColor; }
     bool isChecking() const { return m_isChecking; }

@@ -134,7 +134,7 @@ void ChatInfoMapPreview::restart()
     }
     // Nothing to draw or fit without squares (a polygon alone gives no outline here).
     if (!m_chat || m_chat->squares().isEmpty()) {
-        m_mode = Mode::Placeholder;
+        m_mode = Mode::placeholder;
         setCursor(Qt::ArrowCursor);
         m_placeholder->show();
         m_chip->hide();
@@ -143,7 +143,7 @@ void ChatInfoMapPreview::restart()
     }
     m_placeholder->hide();
     setCursor(Qt::PointingHandCursor);
-    m_mode = Mode::Live;
+    m_mode = Mode::live;
     showLive();
     detached(initCache(m_generation), QStringLiteral("info map cache"));
 }
@@ -166,7 +166,7 @@ void ChatInfoMapPreview::showLive()
     options.initialCenter = {50.5, 30.51};
     options.initialZoom = 13;
     options.interactive = false;
-    options.gestures = MapGesture::None;
+    options.gestures = MapGesture::none;
     options.background = AppColors::greyLight;
     auto* map = new MapView(options, this);
     map->setObjectName(QStringLiteral("infoLiveMap"));
@@ -202,7 +202,7 @@ void ChatInfoMapPreview::showCached(const QString& file, QImage image)
 {
     m_cachedFile = file;
     m_cachedImage = std::move(image);
-    m_mode = Mode::Cached;
+    m_mode = Mode::cached;
     if (m_map) {
         m_map->hide();
         m_map->deleteLater();
@@ -288,7 +288,7 @@ void ChatInfoMapPreview::paintEvent(QPaintEvent*)
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    if (m_mode == Mode::Placeholder) {
+    if (m_mode == Mode::placeholder) {
         p.setPen(QPen(AppColors::grey, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(box, kRadius, kRadius);
@@ -298,7 +298,7 @@ void ChatInfoMapPreview::paintEvent(QPaintEvent*)
     clip.addRoundedRect(QRectF(rect()), kRadius, kRadius);
     p.setClipPath(clip);
     p.fillRect(rect(), m_dark ? Qt::black : Qt::white);
-    if (m_mode == Mode::Cached && !m_cachedImage.isNull()) {
+    if (m_mode == Mode::cached && !m_cachedImage.isNull()) {
         // Cover the box, centred, as the snapshot was taken at another width perhaps.
         const QSizeF target = QSizeF(m_cachedImage.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
         const QRectF dest(QPointF((width() - target.width()) / 2, (height() - target.height()) / 2), target);
@@ -309,7 +309,7 @@ void ChatInfoMapPreview::paintEvent(QPaintEvent*)
 
 void ChatInfoMapPreview::mouseReleaseEvent(QMouseEvent* event)
 {
-    if (event->button() == Qt::LeftButton && m_mode != Mode::Placeholder && rect().contains(event->pos()) && m_onOpen)
+    if (event->button() == Qt::LeftButton && m_mode != Mode::placeholder && rect().contains(event->pos()) && m_onOpen)
         m_onOpen();
 }
 

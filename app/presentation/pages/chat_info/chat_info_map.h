@@ -22,7 +22,7 @@ class MapView;
 class ChatInfoMapPreview : public QWidget {
     Q_OBJECT
 public:
-    enum class Mode { Placeholder, Live, Cached };
+    enum class Mode { placeholder, live, cached };
 
     explicit ChatInfoMapPreview(QWidget* parent = nullptr);
     ~ChatInfoMapPreview() override;
@@ -53,7 +53,7 @@ private:
     QCoro::Task<> captureAndCache(quint64 generation);
 
     std::optional<Chat> m_chat;
-    Mode m_mode = Mode::Placeholder;
+    Mode m_mode = Mode::placeholder;
     bool m_dark = false;
     bool m_captured = false;
     quint64 m_generation = 0;

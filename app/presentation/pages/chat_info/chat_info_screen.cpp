@@ -466,11 +466,6 @@ QString ChatInfoScreen::bodyMode() const
     return QStringLiteral("unknown");
 }
 
-bool ChatInfoScreen::notificationsValue() const
-{
-    return m_notifications->isChecked();
-}
-
 QString ChatInfoScreen::loadedChatKey() const
 {
     const ChatInfoLoaded* loaded = m_deps.bloc->loaded();

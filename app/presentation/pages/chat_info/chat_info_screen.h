@@ -55,7 +55,6 @@ public:
     ChatInfoBloc& bloc() const { return *m_deps.bloc; }
     // What the body shows: "loading", "content", "error" or "unknown".
     QString bodyMode() const;
-    bool notificationsValue() const;
     std::optional<bool> notificationsOverride() const { return m_notificationsOverride; }
     bool isLeaving() const { return m_leaving; }
     ChatInfoMapPreview* mapPreview() const { return m_map; }

@@ -60,10 +60,10 @@ BanRowTexts banRowTexts(const AppLocalizations& l10n, const ChatBan& ban)
         nonEmpty(ban.userName)
             .value_or(nonEmpty(ban.userUsername).value_or(QStringLiteral("User ") + QString::number(row.userId)));
     if (ban.permanent) {
-        row.status = BanRowTexts::Status::Permanent;
+        row.status = BanRowTexts::Status::permanent;
         row.statusLine = l10n.permanentBanTitle();
     } else if (ban.expiresAt) {
-        row.status = BanRowTexts::Status::Until;
+        row.status = BanRowTexts::Status::until;
         // Local time like the creation time below; isolated, so that the date keeps its order inside
         // right-to-left text. An end that does not read as a time is shown as it came.
         const std::optional<DateTime> end = DateTime::tryParse(*ban.expiresAt);
@@ -147,7 +147,7 @@ void paintBanTexts(QPainter* p, const QStyleOptionViewItem& option, const BanRow
     line(row.displayName, kNameFormat.font(option.font), pal.color(QPalette::Text));
     y += 4;
     line(row.statusLine, kStatusFormat.font(option.font),
-         row.status == BanRowTexts::Status::Permanent ? AppColors::failure : kOrange);
+         row.status == BanRowTexts::Status::permanent ? AppColors::failure : kOrange);
     if (!row.reasonLine.isEmpty())
         line(row.reasonLine, kReasonFormat.font(option.font), pal.color(QPalette::Text));
     if (!row.byLine.isEmpty()) {

@@ -12,10 +12,10 @@ class AppLocalizations;
 
 // What one block's row says (every part of the entry optional).
 struct BanRowTexts {
-    enum class Status { Permanent, Until, Temporary };
+    enum class Status { permanent, until, temporary };
     qint64 userId = 0;
     QString displayName;
-    Status status = Status::Temporary;
+    Status status = Status::temporary;
     QString statusLine;
     QString reasonLine;  // empty when no reason
     QString byLine;      // "By: … · dd.MM.yyyy HH:mm" in local time; empty when neither part exists

@@ -5,6 +5,7 @@
 #include "core/theme/text_format.h"
 #include "core/theme/tokens.h"
 #include "core/utils/color_utils.h"
+#include "core/utils/overloaded.h"
 #include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/map/point_pin.h"
@@ -18,13 +19,6 @@
 namespace zelmo {
 
 namespace {
-
-template <typename... Ts>
-struct Overloaded : Ts... {
-    using Ts::operator()...;
-};
-template <typename... Ts>
-Overloaded(Ts...) -> Overloaded<Ts...>;
 
 // One list tile: leading area, a title line, up to two subtitle lines, an extra line and a
 // trailing area. Heights follow the lines actually used.

@@ -137,10 +137,6 @@ QString MapInfoPanel::titleText() const
 {
     return m_title->text();
 }
-QString MapInfoPanel::subtitleText() const
-{
-    return m_subtitle->isVisible() ? m_subtitle->text() : QString();
-}
 QString MapInfoPanel::metaText() const
 {
     return m_meta->isVisible() ? m_meta->text() : QString();

@@ -32,7 +32,6 @@ public:
     // 0 = hidden below the map, 1 = fully shown.
     double shownFraction() const { return m_shown; }
     QString titleText() const;
-    QString subtitleText() const;
     QString metaText() const;
     QPushButton* actionButton() const { return m_action; }
 

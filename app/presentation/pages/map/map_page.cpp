@@ -566,11 +566,11 @@ QCoro::Task<> MapPage::centreOnCurrentLocation()
         co_return;
     }
     LocationPermission permission = co_await location->checkPermission();
-    if (permission == LocationPermission::Denied)
+    if (permission == LocationPermission::denied)
         permission = co_await location->requestPermission();
-    if (permission == LocationPermission::Denied)
+    if (permission == LocationPermission::denied)
         co_return;
-    if (permission == LocationPermission::DeniedForever) {
+    if (permission == LocationPermission::deniedForever) {
         co_await location->openAppSettings();
         co_return;
     }

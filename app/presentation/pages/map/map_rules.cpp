@@ -215,12 +215,12 @@ QList<Point> filterPoints(const QList<Point>& points, const QString& query)
 bool reloadsAfter(const MapEvent& event)
 {
     switch (event.kind) {
-    case MapEventKind::Move:
-    case MapEventKind::WheelZoom:
-    case MapEventKind::DoubleClickZoom:
-    case MapEventKind::DoubleClickZoomEnd:
-    case MapEventKind::Fling:
-    case MapEventKind::FlingEnd: return true;
+    case MapEventKind::move:
+    case MapEventKind::wheelZoom:
+    case MapEventKind::doubleClickZoom:
+    case MapEventKind::doubleClickZoomEnd:
+    case MapEventKind::fling:
+    case MapEventKind::flingEnd: return true;
     default: return false;
     }
 }

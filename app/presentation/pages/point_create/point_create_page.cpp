@@ -134,7 +134,7 @@ PointLocationPicker::PointLocationPicker(PageContext context, double latitude, d
     MapOptions options;
     options.initialCenter = {latitude, longitude};
     options.initialZoom = zoom;
-    options.gestures = MapGesture::All & ~MapGesture::Rotate;
+    options.gestures = MapGesture::all & ~MapGesture::rotate;
     m_map = new MapView(options, this);
     m_map->setTileSource(buildMapTileLayer(schemeFor(this).dark));
     column->addWidget(m_map, 1);
@@ -149,15 +149,15 @@ PointLocationPicker::PointLocationPicker(PageContext context, double latitude, d
 bool pickerReloadsSquaresOn(const MapEvent& event)
 {
     switch (event.kind) {
-    case MapEventKind::MoveEnd:
-    case MapEventKind::FlingEnd:
-    case MapEventKind::DoubleClickZoomEnd:
-    case MapEventKind::WheelZoom:
-    case MapEventKind::RotateEnd: return true;
-    case MapEventKind::Move:
+    case MapEventKind::moveEnd:
+    case MapEventKind::flingEnd:
+    case MapEventKind::doubleClickZoomEnd:
+    case MapEventKind::wheelZoom:
+    case MapEventKind::rotateEnd: return true;
+    case MapEventKind::move:
         // A jump made in one step (the my-location button, a fit, a resize) ends where it starts.
-        return event.source == MapEventSource::Controller || event.source == MapEventSource::Fit ||
-               event.source == MapEventSource::Resize;
+        return event.source == MapEventSource::controller || event.source == MapEventSource::fit ||
+               event.source == MapEventSource::resize;
     default: return false;
     }
 }

@@ -357,11 +357,6 @@ void PointEditPage::snack(const QString& text, bool failure)
         host->showSnackBar(failure ? SnackBar::failure(text) : SnackBar::success(text));
 }
 
-void PointEditPage::addTag()
-{
-    m_tags->addTyped();
-}
-
 const QStringList& PointEditPage::tags() const
 {
     return m_tags->tags();

@@ -69,7 +69,6 @@ public:
     qint64 estimatedMonthlyCost() const;
 
     void saveChanges();
-    void addTag();
 
 Q_SIGNALS:
     void closed();

@@ -396,12 +396,12 @@ bool EventCreatePage::validate()
     const EventFieldError title = validateEventTitle(m_title->text());
     const EventFieldError reward = validateEventReward(m_reward->text());
     const EventFieldError max = validateEventMaxParticipants(m_max->text());
-    show(m_titleError, title == EventFieldError::None ? QString() : l10n.eventTitleRequired());
-    show(m_rewardError, reward == EventFieldError::None ? QString() : l10n.eventRewardInvalid());
-    show(m_maxError, max == EventFieldError::MaxRequired ? l10n.eventMaxParticipantsRequired()
-                     : max == EventFieldError::MaxLimit  ? l10n.eventMaxParticipantsLimit()
+    show(m_titleError, title == EventFieldError::none ? QString() : l10n.eventTitleRequired());
+    show(m_rewardError, reward == EventFieldError::none ? QString() : l10n.eventRewardInvalid());
+    show(m_maxError, max == EventFieldError::maxRequired ? l10n.eventMaxParticipantsRequired()
+                     : max == EventFieldError::maxLimit  ? l10n.eventMaxParticipantsLimit()
                                                          : QString());
-    return title == EventFieldError::None && reward == EventFieldError::None && max == EventFieldError::None;
+    return title == EventFieldError::none && reward == EventFieldError::none && max == EventFieldError::none;
 }
 
 QCoro::Task<std::optional<DateTime>> EventCreatePage::pickDateTime(DateTime suggested)
@@ -474,10 +474,10 @@ bool EventCreatePage::datesAccepted()
     const AppLocalizations l10n = AppLocalizations::current();
     QString problem;
     switch (checkEventDates(m_start, m_end, DateTime::now())) {
-    case EventDatesCheck::SelectDates: problem = l10n.eventSelectDates(); break;
-    case EventDatesCheck::EndBeforeStart: problem = l10n.eventEndBeforeStart(); break;
-    case EventDatesCheck::EndInPast: problem = l10n.eventEndInPast(); break;
-    case EventDatesCheck::Ok: return true;
+    case EventDatesCheck::selectDates: problem = l10n.eventSelectDates(); break;
+    case EventDatesCheck::endBeforeStart: problem = l10n.eventEndBeforeStart(); break;
+    case EventDatesCheck::endInPast: problem = l10n.eventEndInPast(); break;
+    case EventDatesCheck::ok: return true;
     }
     if (OverlayHost* host = m_context.overlay(this))
         host->showSnackBar(SnackBar{problem});

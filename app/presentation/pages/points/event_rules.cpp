@@ -11,21 +11,21 @@ namespace zelmo {
 
 EventFieldError validateEventTitle(const QString& text)
 {
-    return text.trimmed().isEmpty() ? EventFieldError::TitleRequired : EventFieldError::None;
+    return text.trimmed().isEmpty() ? EventFieldError::titleRequired : EventFieldError::none;
 }
 
 EventFieldError validateEventReward(const QString& text)
 {
     const auto v = parseWholeNumber(text);
-    return !v || *v < 0 ? EventFieldError::RewardInvalid : EventFieldError::None;
+    return !v || *v < 0 ? EventFieldError::rewardInvalid : EventFieldError::none;
 }
 
 EventFieldError validateEventMaxParticipants(const QString& text)
 {
     const auto v = parseWholeNumber(text);
     if (!v || *v < 1)
-        return EventFieldError::MaxRequired;
-    return *v > 100 ? EventFieldError::MaxLimit : EventFieldError::None;
+        return EventFieldError::maxRequired;
+    return *v > 100 ? EventFieldError::maxLimit : EventFieldError::none;
 }
 
 qint64 eventBankTotal(const QString& rewardText, const QString& maxText)
@@ -62,25 +62,25 @@ EventDatesCheck checkEventDates(const std::optional<DateTime>& start, const std:
                                 const DateTime& now)
 {
     if (!start || !end)
-        return EventDatesCheck::SelectDates;
+        return EventDatesCheck::selectDates;
     if (end->isBefore(*start))
-        return EventDatesCheck::EndBeforeStart;
+        return EventDatesCheck::endBeforeStart;
     if (end->isBefore(now))
-        return EventDatesCheck::EndInPast;
-    return EventDatesCheck::Ok;
+        return EventDatesCheck::endInPast;
+    return EventDatesCheck::ok;
 }
 
 EventParticipation eventParticipation(const Event& event, bool viewerIsOwner)
 {
     if (event.status() != QLatin1String("active") || viewerIsOwner)
-        return EventParticipation::None;
+        return EventParticipation::none;
     if (event.hasParticipated())
-        return EventParticipation::AlreadyParticipated;
+        return EventParticipation::alreadyParticipated;
     if (event.participantsCount() >= event.maxParticipants())
-        return EventParticipation::Full;
+        return EventParticipation::full;
     if (!event.isChatMember())
-        return EventParticipation::JoinChatFirst;
-    return EventParticipation::GetQr;
+        return EventParticipation::joinChatFirst;
+    return EventParticipation::getQr;
 }
 
 bool canDeleteEvent(const Event& event, bool viewerIsOwner)

@@ -21,7 +21,7 @@ namespace zelmo {
 // ---- creation form
 
 // The message a field shows, or none when it is valid.
-enum class EventFieldError { None, TitleRequired, RewardInvalid, MaxRequired, MaxLimit };
+enum class EventFieldError { none, titleRequired, rewardInvalid, maxRequired, maxLimit };
 EventFieldError validateEventTitle(const QString& text);
 EventFieldError validateEventReward(const QString& text);           // an integer ≥ 0
 EventFieldError validateEventMaxParticipants(const QString& text);  // an integer 1..100
@@ -38,7 +38,7 @@ std::optional<DateTime> endAfterNewStart(const DateTime& start, const std::optio
 // A time of day typed as "H:mm", "HH:mm" or "HHmm" (surrounding spaces ignored); nullopt otherwise.
 std::optional<QTime> parseTypedTime(const QString& text);
 
-enum class EventDatesCheck { Ok, SelectDates, EndBeforeStart, EndInPast };
+enum class EventDatesCheck { ok, selectDates, endBeforeStart, endInPast };
 // Both times needed; the end may equal the start but not precede it, and must not be past.
 EventDatesCheck checkEventDates(const std::optional<DateTime>& start, const std::optional<DateTime>& end,
                                 const DateTime& now);
@@ -46,7 +46,7 @@ EventDatesCheck checkEventDates(const std::optional<DateTime>& start, const std:
 // ---- cards
 
 // The one participation control an active event's card shows a visitor, in this precedence.
-enum class EventParticipation { None, AlreadyParticipated, Full, JoinChatFirst, GetQr };
+enum class EventParticipation { none, alreadyParticipated, full, joinChatFirst, getQr };
 EventParticipation eventParticipation(const Event& event, bool viewerIsOwner);
 // The owner may delete an event that is not completed.
 bool canDeleteEvent(const Event& event, bool viewerIsOwner);

@@ -231,8 +231,8 @@ void EventsSection::addParticipation(const Event& event, bool owner, QWidget* ca
 {
     const AppLocalizations l10n = AppLocalizations::current();
     switch (eventParticipation(event, owner)) {
-    case EventParticipation::None: break;
-    case EventParticipation::AlreadyParticipated: {
+    case EventParticipation::none: break;
+    case EventParticipation::alreadyParticipated: {
         column->addSpacing(Spacing::xs);
         auto* row = new QHBoxLayout;
         row->addWidget(iconLabel(MaterialIcons::checkCircle, 16, AppColors::success, card));
@@ -241,11 +241,11 @@ void EventsSection::addParticipation(const Event& event, bool owner, QWidget* ca
         column->addLayout(row);
         break;
     }
-    case EventParticipation::Full:
+    case EventParticipation::full:
         column->addSpacing(Spacing::xs);
         column->addWidget(label(l10n.eventFull(), card, Theme::TextRole::bodyCompact, Theme::ColorRole::grey));
         break;
-    case EventParticipation::JoinChatFirst: {
+    case EventParticipation::joinChatFirst: {
         column->addSpacing(Spacing::xs);
         column->addWidget(label(l10n.eventJoinChatFirst(), card, Theme::TextRole::bodySmall, AppColors::orange700));
         auto* join = new QPushButton(l10n.eventJoinChat(), card);
@@ -259,7 +259,7 @@ void EventsSection::addParticipation(const Event& event, bool owner, QWidget* ca
         column->addWidget(join);
         break;
     }
-    case EventParticipation::GetQr: {
+    case EventParticipation::getQr: {
         column->addSpacing(Spacing::xs);
         auto* qr = new QPushButton(l10n.eventGetQR(), card);
         qr->setObjectName(QStringLiteral("getQrButton"));

@@ -152,12 +152,6 @@ std::vector<QRect> TagChips::layoutFor(int width) const
     return rects;
 }
 
-QRect TagChips::chipRect(int index, int width) const
-{
-    const auto rects = layoutFor(width);
-    return index >= 0 && size_t(index) < rects.size() ? rects[size_t(index)] : QRect();
-}
-
 int TagChips::heightForWidth(int width) const
 {
     const auto rects = layoutFor(std::max(1, width));
@@ -219,11 +213,6 @@ void EqualButtonRow::addButton(QPushButton* button)
     button->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     m_layout->addWidget(button, 1);
     arrange(width());
-}
-
-bool EqualButtonRow::isStacked() const
-{
-    return m_layout->direction() == QBoxLayout::TopToBottom;
 }
 
 void EqualButtonRow::resizeEvent(QResizeEvent* event)
@@ -344,7 +333,7 @@ PointMapPreview::PointMapPreview(const Point& point, QWidget* parent) : QWidget(
     setObjectName(QStringLiteral("pointMapPreview"));
     setFixedHeight(200);
     m_map = pointMap(point, 40, this);
-    m_map->setGestures(MapGesture::None);
+    m_map->setGestures(MapGesture::none);
     m_map->setInteractive(false);
     auto* expand = roundMapButton(MaterialIcons::fullscreen, 40, this);
     expand->setObjectName(QStringLiteral("expandMap"));
@@ -380,7 +369,7 @@ void PointMapStack::openFullMap(const Point& point)
     layout->setContentsMargins(0, 0, 0, 0);
     m_fullMap = pointMap(point, 48, m_fullPage);
     // Dragging and zooming: the wheel is the desktop's pinch.
-    m_fullMap->setGestures(MapGesture::Drag | MapGesture::Pinch | MapGesture::WheelZoom);
+    m_fullMap->setGestures(MapGesture::drag | MapGesture::pinch | MapGesture::wheelZoom);
     layout->addWidget(m_fullMap, 0, 0);
     auto* close = roundMapButton(MaterialIcons::close, 40, m_fullPage);
     close->setObjectName(QStringLiteral("closeFullMap"));

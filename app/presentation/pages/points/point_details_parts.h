@@ -34,7 +34,6 @@ class TagChips : public QWidget {
 public:
     TagChips(QStringList tags, std::function<void(const QString&)> onTap, QWidget* parent = nullptr);
     const QStringList& tags() const { return m_tags; }
-    QRect chipRect(int index, int width) const;
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
@@ -59,7 +58,6 @@ class EqualButtonRow : public QWidget {
 public:
     explicit EqualButtonRow(QWidget* parent = nullptr);
     void addButton(QPushButton* button);
-    bool isStacked() const;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;

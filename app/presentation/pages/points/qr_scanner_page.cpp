@@ -153,12 +153,6 @@ bool QrScannerPage::hasCamera() const
     return m_scanner && m_scanner->hasCamera();
 }
 
-QImage QrScannerPage::previewFrame() const
-{
-    auto* preview = static_cast<CameraPreview*>(m_preview);
-    return preview ? preview->frame() : QImage();
-}
-
 void QrScannerPage::detected(const QString& code)
 {
     if (m_filter.accept(code))

@@ -44,8 +44,6 @@ public:
     QLabel* message() const { return m_message; }
     QPushButton* fileButton() const { return m_fromFile; }
     QPushButton* clipboardButton() const { return m_fromClipboard; }
-    // The last camera frame shown (null before the first).
-    QImage previewFrame() const;
 
 private:
     void addCameraView(QVBoxLayout* column);

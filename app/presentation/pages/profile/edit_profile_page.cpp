@@ -182,7 +182,7 @@ void EditProfilePage::addLookPickers(QWidget* body, QVBoxLayout* col)
     col->addWidget(m_colorHeader);
     col->addSpacing(Spacing::sm);
     m_colorPicker = new ColorPicker(body);
-    m_colorPicker->setBorderRole(ColorPicker::BorderRole::OnSurface);
+    m_colorPicker->setBorderRole(ColorPicker::BorderRole::onSurface);
     m_colorPicker->setSelectedColor(m_selectedColor);
     connect(m_colorPicker, &ColorPicker::colorPicked, this, [this](const QColor& color, int) { selectColor(color); });
     col->addWidget(m_colorPicker);

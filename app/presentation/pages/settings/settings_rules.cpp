@@ -113,7 +113,7 @@ ResendOutcome resendOutcome(const AppLocalizations& l10n, const std::optional<QS
 bool isServerRefusal(const std::exception& e)
 {
     const auto* failure = dynamic_cast<const RequestFailure*>(&e);
-    return failure && failure->kind() == RequestFailure::Kind::BadStatus && failure->response();
+    return failure && failure->kind() == RequestFailure::Kind::badStatus && failure->response();
 }
 
 std::optional<QString> refusalErrorText(const std::exception& e)

@@ -190,13 +190,13 @@ struct ActionLook {
 ActionLook actionLook(const AppLocalizations& l10n, TerritoryAction action, const TerritorySquare& square)
 {
     switch (action) {
-    case TerritoryAction::Add:
+    case TerritoryAction::add:
         return {MaterialIcons::add, AppColors::seed, l10n.addSquare(), l10n.addSquareCost(),
                 QStringLiteral("territoryAdd")};
-    case TerritoryAction::Attack:
+    case TerritoryAction::attack:
         return {MaterialIcons::flag, AppColors::failure, l10n.attackSquare(), l10n.attackCost(int(attackCost(square))),
                 QStringLiteral("territoryAttack")};
-    case TerritoryAction::Upgrade: break;
+    case TerritoryAction::upgrade: break;
     }
     return {MaterialIcons::trendingUp, AppColors::success, l10n.upgradeSquare(),
             l10n.upgradeCostInfo(int(upgradeCost(square))), QStringLiteral("territoryUpgrade")};
@@ -214,7 +214,7 @@ ConfirmContent confirmContent(const AppLocalizations& l10n, TerritoryAction acti
 {
     ConfirmContent c;
     switch (action) {
-    case TerritoryAction::Attack:
+    case TerritoryAction::attack:
         c.title = l10n.attackSquareDialogTitle();
         c.lines << label(l10n.attackTerritoryQuestion(square.chatName().value_or(QStringLiteral("enemy"))),
                          FontSize::title, QColor(), QFont::Medium)
@@ -224,7 +224,7 @@ ConfirmContent confirmContent(const AppLocalizations& l10n, TerritoryAction acti
         c.confirmLabel = l10n.attackButton();
         c.destructive = true;
         break;
-    case TerritoryAction::Add:
+    case TerritoryAction::add:
         c.title = l10n.addSquareDialogTitle();
         c.lines << label(l10n.addSquareDialogContent(), FontSize::body, QColor())
                 << label(l10n.squareCoordinates(fourDecimals(square.latitude()), fourDecimals(square.longitude())),
@@ -232,7 +232,7 @@ ConfirmContent confirmContent(const AppLocalizations& l10n, TerritoryAction acti
                 << label(l10n.addSquareCost(), FontSize::body, AppColors::warning, QFont::Bold);
         c.confirmLabel = l10n.confirm();
         break;
-    case TerritoryAction::Upgrade:
+    case TerritoryAction::upgrade:
         c.title = l10n.upgradeSquareDialogTitle();
         c.lines << label(l10n.upgradeSquareDialogContent(), FontSize::body, QColor())
                 << label(l10n.currentLevel(int(square.level())), FontSize::body, QColor())
@@ -250,12 +250,12 @@ ConfirmContent confirmContent(const AppLocalizations& l10n, TerritoryAction acti
 void sendAction(TerritoryManagementBloc& bloc, TerritoryAction action, const TerritorySquare& square)
 {
     switch (action) {
-    case TerritoryAction::Attack:
+    case TerritoryAction::attack:
         if (square.id())
             bloc.add(AttackSquareEvent(*square.id()));
         break;
-    case TerritoryAction::Add: bloc.add(AddSquareEvent(square.latitude(), square.longitude())); break;
-    case TerritoryAction::Upgrade:
+    case TerritoryAction::add: bloc.add(AddSquareEvent(square.latitude(), square.longitude())); break;
+    case TerritoryAction::upgrade:
         if (square.id())
             bloc.add(UpgradeSquareEvent(*square.id()));
         break;
@@ -630,8 +630,8 @@ QPushButton* ChatMapPage::actionButton(TerritoryAction action) const
 {
     if (!m_actions)
         return nullptr;
-    const char* name = action == TerritoryAction::Upgrade ? "territoryUpgrade"
-                       : action == TerritoryAction::Add   ? "territoryAdd"
+    const char* name = action == TerritoryAction::upgrade ? "territoryUpgrade"
+                       : action == TerritoryAction::add   ? "territoryAdd"
                                                           : "territoryAttack";
     return m_actions->findChild<QPushButton*>(QString::fromLatin1(name));
 }

@@ -52,11 +52,11 @@ std::vector<TerritoryAction> territoryActions(const TerritorySquare& square)
 {
     std::vector<TerritoryAction> out;
     if (square.isOwned())
-        out.push_back(TerritoryAction::Upgrade);
+        out.push_back(TerritoryAction::upgrade);
     if (square.canAdd())
-        out.push_back(TerritoryAction::Add);
+        out.push_back(TerritoryAction::add);
     if (square.isAttackable() && !square.isUnderAttack())
-        out.push_back(TerritoryAction::Attack);
+        out.push_back(TerritoryAction::attack);
     return out;
 }
 

@@ -30,7 +30,7 @@ QString territoryDateText(const DateTime& time);
 // The chat's colour; missing or unreadable text gives AppColors::defaultChat.
 QColor territoryChatColor(const Chat& chat);
 
-enum class TerritoryAction { Upgrade, Add, Attack };
+enum class TerritoryAction { upgrade, add, attack };
 // What the owner may do with a square, in display order.
 std::vector<TerritoryAction> territoryActions(const TerritorySquare& square);
 // The actions panel is shown to the owner when the square offers at least one action.

@@ -9,9 +9,9 @@ QCoro::Task<std::optional<Position>> permittedPosition(std::shared_ptr<LocationS
     if (checkService && !co_await location->isServiceEnabled())
         co_return std::nullopt;
     LocationPermission permission = co_await location->checkPermission();
-    if (permission == LocationPermission::Denied)
+    if (permission == LocationPermission::denied)
         permission = co_await location->requestPermission();
-    if (permission == LocationPermission::Denied || permission == LocationPermission::DeniedForever)
+    if (permission == LocationPermission::denied || permission == LocationPermission::deniedForever)
         co_return std::nullopt;
     co_return co_await location->currentPosition();
 }

@@ -64,13 +64,13 @@ void MapGestures::cancel()
 
 void MapGestures::stopAnimation()
 {
-    if (m_anim == Anim::None)
+    if (m_anim == Anim::none)
         return;
     const Anim was = m_anim;
-    m_anim = Anim::None;
+    m_anim = Anim::none;
     m_frameTicks.reset();
-    emitEvent(was == Anim::Fling ? MapEventKind::FlingEnd : MapEventKind::DoubleClickZoomEnd,
-              was == Anim::Fling ? MapEventSource::Fling : MapEventSource::DoubleClick);
+    emitEvent(was == Anim::fling ? MapEventKind::flingEnd : MapEventKind::doubleClickZoomEnd,
+              was == Anim::fling ? MapEventSource::fling : MapEventSource::doubleClick);
 }
 
 void MapGestures::startFrames()
@@ -84,23 +84,23 @@ void MapGestures::startFrames()
 void MapGestures::onFrame()
 {
     const double t = (m_clock.elapsed() - m_animStartMs) / 1000.0;
-    if (m_anim == Anim::Fling) {
+    if (m_anim == Anim::fling) {
         const double decay = std::exp(-t / kFlingTau);
         const QPointF offset = m_flingVelocity * kFlingTau * (1.0 - decay);
-        m_view->setCamera(m_animStart.pannedBy(offset), MapEventKind::Fling, MapEventSource::Fling);
+        m_view->setCamera(m_animStart.pannedBy(offset), MapEventKind::fling, MapEventSource::fling);
         if (std::hypot(m_flingVelocity.x(), m_flingVelocity.y()) * decay < kFlingStopSpeed)
             stopAnimation();
-    } else if (m_anim == Anim::DoubleClick) {
+    } else if (m_anim == Anim::doubleClick) {
         const double f = std::min(1.0, t * 1000.0 / kDoubleClickZoomMs);
         const double z = m_animStart.zoom + (m_zoomTarget - m_animStart.zoom) * easeOut(f);
-        m_view->setCamera(m_animStart.zoomedAround(z, m_zoomAnchor), MapEventKind::DoubleClickZoom,
-                          MapEventSource::DoubleClick);
+        m_view->setCamera(m_animStart.zoomedAround(z, m_zoomAnchor), MapEventKind::doubleClickZoom,
+                          MapEventSource::doubleClick);
         if (f >= 1.0)
             stopAnimation();
     }
-    if (m_anim == Anim::None && !m_tilesFading())
+    if (m_anim == Anim::none && !m_tilesFading())
         m_frameTicks.reset();
-    else if (m_anim == Anim::None)
+    else if (m_anim == Anim::none)
         m_view->update();
 }
 
@@ -111,16 +111,16 @@ bool MapGestures::gesture(QEvent* e)
         auto* g = static_cast<QNativeGestureEvent*>(e);
         const QPointF at = g->position();
         const MapCamera& camera = m_view->camera();
-        if (g->gestureType() == Qt::ZoomNativeGesture && has(options.gestures, MapGesture::Pinch)) {
+        if (g->gestureType() == Qt::ZoomNativeGesture && has(options.gestures, MapGesture::pinch)) {
             stopAnimation();
             m_view->setCamera(camera.zoomedAround(options.clampZoom(camera.zoom + std::log2(1.0 + g->value())), at),
-                              MapEventKind::Move, MapEventSource::Pinch);
+                              MapEventKind::move, MapEventSource::pinch);
             return true;
         }
-        if (g->gestureType() == Qt::RotateNativeGesture && has(options.gestures, MapGesture::Rotate)) {
+        if (g->gestureType() == Qt::RotateNativeGesture && has(options.gestures, MapGesture::rotate)) {
             MapCamera cam = camera;
             cam.rotation += g->value();
-            m_view->setCamera(cam, MapEventKind::Rotate, MapEventSource::RotateGesture);
+            m_view->setCamera(cam, MapEventKind::rotate, MapEventSource::rotateGesture);
             return true;
         }
     }
@@ -131,19 +131,19 @@ bool MapGestures::gesture(QEvent* e)
                 stopAnimation();
                 m_pinchStartZoom = m_view->camera().zoom;
                 m_pinchStartRotation = m_view->camera().rotation;
-                emitEvent(MapEventKind::MoveStart, MapEventSource::Pinch);
+                emitEvent(MapEventKind::moveStart, MapEventSource::pinch);
             }
             const QPointF at = m_view->mapFromGlobal(pinch->centerPoint());
             MapCamera cam = m_view->camera();
-            if (has(options.gestures, MapGesture::Pinch))
+            if (has(options.gestures, MapGesture::pinch))
                 cam = cam.zoomedAround(options.clampZoom(m_pinchStartZoom + std::log2(pinch->totalScaleFactor())), at)
                           .pannedBy(m_view->mapFromGlobal(pinch->centerPoint()) -
                                     m_view->mapFromGlobal(pinch->lastCenterPoint()));
-            if (has(options.gestures, MapGesture::Rotate))
+            if (has(options.gestures, MapGesture::rotate))
                 cam.rotation = m_pinchStartRotation + pinch->totalRotationAngle();
-            m_view->setCamera(cam, MapEventKind::Move, MapEventSource::Pinch);
+            m_view->setCamera(cam, MapEventKind::move, MapEventSource::pinch);
             if (pinch->state() == Qt::GestureFinished || pinch->state() == Qt::GestureCanceled)
-                emitEvent(MapEventKind::MoveEnd, MapEventSource::Pinch);
+                emitEvent(MapEventKind::moveEnd, MapEventSource::pinch);
             ge->accept(pinch);
             return true;
         }
@@ -176,13 +176,13 @@ bool MapGestures::move(QMouseEvent* e)
     const QPointF pos = e->position();
     if (!m_dragging) {
         const QPointF moved = pos - m_pressPos;
-        if (std::hypot(moved.x(), moved.y()) <= kTapSlop || !has(m_view->options().gestures, MapGesture::Drag))
+        if (std::hypot(moved.x(), moved.y()) <= kTapSlop || !has(m_view->options().gestures, MapGesture::drag))
             return true;
         m_dragging = true;
         m_view->setCursor(Qt::ClosedHandCursor);
-        emitEvent(MapEventKind::MoveStart, MapEventSource::Drag);
+        emitEvent(MapEventKind::moveStart, MapEventSource::drag);
     }
-    m_view->setCamera(m_view->camera().pannedBy(pos - m_lastPos), MapEventKind::Move, MapEventSource::Drag);
+    m_view->setCamera(m_view->camera().pannedBy(pos - m_lastPos), MapEventKind::move, MapEventSource::drag);
     m_lastPos = pos;
     m_samples.push_back({m_clock.elapsed(), pos});
     while (m_samples.size() > 2 && m_samples.back().ms - m_samples.front().ms > 80)
@@ -202,20 +202,20 @@ bool MapGestures::release(QMouseEvent* e)
     if (m_dragging) {
         m_dragging = false;
         m_view->setCursor(Qt::OpenHandCursor);
-        emitEvent(MapEventKind::MoveEnd, MapEventSource::Drag);
+        emitEvent(MapEventKind::moveEnd, MapEventSource::drag);
         // Speed over the last few moves; a pause before release means no fling.
         const auto& first = m_samples.front();
         const qint64 now = m_clock.elapsed();
         const double dt = (now - first.ms) / 1000.0;
-        if (has(m_view->options().gestures, MapGesture::Fling) && m_samples.size() >= 2 && dt > 0.005 &&
+        if (has(m_view->options().gestures, MapGesture::fling) && m_samples.size() >= 2 && dt > 0.005 &&
             now - m_samples.back().ms < 50) {
             const QPointF v = flingVelocity(e->position() - first.pos, dt);
             if (std::hypot(v.x(), v.y()) >= kFlingMinSpeed) {
-                m_anim = Anim::Fling;
+                m_anim = Anim::fling;
                 m_animStart = m_view->camera();
                 m_flingVelocity = v;
                 m_animStartMs = now;
-                emitEvent(MapEventKind::FlingStart, MapEventSource::Fling);
+                emitEvent(MapEventKind::flingStart, MapEventSource::fling);
                 startFrames();
             }
         }
@@ -237,19 +237,19 @@ bool MapGestures::doubleClick(QMouseEvent* e)
         e->ignore();
         return true;
     }
-    if (e->button() != Qt::LeftButton || !has(options.gestures, MapGesture::DoubleClickZoom))
+    if (e->button() != Qt::LeftButton || !has(options.gestures, MapGesture::doubleClickZoom))
         return false;
     // The second press still counts as a press, so a drag may follow.
     m_pressed = false;
     if (hitTestMarkers(m_view->markers(), m_view->camera(), e->position()) >= 0)
         return true;
     stopAnimation();
-    m_anim = Anim::DoubleClick;
+    m_anim = Anim::doubleClick;
     m_animStart = m_view->camera();
     m_zoomTarget = options.clampZoom(m_view->camera().zoom + 1.0);
     m_zoomAnchor = e->position();
     m_animStartMs = m_clock.elapsed();
-    emitEvent(MapEventKind::DoubleClickZoomStart, MapEventSource::DoubleClick);
+    emitEvent(MapEventKind::doubleClickZoomStart, MapEventSource::doubleClick);
     startFrames();
     return true;
 }
@@ -261,7 +261,7 @@ bool MapGestures::wheel(QWheelEvent* e)
         e->ignore();
         return true;
     }
-    if (!has(options.gestures, MapGesture::WheelZoom))
+    if (!has(options.gestures, MapGesture::wheelZoom))
         return false;
     const double notches = e->angleDelta().y() / 120.0;
     if (notches == 0.0)
@@ -269,7 +269,7 @@ bool MapGestures::wheel(QWheelEvent* e)
     stopAnimation();
     const MapCamera& camera = m_view->camera();
     const double z = options.clampZoom(camera.zoom + notches * kWheelZoomPerNotch);
-    m_view->setCamera(camera.zoomedAround(z, e->position()), MapEventKind::WheelZoom, MapEventSource::Wheel);
+    m_view->setCamera(camera.zoomedAround(z, e->position()), MapEventKind::wheelZoom, MapEventSource::wheel);
     e->accept();
     return true;
 }

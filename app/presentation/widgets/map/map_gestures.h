@@ -67,7 +67,7 @@ private:
     QElapsedTimer m_clock;
 
     // One running animation: a fling or a double-click zoom.
-    enum class Anim { None, Fling, DoubleClick } m_anim = Anim::None;
+    enum class Anim { none, fling, doubleClick } m_anim = Anim::none;
     MapCamera m_animStart;
     QPointF m_flingVelocity;  // px/s
     double m_zoomTarget = 0;

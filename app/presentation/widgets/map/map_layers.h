@@ -56,39 +56,39 @@ struct MapMarker {
 int hitTestMarkers(const QVector<MapMarker>& markers, const MapCamera& camera, const QPointF& screen);
 
 enum class MapEventKind {
-    MoveStart,
-    Move,
-    MoveEnd,
-    FlingStart,
-    Fling,
-    FlingEnd,
-    DoubleClickZoomStart,
-    DoubleClickZoom,
-    DoubleClickZoomEnd,
-    WheelZoom,
-    RotateStart,
-    Rotate,
-    RotateEnd,
+    moveStart,
+    move,
+    moveEnd,
+    flingStart,
+    fling,
+    flingEnd,
+    doubleClickZoomStart,
+    doubleClickZoom,
+    doubleClickZoomEnd,
+    wheelZoom,
+    rotateStart,
+    rotate,
+    rotateEnd,
 };
 
-enum class MapEventSource { Controller, Fit, Drag, Pinch, Fling, DoubleClick, Wheel, RotateGesture, Resize };
+enum class MapEventSource { controller, fit, drag, pinch, fling, doubleClick, wheel, rotateGesture, resize };
 
 struct MapEvent {
-    MapEventKind kind = MapEventKind::Move;
-    MapEventSource source = MapEventSource::Controller;
+    MapEventKind kind = MapEventKind::move;
+    MapEventSource source = MapEventSource::controller;
     MapCamera camera;
 };
 
 // Gestures a map answers to; each can be switched off.
 enum class MapGesture {
-    None = 0,
-    Drag = 1 << 0,
-    Fling = 1 << 1,
-    WheelZoom = 1 << 2,
-    DoubleClickZoom = 1 << 3,
-    Pinch = 1 << 4,
-    Rotate = 1 << 5,
-    All = (1 << 6) - 1,
+    none = 0,
+    drag = 1 << 0,
+    fling = 1 << 1,
+    wheelZoom = 1 << 2,
+    doubleClickZoom = 1 << 3,
+    pinch = 1 << 4,
+    rotate = 1 << 5,
+    all = (1 << 6) - 1,
 };
 inline MapGesture operator|(MapGesture a, MapGesture b)
 {
@@ -100,11 +100,11 @@ inline MapGesture operator&(MapGesture a, MapGesture b)
 }
 inline MapGesture operator~(MapGesture a)
 {
-    return static_cast<MapGesture>(~static_cast<int>(a) & static_cast<int>(MapGesture::All));
+    return static_cast<MapGesture>(~static_cast<int>(a) & static_cast<int>(MapGesture::all));
 }
 inline bool has(MapGesture set, MapGesture g)
 {
-    return (set & g) != MapGesture::None;
+    return (set & g) != MapGesture::none;
 }
 
 struct MapOptions {
@@ -114,7 +114,7 @@ struct MapOptions {
     double minZoom = 0.0;
     double maxZoom = 19.0;
     QColor background = AppColors::greyLight;
-    MapGesture gestures = MapGesture::All;
+    MapGesture gestures = MapGesture::all;
     // Off: the map takes no input at all and clicks reach the widget under it.
     bool interactive = true;
 

@@ -79,7 +79,7 @@ struct MapView::Private {
         const auto [bounds, padding] = *pendingFit;
         pendingFit.reset();
         q->setCamera(fitCamera(bounds, camera.size, padding, camera.rotation, options.minZoom, options.maxZoom),
-                     MapEventKind::Move, MapEventSource::Fit);
+                     MapEventKind::move, MapEventSource::fit);
     }
 };
 
@@ -91,14 +91,14 @@ void MapController::move(const LatLng& center, double zoom)
     cam.center = clampCenter(center);
     cam.zoom = m_view->d->options.clampZoom(zoom);
     m_view->d->gestures.stopAnimation();
-    m_view->setCamera(cam, MapEventKind::Move, MapEventSource::Controller);
+    m_view->setCamera(cam, MapEventKind::move, MapEventSource::controller);
 }
 
 void MapController::rotate(double degrees)
 {
     MapCamera cam = m_view->camera();
     cam.rotation = degrees;
-    m_view->setCamera(cam, MapEventKind::Rotate, MapEventSource::Controller);
+    m_view->setCamera(cam, MapEventKind::rotate, MapEventSource::controller);
 }
 
 void MapController::fitBounds(const LatLngBounds& bounds, const QMarginsF& padding)
@@ -173,16 +173,6 @@ void MapView::setInteractive(bool interactive)
         setCursor(Qt::ArrowCursor);
     else
         setCursor(Qt::OpenHandCursor);
-}
-
-void MapView::setZoomLimits(double minZoom, double maxZoom)
-{
-    d->options.minZoom = minZoom;
-    d->options.maxZoom = std::max(minZoom, maxZoom);
-    MapCamera cam = d->camera;
-    cam.zoom = d->options.clampZoom(cam.zoom);
-    if (cam.zoom != d->camera.zoom)
-        setCamera(cam, MapEventKind::Move, MapEventSource::Controller);
 }
 
 void MapView::setBackground(const QColor& color)

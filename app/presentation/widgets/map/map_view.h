@@ -51,7 +51,6 @@ public:
     void setGestures(MapGesture gestures);
     // Off: no gesture, no tap, and clicks pass through to the widget below.
     void setInteractive(bool interactive);
-    void setZoomLimits(double minZoom, double maxZoom);
     void setBackground(const QColor& color);
 
     // The tiles' source. A later change of the theme's darkness switches its tile inversion.

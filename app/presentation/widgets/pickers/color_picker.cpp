@@ -37,13 +37,6 @@ void ColorPicker::setColors(QList<QColor> colors)
     update();
 }
 
-void ColorPicker::setSwatchSize(int size)
-{
-    m_swatch = std::max(1, size);
-    updateGeometry();
-    update();
-}
-
 void ColorPicker::setBorderRole(BorderRole role)
 {
     m_border = role;
@@ -156,7 +149,7 @@ void ColorPicker::paintEvent(QPaintEvent*)
         p.drawEllipse(r);
         if (i == selected) {
             const qreal width = 3;
-            const QColor border = m_border == BorderRole::OnSurface ? s.onSurface : s.outline;
+            const QColor border = m_border == BorderRole::onSurface ? s.onSurface : s.outline;
             p.setPen(QPen(border, width));
             p.setBrush(Qt::NoBrush);
             p.drawEllipse(r.adjusted(width / 2, width / 2, -width / 2, -width / 2));

@@ -16,7 +16,7 @@ namespace zelmo {
 class ColorPicker : public QWidget {
     Q_OBJECT
 public:
-    enum class BorderRole { Outline, OnSurface };
+    enum class BorderRole { outline, onSurface };
 
     static constexpr int kSwatch = 36;
     static constexpr int kSpacing = 8;
@@ -27,7 +27,6 @@ public:
     void setColors(QList<QColor> colors);
     const QList<QColor>& colors() const { return m_colors; }
 
-    void setSwatchSize(int size);
     void setBorderRole(BorderRole role);
 
     // Emits nothing.
@@ -60,7 +59,7 @@ private:
 
     QList<QColor> m_colors;
     std::optional<QColor> m_selected;
-    BorderRole m_border = BorderRole::Outline;
+    BorderRole m_border = BorderRole::outline;
     int m_swatch = kSwatch;
     int m_pressed = -1;
     int m_focus = -1;
