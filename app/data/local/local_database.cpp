@@ -130,7 +130,7 @@ QCoro::Task<std::optional<QString>> LocalDatabase::checkPages()
         co_return std::nullopt;
     static CheckPool pool;
     const QString path = m_db->path();
-    QFuture<std::optional<QString>> checked = QtConcurrent::run(&pool, &checkFile, path);
+    QFuture<std::optional<QString>> checked = QtConcurrent::run(static_cast<QThreadPool*>(&pool), &checkFile, path);
     // The store may have closed meanwhile: nothing of it is read after the wait.
     const std::optional<QString> finding = co_await checked;
     if (finding)
