@@ -1,5 +1,6 @@
 // Test entry: offscreen Qt, a fixed time zone with daylight saving, and a throw-away HOME so
 // no test touches the user's real files.
+#include "support/detached_failures.h"
 #include "support/event_loop.h"
 #include "texts/l10n/app_localizations.h"
 
@@ -129,10 +130,13 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("zelmo-tests"));
     ::testing::InitGoogleTest(&argc, argv);
+    // Ends after the settling below (GoogleTest ends listeners last first), so what settling runs counts too.
+    ::testing::UnitTest::GetInstance()->listeners().Append(zelmo::test::failOnDetachedFailures());
     ::testing::UnitTest::GetInstance()->listeners().Append(new SettleAfterEachTest);
     if (const int limit = qEnvironmentVariableIntValue("ZELMO_TEST_CASE_TIMEOUT"); limit > 0)
         ::testing::UnitTest::GetInstance()->listeners().Append(new CaseWatchdog(std::chrono::seconds(limit)));
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    return zelmo::test::detachedFailuresOutsideCases() > 0 ? 1 : result;
 }
 
 // The sound server's client library and GLib's type and main-loop allocations, made by the

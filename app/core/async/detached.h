@@ -11,6 +11,11 @@ namespace zelmo {
 namespace detail {
 void logDetachedFailure(const QString& label, const QString& text);
 
+// Told of every failure logged above, after it is logged. The test programs set it, so that a
+// background task that fails fails the case; the client sets none.
+using DetachedFailureHook = void (*)(const QString& label, const QString& text);
+void setDetachedFailureHook(DetachedFailureHook hook);
+
 template <typename T>
 QCoro::Task<> runDetached(QCoro::Task<T> task, QString label)
 {

@@ -94,6 +94,81 @@ TEST_F(ChatsTest, StoredJsonWinsExceptForCounterLastLineAndTime)
     EXPECT_EQ(read.lastMessage(), QStringLiteral("old"));
 }
 
+// Every field of a chat through the store's text (writeStoredChatText) and its draft. The binding
+// names each field, so one added to Chat::Data stops the build here until it is filled below and
+// the store is taught to keep it (or it is named with the fields the store does not keep).
+TEST_F(ChatsTest, EveryFieldOfAChatReadsBackFromTheStore)
+{
+    Chat::Data d;
+    auto& [id, name, description, icon, color, level, type, ownerId, messageTtlDays, username, address, unreadCount,
+           lastMessage, owner, squares, polygon, holes, memberCount, pinnedMessages, createdAt, updatedAt, allowPoints,
+           allowMessages, pointCreationFee, background, notificationsEnabled, autobanEnabled, peer, draftText,
+           draftUpdatedAt] = d;
+    id = 77;
+    name = QStringLiteral("Old Town");
+    description = QStringLiteral("by the river");
+    icon = QStringLiteral("flag");
+    color = QStringLiteral("#FF00AA");
+    level = 4;
+    type = 2;
+    ownerId = 12;
+    messageTtlDays = 14;
+    username = QStringLiteral("old_town");
+    address = QStringLiteral("Market square 1");
+    unreadCount = 3;
+    lastMessage = QStringLiteral("see you");
+    owner = User(User::Data{.id = 12, .email = QStringLiteral("owner@example.test")});
+    squares = {ChatSquare({.id = 1,
+                           .latitude = 55.5,
+                           .longitude = 37.25,
+                           .level = 2,
+                           .chatId = 77,
+                           .createdAt = ms(1500),
+                           .lastCheckin = ms(1600),
+                           .vertices = QList<QList<double>>{{55.5, 37.25}, {55.75, 37.5}}})};
+    polygon = {{{55.5, 37.25}, {55.75, 37.25}, {55.75, 37.5}}};
+    holes = {{{55.6, 37.3}, {55.7, 37.3}, {55.7, 37.4}}};
+    memberCount = 21;
+    // A pinned message as the server's form reads back (its own round trip is the message's).
+    pinnedMessages = {
+        Message::fromJson(makeMessage(QStringLiteral("m1"), QStringLiteral("77"), 1800, QStringLiteral("pinned"))
+                              .copyWith({.isPinned = true})
+                              .toJson())};
+    createdAt = ms(1000);
+    updatedAt = ms(2000);
+    allowPoints = false;
+    allowMessages = false;
+    pointCreationFee = 250;
+    background = 3;
+    notificationsEnabled = false;
+    autobanEnabled = true;
+    peer = ChatPeer(ChatPeer::Data{.id = 8,
+                                   .username = QStringLiteral("peer"),
+                                   .name = QStringLiteral("Peer"),
+                                   .avatarEmoji = QStringLiteral("x"),
+                                   .avatarColor = QStringLiteral("#123456"),
+                                   .avatarUrl = QStringLiteral("https://example.test/a.png"),
+                                   .bio = QStringLiteral("hello"),
+                                   .reputationScore = -3});
+    draftText = QStringLiteral("half a thought");
+    draftUpdatedAt = ms(kNow);  // the draft's time is the store's clock when it is saved
+    ASSERT_NE(d, Chat::Data{});
+
+    run(store.upsertChat(Chat(d).copyWith(std::nullopt, std::nullopt)));
+    run(store.saveDraft(QStringLiteral("77"), *draftText));
+    // Not kept: the owner's card (Chat::toJson does not write it, and nothing reads it).
+    Chat::Data expected = d;
+    expected.owner = std::nullopt;
+    const std::optional<Chat> byId = run(store.getChatById(77));
+    ASSERT_TRUE(byId);
+    // The stored form first, so that a difference reads as text.
+    EXPECT_EQ(byId->toJson().dump(), Chat(expected).toJson().dump());
+    EXPECT_EQ(byId->data(), expected);
+    const QList<Chat> all = run(store.getChats());
+    ASSERT_EQ(all.size(), 1);
+    EXPECT_EQ(all.at(0).data(), expected);
+}
+
 TEST_F(ChatsTest, DamagedJsonFallsBackToColumns)
 {
     Chat::Data d = makeChat(1, 2000, QStringLiteral("Columns")).data();
