@@ -22,8 +22,9 @@ QString AboutPanel::creditsHtml(const QPalette& palette)
     const QString maker =
         AppConfig::makerName().toHtmlEscaped() + QStringLiteral(" · ") + AppConfig::makerUrl().toHtmlEscaped();
     const QString product = AppConfig::productUrl().toHtmlEscaped();
-    const QString description = QStringLiteral("<br>Location-based group chat game.<br>"
-                                               "Capture territory, level up, earn Vantles.");
+    const AppLocalizations l10n = AppLocalizations::current();
+    const QString description = QStringLiteral("<br>") + l10n.aboutGameLine().toHtmlEscaped() + QStringLiteral("<br>") +
+                                l10n.aboutGameGoals().toHtmlEscaped();
     // One block per part: the lines with addresses never wrap (rich text keeps a line whole only
     // block by block), the description does.
     return QStringLiteral("<div align=\"center\" style=\"white-space:nowrap;\">"

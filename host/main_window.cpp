@@ -7,9 +7,13 @@
 #include "presentation/di/startup_steps.h"
 #include "register_plugins.h"
 
+#include <QApplication>
 #include <QEvent>
+#include <QKeyEvent>
 #include <QMenuBar>
 #include <QScreen>
+
+#include <utility>
 
 namespace zelmo {
 
@@ -44,13 +48,37 @@ void MainWindow::awake(const QStringList& arguments)
             app->showAboutPanel();
     });
     retranslate();
+    // Alt pressed and let go alone opens the menu, as the desktop's other windows do.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    switch (event->type()) {
+    case QEvent::KeyPress:
+        m_altAlone = static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt &&
+                     (static_cast<QKeyEvent*>(event)->modifiers() & ~Qt::AltModifier) == Qt::NoModifier;
+        break;
+    case QEvent::KeyRelease:
+        if (static_cast<QKeyEvent*>(event)->key() == Qt::Key_Alt && std::exchange(m_altAlone, false) &&
+            isActiveWindow() && !QApplication::activePopupWidget() && !QApplication::activeModalWidget()) {
+            menuBar()->setActiveAction(m_help->menuAction());
+            return true;
+        }
+        break;
+    case QEvent::MouseButtonPress:
+    case QEvent::FocusOut: m_altAlone = false; break;
+    default: break;
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::retranslate()
 {
     // The menu follows the chosen language like every screen below it.
     const AppLocalizations l10n = AppLocalizations::current();
-    m_help->setTitle(l10n.helpMenu());
+    // Alt and the first letter open it (an ampersand of the text itself stays a character).
+    m_help->setTitle(QLatin1Char('&') + QString(l10n.helpMenu()).replace(QLatin1Char('&'), QStringLiteral("&&")));
     m_about->setText(l10n.aboutApp());
 }
 

@@ -19,6 +19,7 @@ public:
 
 protected:
     void changeEvent(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void awake(const QStringList& arguments);
@@ -26,6 +27,7 @@ private:
     AppHostView* m_hostView = nullptr;
     QMenu* m_help = nullptr;
     QAction* m_about = nullptr;
+    bool m_altAlone = false;  // Alt is down and nothing else happened since
 };
 
 }  // namespace zelmo

@@ -15,11 +15,13 @@
 #include "texts/l10n/app_localizations.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QFocusEvent>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 namespace zelmo {
@@ -27,7 +29,7 @@ namespace zelmo {
 namespace {
 
 // The failure page's buttons are all it offers: the one with the focus shows its ring however it
-// got the focus (but a click), and Enter presses it as Space does.
+// got the focus (but a click).
 class KeyboardChoice : public QObject {
 public:
     using QObject::QObject;
@@ -36,18 +38,34 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
         auto* button = qobject_cast<QPushButton*>(watched);
-        if (!button)
-            return false;
-        if (event->type() == QEvent::FocusIn && static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason) {
+        if (button && event->type() == QEvent::FocusIn &&
+            static_cast<QFocusEvent*>(event)->reason() != Qt::MouseFocusReason)
             AppTheme::showFocusRing(button);
-        } else if (event->type() == QEvent::KeyPress) {
-            const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Return || key == Qt::Key_Enter) {
-                button->click();
-                return true;
-            }
-        }
         return false;
+    }
+};
+
+// Enter presses the focused button as Space does. Qt does it only for a dialog's buttons, which
+// keep their own rule (the default button).
+class EnterPressesButtons : public QObject {
+public:
+    using QObject::QObject;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() != QEvent::KeyPress)
+            return false;
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if ((key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) ||
+            (key->modifiers() & ~Qt::KeypadModifier) != Qt::NoModifier)
+            return false;
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (!button || !(qobject_cast<QPushButton*>(button) || qobject_cast<QToolButton*>(button)) ||
+            !button->hasFocus() || !button->isEnabled() || qobject_cast<QDialog*>(button->window()))
+            return false;
+        button->click();
+        return true;
     }
 };
 
@@ -56,6 +74,7 @@ protected:
 AppHostView::AppHostView(QWidget* parent) : QWidget(parent)
 {
     setObjectName(QStringLiteral("appHostView"));
+    QCoreApplication::instance()->installEventFilter(new EnterPressesButtons(this));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
     // Until start-up restores the chosen language (also when the store fails to open), the

@@ -68,9 +68,8 @@ void PortalAppearance::set(std::optional<bool> dark)
     if (dark == m_dark)
         return;
     m_dark = dark;
-    // "No preference" keeps the theme in use; only a stated one is announced.
-    if (dark)
-        m_changes.publish(*dark);
+    // "No preference" is announced too (as light): a preference taken back changes the look.
+    m_changes.publish(dark.value_or(false));
 }
 
 }  // namespace zelmo

@@ -46,11 +46,11 @@ MessageEntry MessageEntry::templateText(QString text, int arity)
     return MessageEntry(std::move(text), arity);
 }
 
-MessageEntry MessageEntry::plural(PluralForms forms)
+MessageEntry MessageEntry::plural(PluralForms forms, int arity)
 {
     if (!forms.form(PluralCategory::other))
         throw std::invalid_argument("plural message without an \"other\" form");
-    return MessageEntry(std::move(forms), 1);
+    return MessageEntry(std::move(forms), arity);
 }
 
 const QString& MessageEntry::text() const

@@ -29,8 +29,9 @@ class MessageEntry {
 public:
     static MessageEntry fixedText(QString text);
     static MessageEntry templateText(QString text, int arity);
-    // Throws std::invalid_argument when the Other form is missing.
-    static MessageEntry plural(PluralForms forms);
+    // Over the count {0} and arity - 1 more arguments. Throws std::invalid_argument when the
+    // Other form is missing.
+    static MessageEntry plural(PluralForms forms, int arity = 1);
 
     bool isPlural() const { return std::holds_alternative<PluralForms>(m_body); }
     int arity() const { return m_arity; }

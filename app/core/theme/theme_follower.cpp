@@ -29,9 +29,10 @@ void ThemeFollower::follow()
     if (auto appearance = PluginRegistry::instance().find<SystemAppearance>())
         dark = appearance->prefersDark();
     // Without a stated preference the platform's own palette tells (before the first theme only:
-    // afterwards the application palette is ours).
-    if (!dark && !m_dark)
-        dark = AppTheme::systemPrefersDark();
+    // afterwards the application palette is ours); a preference taken back later leaves the light
+    // look, the desktop's default.
+    if (!dark)
+        dark = m_dark ? false : AppTheme::systemPrefersDark();
     if (dark && dark != m_dark)
         apply(*dark);
 }

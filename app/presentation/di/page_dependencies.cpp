@@ -55,6 +55,7 @@ ChatScreenDeps chatScreenDependencies()
     };
     auto socket = sl().get<SocketDataSource>();
     d.socketEvents = &socket->stream();
+    d.connections = &socket->connections();
     d.presence =
         std::make_shared<SocketChatPresence>(socket, sl().get<SyncService>(), sl().get<GetChatMessagesUsecase>());
     d.actions = sl().get<ChatActionsRepository>();

@@ -15,6 +15,7 @@ constexpr MessageInfo kMessages[] = {
 #define ZELMO_TEXT_2(name, T1, p1, T2, p2) {QLatin1StringView(#name), 2, false, true},
 #define ZELMO_TEXT_3(name, T1, p1, T2, p2, T3, p3) {QLatin1StringView(#name), 3, false, true},
 #define ZELMO_PLURAL(name, count) {QLatin1StringView(#name), 1, true, true},
+#define ZELMO_PLURAL_2(name, count, T2, p2) {QLatin1StringView(#name), 2, true, true},
 #define ZELMO_TEXT_FIXED_ARG(name, value) {QLatin1StringView(#name), 1, false, true},
 #define ZELMO_NO_ACCESSOR(name, arity) {QLatin1StringView(#name), arity, false, false},
 #include "texts/intl/message_set.def"
@@ -24,6 +25,7 @@ constexpr MessageInfo kMessages[] = {
 #undef ZELMO_TEXT_2
 #undef ZELMO_TEXT_3
 #undef ZELMO_PLURAL
+#undef ZELMO_PLURAL_2
 #undef ZELMO_TEXT_FIXED_ARG
 #undef ZELMO_NO_ACCESSOR
 };
@@ -32,12 +34,14 @@ constexpr MessageInfo kExtraMessages[] = {
 #define ZELMO_TEXT(name) {QLatin1StringView(#name), 0, false, true},
 #define ZELMO_TEXT_1(name, T1, p1) {QLatin1StringView(#name), 1, false, true},
 #define ZELMO_PLURAL(name, count) {QLatin1StringView(#name), 1, true, true},
+#define ZELMO_PLURAL_2(name, count, T2, p2) {QLatin1StringView(#name), 2, true, true},
 #define ZELMO_CATALOGUE_TEXT(name)
 #define ZELMO_CATALOGUE_TEXT_1(name, T1, p1)
 #include "texts/intl/extra_message_set.def"
 #undef ZELMO_TEXT
 #undef ZELMO_TEXT_1
 #undef ZELMO_PLURAL
+#undef ZELMO_PLURAL_2
 #undef ZELMO_CATALOGUE_TEXT
 #undef ZELMO_CATALOGUE_TEXT_1
 };

@@ -80,7 +80,7 @@ std::optional<MessageEntry> parseEntry(const MessageInfo& info, const QJsonValue
             problem = QStringLiteral("no \"other\" form");
             return std::nullopt;
         }
-        return MessageEntry::plural(std::move(forms));
+        return MessageEntry::plural(std::move(forms), info.arity);
     }
     if (!value.isString()) {
         problem = QStringLiteral("text expected");

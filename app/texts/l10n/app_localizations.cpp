@@ -91,6 +91,9 @@ QString AppLocalizations::message(const QString& name, intl::MessageArgs args)
 #define ZELMO_PLURAL(name, count) \
     QString AppLocalizations::name(qint64 count) const \
     { const intl::MessageArg args[] = {count}; return message(QStringLiteral(#name), args); }
+#define ZELMO_PLURAL_2(name, count, T2, p2) \
+    QString AppLocalizations::name(qint64 count, ZELMO_PARAM_##T2 p2) const \
+    { const intl::MessageArg args[] = {count, p2}; return message(QStringLiteral(#name), args); }
 #define ZELMO_TEXT_FIXED_ARG(name, value) \
     QString AppLocalizations::name() const \
     { const intl::MessageArg args[] = {qint64{value}}; return message(QStringLiteral(#name), args); }

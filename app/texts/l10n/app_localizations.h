@@ -35,6 +35,7 @@ public:
 #define ZELMO_TEXT_3(name, T1, p1, T2, p2, T3, p3)                                                                     \
     QString name(ZELMO_PARAM_##T1 p1, ZELMO_PARAM_##T2 p2, ZELMO_PARAM_##T3 p3) const;
 #define ZELMO_PLURAL(name, count) QString name(qint64 count) const;
+#define ZELMO_PLURAL_2(name, count, T2, p2) QString name(qint64 count, ZELMO_PARAM_##T2 p2) const;
 #define ZELMO_TEXT_FIXED_ARG(name, value) QString name() const;
 #define ZELMO_NO_ACCESSOR(name, arity)
 #include "texts/intl/message_set.def"
@@ -51,6 +52,7 @@ public:
 #undef ZELMO_TEXT_2
 #undef ZELMO_TEXT_3
 #undef ZELMO_PLURAL
+#undef ZELMO_PLURAL_2
 #undef ZELMO_TEXT_FIXED_ARG
 #undef ZELMO_NO_ACCESSOR
 

@@ -421,6 +421,38 @@ TEST_F(ChatAppTest, AChatOpenedAgainFromTheListShowsItsStoredMessagesAndAsksForI
     test::awaitTask(sync->reset());
 }
 
+// A chat opened by a click on its row takes what is typed next in its composer, in the pane
+// beside the list and on its own page.
+TEST_F(ChatAppTest, AChatOpenedByAClickTakesTypingInItsComposer)
+{
+    // The list holds what the sign-in's sync stored.
+    std::shared_ptr<SyncService> sync = sl().get<SyncService>();
+    test::awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return test::awaitTask(LocalDatabase::instance().getChats()).size() == 3; }, 10000));
+    for (const int width : {1280, 400}) {
+        start(width);
+        clickChatRow(1);
+        ChatScreen* chat = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                chat = width >= 800 ? paneChat() : app->findChild<ChatScreen*>();
+                return chat && chat->isVisible() && chat->controller().hasDetails() && chat->composer()->isVisible();
+            },
+            10000))
+            << width;
+        EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == chat->composer()->field(); }))
+            << width << ": focus on "
+            << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className() : "nothing");
+        if (QWidget* focused = QApplication::focusWidget())
+            QTest::keyClicks(focused, QStringLiteral("typed at once"));
+        EXPECT_EQ(chat->composer()->field()->toPlainText(), QStringLiteral("typed at once")) << width;
+        chat->composer()->field()->clear();
+        app.reset();
+        drainEvents();
+    }
+    test::awaitTask(sync->reset());
+}
+
 // A reply one account chose is not offered to the next one that opens the chat.
 TEST_F(ChatAppTest, AReplyChosenBeforeSigningOutIsNotOfferedToTheNextAccount)
 {

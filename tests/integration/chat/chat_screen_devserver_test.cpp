@@ -113,6 +113,40 @@ TEST_F(ChatScreenDevserverTest, AStoredChatIsReadWhileItsDetailsAreHeldOrFailedA
     EXPECT_FALSE(bar->isVisible());
 }
 
+// The chat opened again while its first screen still stands (a click on its row asks again): the
+// first one going away leaves the chat open in the second, and what arrives counts as read.
+TEST_F(ChatScreenDevserverTest, AChatOpenedAgainStaysReadWhenItsFirstScreenGoes)
+{
+    auto first = open({QStringLiteral("1"), QStringLiteral("Old Town")});
+    ASSERT_TRUE(waitUntil([&] { return first->controller().hasDetails(); }, 10000));
+    auto second = open({QStringLiteral("1"), QStringLiteral("Old Town")});
+    ASSERT_TRUE(waitUntil([&] { return second->controller().hasDetails(); }, 10000));
+    first.reset();
+    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/messages"), Json{{"chat_id", "1"}, {"content", "Still open?"}}),
+              201);
+    ASSERT_TRUE(waitUntil([&] { return lists(*second, QStringLiteral("Still open?")); }, 10000));
+    drainEvents();
+    EXPECT_EQ(test::awaitTask(db.getChatById(1))->unreadCount(), 0);
+}
+
+// Details that failed for want of the server come by themselves once the socket is back.
+TEST_F(ChatScreenDevserverTest, DetailsThatCouldNotReachTheServerComeOnceTheSocketIsBack)
+{
+    ASSERT_TRUE(waitUntil([&] { return server.socketCount() >= 1; }, 10000));
+    pointClientAt(unusedOrigin());
+    auto screen = open({QStringLiteral("1"), QStringLiteral("Old Town")});
+    const auto* bar = screen->findChild<QWidget*>(QStringLiteral("detailsFailedBar"));
+    ASSERT_TRUE(waitUntil([&] { return bar && bar->isVisible(); }, 10000));
+    EXPECT_TRUE(screen->controller().errorText().contains(AppLocalizations::current().failureNoConnection()))
+        << screen->controller().errorText().toStdString();
+
+    // The server is back and the socket connects to it again.
+    pointClientAt(server.origin());
+    server.dropConnections();
+    EXPECT_TRUE(waitUntil([&] { return !bar->isVisible() && screen->composer()->isVisible(); }, 20000))
+        << "without Retry";
+}
+
 // Named by its username and not stored, the chat is looked up first: failed details fill the
 // screen, with a Retry that brings them.
 TEST_F(ChatScreenDevserverTest, AChatLookedUpByNameWhoseDetailsFailOffersRetry)
@@ -198,6 +232,29 @@ TEST_F(ChatScreenDevserverTest, RolesAndBansAreFollowedLiveAndRefusalsNameTheRea
         ASSERT_TRUE(test::settleRequests());
     }
     AppLocalizations::load(LocaleId(QStringLiteral("en")));
+}
+
+// Bob turns "only the owner writes" on and off in Riverside: the server tells it only as the
+// chat's information having changed, and alice's bar follows each turn without her doing anything.
+TEST_F(ChatScreenDevserverTest, TheOwnersWritingSettingIsFollowedLiveInTheOpenChat)
+{
+    auto screen = open({QStringLiteral("2"), QStringLiteral("Riverside")});
+    ChatBottomBar* bar = screen->bottomBar();
+    ASSERT_TRUE(waitUntil([&] { return bar->kind() == BottomBarKind::input; }, 10000));
+    const struct {
+        bool allowMessages;
+        BottomBarKind bar;
+    } turns[] = {{false, BottomBarKind::readOnly}, {true, BottomBarKind::input}, {false, BottomBarKind::readOnly}};
+    for (const auto& turn : turns) {
+        const Json settings{{"name", "Riverside"}, {"color", "#00BCD4"}, {"allow_messages", turn.allowMessages}};
+        ASSERT_EQ(callAs(2, "PUT", QStringLiteral("/api/chats/2"), settings), 200);
+        ASSERT_TRUE(waitUntil([&] { return bar->kind() == turn.bar; }, 10000))
+            << "members may write: " << turn.allowMessages;
+        if (turn.bar == BottomBarKind::readOnly) {
+            EXPECT_EQ(bar->findChild<QLabel*>(QStringLiteral("readOnlyText"))->text(),
+                      AppLocalizations::current().readOnlyOwnerOnly());
+        }
+    }
 }
 
 // What bob does in Riverside while alice has it open, as alice's screen and store see it.

@@ -9,6 +9,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/auth_guard.h"
 #include "core/navigation/page_stack.h"
+#include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
 #include "integration/net/api_fixture.h"
 #include "core/di/service_locator.h"
@@ -243,6 +244,47 @@ TEST_F(ProfileAppTest, TheProfileFollowsASpendAndASaveInTheRightPaneAtOnce)
     EXPECT_TRUE(waitUntil([&] { return profile->nameLabel()->text() == QLatin1String("Alice Cooper"); }, 10000))
         << profile->nameLabel()->text().toStdString();
     EXPECT_EQ(router.location(), QStringLiteral("/profile"));
+}
+
+// A username changed or restored in the right pane's editor shows in the profile's header at once.
+TEST_F(ProfileAppTest, TheHeaderFollowsAUsernameChangeAndRestoreAtOnce)
+{
+    ProfilePage* profile = openProfile(1000);
+    ASSERT_NE(profile, nullptr);
+    const QString before = profile->usernameLabel()->text();
+    profile->menuRow(ProfileMenuItem::editProfile)->click();
+    EditProfilePage* edit = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+            RightPane* pane = app->pageContext().navigator->rightPanel()->pane();
+            edit = pane ? qobject_cast<EditProfilePage*>(pane->topPage()) : nullptr;
+            return edit && edit->isInitialized();
+        },
+        10000));
+    edit->changeUsernameButton()->click();
+    OverlayHost* host = nullptr;
+    ASSERT_TRUE(waitUntil([&] {
+        for (OverlayHost* h : app->findChildren<OverlayHost*>())
+            host = h->modalCount() == 1 ? h : host;
+        return host != nullptr;
+    }));
+    auto* field = host->topContent()->findChild<QLineEdit*>(QStringLiteral("usernameInput"));
+    ASSERT_NE(field, nullptr);
+    QTest::keyClicks(field, QStringLiteral("alice_renamed"));
+    QTest::keyClick(field, Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return edit->usernameField()->text() == QLatin1String("alice_renamed"); }, 10000));
+    EXPECT_TRUE(waitUntil([&] {
+        return profile->usernameLabel()->text() == usernameHandle(QStringLiteral("alice_renamed"));
+    })) << "changed: "
+        << profile->usernameLabel()->text().toStdString();
+
+    ASSERT_TRUE(waitUntil([&] { return edit->historyBlock()->isVisible(); }, 10000));
+    auto* restore = edit->historyBlock()->findChild<QPushButton*>(QStringLiteral("restoreUsername"));
+    ASSERT_NE(restore, nullptr);
+    restore->click();
+    ASSERT_TRUE(waitUntil([&] { return edit->usernameField()->text() != QLatin1String("alice_renamed"); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return profile->usernameLabel()->text() == before; }))
+        << "restored: " << profile->usernameLabel()->text().toStdString();
 }
 
 // A server that does not answer the profile keeps the kept profile on screen, and Log Out in reach.

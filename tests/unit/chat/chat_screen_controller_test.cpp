@@ -799,7 +799,13 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
          {"3:😢", "9:🔥"},
          "add m1 🔥",
          true},
-        {"a refused change is put back", "😢", QStringLiteral("boom"), {"3:😢", "9:😢"}, {"3:😢", "9:🔥"}, "add m1 😢", true},
+        {"a refused change is put back",
+         "😢",
+         QStringLiteral("boom"),
+         {"3:😢", "9:😢"},
+         {"3:😢", "9:🔥"},
+         "add m1 😢",
+         false},
     };
     for (const Row& r : rows) {
         server->failure = r.failure;
@@ -818,7 +824,8 @@ TEST_F(ChatScreenControllerTest, ReactionToggleShowsAtOnceAndRevertsWhenRefused)
         EXPECT_EQ(after, r.after) << r.what;
         EXPECT_EQ(result.has_value(), r.failure.has_value()) << r.what;
         EXPECT_EQ(server->calls, QStringList{QString::fromUtf8(r.call)}) << r.what;
-        ASSERT_EQ(burst.count(), r.burst ? 1 : 0) << r.what << ": the burst plays only when a reaction is added";
+        ASSERT_EQ(burst.count(), r.burst ? 1 : 0)
+            << r.what << ": the burst plays only when the server took an added reaction";
         if (r.burst) {
             EXPECT_EQ(burst.first().first().toString(), QString::fromUtf8(r.emoji));
         }

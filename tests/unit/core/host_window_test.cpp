@@ -2,6 +2,7 @@
 #include "main_window.h"
 
 #include "core/config/app_config.h"
+#include "core/intl/locale_id.h"
 #include "core/platform/plugin_registry.h"
 #include "core/platform/preferences.h"
 #include "core/theme/app_theme.h"
@@ -30,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 
 using namespace zelmo;
 
@@ -64,14 +66,58 @@ TEST(MainWindow, TheHelpMenuReadsInTheChosenLanguage)
         MainWindow window({QStringLiteral("zelmo")});
         const QList<QAction*> menus = window.menuBar()->actions();
         ASSERT_FALSE(menus.isEmpty());
-        EXPECT_EQ(menus.first()->text(), l10n.helpMenu()) << code;
-        EXPECT_NE(menus.first()->text(), QStringLiteral("Help")) << code;
+        EXPECT_EQ(menus.first()->iconText(), l10n.helpMenu()) << code << ": the text without its mnemonic mark";
+        EXPECT_NE(menus.first()->iconText(), QStringLiteral("Help")) << code;
         const QList<QAction*> items = menus.first()->menu()->actions();
         ASSERT_EQ(items.size(), 1);
         EXPECT_EQ(items.first()->text(), l10n.aboutApp()) << code;
         EXPECT_NE(items.first()->text(), l10n.aboutSection()) << code;
     }
     AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    PluginRegistry::instance().clear();
+}
+
+// The menu is reached without the mouse: Alt and its first letter, or Alt alone; Enter presses a
+// focused button as Space does.
+TEST(MainWindow, TheHelpMenuAndButtonsAreWorkedByTheKeyboard)
+{
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    MainWindow window({QStringLiteral("zelmo")});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QMenu* help = window.menuBar()->actions().first()->menu();
+    ASSERT_NE(help, nullptr);
+    const struct {
+        const char* how;
+        std::function<void()> keys;
+    } ways[] = {
+        {"Alt+H", [&] { QTest::keyClick(&window, Qt::Key_H, Qt::AltModifier); }},
+        {"Alt alone",
+         [&] {
+             QTest::keyPress(&window, Qt::Key_Alt, Qt::AltModifier);
+             QTest::keyRelease(&window, Qt::Key_Alt);
+         }},
+    };
+    for (const auto& way : ways) {
+        way.keys();
+        ASSERT_TRUE(zelmo::test::waitUntil([&] { return help->isVisible(); })) << way.how;
+        EXPECT_EQ(help->activeAction() ? help->activeAction() : help->actions().first(), help->actions().first());
+        QTest::keyClick(help, Qt::Key_Escape);
+        ASSERT_TRUE(zelmo::test::waitUntil([&] { return !help->isVisible(); })) << way.how;
+        QTest::keyClick(window.menuBar(), Qt::Key_Escape);
+    }
+
+    int clicks = 0;
+    auto* button = new QPushButton(QStringLiteral("Go"), window.hostView());
+    QObject::connect(button, &QPushButton::clicked, [&] { ++clicks; });
+    button->show();
+    button->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(zelmo::test::waitUntil([&] { return button->hasFocus(); }));
+    QTest::keyClick(button, Qt::Key_Return);
+    QTest::keyClick(button, Qt::Key_Enter, Qt::KeypadModifier);
+    QTest::keyClick(button, Qt::Key_Space);
+    EXPECT_EQ(clicks, 3);
     PluginRegistry::instance().clear();
 }
 
@@ -124,8 +170,26 @@ TEST(AboutPanel, TheCloseButtonReadsInTheChosenLanguage)
     }
 }
 
+// The description under the name reads in the chosen language too.
+TEST(AboutPanel, TheDescriptionReadsInTheChosenLanguage)
+{
+    struct Case {
+        const char* code;
+        const char* line;
+    };
+    for (const Case c :
+         {Case{"de", "Standortbasiertes Gruppenchat-Spiel."}, Case{"ar", "لعبة دردشة جماعية مرتبطة بالموقع."},
+          Case{"en", "Location-based group chat game."}}) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(c.code)));
+        const QString html = AboutPanel::creditsHtml();
+        EXPECT_TRUE(html.contains(QString::fromUtf8(c.line))) << c.code << ": " << html.toStdString();
+        EXPECT_EQ(html.contains(QStringLiteral("Capture territory")), QLatin1String(c.code) == u"en") << c.code;
+    }
+}
+
 TEST(AboutPanel, ShowsNameAndThreeCentredCreditParts)
 {
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));  // the description below is the English one
     AboutPanel panel;
     auto* name = panel.findChild<QLabel*>(QStringLiteral("aboutName"));
     auto* credits = panel.findChild<QLabel*>(QStringLiteral("aboutCredits"));

@@ -176,14 +176,15 @@ TEST(PortalAppearance, TheThemeStartsDarkAndFollowsLiveSwitchesBothWaysWithACros
         ASSERT_TRUE(waitUntil([&] { return windowColour() == dark; })) << "the desktop was dark at the start";
 
         // Switched while running, each way: the new look, with the old one fading out over it.
-        for (const auto& [scheme, colour] : {std::pair{2u, light}, std::pair{1u, dark}}) {
+        // No preference (0) after one was stated: the light look, as after a restart.
+        for (const auto& [scheme, colour] : {std::pair{2u, light}, std::pair{1u, dark}, std::pair{0u, light}}) {
             ASSERT_TRUE(waitUntil([&] { return !window.findChild<QWidget*>(QStringLiteral("themeCrossFade")); }));
             portal.change(scheme);
             ASSERT_TRUE(waitUntil([&] { return windowColour() == colour; })) << "colour-scheme " << scheme;
             auto* fade = window.findChild<QPropertyAnimation*>(QStringLiteral("themeCrossFadeAnimation"));
             ASSERT_NE(fade, nullptr) << "colour-scheme " << scheme;
             EXPECT_EQ(fade->duration(), ThemeFollower::kCrossFadeMs);
-            EXPECT_EQ(appearance->prefersDark(), scheme == 1);
+            EXPECT_EQ(appearance->prefersDark(), scheme == 0 ? std::nullopt : std::optional<bool>(scheme == 1));
         }
         EXPECT_TRUE(waitUntil([&] { return !window.findChild<QWidget*>(QStringLiteral("themeCrossFade")); }))
             << "the cover goes when the fade ends";

@@ -45,6 +45,8 @@ int forEachAccessor(const AppLocalizations& l, Check check)
     ++n, check(#name, l.name(ZELMO_ARG_##T1(0), ZELMO_ARG_##T2(1), ZELMO_ARG_##T3(2)),                                 \
                {ZELMO_ARG_##T1(0), ZELMO_ARG_##T2(1), ZELMO_ARG_##T3(2)});
 #define ZELMO_PLURAL(name, count) ++n, check(#name, l.name(22), {qint64{22}});
+#define ZELMO_PLURAL_2(name, count, T2, p2)                                                                            \
+    ++n, check(#name, l.name(22, ZELMO_ARG_##T2(1)), {qint64{22}, ZELMO_ARG_##T2(1)});
 #define ZELMO_TEXT_FIXED_ARG(name, value) ++n, check(#name, l.name(), {qint64{value}});
 #define ZELMO_NO_ACCESSOR(name, arity)
 #include "texts/intl/message_set.def"
@@ -56,6 +58,7 @@ int forEachAccessor(const AppLocalizations& l, Check check)
 #undef ZELMO_TEXT_2
 #undef ZELMO_TEXT_3
 #undef ZELMO_PLURAL
+#undef ZELMO_PLURAL_2
 #undef ZELMO_TEXT_FIXED_ARG
 #undef ZELMO_NO_ACCESSOR
     return n;

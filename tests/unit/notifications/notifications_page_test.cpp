@@ -295,6 +295,41 @@ TEST_F(NotificationsPageTest, BodiesFillTheirArgumentsAndFallBackWhenNamesAreMis
             << c.type;
 }
 
+// The amounts read in the plural form their number takes in the language of the catalogues.
+TEST_F(NotificationsPageTest, AmountsInBodiesTakeTheirNumbersPluralForm)
+{
+    struct Case {
+        const char* language;
+        const char* type;
+        int amount;
+        const char* body;
+    };
+    const Case cases[] = {
+        {"en", "commission_earned", 1, "Commission of 1 vantle received for point «\u2068Cafe\u2069»"},
+        {"en", "commission_earned", 25, "Commission of 25 vantles received for point «\u2068Cafe\u2069»"},
+        {"en", "vantle_invite_reward", 1, "You received 1 vantle for inviting to chat «\u2068Old Town\u2069»"},
+        {"en", "vantle_invite_reward", 0, "You received 0 vantles for inviting to chat «\u2068Old Town\u2069»"},
+        {"ru", "vantle_invite_reward", 1, "Вы получили 1 вантл за приглашение в чат «\u2068Old Town\u2069»"},
+        {"ru", "vantle_invite_reward", 3, "Вы получили 3 вантла за приглашение в чат «\u2068Old Town\u2069»"},
+        {"ru", "commission_earned", 21, "Получена комиссия 21 вантл за размещение точки «\u2068Cafe\u2069»"},
+        {"ru", "commission_earned", 25, "Получена комиссия 25 вантлов за размещение точки «\u2068Cafe\u2069»"},
+        {"pl", "commission_earned", 3, "Prowizja 3 vantle otrzymana za punkt «\u2068Cafe\u2069»"},
+        {"pl", "commission_earned", 5, "Prowizja 5 vantleów otrzymana za punkt «\u2068Cafe\u2069»"},
+        {"fi", "vantle_invite_reward", 1, "Sait 1 vantle kutsusta chattiin «\u2068Old Town\u2069»"},
+        {"fi", "vantle_invite_reward", 2, "Sait 2 vantleea kutsusta chattiin «\u2068Old Town\u2069»"},
+        {"de", "vantle_invite_reward", 1, "Du hast 1 Vantle für die Einladung in Chat «\u2068Old Town\u2069» erhalten"},
+        {"ja", "commission_earned", 1, "ポイント「\u2068Cafe\u2069」で1Vantleの手数料を受け取りました"},
+    };
+    for (const Case& c : cases) {
+        const AppLocalizations l10n = AppLocalizations::load(LocaleId(QString::fromLatin1(c.language)));
+        Json fields = kTargets;
+        fields["amount"] = c.amount;
+        EXPECT_EQ(notificationBody(l10n, note(1, QString::fromLatin1(c.type), false, fields)),
+                  QString::fromUtf8(c.body))
+            << c.language << " " << c.type << " " << c.amount;
+    }
+}
+
 TEST_F(NotificationsPageTest, DatesCountLocalDaysAndWholeWeeks)
 {
     const DateTime now = DateTime::local(2026, 3, 10, 9, 0);

@@ -160,12 +160,25 @@ TEST(Reputation, MonthLabelsAndEventTexts)
                                             {DateTime::local(2027, 4, 1), 100}};
     EXPECT_EQ(Reputation::monthLabels(points, l10n), (QStringList{"Mar", "Mar", "Apr"}));
 
-    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
-    // The signed number is isolated: right to left "+5" must not read "5+".
-    EXPECT_EQ(Reputation::eventPointsText(5), QStringLiteral("\u2068+5\u2069 очк."));
-    EXPECT_EQ(Reputation::eventPointsText(0), QStringLiteral("\u20680\u2069 очк."));
+    // The signed number is isolated (right to left "+5" must not read "5+") and the word takes
+    // the plural form of its number.
+    const struct {
+        const char* language;
+        qint64 points;
+        const char* text;
+    } pointTexts[] = {
+        {"en", 1, "\u2068+1\u2069 pt"},    {"en", -1, "\u2068-1\u2069 pt"},    {"en", 5, "\u2068+5\u2069 pts"},
+        {"en", 0, "\u20680\u2069 pts"},    {"ru", 1, "\u2068+1\u2069 очко"},   {"ru", -3, "\u2068-3\u2069 очка"},
+        {"ru", 5, "\u2068+5\u2069 очков"}, {"ru", 0, "\u20680\u2069 очков"},   {"ru", 21, "\u2068+21\u2069 очко"},
+        {"de", 1, "\u2068+1\u2069 Pkt."},  {"el", 1, "\u2068+1\u2069 πόντος"}, {"el", 2, "\u2068+2\u2069 πόντοι"},
+    };
+    for (const auto& c : pointTexts) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(c.language)));
+        EXPECT_EQ(Reputation::eventPointsText(c.points), QString::fromUtf8(c.text)) << c.language << " " << c.points;
+    }
     EXPECT_FALSE(Reputation::isGain(0)) << "zero shows as a loss: red, downward";
-    EXPECT_EQ(Reputation::eventPointsText(-5), QStringLiteral("\u2068-5\u2069 очк."));
+
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));  // the texts below are the Russian ones
     EXPECT_EQ(Reputation::eventTitle(event(1, nullptr, "checkin", "Old Town")),
               QStringLiteral("Чекин в квадрате \"\u2068Old Town\u2069\""))
         << "the chat's name is isolated: it keeps its own direction inside the sentence";

@@ -114,6 +114,7 @@ QCoro::Task<> ChatInfoBloc::onRefresh(RefreshChatInfoEvent)
     if (!current)
         co_return;
     const quint64 generation = m_loadGeneration;
+    const quint64 refresh = ++m_refreshGeneration;
     auto byId = m_byId;
     std::optional<ChatWithActions> found;
     try {
@@ -122,7 +123,7 @@ QCoro::Task<> ChatInfoBloc::onRefresh(RefreshChatInfoEvent)
         qCWarning(lcChats).noquote() << "Asking for the chat's details again failed:" << currentExceptionText();
     }
     // A load started meanwhile speaks for itself.
-    if (!found || generation != m_loadGeneration || isClosed() || !loaded())
+    if (!found || generation != m_loadGeneration || refresh != m_refreshGeneration || isClosed() || !loaded())
         co_return;
     emit(ChatInfoLoaded{found->chat, found->actions});
 }

@@ -82,6 +82,8 @@ private:
     Subscription m_chatSubscription;
     // Each load takes a number; a load that a newer one overtook neither emits nor subscribes.
     quint64 m_loadGeneration = 0;
+    // Each refresh takes a number too: an answer that a later refresh's question overtook is stale.
+    quint64 m_refreshGeneration = 0;
 };
 
 }  // namespace zelmo

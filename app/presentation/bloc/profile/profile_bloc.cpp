@@ -13,6 +13,7 @@ ProfileBloc::ProfileBloc(std::shared_ptr<GetProfileUsecase> usecase)
     on<LoadProfileEvent>(&ProfileBloc::onLoadProfile);
     on<SaveProfileEvent>(&ProfileBloc::onSaveProfile);
     on<ProfileSavedEvent>(&ProfileBloc::onProfileSaved);
+    on<ProfileChangedEvent>(&ProfileBloc::onProfileChanged);
     keep(m_usecase->savedProfiles().listen([this](const User& user) { add(ProfileSavedEvent(user)); }));
 }
 
@@ -94,6 +95,12 @@ QCoro::Task<> ProfileBloc::onProfileSaved(ProfileSavedEvent event)
         emit(ProfileLoading{std::move(event.user)});
     else if (const auto* error = std::get_if<ProfileError>(&current); error && error->cached)
         emit(ProfileError{error->message, std::move(event.user)});
+    co_return;
+}
+
+QCoro::Task<> ProfileBloc::onProfileChanged(ProfileChangedEvent event)
+{
+    m_usecase->savedProfiles().publish(event.user);
     co_return;
 }
 

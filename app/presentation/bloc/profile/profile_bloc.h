@@ -30,6 +30,13 @@ struct SaveProfileEvent : ProfileEvent {
     QString language;                    // UI language code
 };
 
+// The server answered a change made elsewhere (the username) with the whole profile: every
+// container shows it, as after a save.
+struct ProfileChangedEvent : ProfileEvent {
+    explicit ProfileChangedEvent(User changed) : user(std::move(changed)) {}
+    User user;
+};
+
 struct ProfileInitial {};
 struct ProfileLoading {
     std::optional<User> cached;  // the profile kept from an earlier fetch, shown while this one runs
@@ -72,6 +79,7 @@ private:
     QCoro::Task<> onLoadProfile(LoadProfileEvent event);
     QCoro::Task<> onSaveProfile(SaveProfileEvent event);
     QCoro::Task<> onProfileSaved(ProfileSavedEvent event);
+    QCoro::Task<> onProfileChanged(ProfileChangedEvent event);
 
     std::shared_ptr<GetProfileUsecase> m_usecase;
 };

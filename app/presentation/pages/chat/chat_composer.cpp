@@ -31,6 +31,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace zelmo {
 
 namespace {
@@ -57,6 +59,21 @@ protected:
 
 private:
     QPlainTextEdit* m_field;
+};
+
+// Wraps only when one line does not fit: a wrapped label of its own asks for a narrower, taller box.
+class OneLineFirstLabel : public QLabel {
+public:
+    using QLabel::QLabel;
+
+    QSize sizeHint() const override
+    {
+        const QMargins m = contentsMargins();
+        const int oneLine = fontMetrics().horizontalAdvance(text()) + m.left() + m.right() + 2 * margin() +
+                            2 * std::max(0, indent()) + 1;
+        const int width = std::max(QLabel::sizeHint().width(), oneLine);
+        return {width, heightForWidth(width)};
+    }
 };
 
 }  // namespace
@@ -566,7 +583,7 @@ QWidget* ChatBottomBar::buildReadOnlyBar()
     readRow->setContentsMargins(Spacing::lg, Spacing::md, Spacing::lg, Spacing::md);
     readRow->addStretch();
     m_readOnlyIcon = new QLabel(m_readOnly);
-    m_readOnlyText = new QLabel(m_readOnly);
+    m_readOnlyText = new OneLineFirstLabel(m_readOnly);
     m_readOnlyText->setObjectName(QStringLiteral("readOnlyText"));
     m_readOnlyText->setTextFormat(Qt::PlainText);
     m_readOnlyText->setWordWrap(true);

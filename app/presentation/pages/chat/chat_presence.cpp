@@ -5,6 +5,10 @@
 #include "data/sync/sync_service.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 
+#include <QHash>
+
+#include <utility>
+
 namespace zelmo {
 
 namespace {
@@ -15,6 +19,13 @@ QCoro::Task<> readNewestPage(std::shared_ptr<GetChatMessagesUsecase> messages, Q
     co_await messages->execute(chatId, 1, 0);
 }
 
+// How many screens hold each chat open.
+QHash<QString, int>& openScreens()
+{
+    static QHash<QString, int> counts;
+    return counts;
+}
+
 }  // namespace
 
 SocketChatPresence::SocketChatPresence(std::shared_ptr<SocketDataSource> socket, std::shared_ptr<SyncService> sync,
@@ -23,7 +34,11 @@ SocketChatPresence::SocketChatPresence(std::shared_ptr<SocketDataSource> socket,
 {
 }
 
-SocketChatPresence::~SocketChatPresence() = default;
+SocketChatPresence::~SocketChatPresence()
+{
+    for (const QString& chatId : std::exchange(m_open, {}))
+        letGo(chatId);
+}
 
 void SocketChatPresence::join(QString chatId)
 {
@@ -37,11 +52,27 @@ void SocketChatPresence::leave(QString chatId)
 
 void SocketChatPresence::markRead(QString chatId)
 {
+    if (!m_open.contains(chatId)) {
+        m_open.insert(chatId);
+        ++openScreens()[chatId];
+    }
     detached(m_sync->markChatRead(chatId), QStringLiteral("mark read"));
 }
 
 void SocketChatPresence::markInactive(QString chatId)
 {
+    if (m_open.remove(chatId))
+        letGo(chatId);
+}
+
+// A screen that replaced this one may have opened the chat already: the chat list counts it only
+// once no screen shows it.
+void SocketChatPresence::letGo(const QString& chatId)
+{
+    int& count = openScreens()[chatId];
+    if (--count > 0)
+        return;
+    openScreens().remove(chatId);
     m_sync->markChatInactive(chatId);
 }
 

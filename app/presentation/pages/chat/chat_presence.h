@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoro/QCoroTask>
+#include <QSet>
 #include <QString>
 
 #include <memory>
@@ -26,7 +27,8 @@ public:
     virtual QCoro::Task<> markReadOnServer(QString chatId) = 0;
 };
 
-// ChatPresence over the socket, the sync service and the messages' first page.
+// ChatPresence over the socket, the sync service and the messages' first page. A chat open in two
+// screens at once (the one replacing the other) stays open until the last of them lets it go.
 class SocketChatPresence final : public ChatPresence {
 public:
     SocketChatPresence(std::shared_ptr<SocketDataSource> socket, std::shared_ptr<SyncService> sync,
@@ -40,9 +42,12 @@ public:
     QCoro::Task<> markReadOnServer(QString chatId) override;
 
 private:
+    void letGo(const QString& chatId);
+
     std::shared_ptr<SocketDataSource> m_socket;
     std::shared_ptr<SyncService> m_sync;
     std::shared_ptr<GetChatMessagesUsecase> m_messages;
+    QSet<QString> m_open;  // the chats this screen holds open in the sync service
 };
 
 }  // namespace zelmo

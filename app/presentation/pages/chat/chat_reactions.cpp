@@ -76,8 +76,6 @@ QCoro::Task<std::optional<QString>> ChatReactions::toggle(Message message, QStri
         co_return std::nullopt;
     const QString me = QString::number(*m_session.userId());
     const ViewerReaction before = viewerReaction(message, me, emoji);
-    if (!before.hasEmoji)
-        Q_EMIT burst(emoji);
     auto alive = guard(this);
     std::shared_ptr<ChatBloc> bloc = m_session.bloc;
     const QString id = message.id();
@@ -99,6 +97,9 @@ QCoro::Task<std::optional<QString>> ChatReactions::toggle(Message message, QStri
             Q_EMIT refused();
         co_return failure;
     }
+    // The emoji flies once the server took it: a refused one shows the refusal alone.
+    if (alive && !before.hasEmoji)
+        Q_EMIT burst(emoji);
     co_return std::nullopt;
 }
 

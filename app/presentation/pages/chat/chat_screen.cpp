@@ -31,6 +31,7 @@
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
 
+#include <QApplication>
 #include <QClipboard>
 #include <QEvent>
 #include <QGuiApplication>
@@ -40,9 +41,11 @@
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalBlocker>
+#include <QTextEdit>
 
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -526,6 +529,22 @@ void ChatScreen::showEvent(QShowEvent* event)
             paneCanGoBack = stack->canGoBackFrom(page);
     }
     m_back->setVisible(!m_inPane || paneCanGoBack);
+    focusComposerOnOpen();
+}
+
+void ChatScreen::focusComposerOnOpen()
+{
+    if (m_composerFocused || !isVisible() || !m_bottomBar->isVisibleTo(this) ||
+        m_bottomBar->kind() != BottomBarKind::input)
+        return;
+    m_composerFocused = true;
+    // Typing begun meanwhile in another field of the window stays there.
+    QWidget* focused = QApplication::focusWidget();
+    const bool typing = qobject_cast<QLineEdit*>(focused) || qobject_cast<QPlainTextEdit*>(focused) ||
+                        qobject_cast<QTextEdit*>(focused);
+    if (typing && !isAncestorOf(focused) && focused->window() == window())
+        return;
+    m_bottomBar->composer()->field()->setFocus(Qt::OtherFocusReason);
 }
 
 bool ChatScreen::isInPane() const
@@ -604,6 +623,7 @@ void ChatScreen::updateInfo()
         m_detailsText->setText(AppLocalizations::current().errorLoadingChat(c.errorText()));
     m_bottomBar->setActions(c.actions(), c.membership().isJoining());
     updateSendEnabled();
+    focusComposerOnOpen();
     if (m_directText) {
         const QString who = c.args().peerUsername
                                 ? QStringLiteral("@") + *c.args().peerUsername

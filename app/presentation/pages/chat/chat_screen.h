@@ -74,6 +74,8 @@ private:
     void onJumpToMessage(const QString& id);
     void updateSendEnabled();
     void updatePinnedBanner();
+    // Opened, the chat takes what is typed next in its composer, once it shows one.
+    void focusComposerOnOpen();
     QCoro::Task<> showMessageOptions(Message message);
     // Whether to go on deleting: a local copy the server may hold is deleted only when the user
     // agrees after being told.
@@ -96,6 +98,7 @@ private:
 
     ChatScreenController* m_controller;
     bool m_inPane = false;
+    bool m_composerFocused = false;
 
     ListLoadView* m_pages = nullptr;
     LoadErrorView* m_errorView = nullptr;

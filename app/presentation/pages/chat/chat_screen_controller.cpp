@@ -285,6 +285,8 @@ QCoro::Task<> ChatScreenController::loadAroundMessage(QString messageId)
 
 void ChatScreenController::listenToRealtime()
 {
+    if (m_deps.connections)
+        m_connectionSubscription = m_deps.connections->listen([this](const quint64&) { onReconnected(); });
     if (!m_deps.socketEvents)
         return;
     m_socketSubscription = m_deps.socketEvents->listen([this](const SocketEvent& event) {
@@ -294,6 +296,15 @@ void ChatScreenController::listenToRealtime()
             qCWarning(lcChats).noquote() << "Error processing WebSocket message: " + QString::fromUtf8(e.what());
         }
     });
+}
+
+void ChatScreenController::onReconnected()
+{
+    if (m_session.stopped)
+        return;
+    const bool messagesFailed = m_session.bloc && std::holds_alternative<ChatError>(m_session.bloc->state());
+    if (m_detailsFailed || (m_phase == Phase::error && !m_notFound) || messagesFailed)
+        retry();
 }
 
 void ChatScreenController::onSocketEvent(const SocketEvent& event)
@@ -321,9 +332,10 @@ void ChatScreenController::onSocketEvent(const SocketEvent& event)
         if (!m_session.chatId || !m_session.bloc)
             return;
     }
-    // A member's role changed: the server says "chat_updated", and only the details tell whose.
+    // A member's role changed ("chat_updated") or the chat's settings did ("chat_info_updated", the
+    // owner letting members write or not): only the details tell what the viewer may do now.
     if (const auto* changed = std::get_if<live::ChatChanged>(&event.event);
-        changed && !changed->infoOnly && changed->chatId == *m_session.chatId) {
+        changed && changed->chatId == *m_session.chatId) {
         refreshDetails();
         return;
     }
@@ -409,6 +421,7 @@ void ChatScreenController::stop()
         return;
     m_session.stopped = true;
     m_socketSubscription.cancel();
+    m_connectionSubscription.cancel();
     m_infoSubscription.cancel();
     if (m_infoBloc)
         m_infoBloc->close();

@@ -119,6 +119,8 @@ private:
     void loadAround(const QString& messageId);
     QCoro::Task<> loadAroundMessage(QString messageId);
     void listenToRealtime();
+    // The server is reachable again: what failed to load for want of it is asked for again.
+    void onReconnected();
     void onSocketEvent(const SocketEvent& event);
     void onNewMessage(const Message& message);
     void onChatState(const ChatState& state);
@@ -144,6 +146,7 @@ private:
     std::shared_ptr<ChatInfoBloc> m_infoBloc;
     Subscription m_blocSubscription;
     Subscription m_socketSubscription;
+    Subscription m_connectionSubscription;
     Subscription m_infoSubscription;
     // Pin changes, deletions and bans heard while the chat's details were on its way: they may be
     // newer than that answer, so they go over it once it is in.

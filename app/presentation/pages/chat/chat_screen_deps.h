@@ -30,6 +30,8 @@ struct ChatScreenDeps {
     std::function<std::shared_ptr<ChatInfoBloc>()> makeChatInfoBloc;
     std::function<std::shared_ptr<ChatBloc>(QString chatId, bool isDirect)> makeChatBloc;
     Broadcast<SocketEvent>* socketEvents = nullptr;
+    // Each completed handshake of the realtime channel: what failed to load is asked for again.
+    Broadcast<quint64>* connections = nullptr;
     // The realtime channel's join and leave and the chat list's marks.
     std::shared_ptr<ChatPresence> presence;
     // What the viewer does to messages and people: delete, pin, report, react, open at a

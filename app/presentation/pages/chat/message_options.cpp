@@ -33,6 +33,7 @@ namespace {
 
 const QColor kOptionOrange = AppColors::warning;
 const QColor kReactionBlue = AppColors::seed;
+constexpr int kAllEmojiHeight = 300;
 
 struct OptionLook {
     uint icon;
@@ -257,8 +258,9 @@ void MessageOptionsSheet::changeEvent(QEvent* event)
 // The second page: every emoji, under a header with the way back.
 QWidget* MessageOptionsSheet::buildAllEmojiPage(const AppLocalizations& l10n)
 {
+    // Its height is set while it shows (showAllEmoji): a hidden page's fixed height would hold the
+    // sheet that tall under a few options.
     auto* all = new QWidget(m_pages);
-    all->setFixedHeight(300);
     auto* allColumn = new QVBoxLayout(all);
     allColumn->setContentsMargins(0, 0, 0, 0);
     auto* header = new QHBoxLayout;
@@ -303,6 +305,7 @@ bool MessageOptionsSheet::showsAllEmoji() const
 void MessageOptionsSheet::showAllEmoji(bool shown)
 {
     // Only the shown page takes room.
+    m_pages->widget(1)->setFixedHeight(shown ? kAllEmojiHeight : 0);
     for (int i = 0; i < m_pages->count(); ++i)
         m_pages->widget(i)->setSizePolicy(QSizePolicy::Preferred,
                                           (i == 1) == shown ? QSizePolicy::Preferred : QSizePolicy::Ignored);

@@ -38,12 +38,15 @@ namespace zelmo {
 
 namespace {
 
-// The username the server holds after a change that answers with the whole user.
-QCoro::Task<QString> usernameAfterChange(std::function<QCoro::Task<User>(QString)> change, QString username)
+// The username the server holds after a change that answers with the whole user, kept in `answer`.
+QCoro::Task<QString> usernameAfterChange(std::function<QCoro::Task<User>(QString)> change, QString username,
+                                         std::shared_ptr<std::optional<User>> answer)
 {
     QCoro::Task<User> task = change(std::move(username));
-    const User user = co_await std::move(task);
-    co_return user.username().value_or(QString());
+    User user = co_await std::move(task);
+    const QString now = user.username().value_or(QString());
+    *answer = std::move(user);
+    co_return now;
 }
 
 QLabel* sectionHeader(QWidget* parent)
@@ -388,8 +391,9 @@ QCoro::Task<> EditProfilePage::changeUsername()
     if (!m_deps.usernames.change)
         co_return;
     auto alive = guard(this);
-    UsernameChangeDialog::Change change = [answer = m_deps.usernames.change](QString username) {
-        return usernameAfterChange(answer, std::move(username));
+    auto changed = std::make_shared<std::optional<User>>();
+    UsernameChangeDialog::Change change = [answer = m_deps.usernames.change, changed](QString username) {
+        return usernameAfterChange(answer, std::move(username), changed);
     };
     QCoro::Task<std::optional<QString>> dialog =
         showUsernameChangeDialog(m_context.overlay(this), m_context.navigator, std::move(change),
@@ -398,6 +402,8 @@ QCoro::Task<> EditProfilePage::changeUsername()
     if (!alive || !username)
         co_return;
     m_username->setText(*username);
+    if (*changed)
+        m_deps.bloc->add(ProfileChangedEvent(**changed));
     snackBar(AppLocalizations::current().pointUsernameChanged(), AppColors::success);
     detached(loadHistory(), QStringLiteral("username history"));
 }
@@ -412,6 +418,7 @@ QCoro::Task<> EditProfilePage::restoreUsername(QString username)
         if (!alive)
             co_return;
         m_username->setText(user.username().value_or(QString()));
+        m_deps.bloc->add(ProfileChangedEvent(user));
         snackBar(AppLocalizations::current().pointUsernameRestored(), AppColors::success);
         detached(loadHistory(), QStringLiteral("username history"));
     } catch (...) {

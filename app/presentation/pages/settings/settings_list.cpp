@@ -122,7 +122,7 @@ void paintLeading(QPainter* p, const SettingsRow& row, const QRectF& leading, co
     } else if (row.leadingGlyph) {
         p->setFont(MaterialIcons::font(36));
         p->setPen(row.leadingHighlighted ? scheme.primary : scheme.onSurfaceVariant);
-        p->drawText(leading, Qt::AlignCenter, QString(QChar(char16_t(row.leadingGlyph))));
+        p->drawText(leading, Qt::AlignCenter, MaterialIcons::glyph(row.leadingGlyph));
     }
 }
 
@@ -132,7 +132,7 @@ void paintAction(QPainter* p, const SettingsRow& row, const QRect& action, const
     if (row.actionGlyph) {
         p->setFont(MaterialIcons::font(24));
         p->setPen(scheme.onSurfaceVariant);
-        p->drawText(action, Qt::AlignCenter, QString(QChar(char16_t(row.actionGlyph))));
+        p->drawText(action, Qt::AlignCenter, MaterialIcons::glyph(row.actionGlyph));
     } else if (!row.actionText.isEmpty()) {
         p->setFont(kActionFormat.font(base));
         p->setPen(kActionFormat.color(scheme));

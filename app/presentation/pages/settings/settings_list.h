@@ -11,7 +11,7 @@ namespace zelmo {
 // One row of the settings lists (sessions, blocked users): a leading icon or round avatar, a
 // title with an optional small label, subtitle lines and an optional trailing action.
 struct SettingsRow {
-    uint leadingGlyph = 0;            // a glyph of the icon font, drawn 36 pixels high
+    uint leadingGlyph = 0;            // an icon's code point (MaterialIcons), drawn 36 pixels high
     bool leadingHighlighted = false;  // in the primary colour
     QString avatarText;               // with avatarColor: a round avatar showing this text (an emoji)
     QColor avatarColor;

@@ -16,9 +16,12 @@
 
 #include <QTimeZone>
 
+#include <unicode/dtfmtsym.h>
+#include <unicode/dtptngen.h>
 #include <unicode/locid.h>
 #include <unicode/smpdtfmt.h>
 #include <unicode/timezone.h>
+#include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
 #include <memory>
@@ -69,11 +72,26 @@ QString formatSessionDate(const std::optional<QString>& isoText)
     if (!parsed)
         return *isoText;
     UErrorCode status = U_ZERO_ERROR;
-    // Month names and digits in the chosen language, also where the label around falls back to English.
-    const icu::Locale locale(intl::textsLanguage().toLatin1().constData());
+    // Month names in the chosen language, also where the label around falls back to English; the
+    // Gregorian calendar and Latin digits, as every other date of the application.
+    const icu::Locale locale(
+        (intl::textsLanguage() + QStringLiteral("@calendar=gregorian;numbers=latn")).toLatin1().constData());
     icu::SimpleDateFormat format(icu::UnicodeString(u"dd MMM yyyy, HH:mm"), locale, status);
     if (U_FAILURE(status))
         return *isoText;
+    // Where the months are numbered ("12月"), the language's own order of the parts reads right.
+    int32_t months = 0;
+    const icu::UnicodeString* shortMonths = format.getDateFormatSymbols()->getShortMonths(months);
+    if (months > 0 && u_isdigit(shortMonths[0].char32At(0))) {
+        std::unique_ptr<icu::DateTimePatternGenerator> generator(
+            icu::DateTimePatternGenerator::createInstance(locale, status));
+        if (U_SUCCESS(status)) {
+            const icu::UnicodeString best = generator->getBestPattern(icu::UnicodeString(u"yyyyMMMdHHmm"), status);
+            if (U_SUCCESS(status))
+                format.applyPattern(best);
+        }
+        status = U_ZERO_ERROR;
+    }
     // Local time of this system, whatever ICU took as its default zone.
     const QByteArray zone = QTimeZone::systemTimeZoneId();
     format.adoptTimeZone(icu::TimeZone::createTimeZone(icu::UnicodeString::fromUTF8(zone.constData())));

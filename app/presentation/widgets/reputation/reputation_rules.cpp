@@ -198,7 +198,8 @@ QString eventTitle(const ReputationEvent& event)
 
 QString eventPointsText(qint64 points)
 {
-    return AppLocalizations::current().reputationPoints(signedAmount(points));
+    // The word takes the form of the number without its sign: "-1 pt", "+2 pts".
+    return AppLocalizations::current().reputationPoints(points < 0 ? -points : points, signedAmount(points));
 }
 
 QString eventTimeText(const std::optional<QString>& createdAt)

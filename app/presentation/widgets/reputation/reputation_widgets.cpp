@@ -188,6 +188,8 @@ ReputationChart::ReputationChart(QList<ReputationDataPoint> points, int height, 
     Theme::setColorRole(m_noData, Theme::ColorRole::grey);
     column->addWidget(m_noData);
     m_labels = new QWidget(this);
+    // Time runs left to right under the bars in every language, as the bars do.
+    m_labels->setLayoutDirection(Qt::LeftToRight);
     m_labelRow = new QHBoxLayout(m_labels);
     m_labelRow->setContentsMargins(0, Spacing::xs, 0, 0);
     m_labelRow->setSpacing(0);
