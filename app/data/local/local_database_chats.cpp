@@ -415,8 +415,10 @@ std::optional<ChatListChange> LocalDatabase::refreshChatRow(qint64 chatId)
 
 void LocalDatabase::publishChats()
 {
-    const bool full = std::exchange(m_chatsFullRead, false) || !m_chatListValid;
+    // Past this many changed rows one read of the whole list costs less than a read of each.
+    constexpr qsizetype kRowsReadAlone = 500;
     const QSet<qint64> rows = std::exchange(m_dirtyChatRows, {});
+    const bool full = std::exchange(m_chatsFullRead, false) || !m_chatListValid || rows.size() > kRowsReadAlone;
     if (!m_db || (!m_chats.hasListeners() && !m_chatUpdates.hasListeners())) {
         // Nobody reads the list now: the next publication reads it whole.
         m_chatListValid = false;
@@ -546,18 +548,26 @@ QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats, std::optional<quint6
 {
     if (refuses(generation, "upsertChats"))
         co_return;
+    QList<qint64> written;
+    written.reserve(chats.size());
     {
         sql::Transaction tx(db());
         auto st = db().prepare(LocalDatabaseSchema::chatUpsertStatement());
         QByteArray buffer;
         buffer.reserve(1024);
         for (const Chat& chat : std::as_const(chats)) {
-            if (const std::optional<Chat> stored = chatToStore(chat, askedAt))
+            if (const std::optional<Chat> stored = chatToStore(chat, askedAt)) {
                 bindAndWriteChat(st, *stored, buffer);
+                written.push_back(stored->id());
+            }
         }
         tx.commit();
     }
-    emitChats();
+    // The list moves the written rows alone: a long list stored a page at a time is not read
+    // whole after every page (publishChats reads it whole when many rows wait).
+    for (const qint64 id : std::as_const(written))
+        m_dirtyChatRows.insert(id);
+    markDirty(Channel::Chats);
     co_return;
 }
 
@@ -587,6 +597,43 @@ QCoro::Task<> LocalDatabase::removeChat(qint64 chatId, StoreGeneration generatio
     emitChats();
     emitMessages(key);
     co_return;
+}
+
+QCoro::Task<> LocalDatabase::removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, StoreGeneration generation)
+{
+    if (refuses(generation, "removeChatsNotListed"))
+        co_return;
+    QList<qint64> gone;
+    {
+        auto st = db().prepare(QStringLiteral("SELECT id FROM chats"));
+        while (st.step()) {
+            const qint64 id = st.int64(0);
+            // A chat stored since the list was asked for (created, joined) is not the list's to drop.
+            if (!listed.contains(id) && m_chatStoredAt.value(id).mark <= askedAt)
+                gone.push_back(id);
+        }
+    }
+    if (gone.isEmpty())
+        co_return;
+    {
+        sql::Transaction tx(db());
+        auto chats = db().prepare(QStringLiteral("DELETE FROM chats WHERE id = ?"));
+        auto messages = db().prepare(QStringLiteral("DELETE FROM messages WHERE chat_id = ?"));
+        auto drafts = db().prepare(QStringLiteral("DELETE FROM drafts WHERE chat_id = ?"));
+        for (const qint64 id : std::as_const(gone)) {
+            const QString key = QString::number(id);
+            chats.bindAll(id).exec();
+            messages.bindAll(key).exec();
+            drafts.bindAll(key).exec();
+        }
+        tx.commit();
+    }
+    for (const qint64 id : std::as_const(gone)) {
+        m_decodedChats.remove(id);
+        m_chatRemovedAt.insert(id, ++m_changeMark);
+        emitMessages(QString::number(id));
+    }
+    emitChats();
 }
 
 QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,

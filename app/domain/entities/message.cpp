@@ -239,8 +239,8 @@ Message Message::fromJson(const Json& json)
                                                               "sender", "reactions", "metadata"};
     const std::array<const Json*, Keys> f = fieldsOf(json, kKeys);
     Data m;
-    m.id = DataConverters::castToString(orNull(f[Id]));
-    m.chatId = DataConverters::castToString(orNull(f[ChatId]));
+    m.id = DataConverters::castToId(orNull(f[Id]));
+    m.chatId = DataConverters::castToId(orNull(f[ChatId]));
     m.senderId = DataConverters::castToInt(orNull(f[SenderId]));
     m.content = boundedText(requireString(f[Content]), kMaxMessageText);
     if (const Json* t = f[Type]) {
