@@ -351,8 +351,10 @@ TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellForm
     }
     reader->finish();
     EXPECT_EQ(taken + reader->take(List::Messages, 1000).size(), 2000u);
-    for (const QByteArray& huge : {"\"" + QByteArray(5000, 'x') + "\"",
-                                   R"({"content":")" + QByteArray(5000, '}') + "\"}", QByteArray(5000, '7')}) {
+    const QByteArray hugeElements[] = {QByteArray("\"") + QByteArray(5000, 'x') + "\"",
+                                       QByteArray(R"({"content":")") + QByteArray(5000, '}') + "\"}",
+                                       QByteArray(5000, '7')};
+    for (const QByteArray& huge : hugeElements) {
         SCOPED_TRACE(huge.left(20).toStdString());
         const auto over =
             readInPieces(R"({"data":{"messages":[{"id":1},)" + huge + R"(,{"id":2}],"sync_at":"t"}})", 512, 4096);
