@@ -415,10 +415,8 @@ std::optional<ChatListChange> LocalDatabase::refreshChatRow(qint64 chatId)
 
 void LocalDatabase::publishChats()
 {
-    // Past this many changed rows one read of the whole list costs less than a read of each.
-    constexpr qsizetype kRowsReadAlone = 500;
+    const bool full = std::exchange(m_chatsFullRead, false) || !m_chatListValid;
     const QSet<qint64> rows = std::exchange(m_dirtyChatRows, {});
-    const bool full = std::exchange(m_chatsFullRead, false) || !m_chatListValid || rows.size() > kRowsReadAlone;
     if (!m_db || (!m_chats.hasListeners() && !m_chatUpdates.hasListeners())) {
         // Nobody reads the list now: the next publication reads it whole.
         m_chatListValid = false;
@@ -548,26 +546,18 @@ QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats, std::optional<quint6
 {
     if (refuses(generation, "upsertChats"))
         co_return;
-    QList<qint64> written;
-    written.reserve(chats.size());
     {
         sql::Transaction tx(db());
         auto st = db().prepare(LocalDatabaseSchema::chatUpsertStatement());
         QByteArray buffer;
         buffer.reserve(1024);
         for (const Chat& chat : std::as_const(chats)) {
-            if (const std::optional<Chat> stored = chatToStore(chat, askedAt)) {
+            if (const std::optional<Chat> stored = chatToStore(chat, askedAt))
                 bindAndWriteChat(st, *stored, buffer);
-                written.push_back(stored->id());
-            }
         }
         tx.commit();
     }
-    // The list moves the written rows alone: a long list stored a page at a time is not read
-    // whole after every page (publishChats reads it whole when many rows wait).
-    for (const qint64 id : std::as_const(written))
-        m_dirtyChatRows.insert(id);
-    markDirty(Channel::Chats);
+    emitChats();
     co_return;
 }
 
