@@ -104,9 +104,10 @@ public:
     QSet<QString> holding;
     struct Failing {
         QString method;
-        int status;
+        int status;  // 0: closed without an answer; kCutHalfWay: broken off half-way
         QByteArray body;
     };
+    static constexpr int kCutHalfWay = -1;
     std::map<QString, QList<Failing>> failing;
     std::map<QString, QList<int>> losing;  // requests still let through before each lost one
     QList<QPointer<QTcpSocket>> lost;
@@ -257,6 +258,18 @@ protected:
                     failing.erase(fail);
                 if (f.status == 0 && !holding.contains(rec.path)) {
                     dropAnswer(socket);
+                    Q_EMIT m_owner->requestReceived(rec.method, rec.path);
+                    return true;
+                }
+                if (f.status == kCutHalfWay) {
+                    // The answer as worked out, its whole length announced, broken off half-way.
+                    auto responder = makeResponder(req, socket);
+                    responder.writeStatusLine(static_cast<QHttpServerResponder::StatusCode>(status));
+                    responder.writeHeader("Content-Type", contentType);
+                    responder.writeHeader("Content-Length", QByteArray::number(body.size()));
+                    socket->write("\r\n");
+                    socket->write(body.left(body.size() / 2));
+                    socket->disconnectFromHost();
                     Q_EMIT m_owner->requestReceived(rec.method, rec.path);
                     return true;
                 }
@@ -592,6 +605,25 @@ void DevServer::failNextAnswer(const QString& path, int status, const QByteArray
     m_http->failing[path].append({method, status, body});
 }
 
+void DevServer::cutNextAnswer(const QString& path, const QString& method)
+{
+    m_http->failing[path].append({method, devserver::HttpFront::kCutHalfWay, {}});
+}
+
+qint64 DevServer::unreadCountOf(qint64 userId, qint64 chatId)
+{
+    const Json* m = m_backend->member(chatId, userId);
+    return m ? m->value("unread_count", qint64(0)) : -1;
+}
+
+QStringList DevServer::messageIdsOf(qint64 chatId)
+{
+    QStringList ids;
+    for (const Json& m : m_backend->chat(chatId).messages)
+        ids << QString::fromStdString(m["id"].get<std::string>());
+    return ids;
+}
+
 void DevServer::loseRequest(const QString& path, int skip)
 {
     m_http->losing[path].append(skip);
@@ -650,14 +682,16 @@ void DevServer::addHistory(qint64 chatId, int count)
     saveState();
 }
 
-void DevServer::addBusyAccount(qint64 userId, int chats, int messagesPerChat)
+QList<qint64> DevServer::addBusyAccount(qint64 userId, int chats, int messagesPerChat)
 {
+    QList<qint64> ids;
     m_backend->account(userId);  // 404 for an unknown user
     const qint64 other = userId == 2 ? 3 : 2;
     const int total = chats * messagesPerChat;
     int n = 0;
     for (int i = 0; i < chats; ++i) {
         const qint64 id = m_backend->nextId("chat");
+        ids << id;
         const std::string created = devserver::Backend::isoIn(-30 * 86400).toStdString();
         devserver::Backend::ChatRecord rec;
         rec.base = Json{{"id", id},
@@ -711,6 +745,7 @@ void DevServer::addBusyAccount(qint64 userId, int chats, int messagesPerChat)
         }
     }
     saveState();
+    return ids;
 }
 
 void DevServer::revokeSessions(qint64 userId)

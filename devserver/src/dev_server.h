@@ -5,6 +5,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 
 #include <nlohmann/json.hpp>
 
@@ -119,6 +120,9 @@ public:
     // stores stays stored, its frames go out) and then answered with `status` and `body` instead;
     // status 0 closes the connection without an answer.
     void failNextAnswer(const QString& path, int status, const QByteArray& body = {}, const QString& method = {});
+    // The next request to this path is handled as usual and its answer sent with its whole length
+    // announced, but the connection closes half-way through the body.
+    void cutNextAnswer(const QString& path, const QString& method = {});
     // A request to this path, after `skip` more, is lost on its way: neither handled nor answered,
     // its connection left open until closeLostRequests breaks it off in the middle of an answer
     // (so the client does not send it again).
@@ -134,10 +138,14 @@ public:
     // Adds `count` short messages to a chat from its seeded members (a long history to page through).
     void addHistory(qint64 chatId, int count);
     // Gives a user `chats` more group chats of their own, each with a square and `messagesPerChat`
-    // messages from the last day (a busy account for a first sign-in).
-    void addBusyAccount(qint64 userId, int chats, int messagesPerChat);
+    // messages from the last day (a busy account for a first sign-in); the new chats' ids.
+    QList<qint64> addBusyAccount(qint64 userId, int chats, int messagesPerChat);
     // Revokes every session of the user; their tokens then get "token_revoked".
     void revokeSessions(qint64 userId);
+    // The user's unread count in a chat as the server keeps it (-1: not a member).
+    qint64 unreadCountOf(qint64 userId, qint64 chatId);
+    // The ids of a chat's messages, oldest first.
+    QStringList messageIdsOf(qint64 chatId);
     // Current balance of a user's wallet.
     qint64 balanceOf(qint64 userId) const;
     // Sets a wallet to an amount (a test that runs out of money).

@@ -69,4 +69,25 @@ QString DataConverters::castToString(const Json& value)
     return json::displayText(value);
 }
 
+QString DataConverters::castToId(const Json& value)
+{
+    if (value.is_null())
+        throw UnimplementedError(QStringLiteral("CastToString failure"));
+    if (value.is_string())
+        return json::asString(value);
+    if (value.is_number_unsigned())
+        return QString::number(value.get<quint64>());
+    if (value.is_number_integer())
+        return QString::number(value.get<qint64>());
+    if (value.is_number_float()) {
+        const double d = value.get<double>();
+        if (std::abs(d) >= kExactDoubleLimit)
+            throw FormatException(QStringLiteral("A number too large to keep exactly"), json::displayText(value));
+        if (std::trunc(d) == d)
+            return QString::number(qint64(d));
+    }
+    throw FormatException(QStringLiteral("An id must be a text or an integer, not a ") +
+                          QLatin1String(value.type_name()));
+}
+
 }  // namespace zelmo

@@ -24,6 +24,12 @@ public:
     // past 64 bits that the reader could only keep as a double (2^53 or more) raises
     // FormatException: its text would not be the one sent.
     static QString castToString(const Json& value);
+    // An id: text as it is, an integer (or a whole decimal below 2^53) as its decimal digits.
+    // Null raises as castToString. Anything else (a fraction, true, a list, an object) raises
+    // FormatException, whose
+    // text names the kind only: two values of different kinds never share one id. A number past
+    // what the reader keeps exactly raises "A number too large to keep exactly", as castToString.
+    static QString castToId(const Json& value);
 };
 
 // Integer milliseconds since the epoch as a local time (RangeError past ±8.64e15).

@@ -99,4 +99,11 @@ QList<Json> objects(const Json& list)
     return out;
 }
 
+Message serverMessage(const Json& element)
+{
+    const Json& object = json::asObject(element);
+    json::asString(json::valueOrNull(object, "sent_at"));
+    return Message::fromJson(object);
+}
+
 }  // namespace zelmo::answer

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "data/datasources/http_types.h"
+#include "domain/entities/message.h"
 
 #include <QList>
 #include <QString>
@@ -44,5 +45,10 @@ QList<T> readEach(const Json& list, Reader read)
 
 // The elements as objects, each checked to be an object.
 QList<Json> objects(const Json& list);
+
+// A message as the server sends it (a sync answer's element, a live notice): an object whose
+// "sent_at" is a text, read with Message::fromJson. A number there is no server time (it would
+// read as a time in 1970): TypeFailure.
+Message serverMessage(const Json& element);
 
 }  // namespace zelmo::answer

@@ -93,9 +93,9 @@ public:
 
     // ---- /chats
     QCoro::Task<QList<Chat>> getUserChats();
-    // The same answer kept as its bytes, its chats read a page at a time by the caller (each
-    // element an object read with Chat::fromJson, as getUserChats reads it).
-    QCoro::Task<SyncAnswer::Elements> getUserChatElements();
+    // The same answer read as it arrives, as syncSince reads its answer: `reader` is a chat list
+    // reader (SyncAnswerReader::Shape::chatList), its elements taken by `afterPiece`.
+    QCoro::Task<> readUserChats(std::shared_ptr<SyncAnswerReader> reader, std::function<QCoro::Task<>()> afterPiece);
     QCoro::Task<ChatWithActions> getChatById(QString chatReference);
     QCoro::Task<ChatWithActions> getChatByUsername(QString username);
     QCoro::Task<Chat> createChat(QString name, QString color, QString icon, double latitude, double longitude);

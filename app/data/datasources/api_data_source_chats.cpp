@@ -66,18 +66,24 @@ QCoro::Task<QList<Chat>> ApiDataSource::getUserChats()
     co_return answer::readEach<Chat>(answer::listOrEmpty(r.data), &Chat::fromJson);
 }
 
-QCoro::Task<SyncAnswer::Elements> ApiDataSource::getUserChatElements()
+QCoro::Task<> ApiDataSource::readUserChats(std::shared_ptr<SyncAnswerReader> reader,
+                                           std::function<QCoro::Task<>()> afterPiece)
 {
     HttpRequest request;
     request.url = apiUrl(QStringLiteral("/chats"));
-    request.keepJsonBytes = true;
+    // Not a coroutine: the reader and the next step live in the capture.
+    request.onAnswerPiece = [reader, afterPiece = std::move(afterPiece)](QByteArray piece) {
+        reader->feed(piece);
+        return afterPiece();
+    };
     HttpResponse r = co_await m_client->send(std::move(request));
-    if (!r.jsonBytes.isEmpty())
-        co_return SyncAnswer::dataList(std::move(r.jsonBytes));
-    // Not kept as bytes (empty, or not JSON): read as getUserChats reads it.
-    if (!r.data.is_null())
-        json::asArray(answer::listOrEmpty(r.data));
-    co_return SyncAnswer::Elements();
+    if (!reader->started()) {
+        // Not streamed (empty, or not JSON): read as getUserChats reads it.
+        if (!r.data.is_null())
+            json::asArray(answer::listOrEmpty(r.data));
+        co_return;
+    }
+    reader->finish();
 }
 
 QCoro::Task<ChatWithActions> ApiDataSource::getChatById(QString chatReference)

@@ -156,8 +156,14 @@ SocketConnection::Handlers SocketDataSource::handlersFor(quint64 attempt, QStrin
         onDisconnected(attempt);
     };
     h.textReceived = [alive, this, attempt](const QString& text) {
-        if (alive && isCurrent(attempt))
-            queueFrame(text);
+        if (!alive || !isCurrent(attempt))
+            return;
+        // A frame after the registration shows the server took the connection as the user's: one
+        // cut soon after is tried again soon (a server that ends every connection at once never
+        // gets this far).
+        if (m_userId)
+            m_reconnectDelaySeconds = 2;
+        queueFrame(text);
     };
     h.pingAnswered = [alive, this, attempt] {
         // Only a connection that stayed up a whole ping cycle earns a quick reconnect: one that

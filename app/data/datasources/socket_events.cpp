@@ -4,6 +4,7 @@
 #include "core/errors/log_categories.h"
 #include "core/errors/value_errors.h"
 #include "core/utils/text_rules.h"
+#include "data/datasources/answer_rules.h"
 
 #include <QDebug>
 #include <QSet>
@@ -25,6 +26,16 @@ Read<T> readEntity(const Json& data)
         return Read<T>{T::fromJson(data), QString()};
     } catch (...) {
         return Read<T>{std::nullopt, currentExceptionText()};
+    }
+}
+
+// A message as the server sends it: a "sent_at" that is not a text is no server time.
+Read<Message> readMessage(const Json& data)
+{
+    try {
+        return Read<Message>{answer::serverMessage(data), QString()};
+    } catch (...) {
+        return Read<Message>{std::nullopt, currentExceptionText()};
     }
 }
 
@@ -50,7 +61,7 @@ std::optional<QString> idOf(const Json& data, const char* key, const char* fallb
 live::NewMessage newMessage(const Json& data)
 {
     const Json& at = json::valueOrNull(data, "sent_at");
-    return {idOf(data, "chat_id"), readEntity<Message>(data),
+    return {idOf(data, "chat_id"), readMessage(data),
             at.is_string() && !at.get_ref<const std::string&>().starts_with("0001-")};
 }
 
@@ -103,11 +114,11 @@ const std::unordered_map<std::string_view, ObjectReader>& objectReaders()
          }},
         {"update_message",
          [](const Json& d) -> live::Event {
-             return live::MessageChanged{idOf(d, "chat_id"), readEntity<Message>(d)};
+             return live::MessageChanged{idOf(d, "chat_id"), readMessage(d)};
          }},
         {"message_pinned",
          [](const Json& d) -> live::Event {
-             return live::MessageChanged{idOf(d, "chat_id"), readEntity<Message>(d)};
+             return live::MessageChanged{idOf(d, "chat_id"), readMessage(d)};
          }},
         {"message_reaction",
          [](const Json& d) -> live::Event {

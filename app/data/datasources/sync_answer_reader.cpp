@@ -33,7 +33,7 @@ qsizetype stringEnd(const QByteArray& buf, qsizetype from)
 
 }  // namespace
 
-SyncAnswerReader::SyncAnswerReader(qint64 maxHeldBytes) : m_max(maxHeldBytes) {}
+SyncAnswerReader::SyncAnswerReader(qint64 maxHeldBytes, Shape shape) : m_max(maxHeldBytes), m_shape(shape) {}
 
 void SyncAnswerReader::refuse(const QString& what) const
 {
@@ -58,6 +58,18 @@ void SyncAnswerReader::feed(QByteArrayView piece)
             m_value.begin -= keep;
             m_value.at -= keep;
         }
+    }
+    const bool inList =
+        !m_levels.empty() && (m_levels.back() == Level::chatsList || m_levels.back() == Level::messagesList);
+    if (held() > m_max && m_value.begin >= 0 && inList)
+        m_value.skipping = true;
+    if (m_value.skipping) {
+        // Only where the scan stands is kept of an element too large to hold.
+        m_offset += m_buf.size();
+        m_buf.clear();
+        m_pos = 0;
+        m_value.begin = 0;
+        m_value.at = 0;
     }
     if (held() > m_max)
         throw std::runtime_error(
@@ -180,7 +192,15 @@ void SyncAnswerReader::run(bool last)
             m_expect = Expect::value;
             continue;
         case Expect::value:
-            if (level == Level::body && m_key == "data") {
+            if (m_shape == Shape::chatList) {
+                if (level == Level::body && m_key == "data" && c == '[') {
+                    m_levels.push_back(Level::chatsList);
+                    m_expect = Expect::elementOrEnd;
+                    ++m_pos;
+                    continue;
+                }
+                m_dataValue = level == Level::body && m_key == "data";
+            } else if (level == Level::body && m_key == "data") {
                 if (c == '{') {
                     m_levels.push_back(Level::answer);
                     m_expect = Expect::keyOrEnd;
@@ -226,8 +246,11 @@ qsizetype SyncAnswerReader::scanValue(bool last)
     const char* b = m_buf.constData();
     const qsizetype n = m_buf.size();
     Partial& v = m_value;
-    const char first = b[v.begin];
-    if (first != '{' && first != '[' && first != '"') {
+    if (v.at == v.begin && !v.skipping) {
+        const char first = b[v.begin];
+        v.scalar = first != '{' && first != '[' && first != '"';
+    }
+    if (v.scalar) {
         // A bare scalar ends where a delimiter (or the body) does; the parser judges it.
         qsizetype i = v.at;
         while (i < n && !isSpace(b[i]) && b[i] != ',' && b[i] != ']' && b[i] != '}' && b[i] != ':')
@@ -265,9 +288,14 @@ qsizetype SyncAnswerReader::scanValue(bool last)
 void SyncAnswerReader::valueDone(qsizetype end)
 {
     const qsizetype begin = m_value.begin;
-    m_value = Partial{};
-    Json value = parse(begin, end);
+    const bool skipped = std::exchange(m_value, Partial{}).skipping;
     m_pos = end;
+    if (skipped) {
+        m_expect = Expect::commaOrEnd;
+        ++m_skipped[m_levels.back() == Level::chatsList ? index(List::chats) : index(List::messages)];
+        return;
+    }
+    Json value = parse(begin, end);
     if (m_levels.empty()) {
         json::asObject(value);  // a body that is not an object: the failure of its kind
         m_expect = Expect::done;
@@ -284,8 +312,11 @@ void SyncAnswerReader::valueDone(qsizetype end)
     }
     case Level::body:
         if (std::exchange(m_dataValue, false)) {
-            // "data" that is null leaves the body as the answer; anything else must be an object.
-            if (!value.is_null())
+            // "data" that is null leaves the body as the answer (no chats, in a chat list); anything
+            // else must be an object (a list, in a chat list).
+            if (!value.is_null() && m_shape == Shape::chatList)
+                json::asArray(value);
+            else if (!value.is_null())
                 json::asObject(value);
             return;
         }

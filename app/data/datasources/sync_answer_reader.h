@@ -20,11 +20,18 @@ namespace zelmo {
 // The answer is the body's "data" object, or the body itself when "data" is missing or null.
 // Text that is not well-formed JSON is refused (std::runtime_error "FormatException: …") at the
 // piece that shows it; an answer that is not an object raises as json::asObject does.
+//
+// The chat list is read the same way (`Shape::chatList`): the body's "data" list, its elements
+// taken as List::chats; a missing or null "data" is an empty list.
+//
+// An element of a list larger than the bound is passed over without being held, and counted
+// (`skipped`): the rest of the answer is read on.
 class SyncAnswerReader {
 public:
     enum class List { chats, messages };
+    enum class Shape { syncAnswer, chatList };
 
-    explicit SyncAnswerReader(qint64 maxHeldBytes);
+    explicit SyncAnswerReader(qint64 maxHeldBytes, Shape shape = Shape::syncAnswer);
 
     // The next piece of the body. Throws on text that is not well-formed, and when a single value
     // or what waits to be taken grows past the bound.
@@ -39,6 +46,8 @@ public:
     size_t waiting(List list) const { return m_lists[index(list)].size(); }
     // Whether the list is still being read (more of its elements may come).
     bool reading(List list) const;
+    // Elements of the list passed over for their size so far.
+    int skipped(List list) const { return m_skipped[index(list)]; }
 
     // A member other than the two lists, parsed whole; null when missing. The last of equal keys.
     Json member(const char* key) const;
@@ -56,6 +65,8 @@ private:
         int depth = 0;
         bool inString = false;
         bool escape = false;
+        bool scalar = false;    // a bare number or word: it ends at a delimiter
+        bool skipping = false;  // over the bound: scanned to its end, not held
     };
     static constexpr int index(List list) { return list == List::chats ? 0 : 1; }
 
@@ -70,6 +81,8 @@ private:
     qint64 held() const { return m_buf.size() + m_waitingBytes; }
 
     const qint64 m_max;
+    const Shape m_shape;
+    int m_skipped[2] = {0, 0};
     QByteArray m_buf;  // from the first byte not yet consumed
     qsizetype m_pos = 0;
     qint64 m_offset = 0;  // of m_buf's first byte in the body, for the failures' positions

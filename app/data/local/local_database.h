@@ -181,6 +181,9 @@ public:
     QCoro::Task<> deleteChat(qint64 chatId, StoreGeneration generation = {});
     // A chat the user no longer belongs to: the chat, its messages and its draft, in one step.
     QCoro::Task<> removeChat(qint64 chatId, StoreGeneration generation = {});
+    // After a whole chat list asked for at `askedAt`: every stored chat it leaves out is removed as
+    // removeChat removes it, unless a copy of it was stored after that mark.
+    QCoro::Task<> removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, StoreGeneration generation = {});
     QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, qint64 unreadDelta = 1,
                                         StoreGeneration generation = {});
     // The chat's newest message went: the next newest becomes the preview, and the chat's time

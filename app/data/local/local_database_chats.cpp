@@ -597,6 +597,43 @@ QCoro::Task<> LocalDatabase::removeChat(qint64 chatId, StoreGeneration generatio
     co_return;
 }
 
+QCoro::Task<> LocalDatabase::removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, StoreGeneration generation)
+{
+    if (refuses(generation, "removeChatsNotListed"))
+        co_return;
+    QList<qint64> gone;
+    {
+        auto st = db().prepare(QStringLiteral("SELECT id FROM chats"));
+        while (st.step()) {
+            const qint64 id = st.int64(0);
+            // A chat stored since the list was asked for (created, joined) is not the list's to drop.
+            if (!listed.contains(id) && m_chatStoredAt.value(id).mark <= askedAt)
+                gone.push_back(id);
+        }
+    }
+    if (gone.isEmpty())
+        co_return;
+    {
+        sql::Transaction tx(db());
+        auto chats = db().prepare(QStringLiteral("DELETE FROM chats WHERE id = ?"));
+        auto messages = db().prepare(QStringLiteral("DELETE FROM messages WHERE chat_id = ?"));
+        auto drafts = db().prepare(QStringLiteral("DELETE FROM drafts WHERE chat_id = ?"));
+        for (const qint64 id : std::as_const(gone)) {
+            const QString key = QString::number(id);
+            chats.bindAll(id).exec();
+            messages.bindAll(key).exec();
+            drafts.bindAll(key).exec();
+        }
+        tx.commit();
+    }
+    for (const qint64 id : std::as_const(gone)) {
+        m_decodedChats.remove(id);
+        m_chatRemovedAt.insert(id, ++m_changeMark);
+        emitMessages(QString::number(id));
+    }
+    emitChats();
+}
+
 QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
                                                    qint64 unreadDelta, StoreGeneration generation)
 {

@@ -8,9 +8,7 @@
 #include "data/local/local_database.h"
 #include "domain/entities/chat.h"
 
-#include <QCoro/QCoroTimer>
 #include <QDebug>
-#include <QTimer>
 
 namespace zelmo {
 
@@ -20,12 +18,44 @@ namespace {
 constexpr qsizetype kFirstChatsPage = 40;
 constexpr qsizetype kChatListPage = 200;
 constexpr std::chrono::milliseconds kFirstChatsPause{16};
+
+// The chat's id when the element names one as an integer, else none.
+std::optional<qint64> listedId(const Json& element)
+{
+    const Json* id = element.is_object() ? json::field(element, "id") : nullptr;
+    return id && id->is_number_integer() ? std::optional<qint64>(id->get<qint64>()) : std::nullopt;
+}
 }  // namespace
+
+// A whole chat list being read and stored as it arrives.
+struct SyncService::ChatListFold {
+    ChatListFold(qint64 maxHeldBytes, quint64 session, quint64 askedAt)
+        : reader(std::make_shared<SyncAnswerReader>(maxHeldBytes, SyncAnswerReader::Shape::chatList)), session(session),
+          askedAt(askedAt)
+    {
+    }
+    std::shared_ptr<SyncAnswerReader> reader;
+    quint64 session;
+    quint64 askedAt;
+    int pages = 0;
+    // The chats the list names: the stored ones it leaves out are no longer the user's.
+    QSet<qint64> listed;
+    // An element whose chat is not known: nothing is removed after such a list.
+    bool unknownLeftOut = false;
+};
+
+QCoro::Task<> SyncService::pause(std::chrono::milliseconds delay)
+{
+    auto done = std::make_shared<Completer<bool>>();
+    std::shared_ptr<Scheduler::Handle> timer = timers().singleShot(delay, [done] { done->complete(true); });
+    auto waiting = done->future();
+    co_await std::move(waiting);
+}
 
 QCoro::Task<> SyncService::askChatListAhead(std::shared_ptr<ChatListAhead> answer)
 {
     auto alive = guard(this);
-    std::optional<SyncAnswer::Elements> chats;
+    std::optional<bool> stored;
     try {
         // Only where the first sync would ask for it: signed in, and nothing synced yet.
         auto readToken = m_api->getToken();
@@ -37,77 +67,108 @@ QCoro::Task<> SyncService::askChatListAhead(std::shared_ptr<ChatListAhead> answe
         }
         if (alive && token && !syncedUntil) {
             qCDebug(lcStartup) << "chat list asked ahead";
-            auto request = m_api->getUserChatElements();
-            chats = co_await std::move(request);
+            // Stored as it arrives, as the first sync would store it.
+            auto store = storeChatList(m_session, m_chatListAheadAskedAt, QStringLiteral("Chat list fetch failed: "));
+            stored = co_await std::move(store);
         }
     } catch (...) {
         qCDebug(lcData).noquote() << "[SyncService] The chat list asked ahead failed:" << currentExceptionText();
     }
-    answer->complete(std::move(chats));
-}
-
-// The answer asked for ahead when there is one (once), else a request now.
-QCoro::Task<SyncAnswer::Elements> SyncService::userChats()
-{
-    auto alive = guard(this);
-    if (std::shared_ptr<ChatListAhead> ahead = std::exchange(m_chatListAhead, nullptr)) {
-        auto waiting = ahead->future();
-        std::optional<SyncAnswer::Elements> chats = co_await std::move(waiting);
-        if (chats || !alive)
-            co_return chats.value_or(SyncAnswer::Elements());
-    }
-    qCDebug(lcStartup) << "chat list asked";
-    auto request = m_api->getUserChatElements();
-    co_return co_await std::move(request);
+    answer->complete(stored);
 }
 
 QCoro::Task<> SyncService::letFirstChatsShow()
 {
+    auto alive = guard(this);
     if (!m_db.chatListUpdates().hasListeners())
         co_return;
     // Bounded: a store that publishes nothing (the write changed no listed row) does not hold the rest up.
     auto published = std::make_shared<Completer<bool>>();
     Subscription once =
         m_db.chatListUpdates().listen([published](const ChatListUpdate&) { published->complete(true); });
-    QTimer::singleShot(kFirstChatsPause, [published] { published->complete(false); });
+    std::unique_ptr<Scheduler::Handle> bound =
+        timers().singleShot(kFirstChatsPause, [published] { published->complete(false); });
     auto waiting = published->future();
     co_await std::move(waiting);
     once.cancel();
+    bound.reset();
+    if (!alive)
+        co_return;
     // A frame for the list to take the rows and paint them.
-    auto frame = QCoro::sleepFor(kFirstChatsPause);
-    co_await std::move(frame);
+    co_await pause(kFirstChatsPause);
 }
 
-QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
+QCoro::Task<> SyncService::storeChatListPages(std::shared_ptr<ChatListFold> fold, bool all)
+{
+    auto alive = guard(this);
+    SyncAnswerReader& reader = *fold->reader;
+    using List = SyncAnswerReader::List;
+    const auto stillCurrent = [&] {
+        if (!alive || !isCurrent(fold->session))
+            throw AppException(QStringLiteral("The sync ended"));
+    };
+    for (;;) {
+        const qsizetype pageSize = fold->pages == 0 ? kFirstChatsPage : kChatListPage;
+        const size_t waiting = reader.waiting(List::chats);
+        if (waiting == 0 || (waiting < size_t(pageSize) && !all && reader.reading(List::chats)))
+            break;
+        if (fold->pages > 1) {
+            // Between pages the window takes its input and paints.
+            co_await pause(std::chrono::milliseconds(0));
+            stillCurrent();
+        }
+        QList<Chat> page;
+        page.reserve(pageSize);
+        for (const Json& e : reader.take(List::chats, size_t(pageSize))) {
+            const std::optional<qint64> id = listedId(e);
+            if (id)
+                fold->listed.insert(*id);
+            else
+                fold->unknownLeftOut = true;
+            try {
+                page.push_back(Chat::fromJson(json::asObject(e)));
+            } catch (...) {
+                logLine(QStringLiteral("Skipped an unreadable element of the chat list: ") + currentExceptionText());
+            }
+        }
+        stillCurrent();
+        auto store = m_db.upsertChats(readIfOpen(page), fold->askedAt, m_storeGeneration);
+        co_await std::move(store);
+        stillCurrent();
+        // The newest chats first, shown before the rest is read.
+        if (++fold->pages == 1 && (reader.waiting(List::chats) > 0 || reader.reading(List::chats))) {
+            co_await letFirstChatsShow();
+            stillCurrent();
+        }
+    }
+}
+
+QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, QString failurePrefix)
 {
     auto alive = guard(this);
     std::optional<QString> failure;
     try {
-        // A list asked for ahead was asked when that was started.
-        const quint64 askedAt = m_chatListAhead ? m_chatListAheadAskedAt : m_db.changeMark();
-        auto fetch = userChats();
-        SyncAnswer::Elements chats = co_await std::move(fetch);
+        auto fold = std::make_shared<ChatListFold>(m_api->httpClient()->maxAnswerBytes(), session, askedAt);
+        auto reading = m_api->readUserChats(fold->reader, [this, alive = guard(this), fold] {
+            if (!alive)
+                throw AppException(QStringLiteral("The sync ended"));
+            return storeChatListPages(fold, false);
+        });
+        co_await std::move(reading);
         if (!alive)
             co_return false;
         qCDebug(lcStartup) << "chat list answered";
-        // The newest chats first, stored and shown before the rest is read. An element that
-        // cannot be read fails the fetch; the pages stored before it stay, the sync point does not move.
-        for (qsizetype pageSize = kFirstChatsPage; !chats.atEnd() && isCurrent(session); pageSize = kChatListPage) {
-            QList<Chat> page;
-            page.reserve(pageSize);
-            for (Json e; page.size() < pageSize && chats.next(e);)
-                page.push_back(Chat::fromJson(json::asObject(e)));
-            const bool first = pageSize == kFirstChatsPage;
-            auto store = m_db.upsertChats(readIfOpen(page), askedAt, m_storeGeneration);
-            co_await std::move(store);
-            if (!alive)
-                co_return false;
-            if (first && !chats.atEnd()) {
-                auto show = letFirstChatsShow();
-                co_await std::move(show);
-                if (!alive)
-                    co_return false;
-            }
+        co_await storeChatListPages(fold, true);
+        if (!alive)
+            co_return false;
+        if (const int skipped = fold->reader->skipped(SyncAnswerReader::List::chats); skipped > 0) {
+            fold->unknownLeftOut = true;
+            logLine(QStringLiteral("Skipped %1 chats of the chat list too large to read").arg(skipped));
+        }
+        // The whole list: a stored chat it leaves out is one the user left (or lost) meanwhile.
+        if (!fold->unknownLeftOut && isCurrent(session)) {
+            auto remove = m_db.removeChatsNotListed(fold->listed, askedAt, m_storeGeneration);
+            co_await std::move(remove);
         }
         qCDebug(lcStartup) << "chat list stored";
     } catch (...) {
@@ -116,6 +177,22 @@ QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePre
     if (alive && failure && isCurrent(session))
         logLine(failurePrefix + *failure);
     co_return !failure;
+}
+
+QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
+{
+    auto alive = guard(this);
+    // The list asked for ahead, when there is one (once), else a request now.
+    if (std::shared_ptr<ChatListAhead> ahead = std::exchange(m_chatListAhead, nullptr)) {
+        auto waiting = ahead->future();
+        const std::optional<bool> stored = co_await std::move(waiting);
+        if (!alive)
+            co_return false;
+        if (stored.value_or(false))
+            co_return true;
+    }
+    qCDebug(lcStartup) << "chat list asked";
+    co_return co_await storeChatList(session, m_db.changeMark(), std::move(failurePrefix));
 }
 
 }  // namespace zelmo

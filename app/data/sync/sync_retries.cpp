@@ -177,6 +177,26 @@ QCoro::Task<> SyncService::catchUpAfterFullStore(quint64 session)
     m_catchUpAttempt = 0;
 }
 
+void SyncService::scheduleSyncRetry(quint64 session)
+{
+    // A catch-up for a full disk has its own back-off.
+    if (m_syncRetryTimer || m_catchUpTimer || !isCurrent(session))
+        return;
+    const std::chrono::milliseconds delay = retryDelay(m_syncRetryAttempt++);
+    logLine(QStringLiteral("Syncing again in %1 s").arg(delay.count() / 1000));
+    m_syncRetryTimer = timers().singleShot(delay, [this, session] {
+        m_syncRetryTimer.reset();
+        if (isCurrent(session))
+            detached(initialSync(session), QStringLiteral("SyncService.syncRetry"));
+    });
+}
+
+void SyncService::syncSucceeded()
+{
+    m_syncRetryAttempt = 0;
+    m_syncRetryTimer.reset();
+}
+
 QString SyncService::failureTextOf(const std::exception_ptr& failure)
 {
     try {

@@ -8,6 +8,7 @@
 #include "core/time/clock.h"
 #include "core/time/date_time.h"
 #include "core/utils/overloaded.h"
+#include "data/datasources/answer_rules.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/datasources/territory_notices.h"
@@ -38,8 +39,6 @@ std::optional<qint64> s_sharedUserId;
 constexpr size_t kMaxFoldBatch = 500;
 // Chats or messages of the sync answer parsed and stored together.
 constexpr int kSyncPage = 200;
-// Each chat's newest messages fetched when the sync answer failed: the page a chat opens with.
-constexpr qint64 kNewestPage = 50;
 
 // A large sync answer leaves freed heap behind that the allocator would otherwise keep.
 void returnFreedMemory()
@@ -217,11 +216,14 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
     // Without a sync point the store holds no chats, and an answer of what changed in the last
     // two days would leave older chats out: the whole chat list comes first, and until it is
     // stored no sync point is, so the next sync asks for it again.
+    // A first sync tried again after its answer failed has the list already.
     bool listStored = true;
-    if (!since) {
+    const bool listNow = !since && !m_chatListStored;
+    if (listNow) {
         listStored = co_await fetchAllChats(session, QStringLiteral("Chat list fetch failed: "));
         if (!alive || !isCurrent(session))
             co_return;
+        m_chatListStored = listStored;
     }
 
     const DateTime start = SyncPoint::syncStart(since, DateTime::now());
@@ -252,13 +254,17 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
     if (failure) {
         logLine(QStringLiteral("Sync endpoint failed (") + *failure +
                 QStringLiteral("), falling back to individual calls"));
-        co_await fallbackSync(session);
+        co_await fallbackSync(session, !listNow);
         if (!alive || !isCurrent(session))
             co_return;
     }
     // What this sync did not apply lies after the kept point: live events must not move it past.
     if (failure || !complete || !listStored)
         holdSyncPoint();
+    if (failure || !listStored)
+        scheduleSyncRetry(session);
+    else
+        syncSucceeded();
     co_await noteSyncPoint(failuresAtStart);
 }
 
@@ -312,12 +318,10 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
         // The answer's messages replace rows as of now: a live change while they are stored is kept.
         fold->answered = StoreGeneration{m_storeGeneration.value, m_db.changeMark()};
     }
-    // An element that cannot be read is skipped and logged; the rest is applied, and the point
-    // stays where it was so that the next sync asks for the same range again.
+    // An element that cannot be read is skipped and logged (what failed, not what it held); the
+    // rest is applied and the point moves on: asking again would bring the same element.
     const auto skip = [&](const char* list) {
-        fold->complete = false;
-        logLine(QStringLiteral("Skipped an unreadable element of \"") + QLatin1String(list) + QStringLiteral("\": ") +
-                currentExceptionText());
+        logLine(QStringLiteral("Skipped an unreadable element of \"") + QLatin1String(list) + QStringLiteral("\""));
     };
     const auto stillCurrent = [&] {
         if (!alive || !isCurrent(fold->session))
@@ -351,7 +355,7 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
         page.reserve(qsizetype(kSyncPage));
         for (const Json& e : reader.take(List::messages, size_t(kSyncPage))) {
             try {
-                page.push_back(Message::fromJson(json::asObject(e)));
+                page.push_back(answer::serverMessage(e));
             } catch (...) {
                 skip("messages");
             }
@@ -397,12 +401,19 @@ QCoro::Task<bool> SyncService::finishSyncData(std::shared_ptr<SyncFold> fold)
         if (!alive)
             co_return false;
     }
-    // The next start is the server's own time of this answer; without one (or after a skipped
-    // element) the point stays: the device's clock is not the server's.
+    // The next start is the server's own time of this answer; without one the point stays: the
+    // device's clock is not the server's.
     const std::optional<DateTime> serverTime = serverTimeOf(answer);
     const bool stamped = serverTime.has_value();
     if (!stamped)
         logLine(QStringLiteral("The sync answer carries no readable server time; the sync point stays"));
+    for (const auto& [list, name] :
+         {std::pair(SyncAnswerReader::List::chats, "chats"), std::pair(SyncAnswerReader::List::messages, "messages")}) {
+        if (const int skipped = answer.skipped(list); skipped > 0)
+            logLine(QStringLiteral("Skipped %1 elements of \"%2\" too large to read")
+                        .arg(skipped)
+                        .arg(QLatin1String(name)));
+    }
     const bool complete = fold->complete;
     const bool mayMovePoint = fold->mayMovePoint;
     fold.reset();
@@ -420,57 +431,17 @@ QCoro::Task<> SyncService::storeSyncPointBefore(DateTime serverTime)
                               m_storeGeneration);
 }
 
-QCoro::Task<> SyncService::fetchNewestPages(quint64 session)
+QCoro::Task<> SyncService::fallbackSync(quint64 session, bool withChatList)
 {
     auto alive = guard(this);
-    std::optional<QString> failure;
-    try {
-        // The server's time before any page is asked for, from an answer of what changed since
-        // this moment (next to nothing), stored as any answer is.
-        auto fold =
-            std::make_shared<SyncFold>(m_api->httpClient()->maxAnswerBytes(), session, false, m_db.changeMark());
-        auto asking = m_api->syncSince(DateTime::now(), fold->reader, [this, alive, fold] {
-            if (!alive)
-                throw AppException(QStringLiteral("The sync ended"));
-            return storeSyncPages(fold, false);
-        });
-        co_await std::move(asking);
+    // No messages are read here: the point stays where it was, and the retried sync brings every
+    // message, edit and deletion since it. Reading a chat's newest page would also mark it read on
+    // the server.
+    if (withChatList) {
+        co_await fetchAllChats(session, QStringLiteral("Fallback chats sync failed: "));
         if (!alive || !isCurrent(session))
             co_return;
-        const std::optional<DateTime> serverTime = serverTimeOf(*fold->reader);
-        const bool complete = co_await finishSyncData(std::move(fold));
-        if (!alive || !isCurrent(session))
-            co_return;
-        if (!serverTime || !complete)
-            throw AppException(QStringLiteral("No server time to start the next sync from"));
-        auto reading = m_db.getChats();
-        const QList<Chat> chats = co_await std::move(reading);
-        if (!alive)
-            co_return;
-        for (const Chat& chat : chats) {
-            const StoreGeneration asked{m_storeGeneration.value, m_db.changeMark()};
-            auto fetch = m_api->getMessagesForChat(QString::number(chat.id()), kNewestPage, 0);
-            const QList<Message> page = co_await std::move(fetch);
-            if (!alive || !isCurrent(session))
-                co_return;
-            co_await m_db.insertSyncedMessages(page, asked);
-            if (!alive || !isCurrent(session))
-                co_return;
-        }
-        co_await storeSyncPointBefore(*serverTime);
-    } catch (...) {
-        failure = currentExceptionText();
     }
-    if (alive && failure && isCurrent(session))
-        logLine(QStringLiteral("Fallback messages sync failed: ") + *failure);
-}
-
-QCoro::Task<> SyncService::fallbackSync(quint64 session)
-{
-    auto alive = guard(this);
-    const bool listStored = co_await fetchAllChats(session, QStringLiteral("Fallback chats sync failed: "));
-    if (!alive || !isCurrent(session))
-        co_return;
     std::optional<QString> failure;
 
     try {
@@ -501,8 +472,6 @@ QCoro::Task<> SyncService::fallbackSync(quint64 session)
         co_return;
     if (failure)
         logLine(QStringLiteral("Fallback favorites sync failed: ") + *failure);
-    if (listStored)
-        co_await fetchNewestPages(session);
 }
 
 void SyncService::onFrame()
@@ -791,6 +760,9 @@ QCoro::Task<> SyncService::reset()
     m_chatRetries.clear();
     m_catchUpTimer.reset();
     m_catchUpAttempt = 0;
+    m_syncRetryTimer.reset();
+    m_syncRetryAttempt = 0;
+    m_chatListStored = false;
     m_socket.disconnect();
     co_await m_db.clearAll();
     m_storeGeneration = m_db.generation();

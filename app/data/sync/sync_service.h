@@ -19,6 +19,7 @@
 #include <QSet>
 #include <QString>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
@@ -102,7 +103,7 @@ private:
         quint64 session;
         bool mayMovePoint;
         std::optional<quint64> askedAt;  // the store's change mark when it was asked for (see upsertChat)
-        bool complete = true;            // no element was skipped
+        bool complete = true;            // every element was read or skipped for good
         std::optional<DateTime> firstPieceAt;
         StoreGeneration answered;  // the session and change mark when the answer began to arrive
     };
@@ -115,21 +116,28 @@ private:
     QCoro::Task<bool> finishSyncData(std::shared_ptr<SyncFold> fold);
     // A whole answer's bytes read and stored as the sign-in sync does with what it receives.
     QCoro::Task<bool> applySyncData(QByteArray body, quint64 session);
-    QCoro::Task<> fallbackSync(quint64 session);
-    // The newest page of every stored chat, the top of the list first, then a sync point at the
-    // server's time from before the first page: the next sync asks only for what came since.
-    QCoro::Task<> fetchNewestPages(quint64 session);
+    // The chat list (unless this sync has just stored it), the wallet and the favourites when the
+    // sync answer failed; the point stays.
+    QCoro::Task<> fallbackSync(quint64 session, bool withChatList);
     // The point a millisecond before the server's time of an answer that is wholly stored.
     QCoro::Task<> storeSyncPointBefore(DateTime serverTime);
-    // Every chat of the user into the store; a failure is logged after the prefix. False on failure.
+    // Every chat of the user into the store (the list asked for ahead, when there is one); a
+    // failure is logged after the prefix. False on failure.
     QCoro::Task<bool> fetchAllChats(quint64 session, QString failurePrefix);
-    // The list asked for ahead (none: not asked, or it failed).
-    using ChatListAhead = Completer<std::optional<SyncAnswer::Elements>>;
+    // The whole chat list read and stored as it arrives, in bounded memory; an element that cannot
+    // be read is skipped and logged. After the whole list, the stored chats it leaves out (and not
+    // stored since `askedAt`) are removed with their messages.
+    QCoro::Task<bool> storeChatList(quint64 session, quint64 askedAt, QString failurePrefix);
+    struct ChatListFold;
+    QCoro::Task<> storeChatListPages(std::shared_ptr<ChatListFold> fold, bool all);
+    // Whether the list asked for ahead was stored (none: not asked).
+    using ChatListAhead = Completer<std::optional<bool>>;
     QCoro::Task<> askChatListAhead(std::shared_ptr<ChatListAhead> answer);
-    QCoro::Task<SyncAnswer::Elements> userChats();
     // After the first page of the chat list is stored: lets the store publish it and the list
     // paint it before the rest of the answer is read.
     QCoro::Task<> letFirstChatsShow();
+    // Waits on the service's timers (a delay of 0: a turn of the event loop).
+    QCoro::Task<> pause(std::chrono::milliseconds delay);
     // The server's time of the answer: the base of the live sync point's bound and the clock offset.
     void noteServerTime(const DateTime& serverTime, const DateTime& receivedAt);
 
@@ -197,6 +205,10 @@ private:
     void noteLiveStoreFailure(const std::exception_ptr& failure);
     void scheduleFullStoreCatchUp(quint64 session);
     QCoro::Task<> catchUpAfterFullStore(quint64 session);
+    // A sync that stored no point (its answer or the first chat list failed) is tried again
+    // with the same back-off until one succeeds.
+    void scheduleSyncRetry(quint64 session);
+    void syncSucceeded();
     static QString failureTextOf(const std::exception_ptr& failure);
 
     // The session is this service's latest, and the store has not been cleared since it began
@@ -241,6 +253,10 @@ private:
     std::map<QString, ChatRetry> m_chatRetries;
     std::unique_ptr<Scheduler::Handle> m_catchUpTimer;
     int m_catchUpAttempt = 0;
+    std::unique_ptr<Scheduler::Handle> m_syncRetryTimer;
+    int m_syncRetryAttempt = 0;
+    // The whole chat list was stored in this session (the first sync asks for it only once).
+    bool m_chatListStored = false;
 };
 
 }  // namespace zelmo

@@ -1,10 +1,27 @@
 #include "domain/entities/chat_notice.h"
 
+#include "core/errors/value_errors.h"
 #include "core/utils/data_converters.h"
 
 #include <cmath>
 
 namespace zelmo {
+
+namespace {
+// Only a text or an integer (5.0 names chat 5 as 5 does) names anything: a list, an object, true
+// or 1.5 names nothing, rather than a row keyed by its printed form. A number the reader could
+// only round raises: the notice is refused rather than read as naming nothing.
+std::optional<QString> idOrNone(const Json& value)
+{
+    if (value.is_number_float() && std::abs(value.get<double>()) >= 9007199254740992.0)
+        return DataConverters::castToId(value);
+    try {
+        return DataConverters::castToId(value);
+    } catch (const FormatException&) {
+        return std::nullopt;
+    }
+}
+}  // namespace
 
 std::optional<QString> noticeId(const Json& data, const char* key)
 {
@@ -13,15 +30,7 @@ std::optional<QString> noticeId(const Json& data, const char* key)
     const auto it = data.find(key);
     if (it == data.end() || it->is_null())
         return std::nullopt;
-    if (it->is_structured())
-        return QString::fromStdString(it->dump());
-    // Kept exactly, as a message keeps its own id: a number the reader could only round is
-    // refused, or two ids would share one text.
-    const QString text = DataConverters::castToString(*it);
-    // 5.0 names chat 5 as 5 does (refused above unless below 2^53, so the cast is exact).
-    if (it->is_number_float() && std::trunc(it->get<double>()) == it->get<double>())
-        return QString::number(qint64(it->get<double>()));
-    return text;
+    return idOrNone(*it);
 }
 
 std::optional<QString> noticeChatId(const Json& data)
@@ -33,7 +42,7 @@ std::optional<QString> messageIdText(const Json& value)
 {
     if (value.is_null())
         return std::nullopt;
-    return DataConverters::castToString(value);
+    return idOrNone(value);
 }
 
 std::optional<MessageDeletedNotice> MessageDeletedNotice::fromJson(const Json& data)

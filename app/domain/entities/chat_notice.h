@@ -12,15 +12,15 @@ namespace zelmo {
 
 // The realtime channel's notices about one chat, read from its JSON so screens get typed values.
 
-// An id a notice names under `key`, as ids are compared ("7", 7 and 7.0 alike): text as it is,
-// whole numbers without a fraction, other numbers as written; none when missing or null, or when
-// the data is no object. Raises FormatException for a number the reader could only round (2^53
-// or more, not kept as an integer): two different ids would share one text.
+// An id a notice names under `key`, as ids are compared ("7", 7 and 7.0 alike), read by
+// DataConverters::castToId; none when missing, null or of another kind (a list, an object, true,
+// 1.5), or when the data is no object. Raises FormatException for a number the reader could only
+// round (2^53 or more, not kept as an integer): two different ids would share one text.
 std::optional<QString> noticeId(const Json& data, const char* key);
 // The chat a notice names ("chat_id"); none when it names none.
 std::optional<QString> noticeChatId(const Json& data);
-// A message id as a message reads its own (DataConverters::castToString: text as it is, numbers
-// as written, 41.5 as "41.5"); none for null. A deletion, live or in a sync answer, names the
+// A message id as a message reads its own (DataConverters::castToId); none for null or a value of
+// another kind, FormatException as noticeId. A deletion, live or in a sync answer, names the
 // message by it.
 std::optional<QString> messageIdText(const Json& value);
 

@@ -228,8 +228,8 @@ Message Message::fromJson(const Json& json)
                                                               "sender", "reactions", "metadata"};
     const std::array<const Json*, keys> f = fieldsOf(json, kKeys);
     Data m;
-    m.id = DataConverters::castToString(orNull(f[id]));
-    m.chatId = DataConverters::castToString(orNull(f[chatId]));
+    m.id = DataConverters::castToId(orNull(f[id]));
+    m.chatId = DataConverters::castToId(orNull(f[chatId]));
     m.senderId = DataConverters::castToInt(orNull(f[senderId]));
     m.content = boundedText(requireString(f[content]), kMaxMessageText);
     if (const Json* t = f[type]) {

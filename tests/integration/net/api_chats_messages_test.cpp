@@ -180,6 +180,40 @@ TEST_F(ChatsAndMessages, BadAnswersGiveTheirFailuresNeverACrash)
     server.respondOnce(QStringLiteral("/api/chats"), 200, R"({"data":[{"id":"x","name":1}]})");
     failureOf<TypeFailure>(api.getUserChats());
 
+    // The same answers read as they arrive: a list of elements (each read by the caller), none,
+    // or the failure of the answer's kind.
+    struct Streamed {
+        QByteArray body;
+        QByteArray contentType;
+        int elements;  // -1: a TypeFailure; -2: a FormatException
+    };
+    const Streamed streamed[] = {
+        {R"({"data":[{"id":1},"not a chat",{"id":3}],"meta":1})", "application/json", 3},
+        {R"({"data":null})", "application/json", 0},
+        {"", "application/json", 0},
+        {R"({"other":[1]})", "application/json", 0},
+        {R"({"data":{}})", "application/json", -1},
+        {R"([{"id":1}])", "application/json", -1},
+        {"<html></html>", "text/html", -1},
+        {R"({"data":[{"id":1},{"id":)", "application/json", -2},
+    };
+    for (const Streamed& c : streamed) {
+        SCOPED_TRACE(c.body.toStdString());
+        server.respondOnce(QStringLiteral("/api/chats"), 200, c.body, c.contentType);
+        auto reader =
+            std::make_shared<SyncAnswerReader>(HttpClient::kDefaultMaxAnswerBytes, SyncAnswerReader::Shape::chatList);
+        if (c.elements == -1) {
+            failureOf<TypeFailure>(api.readUserChats(reader, &storedNothing));
+            continue;
+        }
+        if (c.elements == -2) {
+            EXPECT_ANY_THROW(awaitTask(api.readUserChats(reader, &storedNothing)));
+            continue;
+        }
+        awaitTask(api.readUserChats(reader, &storedNothing));
+        EXPECT_EQ(int(reader->waiting(SyncAnswerReader::List::chats)), c.elements);
+    }
+
     // A bare chat, with or without "data", pairs with the guest actions.
     server.respondOnce(QStringLiteral("/api/chats/1"), 200, R"({"id":1,"name":"Bare","owner_id":1})");
     EXPECT_EQ(awaitTask(api.getChatById(QStringLiteral("1"))).actions, ChatActions::guest());

@@ -41,19 +41,24 @@ protected:
     }
 };
 
-TEST_F(SyncEventTest, ALiveDeletionNamesTheMessageAsTheMessageReadsItsId)
+TEST_F(SyncEventTest, ALiveMessageOrDeletionNamesAMessageOnlyByATextOrAnInteger)
 {
-    // Ids sent as numbers: 41.5 is stored as "41.5", and a deletion of 41.5 takes that one only.
-    push(
-        R"({"type":"new_message","data":{"id":41.5,"chat_id":"1","sender_id":2,"content":"a","sent_at":"2026-12-13T10:00:00.000Z"}})");
+    // 41.5, true and an object name no message: nothing is stored under their printed form, and
+    // a deletion that names 41.5 or true takes nothing.
+    for (const char* id : {"41.5", "true", R"({"x":1})"})
+        push((std::string(R"({"type":"new_message","data":{"id":)") + id +
+              R"(,"chat_id":"1","sender_id":2,"content":"a","sent_at":"2026-12-13T10:00:00.000Z"}})")
+                 .c_str());
     push(
         R"({"type":"new_message","data":{"id":41,"chat_id":"1","sender_id":2,"content":"b","sent_at":"2026-12-13T10:00:01.000Z"}})");
-    ASSERT_TRUE(waitUntil([&] {
-        return hasMessage(QStringLiteral("1"), QStringLiteral("41.5")) &&
-               hasMessage(QStringLiteral("1"), QStringLiteral("41"));
-    }));
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), QStringLiteral("41")); }));
+    for (const Message& m : messages(QStringLiteral("1")))
+        EXPECT_NE(m.content(), QStringLiteral("a")) << m.id().toStdString();
     push(R"({"type":"delete_message","data":{"chat_id":1,"message_id":41.5}})");
-    ASSERT_TRUE(waitUntil([&] { return !hasMessage(QStringLiteral("1"), QStringLiteral("41.5")); }));
+    push(R"({"type":"delete_message","data":{"chat_id":1,"message_id":true}})");
+    push(R"({"type":"new_message","data":{"id":"last","chat_id":"1","sender_id":2,"content":"c",)"
+         R"("sent_at":"2026-12-13T10:00:02.000Z"}})");
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), QStringLiteral("last")); }));
     EXPECT_TRUE(hasMessage(QStringLiteral("1"), QStringLiteral("41")));
 }
 

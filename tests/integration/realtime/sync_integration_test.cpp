@@ -349,9 +349,10 @@ TEST_F(SyncAnswerTest, StoredSyncTimeIsTheNextStartAMillisecondBeforeTheServerSt
     EXPECT_EQ(test::awaitTask(db.getBalance()), 15);
 }
 
-TEST_F(SyncAnswerTest, AFailedAnswerFallsBackAndAnUnreadablePartIsSkippedAndNeitherMovesThePoint)
+TEST_F(SyncAnswerTest, AFailedAnswerFallsBackWithoutMovingThePointAndAnUnreadablePartIsSkipped)
 {
     const QString point = QStringLiteral("2026-12-01T08:00:00.000Z");
+    const QString answered = QStringLiteral("2026-12-13T10:59:59.999Z");
     struct Case {
         const char* name;
         int status;
@@ -398,22 +399,23 @@ TEST_F(SyncAnswerTest, AFailedAnswerFallsBackAndAnUnreadablePartIsSkippedAndNeit
             server.respondOnce(QStringLiteral("/api/sync"), c.status, c.body);
         signIn(1);
         test::awaitTask(sync->forceSync());
-        ASSERT_EQ(syncLogs.size(), 1) << syncLogs.join(QLatin1Char('\n')).toStdString();
+        ASSERT_EQ(syncLogs.size(), c.applied ? 1 : 2) << syncLogs.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(syncLogs[0].startsWith(QStringLiteral("[SyncService] ") + QLatin1String(c.log)))
             << syncLogs[0].toStdString();
         if (c.applied) {
             EXPECT_TRUE(c.applied());
-            // The next sync asks for the same range again.
-            EXPECT_EQ(lastSyncAt(), point);
+            // Skipped elements do not hold the point (asking again brings them again); an answer
+            // without a server time does.
+            EXPECT_EQ(lastSyncAt(), QLatin1String(c.name) == "sync_at not text" ? point : answered);
         } else {
-            // The separate calls: the chat list, the balance, each chat's newest page, and a
-            // point at the server's time from before the pages, so the next sync asks for less.
+            // The separate calls: the chat list and the balance, no chat's messages (a newest page
+            // would mark the chat read), and the point stays for the sync tried again.
             EXPECT_TRUE(syncLogs[0].endsWith(QStringLiteral("), falling back to individual calls")));
+            EXPECT_EQ(syncLogs.value(1), QStringLiteral("[SyncService] Syncing again in 2 s"));
             EXPECT_TRUE(chat(1).has_value());
             EXPECT_EQ(test::awaitTask(db.getBalance()), server.balanceOf(1));
-            EXPECT_FALSE(messages(QStringLiteral("1")).isEmpty());
-            ASSERT_TRUE(lastSyncAt().has_value());
-            EXPECT_GT(*lastSyncAt(), point);
+            EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/messages/chat/1")), 0);
+            EXPECT_EQ(lastSyncAt(), point);
         }
     }
 }
@@ -488,22 +490,24 @@ TEST_F(SyncIntegrationTest, AnAnswerManyTimesTheCapIsStoredAsItArrivesAndAMalfor
     for (const qint64 id : {busy.first(), busy.last()})
         EXPECT_EQ(messages(QString::number(id)).size(), 40) << id;
 
-    // Refused after many pages were stored; the fallback's point follows, not the answer's.
+    // Refused after many pages were stored: the point stays and the sync is tried again. One
+    // message larger than the cap is passed over and the rest of the answer applied.
     const QString point = QStringLiteral("2000-01-01T00:00:00.000Z");
     struct Case {
         const char* name;
         std::function<QByteArray(QByteArray)> rewrite;
-        const char* failure;
+        const char* log;
+        bool pointMoves;
     };
     const Case cases[] = {
         {"cut short and closed wrongly", [](QByteArray b) -> QByteArray { return b.chopped(2) + "]}"; },
-         "FormatException"},
+         "Sync endpoint failed (", false},
         {"one message larger than the cap",
          [](QByteArray b) -> QByteArray {
              const qsizetype at = b.lastIndexOf("\"content\":\"") + 11;
              return b.insert(at, QByteArray(300 * 1024, 'x'));
          },
-         "larger than 262144 bytes"},
+         "Skipped 1 elements of \"messages\" too large to read", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -511,20 +515,25 @@ TEST_F(SyncIntegrationTest, AnAnswerManyTimesTheCapIsStoredAsItArrivesAndAMalfor
         server.rewriteNextAnswer(QStringLiteral("/api/sync"), c.rewrite);
         syncLogs.clear();
         test::awaitTask(sync->forceSync());
-        const QStringList failed = syncLogs.filter(QStringLiteral("Sync endpoint failed ("));
-        ASSERT_EQ(failed.size(), 1) << syncLogs.join(QLatin1Char('\n')).toStdString();
-        EXPECT_TRUE(failed[0].contains(QLatin1String(c.failure))) << failed[0].toStdString();
+        EXPECT_EQ(syncLogs.filter(QLatin1String(c.log)).size(), 1) << syncLogs.join(QLatin1Char('\n')).toStdString();
         EXPECT_TRUE(syncLogs.filter(QStringLiteral("Fallback")).isEmpty())
             << syncLogs.join(QLatin1Char('\n')).toStdString();
         ASSERT_TRUE(lastSyncAt().has_value());
-        EXPECT_GT(*lastSyncAt(), point);
+        if (c.pointMoves)
+            EXPECT_GT(*lastSyncAt(), point);
+        else
+            EXPECT_EQ(*lastSyncAt(), point);
     }
 }
 
-TEST_F(SyncIntegrationTest, AFailedFirstSyncStoresEachChatsNewestPageTopChatsFirstAndThenAsksOnlyForWhatIsNew)
+TEST_F(SyncIntegrationTest, AFailedFirstSyncStoresTheChatListAloneAndTheRetriedSyncBringsEveryMessage)
 {
-    // 30 chats of 60 messages, the newest chats created last; the first sync's answer fails.
-    server.addBusyAccount(1, 30, 60);
+    // 30 chats of 60 messages; the first sync's answer fails.
+    const QList<qint64> busy = server.addBusyAccount(1, 30, 60);
+    auto retries = std::make_shared<FakeScheduler>();
+    sync->setScheduler(retries);
+    const qint64 unreadOnServer = server.unreadCountOf(1, busy.last());
+    ASSERT_GT(unreadOnServer, 0);
     server.respondOnce(QStringLiteral("/api/sync"), 500, R"({"error":"busy"})");
     signIn(1);
     test::awaitTask(sync->forceSync());
@@ -533,55 +542,30 @@ TEST_F(SyncIntegrationTest, AFailedFirstSyncStoresEachChatsNewestPageTopChatsFir
     EXPECT_TRUE(syncLogs.filter(QStringLiteral("Fallback")).isEmpty())
         << syncLogs.join(QLatin1Char('\n')).toStdString();
 
-    // Every listed chat's page was asked for once, the most recently active chats first.
-    QList<qint64> asked, busyAsked;
-    const QString prefix = QStringLiteral("/api/messages/chat/");
+    // Every chat is listed, no chat's page was read (that would mark it read), and no point
+    // stands for messages the store does not hold.
+    for (const qint64 id : busy)
+        EXPECT_TRUE(chat(id).has_value()) << id;
+    int pages = 0;
     for (const RecordedRequest& r : server.requests())
-        if (r.path.startsWith(prefix))
-            asked << r.path.mid(prefix.size()).toLongLong();
-    QList<qint64> listed;
-    for (const Chat& c : test::awaitTask(db.getChats()))
-        listed << c.id();
-    EXPECT_EQ(QSet<qint64>(asked.begin(), asked.end()), QSet<qint64>(listed.begin(), listed.end()));
-    EXPECT_EQ(asked.size(), listed.size());
-    for (const qint64 id : std::as_const(asked))
-        if (chat(id)->name().startsWith(QStringLiteral("Квартал")))
-            busyAsked << id;
-    ASSERT_EQ(busyAsked.size(), 30);
-    EXPECT_TRUE(std::is_sorted(busyAsked.begin(), busyAsked.end(), std::greater<>())) << "top chats first";
+        pages += r.path.startsWith(QStringLiteral("/api/messages/chat/")) ? 1 : 0;
+    EXPECT_EQ(pages, 0);
+    EXPECT_EQ(lastSyncAt(), std::nullopt);
+    EXPECT_EQ(server.unreadCountOf(1, busy.last()), unreadOnServer);
 
-    // Each holds its newest messages, none older than the page it opens with.
-    for (const qint64 id : {busyAsked.first(), busyAsked.last()}) {
-        const QList<Message> held = messages(QString::number(id));
-        ASSERT_FALSE(held.isEmpty()) << id;
-        EXPECT_LT(held.size(), 60) << id;
-        QSet<QString> contents;
-        for (const Message& m : held)
-            contents << m.content().section(QStringLiteral("(#"), 1).chopped(1);
-        for (int k = 60 - int(held.size()) + 1; k <= 60; ++k)
-            EXPECT_TRUE(contents.contains(QString::number(k))) << id << " lacks #" << k;
-    }
-
-    // The point stands before the pages were asked for: the next sync asks from there, gets only
-    // what came since, and no chat's page again.
-    const std::optional<QString> point = lastSyncAt();
-    ASSERT_TRUE(point.has_value());
-    const QString news = postAs(2, QString::number(busyAsked.last()), QStringLiteral("new since the point"));
-    syncLogs.clear();
-    test::awaitTask(sync->forceSync());
-    EXPECT_TRUE(syncLogs.isEmpty()) << syncLogs.join(QLatin1Char('\n')).toStdString();
-    const QList<RecordedRequest> syncs = requestsTo(QStringLiteral("/api/sync"));
-    ASSERT_GE(syncs.size(), 3);
-    EXPECT_EQ(syncs.last().queryValue(QStringLiteral("since")), *point);
-    EXPECT_TRUE(hasMessage(QString::number(busyAsked.last()), news));
-    int pagesAfter = 0;
-    for (const RecordedRequest& r : server.requests())
-        pagesAfter += r.path.startsWith(prefix) ? 1 : 0;
-    EXPECT_EQ(pagesAfter, asked.size());
-    EXPECT_GT(*lastSyncAt(), *point);
+    // The sync tried again after the back-off brings every message and stores the point.
+    ASSERT_EQ(retries->delaysInSeconds(), std::vector<int>{2});
+    ReplyWatch retried(QStringLiteral("/api/sync"));
+    retries->advance(std::chrono::seconds(2));
+    ASSERT_TRUE(retried.wait());
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value(); }));
+    for (const qint64 id : {busy.first(), busy.last()})
+        EXPECT_EQ(messages(QString::number(id)).size(), 60) << id;
+    EXPECT_EQ(server.unreadCountOf(1, busy.last()), unreadOnServer);
+    EXPECT_EQ(unread(busy.last()), unreadOnServer);
 }
 
-TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChatKeepsThePoint)
+TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChatIsSkipped)
 {
     // Newest first, as the server orders the list; `unreadable` is not an object.
     const auto chatList = [](int n, int unreadable) {
@@ -614,7 +598,7 @@ TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChat
         {"chats", Json::array()}, {"messages", Json::array()}, {"sync_at", "2026-12-13T11:00:00.000Z"}};
     signIn(1);
 
-    // An unreadable chat fails the list: what was stored before it stays, the point does not move.
+    // An unreadable chat is skipped and logged: the rest of the list is stored and the point moves.
     server.respondOnce(QStringLiteral("/api/chats"), 200, chatList(120, 100));
     answerSyncWith(emptySync);
     test::awaitTask(sync->forceSync());
@@ -624,11 +608,16 @@ TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChat
     EXPECT_LT(first.size(), 100);
     for (qsizetype i = 0; i < first.size(); ++i)
         EXPECT_EQ(first[i], 2000 + i) << "the newest chats come first";
-    EXPECT_EQ(syncLogs.filter(QStringLiteral("Chat list fetch failed")).size(), 1);
-    EXPECT_EQ(lastSyncAt(), std::nullopt);
+    EXPECT_EQ(syncLogs.filter(QStringLiteral("Skipped an unreadable element of the chat list")).size(), 1)
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-13T10:59:59.999Z"));
     EXPECT_TRUE(chat(2000).has_value());
+    EXPECT_FALSE(chat(2100).has_value());
+    EXPECT_TRUE(chat(2119).has_value());
 
-    // The next sync asks for the whole list again; the newest rows are published before the rest.
+    // Another first sync: the newest rows are published before the rest.
+    test::awaitTask(sync->reset());
+    signIn(1);
     published.clear();
     server.respondOnce(QStringLiteral("/api/chats"), 200, chatList(120, -1));
     answerSyncWith(emptySync);
@@ -670,6 +659,64 @@ TEST_F(SyncAnswerTest, MessagesArrivingDuringTheSyncCountOnceAgainstTheAnswersCo
     drainEvents();
     EXPECT_EQ(unread(3), 8);
     EXPECT_EQ(messages(QStringLiteral("3")).size(), 2);
+}
+
+TEST_F(SyncIntegrationTest, TheFirstSyncsPausesWaitOnTheServicesTimers)
+{
+    server.addBusyAccount(1, 100, 0);
+    auto timers = std::make_shared<FakeScheduler>();
+    sync->setScheduler(timers);
+    Subscription listening = db.chatListUpdates().listen([](const ChatListUpdate&) {});
+    signIn(1);
+    auto running = sync->forceSync();
+    // The first screen of the list is stored and shown; the rest waits for the timers.
+    ASSERT_TRUE(waitUntil([&] { return timers->pendingCount() > 0; }));
+    EXPECT_EQ(test::awaitTask(db.getChats()).size(), 40);
+    EXPECT_EQ(lastSyncAt(), std::nullopt);
+    ASSERT_TRUE(waitUntil([&] {
+        timers->advance(std::chrono::milliseconds(16));
+        return lastSyncAt().has_value();
+    }));
+    test::awaitTask(std::move(running));
+    EXPECT_EQ(test::awaitTask(db.getChats()).size(), 103);
+}
+
+// A chat list larger than what may be held at once is read as it arrives: one download, every
+// chat listed, and the point stored. The cap is lowered so that a few thousand chats exceed it;
+// ZELMO_BIG_ACCOUNT_CHATS and ZELMO_BIG_ACCOUNT_CAP_KIB try the full size by hand (30000 and
+// 32768: a list of about 44 MiB over the default 32 MiB).
+TEST_F(SyncIntegrationTest, AChatListOverTheCapIsReadAsItArrivesOnceAndThePointIsStored)
+{
+    const int chats = qEnvironmentVariableIsSet("ZELMO_BIG_ACCOUNT_CHATS")
+                          ? qEnvironmentVariableIntValue("ZELMO_BIG_ACCOUNT_CHATS")
+                          : 3000;
+    const qint64 capKib = qEnvironmentVariableIsSet("ZELMO_BIG_ACCOUNT_CAP_KIB")
+                              ? qEnvironmentVariableIntValue("ZELMO_BIG_ACCOUNT_CAP_KIB")
+                              : 1024;
+    // A tenth of the chats have had no message for a month: only the list brings them.
+    QList<qint64> all = server.addBusyAccount(1, chats / 10, 0);
+    all += server.addBusyAccount(1, chats - chats / 10, 1);
+    api->httpClient()->setMaxAnswerBytes(capKib * 1024);
+    signIn(1);
+    sync->fetchChatListAhead();
+    test::awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value(); }, 600'000))
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats")), 1) << "one download";
+    QSet<qint64> stored;
+    for (const Chat& c : test::awaitTask(db.getChats()))
+        stored << c.id();
+    for (const qint64 id : std::as_const(all))
+        ASSERT_TRUE(stored.contains(id)) << id;
+    EXPECT_EQ(stored.size(), all.size() + 3) << "and the seeded chats 1, 2 and 3";
+
+    // The list was larger than the cap.
+    QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/api/chats")));
+    request.setRawHeader("Authorization", "Bearer " + server.issueToken(1).toUtf8());
+    QNetworkReply* reply = nam.get(request);
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }, 60'000));
+    EXPECT_GT(reply->readAll().size(), capKib * 1024);
+    reply->deleteLater();
 }
 
 TEST_F(SyncIntegrationTest, AWatchedChatThatIsNotTheUsersStaysOutOfTheList)

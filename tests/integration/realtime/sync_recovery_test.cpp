@@ -1,10 +1,13 @@
 // Ordinary faults around a sync — a failed request, an unreadable element, events during the
-// sync, a clock ahead, a late socket — against the stand-in server and a real store: after
-// recovery every message the server has is stored exactly once and deletions stick.
-// Seed: Alice (1) owns chat 1 with Bob (2) and Carol (3); chat 3 is Alice and Bob's direct chat.
+// sync, a clock ahead, a late socket, an answer broken off — against the stand-in server and a
+// real store: after recovery every message the server has is stored exactly once and deletions
+// stick.
+// Seed: Alice (1) owns chat 1 with Bob (2) and Carol (3); chat 2 is Bob's, Alice a member; chat 3
+// is Alice and Bob's direct chat.
 #include "core/async/completer.h"
 #include "integration/realtime/realtime_fixture.h"
 #include "support/await_task.h"
+#include "support/fake_scheduler.h"
 #include "support/sync_service_access.h"
 
 #include <functional>
@@ -41,6 +44,11 @@ public:
     void aFrameStampedAheadThenAMessageWhileDisconnected();
     void aSocketThatRegistersAfterTheSignInSync();
     void aMessageStampedInTheMillisecondOfTheAnswer();
+    void aCatchUpCutAfterMessagesAndADeletionWhileAway();
+    void aFirstSyncCutHalfWay();
+    void aFirstSyncWithAnElementOverTheBound();
+    void aFirstSyncClosedWithoutAnAnswer();
+    void aChatLeftWhileAwayAndACatchUpThatFallsBack();
 
 protected:
     // Messages the server keeps, and messages it deleted, by chat.
@@ -74,6 +82,27 @@ protected:
         return [seen, count] { return *seen >= count; };
     }
 
+    // The retried sync's timer, stepped by the test.
+    std::shared_ptr<FakeScheduler> retries = std::make_shared<FakeScheduler>();
+    // The sync after a failed one: the retry when one is due, else one started by hand.
+    void nextSync()
+    {
+        const std::optional<QString> before = lastSyncAt();
+        const bool due = !syncLogs.filter(QStringLiteral("Syncing again in 2 s")).isEmpty();
+        EXPECT_TRUE(due) << "a failed sync is tried again";
+        if (!due) {
+            test::awaitTask(sync->forceSync());
+            return;
+        }
+        ReplyWatch next(QStringLiteral("/api/sync"));
+        retries->advance(std::chrono::seconds(2));
+        ASSERT_TRUE(next.wait());
+        ASSERT_TRUE(waitUntil([&] { return lastSyncAt() != before; }));
+        drainEvents();
+    }
+    // A first sign-in of an account with 4 chats of 150 messages, its first sync's answer spoiled.
+    void firstSyncBroken(const std::function<void()>& spoil, bool pointKept);
+
 private:
     std::vector<Subscription> m_watches;
 };
@@ -105,23 +134,41 @@ void SyncRecoveryTest::oneUnreadableElementAmong250Messages()
         post(QStringLiteral("1"), QStringLiteral("while away %1").arg(i));
     const std::optional<QString> point = lastSyncAt();
 
-    // The 230th message of the answer cannot be read.
-    server.rewriteNextAnswer(QStringLiteral("/api/sync"), [](QByteArray body) {
+    // The 230th message of the answer cannot be read, and three more name their message, their
+    // chat or their time with a value of the wrong kind.
+    auto unreadable = std::make_shared<QString>();
+    server.rewriteNextAnswer(QStringLiteral("/api/sync"), [unreadable](QByteArray body) {
         Json answer = Json::parse(body.constBegin(), body.constEnd());
         Json& list = answer["data"]["messages"];
         EXPECT_GE(list.size(), 250u);
+        Json junk = list[229];
+        *unreadable = QString::fromStdString(junk["id"].get<std::string>());
         list[229] = Json::array({1});
+        for (const char* key : {"id", "chat_id", "sent_at"}) {
+            Json wrong = junk;
+            wrong["id"] = std::string("junk-") + key;
+            wrong[key] = std::string_view(key) == "id"        ? Json::parse(R"({"x":1})")
+                         : std::string_view(key) == "chat_id" ? Json::parse("[1,2]")
+                                                              : Json(1700000000000);
+            list.push_back(wrong);
+        }
         return QByteArray::fromStdString(answer.dump());
     });
     test::awaitTask(sync->forceSync());
     int stored = 0;
-    for (const Message& m : messages(QStringLiteral("1")))
+    for (const Message& m : messages(QStringLiteral("1"))) {
         stored += m.content().startsWith(QStringLiteral("while away")) ? 1 : 0;
+        EXPECT_FALSE(m.id().startsWith(QStringLiteral("junk")) || m.id().startsWith(u'{')) << m.id().toStdString();
+    }
     EXPECT_EQ(stored, 249) << "the rest is applied";
+    EXPECT_TRUE(messages(QStringLiteral("[1, 2]")).isEmpty());
+    EXPECT_TRUE(messages(QStringLiteral("[1,2]")).isEmpty());
     EXPECT_FALSE(hasMessage(QStringLiteral("1"), gone)) << "the listed deletion is applied";
-    EXPECT_EQ(lastSyncAt(), point) << "the range is asked for again";
-    EXPECT_EQ(syncLogs.filter(QStringLiteral("Skipped an unreadable element")).size(), 1);
-    test::awaitTask(sync->forceSync());
+    EXPECT_NE(lastSyncAt(), point) << "what cannot be read does not hold the point";
+    EXPECT_EQ(syncLogs.filter(QStringLiteral("Skipped an unreadable element")).size(), 4)
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
+    // The message that could not be read is passed over for good: asking again brings the same.
+    kept.removeOne(qMakePair(QStringLiteral("1"), *unreadable));
 }
 
 void SyncRecoveryTest::deleteEditAndClearWhileTheAnswerIsHeld()
@@ -214,6 +261,107 @@ void SyncRecoveryTest::aMessageStampedInTheMillisecondOfTheAnswer()
     ASSERT_TRUE(catchUp.wait());
 }
 
+void SyncRecoveryTest::aCatchUpCutAfterMessagesAndADeletionWhileAway()
+{
+    startAsAlice();
+    sync->setScheduler(retries);
+    const QString gone = postAs(2, QStringLiteral("1"), QStringLiteral("to be deleted"));
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), gone); }));
+    disconnectSocket();
+    test::awaitTask(api->deleteMessage(gone));
+    deleted << qMakePair(QStringLiteral("1"), gone);
+    for (int i = 1; i <= 120; ++i)
+        post(QStringLiteral("1"), QStringLiteral("while away %1").arg(i));
+    post(QStringLiteral("3"), QStringLiteral("direct while away"));
+    const qint64 unreadOld = server.unreadCountOf(1, 1), unreadDirect = server.unreadCountOf(1, 3);
+    ASSERT_GE(unreadOld, 120);
+
+    // The catch-up is broken off half-way; the client falls back to separate calls.
+    server.cutNextAnswer(QStringLiteral("/api/sync"));
+    test::awaitTask(sync->forceSync());
+    ASSERT_EQ(syncLogs.filter(QStringLiteral("Sync endpoint failed (")).size(), 1)
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(server.unreadCountOf(1, 1), unreadOld) << "no read of the fallback marks a chat read";
+    EXPECT_EQ(server.unreadCountOf(1, 3), unreadDirect);
+    nextSync();
+    EXPECT_EQ(server.unreadCountOf(1, 1), unreadOld);
+    EXPECT_EQ(unread(1), unreadOld) << "the store follows the server's count";
+}
+
+void SyncRecoveryTest::firstSyncBroken(const std::function<void()>& spoil, bool pointKept)
+{
+    for (const qint64 id : server.addBusyAccount(1, 4, 150))
+        for (const QString& m : server.messageIdsOf(id))
+            kept << qMakePair(QString::number(id), m);
+    ASSERT_EQ(kept.size(), 600);
+    sync->setScheduler(retries);
+    signIn(1);
+    spoil();
+    test::awaitTask(sync->forceSync());
+    if (pointKept) {
+        EXPECT_EQ(lastSyncAt(), std::nullopt) << "nothing stands for what the broken answer left out";
+        nextSync();
+    }
+    ASSERT_TRUE(lastSyncAt().has_value());
+    // A restart asks only for what came since.
+    server.clearRequests();
+    test::awaitTask(sync->forceSync());
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats")), 0);
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/sync")), 1);
+}
+
+void SyncRecoveryTest::aFirstSyncCutHalfWay()
+{
+    firstSyncBroken([&] { server.cutNextAnswer(QStringLiteral("/api/sync")); }, true);
+}
+
+void SyncRecoveryTest::aFirstSyncClosedWithoutAnAnswer()
+{
+    firstSyncBroken([&] { server.failNextAnswer(QStringLiteral("/api/sync"), 0); }, true);
+}
+
+void SyncRecoveryTest::aFirstSyncWithAnElementOverTheBound()
+{
+    // One element among the messages larger than what may be held at once: passed over, the
+    // rest stored, and the point moves (asking again would bring the same element).
+    firstSyncBroken(
+        [&] {
+            api->httpClient()->setMaxAnswerBytes(256 * 1024);
+            server.rewriteNextAnswer(QStringLiteral("/api/sync"), [](QByteArray body) {
+                Json answer = Json::parse(body.constBegin(), body.constEnd());
+                Json& list = answer["data"]["messages"];
+                Json huge = list[300];
+                huge["id"] = "huge";
+                huge["content"] = std::string(300 * 1024, 'x');
+                list.insert(list.begin() + 300, huge);
+                return QByteArray::fromStdString(answer.dump());
+            });
+        },
+        false);
+    EXPECT_EQ(syncLogs.filter(QStringLiteral("Skipped 1 elements of \"messages\" too large to read")).size(), 1)
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
+}
+
+void SyncRecoveryTest::aChatLeftWhileAwayAndACatchUpThatFallsBack()
+{
+    startAsAlice();
+    sync->setScheduler(retries);
+    post(QStringLiteral("2"), QStringLiteral("in the chat to be left"));
+    ASSERT_TRUE(waitUntil([&] { return messages(QStringLiteral("2")).size() > 0; }));
+    kept.clear();
+    disconnectSocket();
+    // Left on another device while this one is away.
+    ASSERT_EQ(callAs(1, "DELETE", QStringLiteral("/api/chats/2/leave")), 200);
+    post(QStringLiteral("1"), QStringLiteral("while away"));
+    server.cutNextAnswer(QStringLiteral("/api/sync"));
+    test::awaitTask(sync->forceSync());
+    EXPECT_FALSE(chat(2).has_value()) << "the whole list no longer names it";
+    EXPECT_TRUE(messages(QStringLiteral("2")).isEmpty());
+    EXPECT_TRUE(chat(1).has_value());
+    nextSync();
+    EXPECT_FALSE(chat(2).has_value());
+}
+
 TEST_P(SyncRecoveryTest, EveryMessageTheServerHasIsStoredOnceAndDeletionsStick)
 {
     (this->*GetParam().run)();
@@ -227,19 +375,25 @@ TEST_P(SyncRecoveryTest, EveryMessageTheServerHasIsStoredOnceAndDeletionsStick)
         EXPECT_EQ(copies(chatId, id), 0) << "deleted " << id.toStdString() << " in chat " << chatId.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Faults, SyncRecoveryTest,
-                         ::testing::Values(Fault{"FirstChatListFailsOnce", &SyncRecoveryTest::firstChatListFailsOnce},
-                                           Fault{"OneUnreadableElementAmong250Messages",
-                                                 &SyncRecoveryTest::oneUnreadableElementAmong250Messages},
-                                           Fault{"DeleteEditAndClearWhileTheAnswerIsHeld",
-                                                 &SyncRecoveryTest::deleteEditAndClearWhileTheAnswerIsHeld},
-                                           Fault{"AFrameStampedAheadThenAMessageWhileDisconnected",
-                                                 &SyncRecoveryTest::aFrameStampedAheadThenAMessageWhileDisconnected},
-                                           Fault{"ASocketThatRegistersAfterTheSignInSync",
-                                                 &SyncRecoveryTest::aSocketThatRegistersAfterTheSignInSync},
-                                           Fault{"AMessageStampedInTheMillisecondOfTheAnswer",
-                                                 &SyncRecoveryTest::aMessageStampedInTheMillisecondOfTheAnswer}),
-                         [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Faults, SyncRecoveryTest,
+    ::testing::Values(
+        Fault{"FirstChatListFailsOnce", &SyncRecoveryTest::firstChatListFailsOnce},
+        Fault{"OneUnreadableElementAmong250Messages", &SyncRecoveryTest::oneUnreadableElementAmong250Messages},
+        Fault{"DeleteEditAndClearWhileTheAnswerIsHeld", &SyncRecoveryTest::deleteEditAndClearWhileTheAnswerIsHeld},
+        Fault{"AFrameStampedAheadThenAMessageWhileDisconnected",
+              &SyncRecoveryTest::aFrameStampedAheadThenAMessageWhileDisconnected},
+        Fault{"ASocketThatRegistersAfterTheSignInSync", &SyncRecoveryTest::aSocketThatRegistersAfterTheSignInSync},
+        Fault{"AMessageStampedInTheMillisecondOfTheAnswer",
+              &SyncRecoveryTest::aMessageStampedInTheMillisecondOfTheAnswer},
+        Fault{"ACatchUpCutAfterMessagesAndADeletionWhileAway",
+              &SyncRecoveryTest::aCatchUpCutAfterMessagesAndADeletionWhileAway},
+        Fault{"AFirstSyncCutHalfWay", &SyncRecoveryTest::aFirstSyncCutHalfWay},
+        Fault{"AFirstSyncWithAnElementOverTheBound", &SyncRecoveryTest::aFirstSyncWithAnElementOverTheBound},
+        Fault{"AFirstSyncClosedWithoutAnAnswer", &SyncRecoveryTest::aFirstSyncClosedWithoutAnAnswer},
+        Fault{"AChatLeftWhileAwayAndACatchUpThatFallsBack",
+              &SyncRecoveryTest::aChatLeftWhileAwayAndACatchUpThatFallsBack}),
+    [](const ::testing::TestParamInfo<Fault>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace zelmo::test

@@ -78,6 +78,18 @@ TEST(CastToString, Table)
     }
 }
 
+TEST(CastToId, TextOrIntegerOnly)
+{
+    EXPECT_EQ(DataConverters::castToId(Json(812)), QStringLiteral("812"));
+    EXPECT_EQ(DataConverters::castToId(Json(-3)), QStringLiteral("-3"));
+    EXPECT_EQ(DataConverters::castToId(Json(18446744073709551615ULL)), QStringLiteral("18446744073709551615"));
+    EXPECT_EQ(DataConverters::castToId(Json(12.0)), QStringLiteral("12"));
+    EXPECT_EQ(DataConverters::castToId(Json("true")), QStringLiteral("true"));
+    for (const char* bad : {"true", "1.5", "9007199254740992.0", "[1,2]", R"({"x":1})"})
+        EXPECT_THROW(DataConverters::castToId(Json::parse(bad)), FormatException) << bad;
+    EXPECT_THROW(DataConverters::castToId(Json()), UnimplementedError);
+}
+
 TEST(ColorHelpers, HexToColorAndBack)
 {
     EXPECT_EQ(hexToColor(QStringLiteral("#007AFF")).rgba(), 0xFF007AFFu);

@@ -270,8 +270,8 @@ TEST(ChatNotice, AReactionNeedsItsMessageUserAndEmoji)
         read(R"({"message_id":"m1","user_id":3,"emoji":"🔥","action":"remove"})");
     ASSERT_TRUE(removed);
     EXPECT_TRUE(removed->removed);
-    // The message named as it reads its own id.
-    EXPECT_EQ(read(R"({"message_id":41.5,"user_id":3,"emoji":"x"})")->messageId, QStringLiteral("41.5"));
+    // The message named as it reads its own id: 41.5 names none.
+    EXPECT_FALSE(read(R"({"message_id":41.5,"user_id":3,"emoji":"x"})"));
     EXPECT_EQ(read(R"({"message_id":18446744073709551615,"user_id":3,"emoji":"x"})")->messageId,
               QStringLiteral("18446744073709551615"));
     for (const char* incomplete :

@@ -338,7 +338,7 @@ TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellForm
         EXPECT_ANY_THROW(readInPieces(bad, 3));
     }
     // What is held at once is bounded, not the answer's length: many small elements pass, one
-    // element over the bound does not.
+    // element over the bound is passed over and counted, a member over the bound is refused.
     QByteArray many = R"({"data":{"messages":[)";
     for (int i = 0; i < 2000; ++i)
         many += QByteArray(i ? "," : "") + R"({"id":")" + QByteArray::number(i) + R"(","content":"a message"})";
@@ -351,7 +351,30 @@ TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellForm
     }
     reader->finish();
     EXPECT_EQ(taken + reader->take(List::messages, 1000).size(), 2000u);
-    EXPECT_ANY_THROW(readInPieces(R"({"data":{"messages":[")" + QByteArray(5000, 'x') + R"("]}})", 512, 4096));
+    const QByteArray hugeElements[] = {QByteArray("\"") + QByteArray(5000, 'x') + "\"",
+                                       QByteArray(R"({"content":")") + QByteArray(5000, '}') + "\"}",
+                                       QByteArray(5000, '7')};
+    for (const QByteArray& huge : hugeElements) {
+        SCOPED_TRACE(huge.left(20).toStdString());
+        const auto over =
+            readInPieces(R"({"data":{"messages":[{"id":1},)" + huge + R"(,{"id":2}],"sync_at":"t"}})", 512, 4096);
+        EXPECT_EQ(over->take(List::messages, 10),
+                  (std::vector<Json>{Json::parse(R"({"id":1})"), Json::parse(R"({"id":2})")}));
+        EXPECT_EQ(over->skipped(List::messages), 1);
+        EXPECT_EQ(over->member("sync_at"), Json("t"));
+    }
+    EXPECT_ANY_THROW(readInPieces(R"({"data":{"note":")" + QByteArray(5000, 'x') + R"("}})", 512, 4096));
+
+    // A chat list: its "data" list read as the chats.
+    const QByteArray list = R"({"data":[{"id":1},{"id":2}],"meta":{"n":2}})";
+    for (const qsizetype piece : {1, 5, 4096}) {
+        auto chats = std::make_unique<SyncAnswerReader>(4096, SyncAnswerReader::Shape::chatList);
+        for (qsizetype at = 0; at < list.size(); at += piece)
+            chats->feed(QByteArrayView(list).sliced(at, std::min<qsizetype>(piece, list.size() - at)));
+        chats->finish();
+        EXPECT_EQ(chats->take(List::chats, 10),
+                  (std::vector<Json>{Json::parse(R"({"id":1})"), Json::parse(R"({"id":2})")}));
+    }
 }
 
 TEST(HttpClient, AKeptJsonAnswerIsCheckedAndLeftAsItsBytes)

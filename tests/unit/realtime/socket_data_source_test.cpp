@@ -113,6 +113,22 @@ TEST_F(SocketDataSourceTest, BackOffDoublesToThirtyAndResetsOnceAPingIsAnswered)
     EXPECT_EQ(conns.opened.size(), 8u);
 }
 
+TEST_F(SocketDataSourceTest, AConnectionThatRegisteredAndHeardFromTheServerResetsTheBackOff)
+{
+    socket->registerUser(1);
+    socket->connect();
+    for (int i = 0; i < 4; ++i) {
+        conns.last().failHandshake();
+        ASSERT_TRUE(scheduler->fire());
+    }
+    // Registered, and the server's first frame came: cut after a few seconds, long before a ping
+    // is answered, it is tried again after the shortest wait.
+    conns.last().completeHandshake();
+    conns.last().receive(QStringLiteral(R"({"type":"new_message","data":{}})"));
+    conns.last().endStream();
+    EXPECT_EQ(scheduler->delaysInSeconds(), (std::vector<int>{2, 4, 8, 16, 2}));
+}
+
 TEST_F(SocketDataSourceTest, OneFailureReportedTwiceCountsOnce)
 {
     socket->connect();

@@ -23,7 +23,8 @@ bool holds(const std::optional<ChatNotice>& notice)
 TEST(SocketNotices, TheOpenChatsNoticesByKindAndNothingAboutAnotherChat)
 {
     const QString open = QStringLiteral("7");
-    const char* message = R"({"id":"m1","chat_id":7,"sender_id":2,"type":"text","content":"hi","sent_at":0})";
+    const char* message =
+        R"({"id":"m1","chat_id":7,"sender_id":2,"type":"text","content":"hi","sent_at":"2026-12-13T10:00:00.000Z"})";
     const auto read = [&](const char* type, const char* data) { return chatNoticeIn(frame(type, data), open); };
 
     const auto arrived = read("new_message", message);
