@@ -210,6 +210,13 @@ void LocalDatabase::setServerClockOffset(std::chrono::milliseconds offset)
     m_sinceOffset.start();
 }
 
+qint64 LocalDatabase::serverTimeNow() const
+{
+    if (m_serverMsAtOffset && m_sinceOffset.isValid())
+        return *m_serverMsAtOffset + m_sinceOffset.elapsed();
+    return DateTime::now().millisecondsSinceEpoch() + m_serverClockOffset.count();
+}
+
 qint64 LocalDatabase::serverNowEstimate() const
 {
     const qint64 estimate = DateTime::now().millisecondsSinceEpoch() + m_serverClockOffset.count();
@@ -326,7 +333,7 @@ void LocalDatabase::flushPublications()
             case Channel::messages: {
                 auto it = m_messageChannels.find(d.chatId);
                 if (m_db && it != m_messageChannels.end() && it->second->hasListeners())
-                    it->second->publishNow(readMessages(d.chatId, 50, 0));
+                    it->second->publishNow(readNewestPage(d.chatId, 50));
                 break;
             }
             case Channel::chatInfo: {

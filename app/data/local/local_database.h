@@ -217,6 +217,11 @@ public:
     static constexpr int kKeptPerChat = 1000;
     static constexpr int kTrimEvery = 100;
     QCoro::Task<QList<Message>> getMessages(QString chatId, int limit = 50, int offset = 0);
+    // The chat's newest page as its list shows it (and as messagesStream publishes it): every
+    // copy of the user's not yet on the server (sending, unconfirmed, failed) at the newest end,
+    // newest first, however old, then the `limit` newest others. Older pages come from the server,
+    // which does not have those copies.
+    QCoro::Task<QList<Message>> getNewestPage(QString chatId, int limit = 50);
     QCoro::Task<bool> hasMessage(QString messageId);
     // The `limit` newest messages whose content contains `query` as typed: ASCII letters without
     // regard to case, every other character (also "%", "_" and "\") only itself.
@@ -235,10 +240,11 @@ public:
 
     // The outbox: what the user sends is kept until the server has it.
     // Every piece of a text, stored as sending before the first request leaves (one transaction).
-    // Stored again as sending, a failed copy is resent.
+    // Stored again as sending, a failed copy is resent. Nothing is stored for a chat removed in this
+    // session that the store no longer holds.
     QCoro::Task<> storeOutgoing(QList<Message> pieces, StoreGeneration generation = {});
     // The stored copy's request leaves now: a server copy answers it from shortly before this on
-    // (until then, from its send time).
+    // (until then, from its send time). The time kept is the server's clock (serverTimeNow).
     QCoro::Task<> markSendAttempt(QString localId, StoreGeneration generation = {});
     // A send's own answer: its server copy answers that local copy, whatever it was paired with.
     // `following` are the later pieces of the same text, still local: they keep their place after
@@ -249,7 +255,8 @@ public:
     QCoro::Task<QList<QString>> confirmSend(QString localId, Message server, QList<QString> following = {},
                                             StoreGeneration generation = {});
     // The newest page of the server's messages, stored (each copy new to the store pairs by the
-    // rule), and the server copy that now answers the local copy, if any.
+    // rule), and the server copy that now answers the local copy, if any: one the store held
+    // already answers it when it answers no other send.
     QCoro::Task<std::optional<QString>> checkSendAgainst(QString localId, QList<Message> newestPage,
                                                          StoreGeneration generation = {});
     // A send that failed: refused (the server does not have it) or without an answer (it may).
@@ -327,6 +334,9 @@ public:
     // then plus the steady time since, so a device clock stepped meanwhile does not move it.
     void setServerClockOffset(std::chrono::milliseconds offset);
     std::chrono::milliseconds serverClockOffset() const { return m_serverClockOffset; }
+    // The server's clock now (ms): as measured with the offset plus the steady time since, so a
+    // step of the device's clock changes nothing; before any measurement, the device's clock.
+    qint64 serverTimeNow() const;
 
     // Map cache. The key rounds each corner value to hundredths (halves away from zero).
     static QString mapBoundsKey(double swLat, double swLng, double neLat, double neLng);
@@ -363,6 +373,7 @@ private:
     // `published`: the list read is the one published, which later moves start from.
     QList<Chat> readChats(bool published);
     QList<Message> readMessages(const QString& chatId, int limit, int offset);
+    QList<Message> readNewestPage(const QString& chatId, int limit);
     QList<Point> readFavoritePoints();
 
     // Mark channels for the next deferred publication. emitChats re-reads the whole list;
@@ -390,8 +401,10 @@ private:
     bool liftChat(const QString& chatId, qint64 unreadDelta, qint64 liftMs);
     // Whether the message is the newest its chat holds, in the order pages are read.
     bool isNewestStored(const Message& message);
-    // The later pieces of a text, still local, stamped to follow its stored server copy.
+    // The later pieces of a text, still local, stamped to follow its stored server copy; without
+    // `following`, those of the local copy's text that are not on the server yet.
     void keepPiecesAfter(const QString& serverId, const QList<QString>& following);
+    void keepPiecesAfter(const QString& serverId, const QString& localId);
     void writePoint(const Point& point, bool keepFavorite = false);
     // A message new to the store was written; the chats that grew by kTrimEvery since their last
     // trim are trimmed by trimGrownChats (inside the writer's transaction).

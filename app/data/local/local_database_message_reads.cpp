@@ -6,6 +6,8 @@
 #include "core/utils/text_rules.h"
 #include "data/local/sqlite/database.h"
 
+#include <QSet>
+
 #include <algorithm>
 
 namespace zelmo {
@@ -177,6 +179,31 @@ QList<Message> LocalDatabase::readMessages(const QString& chatId, int limit, int
 QCoro::Task<QList<Message>> LocalDatabase::getMessages(QString chatId, int limit, int offset)
 {
     co_return readMessages(chatId, limit, offset);
+}
+
+QList<Message> LocalDatabase::readNewestPage(const QString& chatId, int limit)
+{
+    // The local copies through the id index: a chat has few of them, however many messages.
+    auto st = db().prepare(QStringLiteral(
+        "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
+        " metadata, status FROM messages WHERE id >= 'local-' AND id < 'local.' AND +chat_id = ?"
+        " AND paired_with IS NULL AND status <> 'sent' ORDER BY sent_at DESC, length(id) DESC, id DESC"));
+    st.bind(1, chatId);
+    QList<Message> out;
+    QSet<QString> unsent;
+    while (st.step()) {
+        out.push_back(msgFromRow(st));
+        unsent.insert(out.back().id());
+    }
+    for (Message& m : readMessages(chatId, limit, 0))
+        if (!unsent.contains(m.id()))
+            out.push_back(std::move(m));
+    return out;
+}
+
+QCoro::Task<QList<Message>> LocalDatabase::getNewestPage(QString chatId, int limit)
+{
+    co_return readNewestPage(chatId, limit);
 }
 
 QCoro::Task<QList<StoredMessageMatch>> LocalDatabase::searchMessages(QString query, int limit)

@@ -32,33 +32,114 @@ const QString kReadStoredRow = QStringLiteral(
 //
 // - Every outgoing piece is stored as a local copy ("local-" id, status sending) before its
 //   request leaves; a send ended without an answer leaves it "unconfirmed", a refusal "failed".
+// - Times are compared on the server's clock: a request's attempt_at is the server's clock when
+//   it left, estimated from the measured offset and the steady time since, so a step of the
+//   device's clock moves no window. A copy never attempted is measured from its send time (the
+//   device's clock) moved by the offset.
 // - A server copy new to the store pairs with at most one local copy, the oldest that is still
 //   sending or unconfirmed, not paired yet, and isServerCopyOf it: same chat, sender and text,
-//   sent from shortly before its latest attempt started (attempt_at; the send time in files that
-//   predate it) to a few minutes after. A paired local copy is kept but not shown (paired_with
-//   names the server copy); each server copy answers one send. A server copy the store already
-//   held pairs with nothing: it came before the send, or it answered another one.
-// - A send's own answer is final: its server copy answers that send. A local copy the same server
-//   copy was paired with goes back to pending (its own answer or failure settles it), and a server
-//   copy the send had been paired with pairs again by this rule.
-// - A send ended without an answer while paired was answered: the server has it. A refused one
-//   leaves its pairing, and its server copy pairs again by this rule.
+//   stamped from shortly before its latest attempt to a few minutes after. A paired local copy is
+//   kept but not shown (paired_with names the server copy); each server copy answers one send.
+// - A stored server copy that answers no other send (no row is paired with it) may answer a send
+//   whose request ended without an answer, when the newest page is checked for it.
+// - A send's own answer is final: its server copy answers that send, and its local copy stays
+//   as the record of that (status sent, paired_with the server copy, never shown). A local copy
+//   the same server copy was paired with goes back to pending (its own answer or failure settles
+//   it), and a server copy the send had been paired with pairs again by this rule.
+// - A send ended without an answer while paired was answered: the server has it, unless another
+//   send of the same text is still on its way, which then takes the server copy (the failure of
+//   one of the two is known, and the texts are the same). A refused one leaves its pairing, and
+//   its server copy pairs again by this rule.
 // - Copies still sending when the store opens (an earlier run died) end unconfirmed; paired
-//   ones are answered and go.
+//   ones are answered.
+// - When a piece of a longer text is paired or answered, its later pieces not yet on the server
+//   are stamped after its server copy, so the text reads in order (keepPiecesAfter).
 //
 // Local ids are found through the id index ("local-" up to "local.", the next byte): only the few
 // local copies are looked at, not every message of the chat within the time window. The unary
 // plus keeps the planner off the chat index. ?1 is the stored server copy, ?2 how far the
 // server's clock is ahead of this device's (ms).
+// %1 in the statements below: when the local copy's latest request left, on the server's clock.
+const QString kAttemptOnServerClock = QStringLiteral("COALESCE(l.attempt_at, l.sent_at + ?2)");
 const QString kPairServerCopy =
     QStringLiteral(
         "UPDATE messages SET paired_with = ?1 WHERE id = (SELECT l.id FROM messages s, messages l WHERE s.id = ?1"
         " AND l.id >= 'local-' AND l.id < 'local.' AND +l.chat_id = s.chat_id AND l.status IN ('unconfirmed', 'sending')"
         " AND l.paired_with IS NULL AND l.sender_id = s.sender_id AND l.content = s.content"
-        " AND +COALESCE(l.attempt_at, l.sent_at) BETWEEN s.sent_at - ?2 - %1 AND s.sent_at - ?2 + %2"
-        " ORDER BY l.sent_at, l.id LIMIT 1)")
+        " AND +%1 BETWEEN s.sent_at - %2 AND s.sent_at + %3 ORDER BY l.sent_at, l.id LIMIT 1)")
+        .arg(kAttemptOnServerClock)
         .arg(kServerCopyLaterMs)
         .arg(kServerCopyEarlierMs);
+
+// The stored server copy that answers the local copy ?1 (unpaired, its request ended without an
+// answer) by the same window and answers no other send; ?2 as above.
+const QString kStoredServerCopyFor =
+    QStringLiteral(
+        "SELECT s.id FROM messages l, messages s WHERE l.id = ?1 AND l.paired_with IS NULL"
+        " AND l.status IN ('unconfirmed', 'sending') AND s.chat_id = l.chat_id"
+        " AND NOT (s.id >= 'local-' AND s.id < 'local.') AND s.sender_id = l.sender_id"
+        " AND s.content = l.content AND s.sent_at BETWEEN %1 - %2 AND %1 + %3"
+        " AND NOT EXISTS (SELECT 1 FROM messages o WHERE o.paired_with = s.id) ORDER BY s.sent_at, s.id LIMIT 1")
+        .arg(kAttemptOnServerClock)
+        .arg(kServerCopyEarlierMs)
+        .arg(kServerCopyLaterMs);
+
+// Another send of the server copy ?1's text whose request is on its way and could have made it
+// (by the window above), the oldest first; ?3 is the send that ended without an answer.
+const QString kOtherSendOfCopy =
+    QStringLiteral("SELECT l.id FROM messages s, messages l WHERE s.id = ?1 AND l.id >= 'local-' AND l.id < 'local.'"
+                   " AND l.id <> ?3 AND +l.chat_id = s.chat_id AND l.status = 'sending' AND l.attempt_at IS NOT NULL"
+                   " AND l.paired_with IS NULL AND l.sender_id = s.sender_id AND l.content = s.content"
+                   " AND +%1 BETWEEN s.sent_at - %2 AND s.sent_at + %3 ORDER BY l.sent_at, l.id LIMIT 1")
+        .arg(kAttemptOnServerClock)
+        .arg(kServerCopyLaterMs)
+        .arg(kServerCopyEarlierMs);
+
+// The later pieces of a local copy's text that are not on the server yet, in order.
+QList<QString> laterPieces(sql::Database& db, const QString& localId)
+{
+    QList<QString> out;
+    const auto range = laterPieceIds(localId);
+    if (!range)
+        return out;
+    auto st = db.prepare(QStringLiteral("SELECT id FROM messages WHERE id > ?1 AND id < ?2 AND status <> 'sent'"
+                                        " AND paired_with IS NULL ORDER BY id"));
+    st.bindAll(range->first, range->second);
+    while (st.step())
+        out.push_back(st.text(0));
+    return out;
+}
+
+// The server stamps by its own clock, usually after the local stamps of the later pieces: each
+// moves to just after the one before it, so the text reads in order until it is resent.
+void keepPiecesAfterIn(sql::Database& db, const QString& serverId, const QList<QString>& following)
+{
+    if (following.isEmpty())
+        return;
+    std::optional<qint64> previous;
+    {
+        auto st = db.prepare(QStringLiteral("SELECT sent_at FROM messages WHERE id = ?"));
+        st.bind(1, serverId);
+        if (st.step())
+            previous = st.int64(0);
+    }
+    if (!previous)
+        return;
+    auto read =
+        db.prepare(QStringLiteral("SELECT sent_at FROM messages WHERE id = ? AND id >= 'local-' AND id < 'local.'"));
+    auto move = db.prepare(QStringLiteral("UPDATE messages SET sent_at = ? WHERE id = ?"));
+    for (const QString& id : following) {
+        read.bindAll(id);
+        if (!read.step()) {
+            read.reset();
+            continue;
+        }
+        const qint64 at = std::max(read.int64(0), *previous + 1);
+        read.reset();
+        move.bindAll(at, id).exec();
+        previous = at;
+    }
+}
 
 constexpr qint64 kTwoDaysMs = 172'800'000;
 
@@ -188,8 +269,18 @@ public:
         return false;
     }
 
-    // The stored server copy pairs with the local copy it answers, if any (kPairServerCopy).
-    void pair(const QString& serverId) { lease(m_pair, kPairServerCopy).bindAll(serverId, m_serverClockOffset).exec(); }
+    // The stored server copy pairs with the local copy it answers, if any (kPairServerCopy); the
+    // later pieces of that copy's text follow it.
+    void pair(const QString& serverId)
+    {
+        if (lease(m_pair, kPairServerCopy).bindAll(serverId, m_serverClockOffset).exec() == 0)
+            return;
+        auto st = m_db.prepare(QStringLiteral("SELECT id FROM messages WHERE paired_with = ? AND id >= 'local-'"
+                                              " AND id < 'local.' AND status <> 'sent'"));
+        st.bind(1, serverId);
+        if (st.step())
+            keepPiecesAfterIn(m_db, serverId, laterPieces(m_db, st.text(0)));
+    }
 
 private:
     sql::Statement& lease(std::optional<sql::Statement>& slot, const QString& sql)
@@ -330,6 +421,9 @@ QCoro::Task<> LocalDatabase::storeOutgoing(QList<Message> pieces, StoreGeneratio
         co_return;
     if (pieces.isEmpty())
         co_return;
+    // A chat left or deleted here while its screen was open: no answer could settle the copy.
+    if (chatRemovedHere(pieces.first().chatId()))
+        co_return;
     {
         sql::Transaction tx(db());
         MessageRowWriter writer(db(), m_serverClockOffset);
@@ -346,37 +440,18 @@ QCoro::Task<> LocalDatabase::markSendAttempt(QString localId, StoreGeneration ge
         co_return;
     // Not shown: nothing to publish.
     db().prepare(QStringLiteral("UPDATE messages SET attempt_at = ? WHERE id = ?"))
-        .bindAll(DateTime::now().millisecondsSinceEpoch(), localId)
+        .bindAll(serverTimeNow(), localId)
         .exec();
 }
 
 void LocalDatabase::keepPiecesAfter(const QString& serverId, const QList<QString>& following)
 {
-    // The server stamps by its own clock, usually after the local stamps of the later pieces:
-    // each moves to just after the one before it, so the text reads in order until it is resent.
-    std::optional<qint64> previous;
-    {
-        auto st = db().prepare(QStringLiteral("SELECT sent_at FROM messages WHERE id = ?"));
-        st.bind(1, serverId);
-        if (st.step())
-            previous = st.int64(0);
-    }
-    if (!previous)
-        return;
-    auto read =
-        db().prepare(QStringLiteral("SELECT sent_at FROM messages WHERE id = ? AND id >= 'local-' AND id < 'local.'"));
-    auto move = db().prepare(QStringLiteral("UPDATE messages SET sent_at = ? WHERE id = ?"));
-    for (const QString& id : following) {
-        read.bindAll(id);
-        if (!read.step()) {
-            read.reset();
-            continue;
-        }
-        const qint64 at = std::max(read.int64(0), *previous + 1);
-        read.reset();
-        move.bindAll(at, id).exec();
-        previous = at;
-    }
+    keepPiecesAfterIn(db(), serverId, following);
+}
+
+void LocalDatabase::keepPiecesAfter(const QString& serverId, const QString& localId)
+{
+    keepPiecesAfterIn(db(), serverId, laterPieces(db(), localId));
 }
 
 QCoro::Task<QList<QString>> LocalDatabase::confirmSend(QString localId, Message server, QList<QString> following,
@@ -404,11 +479,10 @@ QCoro::Task<QList<QString>> LocalDatabase::confirmSend(QString localId, Message 
             while (st.step())
                 unknownAgain.push_back(st.text(0));
         }
-        db().prepare(QStringLiteral("UPDATE messages SET paired_with = NULL WHERE paired_with = ?1 AND id <> ?2"))
+        db().prepare(QStringLiteral("UPDATE messages SET paired_with = NULL WHERE paired_with = ?1 AND id <> ?2"
+                                    " AND status <> 'sent'"))
             .bindAll(server.id(), localId)
             .exec();
-        if (localId != server.id())
-            db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(localId).exec();
         MessageRowWriter writer(db(), m_serverClockOffset);
         // Deleted on the server before the send's answer came, or its chat removed meanwhile:
         // the local copy just goes.
@@ -419,9 +493,23 @@ QCoro::Task<QList<QString>> LocalDatabase::confirmSend(QString localId, Message 
             st.bind(1, *chatKey);
             chatGone = !st.step();
         }
-        if (!removedMeanwhile(server) && !chatGone) {
+        const bool kept = !removedMeanwhile(server) && !chatGone;
+        if (localId != server.id()) {
+            // The local copy stays as the record that this server copy answers a send: a check of
+            // another send of the same text does not take it.
+            if (kept)
+                db().prepare(QStringLiteral("UPDATE messages SET status = 'sent', paired_with = ?1 WHERE id = ?2"))
+                    .bindAll(server.id(), localId)
+                    .exec();
+            else
+                db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?")).bindAll(localId).exec();
+        }
+        if (kept) {
             writer.write(keepLiveChanges(server, generation), MessageRowWriter::Kind::replacing);
-            keepPiecesAfter(server.id(), following);
+            if (following.isEmpty())
+                keepPiecesAfter(server.id(), localId);
+            else
+                keepPiecesAfter(server.id(), following);
             // Without a live copy nothing else moves the chat's line to this send.
             if (isNewestStored(server))
                 lineMoved = writeChatLastMessage(server.chatId(), messagePreview(server),
@@ -443,9 +531,37 @@ QCoro::Task<std::optional<QString>> LocalDatabase::checkSendAgainst(QString loca
     if (refuses(generation, "checkSendAgainst"))
         co_return std::nullopt;
     co_await insertMessages(std::move(newestPage), generation);
-    auto st = db().prepare(QStringLiteral("SELECT paired_with FROM messages WHERE id = ?"));
-    st.bind(1, localId);
-    co_return st.step() ? st.optText(0) : std::nullopt;
+    std::optional<QString> answeredBy;
+    std::optional<QString> chatId;
+    {
+        auto st = db().prepare(QStringLiteral("SELECT paired_with, chat_id FROM messages WHERE id = ?"));
+        st.bind(1, localId);
+        if (st.step()) {
+            answeredBy = st.optText(0);
+            chatId = st.optText(1);
+        }
+    }
+    if (answeredBy || !chatId)
+        co_return answeredBy;
+    // A copy the store held before, the live one among them, answers it when it answers no other.
+    {
+        auto st = db().prepare(kStoredServerCopyFor);
+        st.bindAll(localId, m_serverClockOffset.count());
+        if (st.step())
+            answeredBy = st.optText(0);
+    }
+    if (!answeredBy)
+        co_return answeredBy;
+    {
+        sql::Transaction tx(db());
+        db().prepare(QStringLiteral("UPDATE messages SET paired_with = ?1 WHERE id = ?2"))
+            .bindAll(*answeredBy, localId)
+            .exec();
+        keepPiecesAfter(*answeredBy, localId);
+        tx.commit();
+    }
+    emitMessages(*chatId);
+    co_return answeredBy;
 }
 
 QCoro::Task<LocalDatabase::SendSettled> LocalDatabase::settleFailedSend(QString localId, bool refused,
@@ -467,7 +583,14 @@ QCoro::Task<LocalDatabase::SendSettled> LocalDatabase::settleFailedSend(QString 
                 paired = st.optText(1);
             }
         }
-        if (chatId) {
+        if (chatId && chatRemovedHere(*chatId)) {
+            // Its chat went meanwhile: nothing could show or resend the copies.
+            auto drop = db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?"));
+            drop.bindAll(localId).exec();
+            for (const QString& id : std::as_const(unsent))
+                drop.bindAll(id).exec();
+            unsent.clear();
+        } else if (chatId) {
             if (refused) {
                 // The server copy it was paired with is another send's.
                 db().prepare(QStringLiteral("UPDATE messages SET status = 'failed', paired_with = NULL WHERE id = ?"))
@@ -477,8 +600,24 @@ QCoro::Task<LocalDatabase::SendSettled> LocalDatabase::settleFailedSend(QString 
                     MessageRowWriter(db(), m_serverClockOffset).pair(*paired);
                 settled = SendSettled::failed;
             } else {
-                db().prepare(QStringLiteral("UPDATE messages SET status = 'unconfirmed' WHERE id = ?"))
-                    .bindAll(localId)
+                // Another send of the text still on its way may have made the server copy: it takes
+                // it, and this one's failure is told now (one of the two failed, either way).
+                std::optional<QString> other;
+                if (paired) {
+                    auto st = db().prepare(kOtherSendOfCopy);
+                    st.bindAll(*paired, m_serverClockOffset.count(), localId);
+                    if (st.step())
+                        other = st.text(0);
+                }
+                if (other) {
+                    db().prepare(QStringLiteral("UPDATE messages SET paired_with = ?1 WHERE id = ?2"))
+                        .bindAll(*paired, *other)
+                        .exec();
+                    paired.reset();
+                }
+                db().prepare(
+                        QStringLiteral("UPDATE messages SET status = 'unconfirmed', paired_with = ?1 WHERE id = ?2"))
+                    .bindAll(paired, localId)
                     .exec();
                 settled = paired ? SendSettled::answered : SendSettled::failed;
             }
@@ -504,12 +643,26 @@ QCoro::Task<> LocalDatabase::failInterruptedSends(QString chatId)
     int changed = 0;
     {
         sql::Transaction tx(db());
-        // No answer can come any more: a paired copy was answered by its server copy.
-        changed += db().prepare(QStringLiteral("DELETE FROM messages WHERE id >= 'local-' AND id < 'local.'"
-                                               " AND +chat_id = ? AND status IN ('sending', 'unconfirmed')"
-                                               " AND paired_with IS NOT NULL"))
-                       .bindAll(chatId)
-                       .exec();
+        // No answer can come any more: a paired copy was answered by its server copy, and stays as
+        // the record of that; the later pieces of its text follow that copy.
+        {
+            auto st =
+                db().prepare(QStringLiteral("SELECT id, paired_with FROM messages WHERE id >= 'local-'"
+                                            " AND id < 'local.' AND +chat_id = ?"
+                                            " AND status IN ('sending', 'unconfirmed') AND paired_with IS NOT NULL"
+                                            " ORDER BY sent_at, id"));
+            st.bind(1, chatId);
+            QList<std::pair<QString, QString>> answered;
+            while (st.step())
+                answered.push_back({st.text(0), st.text(1)});
+            st.reset();
+            auto record = db().prepare(QStringLiteral("UPDATE messages SET status = 'sent' WHERE id = ?"));
+            for (const auto& [localId, serverId] : std::as_const(answered)) {
+                record.bindAll(localId).exec();
+                keepPiecesAfter(serverId, localId);
+                ++changed;
+            }
+        }
         changed += db().prepare(QStringLiteral("UPDATE messages SET status = 'unconfirmed' WHERE id >= 'local-'"
                                                " AND id < 'local.' AND +chat_id = ? AND status = 'sending'"))
                        .bindAll(chatId)

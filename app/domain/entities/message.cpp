@@ -111,6 +111,23 @@ bool isServerCopyOf(const Message& server, const Message& local, const DateTime&
     return at >= start - kServerCopyEarlierMs && at <= start + kServerCopyLaterMs;
 }
 
+QString localPieceId(const QString& key, qsizetype index, qsizetype count)
+{
+    if (count <= 1)
+        return QStringLiteral("local-") + key;
+    // Numbers of the same width sort as text.
+    return QStringLiteral("local-%1/%2").arg(key).arg(index + 1, 3, 10, QLatin1Char('0'));
+}
+
+std::optional<std::pair<QString, QString>> laterPieceIds(const QString& localId)
+{
+    const qsizetype slash = localId.lastIndexOf(QLatin1Char('/'));
+    if (!localId.startsWith(QLatin1String("local-")) || slash < 0)
+        return std::nullopt;
+    // '0' is the character after '/': the bound past every number of the text.
+    return std::pair(localId, localId.left(slash) + QLatin1Char('0'));
+}
+
 namespace {
 
 // How many pieces the text makes when every cut is at the limit.

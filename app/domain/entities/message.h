@@ -10,6 +10,7 @@
 #include <chrono>
 #include <memory>
 #include <optional>
+#include <utility>
 
 namespace zelmo {
 
@@ -121,6 +122,13 @@ bool isServerCopyOf(const Message& server, const Message& local, const DateTime&
                     std::chrono::milliseconds serverClockOffset = std::chrono::milliseconds(0));
 constexpr qint64 kServerCopyEarlierMs = 5'000;  // the clocks of server and device may differ a little
 constexpr qint64 kServerCopyLaterMs = 300'000;
+
+// The local id of piece `index` (from 0) of a text of `count` pieces: the pieces of one text share
+// `key` and sort by their number, so their order is found from the ids alone, also after a restart.
+QString localPieceId(const QString& key, qsizetype index, qsizetype count);
+// The ids of the later pieces of that piece's text lie strictly between the two; nothing for an
+// id that is no piece of a longer text.
+std::optional<std::pair<QString, QString>> laterPieceIds(const QString& localId);
 
 // The pieces a text is sent as, the one rule of the send and of the composer's counter: a text of
 // at most 1000 UTF-16 units as it is; a longer one trimmed and cut into pieces of at most 1000

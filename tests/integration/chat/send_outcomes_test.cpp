@@ -27,6 +27,23 @@ namespace {
 const QString kChat = QStringLiteral("2");
 const QString kPosts = QStringLiteral("/api/messages");
 
+// The device's clock stepped by `step` from the system's, for a scope: the server's stays.
+class SteppedClock : public Clock {
+public:
+    explicit SteppedClock(std::chrono::milliseconds step) : m_stepUs(step.count() * 1000) {}
+    qint64 nowMicroseconds() const override { return SystemClock().nowMicroseconds() + m_stepUs; }
+
+private:
+    qint64 m_stepUs;
+};
+
+struct ClockStep {
+    explicit ClockStep(std::chrono::milliseconds step) { Clock::install(std::make_shared<SteppedClock>(step)); }
+    ~ClockStep() { Clock::install(nullptr); }
+    ClockStep(const ClockStep&) = delete;
+    ClockStep& operator=(const ClockStep&) = delete;
+};
+
 class SendOutcomesTest : public ChatScreenDevserverTest {
 protected:
     // The messages carrying the marker, each as "server" or its local status, sorted.
@@ -130,6 +147,15 @@ protected:
             }
         }
         return false;
+    }
+    // The texts of the marker's messages in the order the list has them, oldest first.
+    static QString listedText(const QList<Message>& newestFirst, const QString& marker)
+    {
+        QStringList out;
+        for (auto it = newestFirst.crbegin(); it != newestFirst.crend(); ++it)
+            if (it->content().contains(marker))
+                out << it->content();
+        return out.join(QLatin1Char(' '));
     }
     static std::optional<Message> oldestFailed(const ChatWindow& w, const QString& marker)
     {
@@ -275,6 +301,34 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
          },
          {"failed", "server"},
          AppLocalizations::current().failureUnexpected()},
+        {"one text twice, the first request lost while the second's answer is held: told at once",
+         QStringLiteral("firstlost"),
+         [&](ChatWindow w) {
+             const int before = posts();
+             server.loseRequest(kPosts);
+             send(w, QStringLiteral("firstlost"));
+             EXPECT_TRUE(waitUntil([&] { return posts() == before + 1; }));
+             server.holdAnswers(kPosts);
+             send(w, QStringLiteral("firstlost"));
+             EXPECT_TRUE(waitUntil([&] { return storeHoldsServerCopy(QStringLiteral("firstlost")); }));
+             drainEvents();
+             server.closeLostRequests();
+             // The server copy is the one of the send still on its way: the first failed.
+             const QStringList told = {"failed", "server"};
+             EXPECT_TRUE(waitUntil([&] { return shown(w, QStringLiteral("firstlost")) == told; }))
+                 << text(shown(w, QStringLiteral("firstlost")));
+             EXPECT_EQ(w.overlay->currentSnackBarText(), AppLocalizations::current().failureUnexpected())
+                 << "before the second's answer";
+             test::RealtimeTest::ReplyWatch answer(kPosts);
+             server.releaseAnswers(kPosts);
+             EXPECT_TRUE(answer.wait());
+             return w;
+         },
+         {"failed", "server"},
+         AppLocalizations::current().failureUnexpected(),
+         true,
+         2,
+         1},
         {"resent 6 minutes after its first send, the answer held",
          QStringLiteral("sixminutes"),
          [&](ChatWindow w) {
@@ -479,18 +533,197 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
 TEST_F(SendOutcomesTest, ASendIntoAChatLeftMeanwhileLeavesNothingBehind)
 {
     ChatWindow w = openInWindow({kChat, QStringLiteral("Riverside")}, false);
+    const auto leave = [&] {
+        // Left on another device; this one hears of it while the chat's screen is open.
+        EXPECT_EQ(callAs(1, "DELETE", QStringLiteral("/api/chats/2/leave")), 200);
+        test::awaitTask(db.removeChat(2));
+    };
     const int before = posts();
-    server.holdAnswers(kPosts);
-    send(w, QStringLiteral("leftchat"));
-    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(kPosts) == 1; }));
-    // Left on another device while the answer is on its way; this one hears of it.
-    EXPECT_EQ(callAs(1, "DELETE", QStringLiteral("/api/chats/2/leave")), 200);
-    test::awaitTask(db.removeChat(2));
-    test::RealtimeTest::ReplyWatch answer(kPosts);
-    server.releaseAnswers(kPosts);
-    ASSERT_TRUE(answer.wait());
-    EXPECT_EQ(posts() - before, 1);
-    EXPECT_TRUE(test::awaitTask(db.searchMessages(QStringLiteral("leftchat"))).isEmpty()) << "nothing stored";
-    EXPECT_TRUE(kinds(messages(kChat), QStringLiteral("leftchat")).isEmpty())
-        << kinds(messages(kChat), QStringLiteral("leftchat")).join(u',').toStdString();
+    {
+        SCOPED_TRACE("left while the answer is on its way");
+        server.holdAnswers(kPosts);
+        send(w, QStringLiteral("leftchat"));
+        ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(kPosts) == 1; }));
+        leave();
+        test::RealtimeTest::ReplyWatch answer(kPosts);
+        server.releaseAnswers(kPosts);
+        ASSERT_TRUE(answer.wait());
+    }
+    {
+        SCOPED_TRACE("left before the send: refused");
+        test::RealtimeTest::ReplyWatch answer(kPosts);
+        send(w, QStringLiteral("leftbefore"));
+        ASSERT_TRUE(answer.wait());
+        drainEvents();
+    }
+    EXPECT_EQ(posts() - before, 2);
+    w = {};
+    for (const QString& marker : {QStringLiteral("leftchat"), QStringLiteral("leftbefore")}) {
+        SCOPED_TRACE(marker.toStdString());
+        EXPECT_TRUE(test::awaitTask(db.searchMessages(marker)).isEmpty()) << "nothing stored";
+        EXPECT_TRUE(kinds(messages(kChat), marker).isEmpty())
+            << kinds(messages(kChat), marker).join(u',').toStdString();
+        EXPECT_TRUE(storedAtNextStart(marker).isEmpty());
+    }
+}
+
+// The device's clock steps after the server's offset was measured, then alice sends: the server's
+// copy answers the send whichever way it comes, shown once and stored once.
+TEST_F(SendOutcomesTest, ASendAfterTheDeviceClockSteppedIsAnsweredOnce)
+{
+    using namespace std::chrono_literals;
+    enum class Answer { held, fiveHundredAfterStore };
+    struct Row {
+        std::chrono::milliseconds step;
+        Answer answer;
+    };
+    const Row rows[] = {
+        {30s, Answer::held},   {30s, Answer::fiveHundredAfterStore},
+        {10min, Answer::held}, {10min, Answer::fiveHundredAfterStore},
+        {-6min, Answer::held}, {-6min, Answer::fiveHundredAfterStore},
+    };
+    int n = 0;
+    for (const Row& row : rows) {
+        const QString marker = QStringLiteral("stepped%1").arg(++n);
+        SCOPED_TRACE(
+            QStringLiteral("%1 ms, %2")
+                .arg(row.step.count())
+                .arg(row.answer == Answer::held ? QStringLiteral("answer held") : QStringLiteral("500 after storing"))
+                .toStdString());
+        test::RealtimeTest::ReplyWatch firstPage(QStringLiteral("/api/messages/chat/2"));
+        ChatWindow w = openInWindow({kChat, QStringLiteral("Riverside")}, false);
+        EXPECT_TRUE(firstPage.wait());
+        const int before = posts();
+        {
+            const ClockStep stepped(row.step);
+            if (row.answer == Answer::fiveHundredAfterStore)
+                server.failNextAnswer(kPosts, 500, R"({"error":"Internal server error"})", QStringLiteral("POST"));
+            server.holdAnswers(kPosts);
+            send(w, marker);
+            // The live copy is in while the answer is on its way.
+            EXPECT_TRUE(waitUntil([&] { return storeHoldsServerCopy(marker); }));
+            drainEvents();
+            EXPECT_EQ(text(shown(w, marker)), "server") << "while the answer is on its way";
+            test::RealtimeTest::ReplyWatch answer(kPosts);
+            server.releaseAnswers(kPosts);
+            EXPECT_TRUE(answer.wait());
+            drainEvents();
+            EXPECT_EQ(text(shown(w, marker)), "server");
+            EXPECT_TRUE(w.overlay->currentSnackBarText().isEmpty()) << w.overlay->currentSnackBarText().toStdString();
+            // The user sends again what shows failed.
+            if (oldestFailed(w, marker)) {
+                test::RealtimeTest::ReplyWatch again(kPosts);
+                resendOldestFailed(w, marker);
+                EXPECT_TRUE(again.wait());
+            }
+            drainEvents();
+        }
+        EXPECT_EQ(text(storedAtNextStart(marker)), "server") << "stored";
+        EXPECT_EQ(posts() - before, 1) << "requests";
+        EXPECT_EQ(serverCopies(marker), 1) << "on the server";
+    }
+}
+
+// Failed copies lie a day or three back, or behind sixty newer messages: the chat lists them at
+// its newest end, also when opened again, and each is sent again once.
+TEST_F(SendOutcomesTest, FailedCopiesOlderThanTheFirstPageStayListedAndResendable)
+{
+    struct Row {
+        const char* marker;
+        qint64 ageMs;
+    };
+    const Row rows[] = {{"onedayback", 24 * 3'600'000LL}, {"threedaysback", 72 * 3'600'000LL}, {"sixtybehind", 0}};
+    const ChatScreenArgs riverside{kChat, QStringLiteral("Riverside")};
+    for (const Row& row : rows) {
+        const QString marker = QString::fromLatin1(row.marker);
+        SCOPED_TRACE(row.marker);
+        ChatWindow w = openInWindow(riverside, false);
+        sendFailedAgo(w, marker, row.ageMs);
+        // Sixty newer messages from bob, each reaching the store live.
+        for (int i = 0; i < 60; ++i)
+            ASSERT_EQ(callAs(2, "POST", kPosts,
+                             Json{{"chat_id", "2"}, {"content", QStringLiteral("newer %1").arg(i).toStdString()}}),
+                      201);
+        EXPECT_TRUE(waitUntil([&] {
+            const QList<Message> stored = messages(kChat);
+            return std::any_of(stored.begin(), stored.end(),
+                               [](const Message& m) { return m.content() == QStringLiteral("newer 59"); });
+        }));
+        drainEvents();
+        EXPECT_EQ(text(shown(w, marker)), "failed") << "in the open chat";
+        w = {};
+        ChatWindow again = openInWindow(riverside, false);
+        drainEvents();
+        EXPECT_EQ(text(shown(again, marker)), "failed") << "opened again";
+        // At the newest end.
+        const QList<Message> listed = again.screen->messageModel()->messages();
+        EXPECT_TRUE(!listed.isEmpty() && listed.first().content() == marker);
+        const int before = posts();
+        resendOldestFailed(again, marker);
+        EXPECT_TRUE(waitUntil([&] { return shown(again, marker) == QStringList{"server"}; }))
+            << text(shown(again, marker));
+        drainEvents();
+        EXPECT_EQ(posts() - before, 1) << "sent again once";
+        EXPECT_EQ(serverCopies(marker), 1);
+        EXPECT_EQ(text(storedAtNextStart(marker)), "server");
+    }
+}
+
+// The client dies while the first of three pieces is on its way and the server stores it: after
+// the restart and after each piece is sent again, the text reads 1, 2, 3 on the screen and in the
+// store.
+TEST_F(SendOutcomesTest, APieceStoredAsTheClientDiesKeepsItsTextInOrderThroughEachResend)
+{
+    const QString marker = QStringLiteral("killedpiece");
+    const QString whole = threePieces(marker).trimmed();
+    const ChatScreenArgs riverside{kChat, QStringLiteral("Riverside")};
+    const QString path = platform.paths->databasesPath();
+    // The run that dies has a store object of its own over the file (the sync stores the live
+    // copy); what it started may still run after its death, against the closed store.
+    LocalDatabase dying;
+    {
+        test::awaitTask(dying.init(path));
+        ChatWindow w = openInWindow(riverside, false, dying);
+        server.failNextAnswer(kPosts, 0, {}, QStringLiteral("POST"));
+        server.holdAnswers(kPosts);
+        send(w, threePieces(marker));
+        EXPECT_TRUE(waitUntil([&] { return server.heldAnswers(kPosts) == 1 && storeHoldsServerCopy(marker); }));
+        drainEvents();
+        // The process dies: its store takes nothing more, and what it started learns nothing that
+        // would send the rest (its check of the newest page fails).
+        w = {};
+        dying.closeForTesting();
+        server.respondOnce(QStringLiteral("/api/messages/chat/2"), 500, R"({"error":"Internal server error"})",
+                           "application/json", QStringLiteral("GET"));
+        test::RealtimeTest::ReplyWatch answer(kPosts);
+        test::RealtimeTest::ReplyWatch check(QStringLiteral("/api/messages/chat/2"));
+        server.releaseAnswers(kPosts);
+        EXPECT_TRUE(answer.wait());
+        EXPECT_TRUE(check.wait());
+        EXPECT_EQ(serverCopies(marker), 1) << "only the first piece reached the server";
+    }
+    LocalDatabase next;
+    test::awaitTask(next.init(path));
+    ChatWindow again = openInWindow(riverside, false, next);
+    const auto inOrder = [&](const char* when) {
+        SCOPED_TRACE(when);
+        EXPECT_EQ(listedText(again.screen->messageModel()->messages(), marker), whole) << "shown";
+        EXPECT_EQ(listedText(test::awaitTask(next.getNewestPage(kChat)), marker), whole) << "stored page";
+        EXPECT_EQ(storedReading(next, marker).join(QLatin1Char(' ')), whole) << "stored times";
+    };
+    EXPECT_TRUE(waitUntil([&] {
+        return shown(again, marker) == QStringList{"failed", "failed", "server"};
+    })) << text(shown(again, marker));
+    drainEvents();
+    inOrder("after the restart");
+    for (const QStringList& after :
+         {QStringList{"failed", "server", "server"}, QStringList{"server", "server", "server"}}) {
+        const int before = posts();
+        resendOldestFailed(again, marker);
+        EXPECT_TRUE(waitUntil([&] { return shown(again, marker) == after; })) << text(shown(again, marker));
+        drainEvents();
+        EXPECT_EQ(posts() - before, 1);
+        inOrder(after.count(QStringLiteral("failed")) == 1 ? "after resending piece 2" : "after resending piece 3");
+    }
+    EXPECT_EQ(serverCopies(marker), 3);
 }

@@ -566,6 +566,62 @@ TEST_F(LocalCopiesTest, AnOlderCopyKeepsWhatChangedLiveSinceItWasAskedFor)
     EXPECT_FALSE(stored("70").isPinned());
 }
 
+// The device's clock steps after the server's offset was measured: the window around a request
+// is read on the server's clock all the same, and a check after a lost answer takes the stored
+// server copy unless it answers another send.
+TEST_F(LocalCopiesTest, AStepOfTheDeviceClockMovesNoWindow)
+{
+    using namespace std::chrono_literals;
+    struct SteppedClock : Clock {
+        qint64 stepUs = 0;
+        qint64 nowMicroseconds() const override { return SystemClock().nowMicroseconds() + stepUs; }
+    };
+    const auto clock = std::make_shared<SteppedClock>();
+    const QString chat = QStringLiteral("1");
+    const auto shown = [&] { return ids(run(store.getNewestPage(chat))); };
+    const auto sendNow = [&](const char* id) {
+        Message::Data d = makeMessage(QString::fromLatin1(id), chat, DateTime::now().millisecondsSinceEpoch(),
+                                      QStringLiteral("stepped"))
+                              .data();
+        d.status = MessageStatus::sending;
+        run(store.storeOutgoing({Message(d)}, store.generation()));
+        run(store.markSendAttempt(QString::fromLatin1(id), store.generation()));
+    };
+    const auto serverCopy = [&](const char* id) {
+        return makeMessage(QString::fromLatin1(id), chat, SystemClock().nowMicroseconds() / 1000,
+                           QStringLiteral("stepped"));
+    };
+    for (const std::chrono::milliseconds step : std::initializer_list<std::chrono::milliseconds>{30s, 10min, -6min}) {
+        SCOPED_TRACE(step.count());
+        run(store.clearAll());
+        Clock::install(nullptr);
+        store.setServerClockOffset(0ms);
+        clock->stepUs = std::chrono::duration_cast<std::chrono::microseconds>(step).count();
+        Clock::install(clock);
+        // The live copy pairs with the send on its way.
+        sendNow("local-live");
+        run(store.insertMessage(serverCopy("70"), store.generation()));
+        EXPECT_EQ(shown(), QStringList{"70"});
+        EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-live"), false, {}, store.generation())),
+                  LocalDatabase::SendSettled::answered);
+        // A copy the store held before the check (here, from just before the request) answers it.
+        run(store.insertMessages({serverCopy("71")}, store.generation()));
+        sendNow("local-checked");
+        EXPECT_EQ(run(store.settleFailedSend(QStringLiteral("local-checked"), false, {}, store.generation())),
+                  LocalDatabase::SendSettled::failed);
+        EXPECT_EQ(run(store.checkSendAgainst(QStringLiteral("local-checked"), {}, store.generation())),
+                  std::optional<QString>(QStringLiteral("71")));
+        // Copies that answered other sends, by pairing, by a check or by the send's own answer, do not.
+        sendNow("local-answered");
+        run(store.confirmSend(QStringLiteral("local-answered"), serverCopy("72"), {}, store.generation()));
+        sendNow("local-lost");
+        run(store.settleFailedSend(QStringLiteral("local-lost"), false, {}, store.generation()));
+        EXPECT_EQ(run(store.checkSendAgainst(QStringLiteral("local-lost"), {}, store.generation())), std::nullopt);
+        EXPECT_EQ(shown(), (QStringList{"local-lost", "72", "71", "70"}));
+    }
+    Clock::install(nullptr);
+}
+
 TEST_F(LocalCopiesTest, SendsLeftSendingByAnEarlierRunFailOnceUnconfirmed)
 {
     keep(store, {"local-old", 10'000, Kept::sending});

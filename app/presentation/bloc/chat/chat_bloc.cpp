@@ -31,7 +31,7 @@ void setPinned(QList<Message>& messages, const QString& id, bool pinned)
 
 void sortNewestFirst(QList<Message>& list)
 {
-    std::stable_sort(list.begin(), list.end(), [](const Message& a, const Message& b) { return a.isNewerThan(b); });
+    std::stable_sort(list.begin(), list.end(), listsBefore);
 }
 
 // Whether the shown list goes on where the store's newest page ends. When more arrived at once
@@ -133,9 +133,10 @@ QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QLis
                                         bool keepOlderPages) const
 {
     const QSet<QString> storedIds = idsOf(stored);
+    // Unsent copies are listed whatever their time: the page's time span is that of the rest.
     std::optional<Message> oldestStored;
     for (const Message& m : stored) {
-        if (!oldestStored || oldestStored->isNewerThan(m))
+        if (!isUnsent(m) && (!oldestStored || oldestStored->isNewerThan(m)))
             oldestStored = m;
     }
     QList<Message> result = stored;
@@ -216,7 +217,7 @@ QCoro::Task<ChatBloc::StoreRead> ChatBloc::readStore(bool dropExpired)
         }
     }
     try {
-        read.messages = co_await m_store.getMessages(m_chatId);
+        read.messages = co_await m_store.getNewestPage(m_chatId, kPageSize);
     } catch (...) {
         read.failure = currentFailureText();
     }
@@ -252,7 +253,8 @@ ChatLoaded ChatBloc::loadedFrom(const QList<Message>& stored) const
     ChatLoaded loaded;
     loaded.messages = stored;
     loaded.chatId = m_chatId;
-    loaded.hasMore = stored.size() == kPageSize;
+    // The store's page may hold unsent copies besides its kPageSize messages.
+    loaded.hasMore = stored.size() >= kPageSize;
     loaded.nextOffset = serverOffset(stored);
     return loaded;
 }
@@ -377,6 +379,14 @@ QCoro::Task<> ChatBloc::onLoadNewerMessages(LoadNewerMessagesEvent)
             messages.append(m);
     }
     messages.append(now->messages);
+    if (newStart == 0) {
+        // At the newest end again: the unsent copies are listed there, as on the store's page.
+        const QList<Message> unsent = co_await storedUnsent();
+        now = loaded();
+        if (window != m_window || !now)
+            co_return;
+        addUnsent(messages, unsent);
+    }
     emit(now->copyWithPagination(
         {.messages = std::move(messages), .startOffset = newStart, .hasNewer = newStart > 0, .isLoadingNewer = false}));
 }
@@ -406,11 +416,18 @@ QCoro::Task<> ChatBloc::onLoadMessagesAround(LoadMessagesAroundEvent event)
         emit(ChatError{*error});
         co_return;
     }
+    if (event.offset <= 0) {
+        // The window reaches the newest end, where the unsent copies are listed.
+        const QList<Message> unsent = co_await storedUnsent();
+        if (window != m_window)
+            co_return;
+        addUnsent(page, unsent);
+    }
     ChatLoaded next;
     next.messages = page;
     next.chatId = m_chatId;
-    next.hasMore = page.size() == kPageSize;
-    next.nextOffset = event.offset + page.size();
+    next.hasMore = serverOffset(page) == kPageSize;
+    next.nextOffset = event.offset + serverOffset(page);
     next.startOffset = event.offset;
     next.hasNewer = event.offset > 0;
     next.targetMessageId = event.targetMessageId;
@@ -450,6 +467,32 @@ QCoro::Task<> ChatBloc::onDbMessagesUpdated(DbMessagesUpdatedEvent event)
     ChatLoaded next = loadedFrom(event.messages);
     next.messages = mergeStorePage(s->messages, event.messages, false);
     emit(std::move(next));
+}
+
+QCoro::Task<QList<Message>> ChatBloc::storedUnsent()
+{
+    QList<Message> unsent;
+    try {
+        unsent = co_await m_store.getNewestPage(m_chatId, 0);
+    } catch (...) {
+        qCWarning(lcChats).noquote() << "Reading unsent messages failed:" << currentExceptionText();
+    }
+    unsent.removeIf([](const Message& m) { return !isUnsent(m); });
+    co_return unsent;
+}
+
+void ChatBloc::addUnsent(QList<Message>& messages, const QList<Message>& unsent)
+{
+    const QSet<QString> listed = idsOf(messages);
+    bool added = false;
+    for (const Message& m : unsent) {
+        if (!listed.contains(m.id())) {
+            messages.append(m);
+            added = true;
+        }
+    }
+    if (added)
+        sortNewestFirst(messages);
 }
 
 QCoro::Task<std::optional<qint64>> ChatBloc::storedAbove(QList<Message> listed)

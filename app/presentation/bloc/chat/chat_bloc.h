@@ -250,6 +250,10 @@ private:
     // Drops the oldest server messages past kLiveWindow; the next older page starts where the
     // kept ones end. Local copies stay (the server's pages never hold them).
     static void boundLiveWindow(ChatLoaded& list);
+    // The unsent copies the store holds (none when it cannot be read), and the same added to a
+    // list at its newest end.
+    QCoro::Task<QList<Message>> storedUnsent();
+    static void addUnsent(QList<Message>& messages, const QList<Message>& unsent);
     // How many stored server messages are newer than the newest listed one (none when the store
     // does not hold it).
     QCoro::Task<std::optional<qint64>> storedAbove(QList<Message> listed);

@@ -60,9 +60,12 @@ QCoro::Task<> ChatBloc::onSendMessage(SendMessageEvent event)
     const StoreGeneration generation = m_store.generation();
     QList<Message> pieces;
     std::optional<qint64> previousMs;
-    for (const QString& piece : splitContent(tpl.content())) {
+    const QStringList texts = splitContent(tpl.content());
+    // The pieces' ids tell their order, whatever their times become.
+    const QString key = QUuid::createUuid().toString(QUuid::WithoutBraces);
+    for (const QString& piece : texts) {
         Message::Data d = tpl.data();
-        d.id = QStringLiteral("local-") + QUuid::createUuid().toString(QUuid::WithoutBraces);
+        d.id = localPieceId(key, pieces.size(), texts.size());
         d.content = piece;
         d.sentAt = DateTime::now();
         // Pieces keep their order wherever they are sorted by time (the store keeps milliseconds).
@@ -110,7 +113,8 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, QList<QStri
     std::optional<QString> error;
     bool refused = false;
     std::optional<Message> confirmed;
-    m_attemptStarts.insert(local.id(), DateTime::now());
+    // On the server's clock, as the store keeps it: a step of the device's clock moves nothing.
+    m_attemptStarts.insert(local.id(), DateTime::fromMillisecondsSinceEpoch(m_store.serverTimeNow()));
     try {
         co_await m_store.markSendAttempt(local.id(), generation);
     } catch (...) {
@@ -207,9 +211,12 @@ QCoro::Task<ChatBloc::ServerCheck> ChatBloc::checkServerFor(Message local, Store
     // server copy came before, or answered another send).
     const ChatLoaded* s = loaded();
     const QSet<QString> listed = s ? idsOf(s->messages) : QSet<QString>();
-    const DateTime start = m_attemptStarts.value(local.id(), local.sentAt());
+    const DateTime start =
+        m_attemptStarts.value(local.id(), DateTime::fromMillisecondsSinceEpoch(local.sentAt().millisecondsSinceEpoch() +
+                                                                               m_store.serverClockOffset().count()));
     for (const Message& server : *page) {
-        if (!listed.contains(server.id()) && isServerCopyOf(server, local, start, m_store.serverClockOffset())) {
+        // The start is on the server's clock already.
+        if (!listed.contains(server.id()) && isServerCopyOf(server, local, start)) {
             check.holds = true;
             check.copy = server;
             break;
@@ -223,7 +230,7 @@ QCoro::Task<> ChatBloc::checkAgain(QString localId, StoreGeneration generation)
     // A copy taken for answered by a server copy that turned out to be another send's.
     std::optional<Message> local;
     try {
-        for (const Message& m : co_await m_store.getMessages(m_chatId))
+        for (const Message& m : co_await m_store.getNewestPage(m_chatId, 0))
             if (m.id() == localId)
                 local = m;
     } catch (...) {
