@@ -218,6 +218,7 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
             // this start shows the application, and the page check after it finds the damage.
             overwrite(path, 3 * 4096, QByteArray(3 * 4096, '\xff'));
             {
+                test::registerAppInfo();  // the application runs while the check does
                 AppHostView first;
                 ASSERT_TRUE(waitUntil([&] { return first.startFailed() || first.isStarted(); }));
                 ASSERT_TRUE(first.isStarted());

@@ -173,7 +173,7 @@ TEST(ChatListModelTest, ANewListIsAppliedAsRowMovesInsertsRemovalsAndChangesNeve
         {"a new chat and a chat gone", {9, 1, 2, 6, 3, 5, 7, 8}, 0, 0, 1, 1, 0},
         {"two chats lifted at once", {8, 3, 9, 1, 2, 6, 5, 7}, 3, 2, 0, 0, 1},
         {"everything gone", {}, 0, 0, 0, 1, 0},
-        {"everything back", {2, 1}, 0, 0, 2, 0, 0},
+        {"everything back", {2, 1}, 0, 0, 1, 0, 0},  // one run of rows
     };
     QList<Chat> current = base;
     for (const Case& c : cases) {
@@ -295,7 +295,7 @@ TEST_F(ChatsListPageTest, RowsArePaintedAndOpenedWithoutDecodingTheirChats)
     page->chatList()->scrollToTop();
     clickRow(0);
     ASSERT_EQ(calls().size(), 2u);
-    EXPECT_EQ(calls()[0].target, QStringLiteral("/chats/Street 1"));
+    EXPECT_EQ(calls()[0].target, QStringLiteral("/chats/Street%201"));
     EXPECT_EQ(calls()[1].target, QStringLiteral("/chats/chat2"));
 }
 

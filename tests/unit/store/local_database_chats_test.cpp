@@ -122,9 +122,12 @@ TEST_F(ChatsTest, DamagedJsonFallsBackToColumns)
     EXPECT_FALSE(run(store.getChats()).at(0).allowMessages());
     Chat::Data renamed = makeChat(2, 1000).data();
     renamed.name = QStringLiteral("Renamed");
-    db->execute(QStringLiteral("UPDATE chats SET data_json = ? WHERE id = 2"),
-                {QString::fromUtf8(json::dump(Chat(renamed).toJson()))});
-    EXPECT_EQ(run(store.getChats()).at(1).name(), QStringLiteral("Renamed"));
+    renamed.messageTtlDays = 9;
+    db->execute(QStringLiteral("UPDATE chats SET data_json = ?, name = ? WHERE id = 2"),
+                {QString::fromUtf8(json::dump(Chat(renamed).toJson())), renamed.name});
+    const Chat again = run(store.getChats()).at(1);
+    EXPECT_EQ(again.name(), QStringLiteral("Renamed"));
+    EXPECT_EQ(again.messageTtlDays(), 9);
 }
 
 // The whole list is read at once and each chat's JSON decoded only when the chat is first read
