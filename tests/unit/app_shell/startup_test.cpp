@@ -218,12 +218,12 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
             // this start shows the application, and the page check after it finds the damage.
             overwrite(path, 3 * 4096, QByteArray(3 * 4096, '\xff'));
             {
-                test::registerAppInfo();  // the application runs while the check does
                 AppHostView first;
                 ASSERT_TRUE(waitUntil([&] { return first.startFailed() || first.isStarted(); }));
                 ASSERT_TRUE(first.isStarted());
-                EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path + QStringLiteral("-damage")); }));
             }
+            // The check that start began goes on without its window.
+            EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path + QStringLiteral("-damage")); }));
             LocalDatabase::instance().closeForTesting();
             sl().reset();
         } else {
