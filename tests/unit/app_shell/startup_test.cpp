@@ -222,8 +222,9 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
                 AppHostView first;
                 ASSERT_TRUE(waitUntil([&] { return first.startFailed() || first.isStarted(); }));
                 ASSERT_TRUE(first.isStarted());
-                EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path + QStringLiteral("-damage")); }));
             }
+            // The check that start began goes on without its window.
+            EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path + QStringLiteral("-damage")); }));
             LocalDatabase::instance().closeForTesting();
             sl().reset();
         } else {
