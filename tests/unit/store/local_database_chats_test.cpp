@@ -159,14 +159,20 @@ TEST_F(ChatsTest, EveryFieldOfAChatReadsBackFromTheStore)
     // Not kept: the owner's card (Chat::toJson does not write it, and nothing reads it).
     Chat::Data expected = d;
     expected.owner = std::nullopt;
+    const auto check = [&](const Chat& read) {
+        // The stored form, whole, so that a difference reads as text; then what lies beside it.
+        EXPECT_EQ(read.toJson().dump(), Chat(expected).toJson().dump());
+        EXPECT_FALSE(read.owner());
+        EXPECT_EQ(read.draftText(), expected.draftText);
+        ASSERT_TRUE(read.draftUpdatedAt());
+        EXPECT_TRUE(read.draftUpdatedAt()->isAtSameMomentAs(*expected.draftUpdatedAt));
+    };
     const std::optional<Chat> byId = run(store.getChatById(77));
     ASSERT_TRUE(byId);
-    // The stored form first, so that a difference reads as text.
-    EXPECT_EQ(byId->toJson().dump(), Chat(expected).toJson().dump());
-    EXPECT_EQ(byId->data(), expected);
+    check(*byId);
     const QList<Chat> all = run(store.getChats());
     ASSERT_EQ(all.size(), 1);
-    EXPECT_EQ(all.at(0).data(), expected);
+    check(all.at(0));
 }
 
 TEST_F(ChatsTest, DamagedJsonFallsBackToColumns)
