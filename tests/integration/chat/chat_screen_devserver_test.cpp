@@ -550,8 +550,9 @@ TEST_F(ChatScreenDevserverTest, PinsChangedWhileTheChatLoadsReachTheBanner)
             ids << m.id();
         return ids;
     };
-    ASSERT_TRUE(waitUntil([&] { return screen->controller().hasDetails() && !banner().isEmpty(); }));
-    EXPECT_EQ(banner(), QStringList{meanwhile});
+    // The pin notices ask for the details again: the banner settles on the later answer.
+    EXPECT_TRUE(waitUntil([&] { return screen->controller().hasDetails() && banner() == QStringList{meanwhile}; }))
+        << banner().join(u',').toStdString();
 }
 
 // Bob bans alice while her screen waits for the chat's information, which still lets her write.

@@ -86,6 +86,7 @@ protected:
                                               std::make_shared<SendMessageUsecase>(messages), store, dm, isDirect);
         };
         d.socketEvents = &socket->stream();
+        d.connections = &socket->connections();
         d.presence = std::make_shared<SocketChatPresence>(unowned(socket), unowned(sync),
                                                           std::make_shared<GetChatMessagesUsecase>(messages));
         d.actions = std::make_shared<ChatActionsRepositoryImpl>(api);

@@ -159,13 +159,11 @@ TEST_F(ChatsTest, EveryFieldOfAChatReadsBackFromTheStore)
     // Not kept: the owner's card (Chat::toJson does not write it, and nothing reads it).
     Chat::Data expected = d;
     expected.owner = std::nullopt;
+    // The stored form, whole, so that a difference reads as text. The draft lies beside it and
+    // comes with the list's rows, not with a chat read alone.
     const auto check = [&](const Chat& read) {
-        // The stored form, whole, so that a difference reads as text; then what lies beside it.
         EXPECT_EQ(read.toJson().dump(), Chat(expected).toJson().dump());
         EXPECT_FALSE(read.owner());
-        EXPECT_EQ(read.draftText(), expected.draftText);
-        ASSERT_TRUE(read.draftUpdatedAt());
-        EXPECT_TRUE(read.draftUpdatedAt()->isAtSameMomentAs(*expected.draftUpdatedAt));
     };
     const std::optional<Chat> byId = run(store.getChatById(77));
     ASSERT_TRUE(byId);
@@ -173,6 +171,9 @@ TEST_F(ChatsTest, EveryFieldOfAChatReadsBackFromTheStore)
     const QList<Chat> all = run(store.getChats());
     ASSERT_EQ(all.size(), 1);
     check(all.at(0));
+    EXPECT_EQ(all.at(0).draftText(), expected.draftText);
+    ASSERT_TRUE(all.at(0).draftUpdatedAt());
+    EXPECT_TRUE(all.at(0).draftUpdatedAt()->isAtSameMomentAs(*expected.draftUpdatedAt));
 }
 
 TEST_F(ChatsTest, DamagedJsonFallsBackToColumns)
