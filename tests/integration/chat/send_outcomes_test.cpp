@@ -317,8 +317,10 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
              const QStringList told = {"failed", "server"};
              EXPECT_TRUE(waitUntil([&] { return shown(w, QStringLiteral("firstlost")) == told; }))
                  << text(shown(w, QStringLiteral("firstlost")));
-             EXPECT_EQ(w.overlay->currentSnackBarText(), AppLocalizations::current().failureUnexpected())
-                 << "before the second's answer";
+             // The snack bar is queued behind the state it tells of.
+             EXPECT_TRUE(waitUntil([&] {
+                 return w.overlay->currentSnackBarText() == AppLocalizations::current().failureUnexpected();
+             })) << "before the second's answer";
              test::RealtimeTest::ReplyWatch answer(kPosts);
              server.releaseAnswers(kPosts);
              EXPECT_TRUE(answer.wait());
