@@ -299,6 +299,24 @@ private:
     std::optional<sql::Statement> m_readStored;
 };
 
+// A local copy's chat and the server copy that answered it, when it is stored.
+struct LocalCopyRow {
+    std::optional<QString> chatId;
+    std::optional<QString> pairedWith;
+};
+
+LocalCopyRow localCopyRow(sql::Database& db, const QString& localId)
+{
+    LocalCopyRow row;
+    auto st = db.prepare(QStringLiteral("SELECT chat_id, paired_with FROM messages WHERE id = ?"));
+    st.bind(1, localId);
+    if (st.step()) {
+        row.chatId = st.optText(0);
+        row.pairedWith = st.optText(1);
+    }
+    return row;
+}
+
 }  // namespace
 
 QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries,
@@ -531,16 +549,7 @@ QCoro::Task<std::optional<QString>> LocalDatabase::checkSendAgainst(QString loca
     if (refuses(generation, "checkSendAgainst"))
         co_return std::nullopt;
     co_await insertMessages(std::move(newestPage), generation);
-    std::optional<QString> answeredBy;
-    std::optional<QString> chatId;
-    {
-        auto st = db().prepare(QStringLiteral("SELECT paired_with, chat_id FROM messages WHERE id = ?"));
-        st.bind(1, localId);
-        if (st.step()) {
-            answeredBy = st.optText(0);
-            chatId = st.optText(1);
-        }
-    }
+    auto [chatId, answeredBy] = localCopyRow(db(), localId);
     if (answeredBy || !chatId)
         co_return answeredBy;
     // A copy the store held before, the live one among them, answers it when it answers no other.
@@ -574,15 +583,8 @@ QCoro::Task<LocalDatabase::SendSettled> LocalDatabase::settleFailedSend(QString 
     std::optional<QString> chatId;
     {
         sql::Transaction tx(db());
-        std::optional<QString> paired;
-        {
-            auto st = db().prepare(QStringLiteral("SELECT chat_id, paired_with FROM messages WHERE id = ?"));
-            st.bind(1, localId);
-            if (st.step()) {
-                chatId = st.optText(0);
-                paired = st.optText(1);
-            }
-        }
+        auto [storedChatId, paired] = localCopyRow(db(), localId);
+        chatId = std::move(storedChatId);
         if (chatId && chatRemovedHere(*chatId)) {
             // Its chat went meanwhile: nothing could show or resend the copies.
             auto drop = db().prepare(QStringLiteral("DELETE FROM messages WHERE id = ?"));
