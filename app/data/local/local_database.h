@@ -1,16 +1,9 @@
 #pragma once
 
 #include "core/errors/app_exception.h"
-#include "core/json/json.h"
 #include "core/stream/broadcast.h"
 #include "core/stream/deferred_flush.h"
-#include "core/time/date_time.h"
-#include "data/local/chat_list_update.h"
-#include "data/local/store_generation.h"
-#include "domain/entities/chat.h"
-#include "domain/entities/geo_point.h"
-#include "domain/entities/message.h"
-#include "domain/entities/point.h"
+#include "data/local/store.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>
@@ -44,40 +37,16 @@ private:
     QString m_path;
 };
 
-// One map area's last answer as the store keeps it, and when it was stored (ms since the epoch).
-struct MapCacheEntry {
-    QList<Chat> chats;
-    QList<Point> points;
-    qint64 fetchedAt = 0;
-};
-
-// Messages the server removed, published whether or not the store held them: a deleted message
-// (`messageId`), or a cleared chat's messages up to a time (`clearedUpTo`, ms since the epoch,
-// server stamps at or before it).
-struct MessageRemoval {
-    QString chatId;  // empty for a deletion of a message the store did not hold
-    QString messageId;
-    std::optional<qint64> clearedUpTo;
-};
-
-// One stored message whose content matches a search, with what the store holds of its chat
-// (nothing where the store has no such chat or value).
-struct StoredMessageMatch {
-    QString chatId;
-    QString content;
-    std::optional<QString> chatName;
-    std::optional<QString> chatColor;
-    std::optional<QString> chatIcon;
-    std::optional<qint64> chatType;
-    std::optional<DateTime> sentAt;  // local; nothing when the stored value is no integer
-};
-
 // The application's local store: chats, messages, drafts, points, the balance, the sync
 // metadata and the map cache in one SQLite file, with change channels that republish whole
-// lists after writes (the chat list also as the moves of the chats that changed). Runs on the UI thread. Publications
-// are deferred and merged: a committed write marks its channels, and later on the event loop each marked channel that
-// someone listens to is re-read once and published with the state at that moment (at most once per loop turn, and at
-// most once per 16 ms while writes keep coming). A write that fails marks nothing.
+// lists after writes (the chat list also as the moves of the chats that changed). Runs on the UI
+// thread. Its users see it through the part they use (ChatStore, MessageStore, PointStore,
+// SyncMetaStore, or Store for all of them, each in its own header); this header is for the code
+// that builds and opens it (the composition root, start-up, tests of the store itself).
+// Publications are deferred and merged: a committed write marks its channels, and later on the
+// event loop each marked channel that someone listens to is re-read once and published with the
+// state at that moment (at most once per loop turn, and at most once per 16 ms while writes keep
+// coming). A write that fails marks nothing.
 //
 // What the store holds to:
 // - What is stored is never skipped: the sync point stands only where everything before it is stored.
@@ -98,7 +67,9 @@ struct StoredMessageMatch {
 //   reload starts), the point screen (when a favourite toggle or deletion starts), the chat info
 //   screen (when leaving starts). cleanupExpiredMessages and failInterruptedSends only drop or mark
 //   what the store holds at their call, and clearAll starts the next session.
-class LocalDatabase {
+// The parts' operations are declared again below with the same default arguments, for callers
+// that hold the store itself; their comments are in the parts' headers.
+class LocalDatabase final : public Store {
 public:
     // The one process-wide store; creating it opens nothing.
     static LocalDatabase& instance();
@@ -126,231 +97,105 @@ public:
     // Moves the file, its journal files and a damage note to `asidePath` (same folder); raises
     // when it cannot.
     static void moveFileAside(const QString& path, const QString& asidePath);
-    bool isOpen() const { return m_db != nullptr; }
-    // How many writes have failed so far because the disk was full; unchanged over a piece of
-    // work means it found room for everything it wrote.
-    unsigned long long diskFullFailures() const;
     // Drops the handle so the next init() opens the file again (tests switch files this way).
     void closeForTesting();
-
-    // Change channels (available before init). Subscribe after reading: there is no replay.
-    Broadcast<QList<Chat>>& chatsStream() { return m_chats; }
-    // The chat list's changes: the first publication a listener gets after subscribing may be
-    // moves, so a listener reads the list (getChats) right before it subscribes, in the same
-    // turn of the event loop. A message for one chat publishes that chat's move alone: its cost
-    // does not grow with the number of chats.
-    Broadcast<ChatListUpdate>& chatListUpdates() { return m_chatUpdates; }
-    Broadcast<qint64>& balanceStream() { return m_balance; }
-    Broadcast<QList<Point>>& favoritesStream() { return m_favorites; }
-    // The id of each point deleted from the store (the owner's delete or the server's event).
-    Broadcast<qint64>& deletedPointsStream() { return m_deletedPoints; }
-    // Each point the server changed, as its live event carries it (the store keeps its own
-    // favourite flag and count; the copy published has the event's).
-    Broadcast<Point>& changedPointsStream() { return m_changedPoints; }
-    // Each deletion and clearing the server made (see MessageRemoval): an open chat drops them from
-    // pages the store never held.
-    Broadcast<MessageRemoval>& removedMessagesStream() { return m_removedMessages; }
-
-    // The current session of the store, and the change mark now (see StoreGeneration).
-    StoreGeneration generation() const { return {m_generation, m_changeMark}; }
-    Broadcast<QList<Message>>& messagesStream(const QString& chatId);
-    Broadcast<Chat>& chatInfoStream(const QString& chatId);
-
     // A connection that can only read, to the same file, for other parts' own queries
     // (bound parameters only). Null before init.
     QCoro::Task<std::shared_ptr<sql::Database>> database();
 
-    // Chats. Ordered newest first by the latest of draft, last message and update time; ties by id.
-    QCoro::Task<QList<Chat>> getChats();
-    // The first `count` chats in the same order, read alone so a long list can show its first
-    // screen before the rest is read. It is no base for the list's moves: read getChats for that.
-    QCoro::Task<QList<Chat>> getFirstChats(qsizetype count);
-    QCoro::Task<std::optional<Chat>> getChatById(qint64 chatId);
-    // The chat a route names by its username or, without one, its address.
-    QCoro::Task<std::optional<Chat>> getChatByKey(QString key);
-    QCoro::Task<bool> hasChat(qint64 chatId);
-    // A server copy asked for at `askedAt` (a changeMark taken before the request) does not undo
-    // what the store changed after that mark: a chat removed since stays out, and a chat read
-    // since takes no unread count from the copy.
-    QCoro::Task<> upsertChat(Chat chat, std::optional<quint64> askedAt = std::nullopt, StoreGeneration generation = {});
+    // StorePart and Store.
+    StoreGeneration generation() const override { return {m_generation, m_changeMark}; }
+    quint64 changeMark() const override { return m_changeMark; }
+    bool isOpen() const override { return m_db != nullptr; }
+    unsigned long long diskFullFailures() const override;
+    QCoro::Task<> clearAll() override;
+
+    // ChatStore (chat_store.h).
+    Broadcast<QList<Chat>>& chatsStream() override { return m_chats; }
+    Broadcast<ChatListUpdate>& chatListUpdates() override { return m_chatUpdates; }
+    Broadcast<Chat>& chatInfoStream(const QString& chatId) override;
+    QCoro::Task<QList<Chat>> getChats() override;
+    QCoro::Task<QList<Chat>> getFirstChats(qsizetype count) override;
+    QCoro::Task<std::optional<Chat>> getChatById(qint64 chatId) override;
+    QCoro::Task<std::optional<Chat>> getChatByKey(QString key) override;
+    QCoro::Task<bool> hasChat(qint64 chatId) override;
+    QCoro::Task<> upsertChat(Chat chat, std::optional<quint64> askedAt = std::nullopt,
+                             StoreGeneration generation = {}) override;
     QCoro::Task<> upsertChats(QList<Chat> chats, std::optional<quint64> askedAt = std::nullopt,
-                              StoreGeneration generation = {});
-    quint64 changeMark() const { return m_changeMark; }
-    // Whether, after the mark, the chat was removed or a copy of it updated later than `copy` stored.
-    bool newerChatSince(const Chat& copy, quint64 mark) const;
-    QCoro::Task<> deleteChat(qint64 chatId, StoreGeneration generation = {});
-    // A chat the user no longer belongs to: the chat, its messages and its draft, in one step.
-    QCoro::Task<> removeChat(qint64 chatId, StoreGeneration generation = {});
-    // After a whole chat list asked for at `askedAt`: every stored chat it leaves out is removed as
-    // removeChat removes it, unless a copy of it was stored after that mark.
-    QCoro::Task<> removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, StoreGeneration generation = {});
+                              StoreGeneration generation = {}) override;
+    bool newerChatSince(const Chat& copy, quint64 mark) const override;
+    QCoro::Task<> deleteChat(qint64 chatId, StoreGeneration generation = {}) override;
+    QCoro::Task<> removeChat(qint64 chatId, StoreGeneration generation = {}) override;
+    QCoro::Task<> removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, StoreGeneration generation = {}) override;
     QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, qint64 unreadDelta = 1,
-                                        StoreGeneration generation = {});
-    // The chat's newest message went: the next newest becomes the preview, and the chat's time
-    // goes back to it unless something other than a message moved the chat later.
+                                        StoreGeneration generation = {}) override;
     QCoro::Task<> restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
-                                         StoreGeneration generation = {});
-    QCoro::Task<> clearUnreadCount(QString chatId, StoreGeneration generation = {});
+                                         StoreGeneration generation = {}) override;
+    QCoro::Task<> clearUnreadCount(QString chatId, StoreGeneration generation = {}) override;
+    QCoro::Task<std::optional<QString>> getDraft(QString chatId) override;
+    QCoro::Task<> saveDraft(QString chatId, QString text, StoreGeneration generation = {}) override;
+    QCoro::Task<> deleteDraft(QString chatId, StoreGeneration generation = {}) override;
 
-    // Live messages, all in one transaction: each one stored, then its chat's last message and
-    // time moved on as updateChatLastMessage does, with the entry's unread delta when the store
-    // did not hold the message yet (one it holds was counted when it came first). A chat the
-    // store does not hold is left alone, its messages not stored unless the entry says the chat
-    // is open, and named in the answer (in order of first appearance).
-    // One publication per touched channel.
-    struct IncomingMessage {
-        Message message;
-        QString preview;  // read only for the last entry of each chat
-        qint64 unreadDelta = 0;
-        bool chatOpen = false;  // shown on screen: stored even while the store lacks its chat
-    };
-    QCoro::Task<QList<QString>> foldIncomingMessages(QList<IncomingMessage> entries, StoreGeneration generation = {});
-
-    // Drafts (chat ids as text).
-    QCoro::Task<std::optional<QString>> getDraft(QString chatId);
-    QCoro::Task<> saveDraft(QString chatId, QString text, StoreGeneration generation = {});
-    QCoro::Task<> deleteDraft(QString chatId, StoreGeneration generation = {});
-
-    // Messages (chat ids as text). Newest first. Each chat keeps about its kKeptPerChat newest
-    // messages: a chat is trimmed back to them each time kTrimEvery new ones have come in, so
-    // a flood cannot fill the disk; older messages page from the server.
-    static constexpr int kKeptPerChat = 1000;
-    static constexpr int kTrimEvery = 100;
-    QCoro::Task<QList<Message>> getMessages(QString chatId, int limit = 50, int offset = 0);
-    // The chat's newest page as its list shows it (and as messagesStream publishes it): every
-    // copy of the user's not yet on the server (sending, unconfirmed, failed) at the newest end,
-    // newest first, however old, then the `limit` newest others. Older pages come from the server,
-    // which does not have those copies.
-    QCoro::Task<QList<Message>> getNewestPage(QString chatId, int limit = 50);
-    QCoro::Task<bool> hasMessage(QString messageId);
-    // The `limit` newest messages whose content contains `query` as typed: ASCII letters without
-    // regard to case, every other character (also "%", "_" and "\") only itself.
-    QCoro::Task<QList<StoredMessageMatch>> searchMessages(QString query, int limit = 50);
-    // A server message stored for the first time pairs with the local copy of the user's send it
-    // answers, if any (the pairing rule in local_database_messages.cpp): that copy is no longer shown.
-    QCoro::Task<> insertMessage(Message message, StoreGeneration generation = {});
-    // A page of the server's messages. One the server deleted since the page was asked for is
-    // left out: see wasDeleted.
-    QCoro::Task<> insertMessages(QList<Message> messages, StoreGeneration generation = {});
-    // Messages of a sync answer, in one transaction: each chat's last-message time also moves up to
-    // its newest message among them (never down), so the list orders the chat by that message.
-    QCoro::Task<> insertSyncedMessages(QList<Message> messages, StoreGeneration generation = {});
-    // The server's copy in place of the local one (only that one).
-    QCoro::Task<> replaceMessage(QString oldId, Message message, StoreGeneration generation = {});
-
-    // The outbox: what the user sends is kept until the server has it.
-    // Every piece of a text, stored as sending before the first request leaves (one transaction).
-    // Stored again as sending, a failed copy is resent. Nothing is stored for a chat removed in this
-    // session that the store no longer holds.
-    QCoro::Task<> storeOutgoing(QList<Message> pieces, StoreGeneration generation = {});
-    // The stored copy's request leaves now: a server copy answers it from shortly before this on
-    // (until then, from its send time). The time kept is the server's clock (serverTimeNow).
-    QCoro::Task<> markSendAttempt(QString localId, StoreGeneration generation = {});
-    // A send's own answer: its server copy answers that local copy, whatever it was paired with.
-    // `following` are the later pieces of the same text, still local: they keep their place after
-    // it. Nothing is stored for a chat removed in this session that the store no longer holds.
-    // The chat's line moves to the copy when it is the chat's newest. Answers the local copies
-    // whose request had ended and that this server copy no longer answers: their outcome is
-    // unknown again.
+    // MessageStore (message_store.h).
+    Broadcast<QList<Message>>& messagesStream(const QString& chatId) override;
+    Broadcast<MessageRemoval>& removedMessagesStream() override { return m_removedMessages; }
+    QCoro::Task<QList<QString>> foldIncomingMessages(QList<IncomingMessage> entries,
+                                                     StoreGeneration generation = {}) override;
+    QCoro::Task<QList<Message>> getMessages(QString chatId, int limit = 50, int offset = 0) override;
+    QCoro::Task<QList<Message>> getNewestPage(QString chatId, int limit = 50) override;
+    QCoro::Task<bool> hasMessage(QString messageId) override;
+    QCoro::Task<QList<StoredMessageMatch>> searchMessages(QString query, int limit = 50) override;
+    QCoro::Task<> insertMessage(Message message, StoreGeneration generation = {}) override;
+    QCoro::Task<> insertMessages(QList<Message> messages, StoreGeneration generation = {}) override;
+    QCoro::Task<> insertSyncedMessages(QList<Message> messages, StoreGeneration generation = {}) override;
+    QCoro::Task<> replaceMessage(QString oldId, Message message, StoreGeneration generation = {}) override;
+    QCoro::Task<> storeOutgoing(QList<Message> pieces, StoreGeneration generation = {}) override;
+    QCoro::Task<> markSendAttempt(QString localId, StoreGeneration generation = {}) override;
     QCoro::Task<QList<QString>> confirmSend(QString localId, Message server, QList<QString> following = {},
-                                            StoreGeneration generation = {});
-    // The newest page of the server's messages, stored (each copy new to the store pairs by the
-    // rule), and the server copy that now answers the local copy, if any: one the store held
-    // already answers it when it answers no other send.
+                                            StoreGeneration generation = {}) override;
     QCoro::Task<std::optional<QString>> checkSendAgainst(QString localId, QList<Message> newestPage,
-                                                         StoreGeneration generation = {});
-    // A send that failed: refused (the server does not have it) or without an answer (it may).
-    // `unsent` are the later pieces of the same text, never sent: they become failed too, and
-    // keep their place after the server copy that answered this one.
-    enum class SendSettled {
-        failed,    // shown failed, to be sent again
-        answered,  // a server copy arrived for it meanwhile: the server has it
-        absent,    // the store does not hold the copy (deleted meanwhile, or never stored)
-    };
+                                                         StoreGeneration generation = {}) override;
     QCoro::Task<SendSettled> settleFailedSend(QString localId, bool refused, QList<QString> unsent = {},
-                                              StoreGeneration generation = {});
-    // Copies stored as sending by an earlier run (their send can no longer finish) become failed
-    // unconfirmed ones, and paired ones go (answered); done once per chat for this store, before
-    // a send of this run can start.
-    QCoro::Task<> failInterruptedSends(QString chatId);
-    // Whether the local copy is stored as a known failure (refused by the server, or never sent):
-    // the server does not have it.
-    QCoro::Task<bool> isKnownFailedSend(QString localId);
-
-    // One user's reaction added or removed on a stored message (the rule of reactionsAfter);
-    // false when the store does not hold the message.
+                                              StoreGeneration generation = {}) override;
+    QCoro::Task<> failInterruptedSends(QString chatId) override;
+    QCoro::Task<bool> isKnownFailedSend(QString localId) override;
     QCoro::Task<bool> updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove,
-                                            StoreGeneration generation = {});
-    // Deletions by the server (an event, a sync answer, the user's own delete) and clearings. A
-    // clearing also takes the chat's line, and remembers the chat's clear time for the session:
-    // the server's clock when it is heard of (or the newest stored message, when later).
-    QCoro::Task<> deleteMessage(QString messageId, StoreGeneration generation = {});
-    QCoro::Task<> deleteMessagesByChatId(QString chatId, StoreGeneration generation = {});
-    // Whether the server deleted the message while this store was open: a page answered before
-    // the deletion still holds it, and must not bring it back.
-    bool wasDeleted(const QString& messageId) const { return m_deletedIds.contains(messageId); }
-    // Whether the message is the server's and its chat was cleared at or after its time in this
-    // session: a page or answer worked out before the clearing still holds it. Live messages come
-    // after the clearing in the channel's order and are not asked about.
-    bool wasCleared(const Message& message) const;
-    // Drops expired messages, unpinned ones older than two days and empty ones; a local copy the
-    // server does not have yet stays, however old (the user may resend it).
-    QCoro::Task<> cleanupExpiredMessages();
+                                            StoreGeneration generation = {}) override;
+    QCoro::Task<> deleteMessage(QString messageId, StoreGeneration generation = {}) override;
+    QCoro::Task<> deleteMessagesByChatId(QString chatId, StoreGeneration generation = {}) override;
+    bool wasDeleted(const QString& messageId) const override { return m_deletedIds.contains(messageId); }
+    bool wasCleared(const Message& message) const override;
+    QCoro::Task<> cleanupExpiredMessages() override;
+    void setServerClockOffset(std::chrono::milliseconds offset) override;
+    std::chrono::milliseconds serverClockOffset() const override { return m_serverClockOffset; }
+    qint64 serverTimeNow() const override;
 
-    // Points and favourites.
-    QCoro::Task<QList<Point>> getFavoritePoints();
-    QCoro::Task<> upsertPoint(Point point, StoreGeneration generation = {});
-    // As upsertPoint, but a point already stored keeps its favourite flag and count: those are
-    // the signed-in user's own, and a copy broadcast to every member does not carry them.
-    QCoro::Task<> upsertPointKeepingFavorite(Point point, StoreGeneration generation = {});
-    QCoro::Task<> upsertPoints(QList<Point> points, StoreGeneration generation = {});
-    // The answer to the user's own favourite toggle: a stored point takes only the favourite flag
-    // and count (the rest may have changed live since the copy was read); a point not stored is
-    // stored whole, unless the server deleted it meanwhile.
-    QCoro::Task<> storeFavoriteToggle(Point point, StoreGeneration generation = {});
-    QCoro::Task<> deletePointById(qint64 pointId, StoreGeneration generation = {});
-    // Whether the server deleted the point while this store was open: an answer asked for before
-    // the deletion still holds it, and must not bring it back.
-    bool wasPointDeleted(qint64 pointId) const { return m_deletedPointIds.contains(pointId); }
+    // PointStore (point_store.h).
+    Broadcast<QList<Point>>& favoritesStream() override { return m_favorites; }
+    Broadcast<qint64>& deletedPointsStream() override { return m_deletedPoints; }
+    Broadcast<Point>& changedPointsStream() override { return m_changedPoints; }
+    QCoro::Task<QList<Point>> getFavoritePoints() override;
+    QCoro::Task<> upsertPoint(Point point, StoreGeneration generation = {}) override;
+    QCoro::Task<> upsertPointKeepingFavorite(Point point, StoreGeneration generation = {}) override;
+    QCoro::Task<> upsertPoints(QList<Point> points, StoreGeneration generation = {}) override;
+    QCoro::Task<> storeFavoriteToggle(Point point, StoreGeneration generation = {}) override;
+    QCoro::Task<> deletePointById(qint64 pointId, StoreGeneration generation = {}) override;
+    bool wasPointDeleted(qint64 pointId) const override { return m_deletedPointIds.contains(pointId); }
     QCoro::Task<> updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount,
-                                      StoreGeneration generation = {});
+                                      StoreGeneration generation = {}) override;
+    QCoro::Task<> setMapCache(QString key, QList<Chat> chats, QList<Point> points,
+                              StoreGeneration generation = {}) override;
+    QCoro::Task<std::optional<MapCacheEntry>> getMapCache(QString key) override;
+    void dropMapCacheTouching(const QList<qint64>& chatIds, std::optional<GeoPoint> square) override;
 
-    // Wallet balance.
-    QCoro::Task<qint64> getBalance();
-    QCoro::Task<> updateBalance(qint64 balance, StoreGeneration generation = {});
-
-    // Sync metadata: getSyncMeta reads the sync point's key; writing it republishes the chat list.
-    static QString syncPointKey();
-    QCoro::Task<std::optional<QString>> getSyncMeta();
-    // Whether the sync point is stored (a sync has finished), read at once.
-    bool hasSyncPoint();
-    QCoro::Task<> setSyncMeta(QString key, QString value, StoreGeneration generation = {});
-    // The sync point moved on by live events: written without a chat-list publication, since it
-    // moves while messages stream in and changes nothing the list shows.
-    QCoro::Task<> moveSyncPoint(QString value, StoreGeneration generation = {});
-
-    // How far the server's clock is ahead of this device's, as the last sync found it; in memory, 0
-    // until then. A clear time estimated from it never runs ahead of the server's clock as measured
-    // then plus the steady time since, so a device clock stepped meanwhile does not move it.
-    void setServerClockOffset(std::chrono::milliseconds offset);
-    std::chrono::milliseconds serverClockOffset() const { return m_serverClockOffset; }
-    // The server's clock now (ms): as measured with the offset plus the steady time since, so a
-    // step of the device's clock changes nothing; before any measurement, the device's clock.
-    qint64 serverTimeNow() const;
-
-    // Map cache. The key rounds each corner value to hundredths (halves away from zero).
-    static QString mapBoundsKey(double swLat, double swLng, double neLat, double neLng);
-    // Points the server deleted in this session are left out (see wasPointDeleted).
-    QCoro::Task<> setMapCache(QString key, QList<Chat> chats, QList<Point> points, StoreGeneration generation = {});
-    // The area's stored answer, or nothing. A row that cannot be read raises.
-    QCoro::Task<std::optional<MapCacheEntry>> getMapCache(QString key);
-    // Squares changed hands: drops the areas whose answer holds one of the chats or whose
-    // rectangle reaches the square centred at `square`. Rows that cannot be read go too.
-    void dropMapCacheTouching(const QList<qint64>& chatIds, std::optional<GeoPoint> square);
-
-    // Starts the next generation (writes begun before are refused from here), empties every table in
-    // one transaction, then publishes the empty chat list, 0 and no favourites.
-    QCoro::Task<> clearAll();
+    // SyncMetaStore (sync_meta_store.h).
+    Broadcast<qint64>& balanceStream() override { return m_balance; }
+    QCoro::Task<qint64> getBalance() override;
+    QCoro::Task<> updateBalance(qint64 balance, StoreGeneration generation = {}) override;
+    QCoro::Task<std::optional<QString>> getSyncMeta() override;
+    bool hasSyncPoint() override;
+    QCoro::Task<> setSyncMeta(QString key, QString value, StoreGeneration generation = {}) override;
+    QCoro::Task<> moveSyncPoint(QString value, StoreGeneration generation = {}) override;
 
 private:
     sql::Database& db();

@@ -37,7 +37,7 @@ enum MessageColumn {
 constexpr qsizetype kMaxDecodedSenders = 512;
 // Twice the largest card its bounded texts can make: a larger one was stored before they were
 // bounded, and is not parsed again on every read.
-constexpr qsizetype kMaxStoredSenderBytes = 256 * 1024;
+constexpr qsizetype kMaxStoredSenderBytes = qsizetype{256} * 1024;
 
 QString requireMessageText(const sql::Statement& st, int column, const char* name)
 {

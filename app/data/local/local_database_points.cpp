@@ -198,7 +198,7 @@ QCoro::Task<> LocalDatabase::upsertPointKeepingFavorite(Point point, StoreGenera
         co_return;
     writePoint(point, true);
     emitFavorites();
-    m_changedPoints.publish(std::move(point));
+    m_changedPoints.publish(point);
     co_return;
 }
 
@@ -308,7 +308,7 @@ QCoro::Task<> LocalDatabase::updateBalance(qint64 balance, StoreGeneration gener
     co_return;
 }
 
-QString LocalDatabase::syncPointKey()
+QString SyncMetaStore::syncPointKey()
 {
     return QStringLiteral("last_sync_at");
 }
@@ -353,7 +353,7 @@ QCoro::Task<> LocalDatabase::moveSyncPoint(QString value, StoreGeneration genera
     co_return;
 }
 
-QString LocalDatabase::mapBoundsKey(double swLat, double swLng, double neLat, double neLng)
+QString PointStore::mapBoundsKey(double swLat, double swLng, double neLat, double neLng)
 {
     return fixed2(swLat) + QLatin1Char('_') + fixed2(swLng) + QLatin1Char('_') + fixed2(neLat) + QLatin1Char('_') +
            fixed2(neLng);
