@@ -7,7 +7,8 @@
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/signal/persistent_signal_store.h"
 #include "data/datasources/signal/signal_service.h"
-#include "data/local/local_database.h"
+#include "data/local/chat_store.h"
+#include "data/local/message_store.h"
 
 #include <QDebug>
 
@@ -34,9 +35,9 @@ QString reasonOf(std::exception_ptr error)
 
 }  // namespace
 
-DmRepository::DmRepository(std::shared_ptr<ApiDataSource> a, LocalDatabase& d, std::shared_ptr<SignalServiceSource> s,
-                           SignedInUserId userId)
-    : api(std::move(a)), db(d), signalSource(std::move(s)), signedInUserId(std::move(userId))
+DmRepository::DmRepository(std::shared_ptr<ApiDataSource> a, ChatStore& c, MessageStore& m,
+                           std::shared_ptr<SignalServiceSource> s, SignedInUserId userId)
+    : api(std::move(a)), chats(c), messages(m), signalSource(std::move(s)), signedInUserId(std::move(userId))
 {
 }
 
@@ -100,7 +101,7 @@ QCoro::Task<> DmRepository::processEnvelope(Json working, std::function<bool()> 
         return intOf(json::valueOrNull(working, "envelope_id"));
     }();
     std::exception_ptr failure;
-    const StoreGeneration generation = db.generation();
+    const StoreGeneration generation = messages.generation();
     try {
         const quint64 wipes = PersistentSignalStore::wipeGeneration();
         const auto service = co_await signalSource->service();
@@ -126,7 +127,7 @@ QCoro::Task<> DmRepository::processEnvelope(Json working, std::function<bool()> 
         // Written only for the identity (and so the account) that decrypted it.
         if (wipes != PersistentSignalStore::wipeGeneration() || !current())
             co_return;
-        co_await db.insertMessage(stored, generation);
+        co_await messages.insertMessage(stored, generation);
         const QString chatId = stored.chatId();
         const QString preview = previewLine(plaintext);
         const DateTime sentAt = stored.sentAt();
@@ -134,7 +135,7 @@ QCoro::Task<> DmRepository::processEnvelope(Json working, std::function<bool()> 
         const qint64 unreadDelta = sender == me ? 0 : 1;
         if (!current())
             co_return;
-        co_await db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta, generation);
+        co_await chats.updateChatLastMessage(chatId, preview, sentAt, unreadDelta, generation);
         if (envelopeId && current()) {
             const qint64 ackId = *envelopeId;
             co_await api->ackEncryptedEnvelope(ackId);
@@ -161,13 +162,13 @@ QCoro::Task<Message> DmRepository::sendText(qint64 chatId, QString text, qint64 
     data.sentAt = DateTime::now();
     data.status = MessageStatus::sent;
     const Message outgoing(std::move(data));
-    const StoreGeneration generation = db.generation();
+    const StoreGeneration generation = messages.generation();
     const Message server = co_await api->sendMessage(outgoing);
-    co_await db.insertMessage(server, generation);
+    co_await messages.insertMessage(server, generation);
     const QString chatIdText = server.chatId();
     const QString preview = previewLine(text);
     const DateTime sentAt = server.sentAt();
-    co_await db.updateChatLastMessage(chatIdText, preview, sentAt, 0, generation);
+    co_await chats.updateChatLastMessage(chatIdText, preview, sentAt, 0, generation);
     co_return server;
 }
 

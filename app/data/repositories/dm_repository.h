@@ -14,7 +14,8 @@
 namespace zelmo {
 
 class ApiDataSource;
-class LocalDatabase;
+class ChatStore;
+class MessageStore;
 class SignalServiceSource;
 
 // Direct (one-to-one) chats where they differ from group chats: texts are sent plainly through
@@ -26,8 +27,8 @@ public:
     // devices) do not count as unread.
     using SignedInUserId = std::function<std::optional<qint64>()>;
 
-    DmRepository(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, std::shared_ptr<SignalServiceSource> signal,
-                 SignedInUserId signedInUserId);
+    DmRepository(std::shared_ptr<ApiDataSource> api, ChatStore& chats, MessageStore& messages,
+                 std::shared_ptr<SignalServiceSource> signal, SignedInUserId signedInUserId);
 
     // The data of a "new_encrypted_message" event. Payloads that are malformed or not for this
     // device are dropped; an envelope that cannot be decrypted or stored is logged (never its
@@ -50,7 +51,8 @@ private:
     QCoro::Task<> processEnvelope(Json working, std::function<bool()> stillCurrent);
 
     std::shared_ptr<ApiDataSource> api;
-    LocalDatabase& db;
+    ChatStore& chats;
+    MessageStore& messages;
     std::shared_ptr<SignalServiceSource> signalSource;
     SignedInUserId signedInUserId;
 };

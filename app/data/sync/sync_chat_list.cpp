@@ -5,7 +5,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "data/datasources/api_data_source.h"
-#include "data/local/local_database.h"
+#include "data/local/store.h"
 #include "domain/entities/chat.h"
 
 #include <QDebug>

@@ -6,7 +6,7 @@
 #include "core/errors/app_exception.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/request_failure.h"
-#include "data/local/local_database.h"
+#include "data/local/store.h"
 #include "data/local/sqlite/sql_error.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
@@ -101,7 +101,7 @@ QCoro::Task<> SyncService::retryChatFetch(QString chatId, quint64 session)
                     co_return;
                 // Its live messages, left out while the store lacked it, go in now; the server's
                 // count already holds them. Its newest stored message is its last message.
-                QList<LocalDatabase::IncomingMessage> entries;
+                QList<MessageStore::IncomingMessage> entries;
                 if (auto at = m_chatRetries.find(chatId); at != m_chatRetries.end()) {
                     for (const Message& m : std::exchange(at->second.messages, {}))
                         entries.push_back({m, QString(), 0});

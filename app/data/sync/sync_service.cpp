@@ -12,7 +12,7 @@
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/datasources/territory_notices.h"
-#include "data/local/local_database.h"
+#include "data/local/store.h"
 #include "data/repositories/dm_repository.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
@@ -60,14 +60,14 @@ constexpr qsizetype kAnswerPiece = 64 * 1024;
 
 }  // namespace
 
-SyncService::SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, EncryptedMessageHandler dm,
+SyncService::SyncService(std::shared_ptr<ApiDataSource> api, Store& db, EncryptedMessageHandler dm,
                          SocketDataSource& socket, LogSink log)
     : m_api(std::move(api)), m_db(db), m_dm(std::move(dm)), m_socket(socket), m_logSink(std::move(log)),
       m_storeGeneration(db.generation())
 {
 }
 
-SyncService::SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, std::shared_ptr<DmRepository> dm,
+SyncService::SyncService(std::shared_ptr<ApiDataSource> api, Store& db, std::shared_ptr<DmRepository> dm,
                          SocketDataSource& socket, LogSink log)
     : SyncService(
           std::move(api), db,
@@ -427,7 +427,7 @@ QCoro::Task<bool> SyncService::finishSyncData(std::shared_ptr<SyncFold> fold)
 
 QCoro::Task<> SyncService::storeSyncPointBefore(DateTime serverTime)
 {
-    co_await m_db.setSyncMeta(LocalDatabase::syncPointKey(), SyncPoint::toStored(SyncPoint::afterSync(serverTime)),
+    co_await m_db.setSyncMeta(SyncMetaStore::syncPointKey(), SyncPoint::toStored(SyncPoint::afterSync(serverTime)),
                               m_storeGeneration);
 }
 
@@ -621,7 +621,7 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
     QSet<QString> unseenChats;
     for (const Message& message : std::as_const(messages))
         unseenChats.insert(message.chatId());
-    QList<LocalDatabase::IncomingMessage> entries(messages.size());
+    QList<MessageStore::IncomingMessage> entries(messages.size());
     for (qsizetype i = messages.size() - 1; i >= 0; --i) {
         const Message& message = messages[i];
         const QString& chatId = message.chatId();
@@ -655,8 +655,8 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
                 auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt, m_storeGeneration);
                 co_await std::move(store);
                 // The user is in it: its messages go in now, counted already in the server's copy.
-                QList<LocalDatabase::IncomingMessage> chatEntries;
-                for (const LocalDatabase::IncomingMessage& e : std::as_const(entries)) {
+                QList<MessageStore::IncomingMessage> chatEntries;
+                for (const MessageStore::IncomingMessage& e : std::as_const(entries)) {
                     if (e.message.chatId() == chatId)
                         chatEntries.push_back({e.message, e.preview, 0, e.chatOpen});
                 }
@@ -676,7 +676,7 @@ QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<H
                     outcome.failed.insert(held.event);
             }
             ChatRetry& retry = m_chatRetries[chatId];
-            for (const LocalDatabase::IncomingMessage& e : std::as_const(entries)) {
+            for (const MessageStore::IncomingMessage& e : std::as_const(entries)) {
                 if (e.message.chatId() == chatId)
                     retry.messages.push_back(e.message);
             }

@@ -31,7 +31,7 @@ namespace zelmo {
 class ApiDataSource;
 class Chat;
 class DmRepository;
-class LocalDatabase;
+class Store;
 class SocketDataSource;
 class SyncAnswer;
 struct SocketEvent;
@@ -51,10 +51,10 @@ public:
     using EncryptedMessageHandler = std::function<QCoro::Task<>(Json data, SessionCheck stillCurrent)>;
     using LogSink = std::function<void(const QString& line)>;
 
-    SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, EncryptedMessageHandler dm,
-                SocketDataSource& socket, LogSink log = {});
+    SyncService(std::shared_ptr<ApiDataSource> api, Store& db, EncryptedMessageHandler dm, SocketDataSource& socket,
+                LogSink log = {});
     // Encrypted direct messages go to the repository's handleSocketPayload.
-    SyncService(std::shared_ptr<ApiDataSource> api, LocalDatabase& db, std::shared_ptr<DmRepository> dm,
+    SyncService(std::shared_ptr<ApiDataSource> api, Store& db, std::shared_ptr<DmRepository> dm,
                 SocketDataSource& socket, LogSink log = {});
     ~SyncService() override;
 
@@ -217,7 +217,7 @@ private:
     void logLine(const QString& message) const;
 
     std::shared_ptr<ApiDataSource> m_api;
-    LocalDatabase& m_db;
+    Store& m_db;
     EncryptedMessageHandler m_dm;
     SocketDataSource& m_socket;
     LogSink m_logSink;

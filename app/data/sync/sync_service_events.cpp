@@ -5,7 +5,7 @@
 #include "core/errors/log_categories.h"
 #include "core/utils/text_rules.h"
 #include "data/datasources/api_data_source.h"
-#include "data/local/local_database.h"
+#include "data/local/store.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
 #include "domain/entities/chat_notice.h"

@@ -87,7 +87,8 @@ void registerDataSources()
             SignalStorage{r.get<SecureStorage>(), r.get<SqliteAccess>(), r.get<Preferences>()});
     });
     s.registerLazySingleton<DmRepository>([] {
-        return std::make_shared<DmRepository>(get<ApiDataSource>(), *get<LocalDatabase>(), get<SignalServiceSource>(),
+        LocalDatabase& store = *get<LocalDatabase>();
+        return std::make_shared<DmRepository>(get<ApiDataSource>(), store, store, get<SignalServiceSource>(),
                                               [] { return SyncService::sharedUserId(); });
     });
 }
@@ -169,8 +170,10 @@ void registerBlocs()
     s.registerFactory<ProfileBloc>([] { return std::make_shared<ProfileBloc>(get<GetProfileUsecase>()); });
     s.registerFactory<ChatCreationBloc>(
         [] { return std::make_shared<ChatCreationBloc>(get<CreateChatUsecase>(), get<WalletRepository>()); });
-    s.registerFactory<ChatsListBloc>(
-        [] { return std::make_shared<ChatsListBloc>(*get<LocalDatabase>(), get<SyncService>()); });
+    s.registerFactory<ChatsListBloc>([] {
+        LocalDatabase& store = *get<LocalDatabase>();
+        return std::make_shared<ChatsListBloc>(store, store, get<SyncService>());
+    });
     s.registerLazySingleton<NotificationBloc>([] {
         auto socket = get<SocketDataSource>();
         auto bloc =

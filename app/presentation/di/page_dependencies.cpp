@@ -87,7 +87,8 @@ ChatsListPage::Dependencies chatsListDependencies(std::shared_ptr<AppNavigator> 
     d.bloc->add(LoadChatsEvent{});
     if (sl().isRegistered<WalletBloc>())
         d.wallet = sl().get<WalletBloc>();
-    d.store = sl().get<LocalDatabase>().get();
+    LocalDatabase* store = sl().get<LocalDatabase>().get();
+    d.store = store;
     auto profiles = sl().get<ProfileRepository>();
     d.myPoints = [profiles] { return profiles->myPoints(); };
     d.favoritePoints = [profiles] { return profiles->myFavoritePoints(); };
@@ -98,7 +99,6 @@ ChatsListPage::Dependencies chatsListDependencies(std::shared_ptr<AppNavigator> 
             *usecase = sl().get<UniversalSearchUsecase>();
         return (**usecase)(std::move(query));
     };
-    LocalDatabase* store = d.store;
     d.localSearch = [store](QString query) { return searchStoredMessages(store, std::move(query)); };
     d.pane = navigator->rightPanel();
     return d;

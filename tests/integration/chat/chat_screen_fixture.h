@@ -74,9 +74,9 @@ protected:
         d.store = &store;
         auto chats = std::make_shared<ChatRepositoryImpl>(api);
         auto messages = std::make_shared<MessageRepositoryImpl>(api);
-        auto dm =
-            std::make_shared<DmRepository>(api, store, std::make_shared<SignalServiceSource>(platform.signalStorage()),
-                                           [] { return std::optional<qint64>(1); });
+        auto dm = std::make_shared<DmRepository>(api, store, store,
+                                                 std::make_shared<SignalServiceSource>(platform.signalStorage()),
+                                                 [] { return std::optional<qint64>(1); });
         d.makeChatInfoBloc = [&store, chats] {
             return std::make_shared<ChatInfoBloc>(std::make_shared<GetChatInfoUsecase>(chats),
                                                   std::make_shared<GetChatByUsernameUsecase>(chats), store);

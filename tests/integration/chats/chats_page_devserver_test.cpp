@@ -84,7 +84,7 @@ protected:
     ChatsListPage* makePage()
     {
         ChatsListPage::Dependencies d;
-        d.bloc = std::make_shared<ChatsListBloc>(db, [this] { return sync->forceSync(); });
+        d.bloc = std::make_shared<ChatsListBloc>(db, db, [this] { return sync->forceSync(); });
         d.bloc->add(LoadChatsEvent{});
         d.wallet = wallet;
         d.store = &db;

@@ -117,7 +117,7 @@ protected:
     std::shared_ptr<SignalService> service;
     SignalPeer bob{kBob, kBobDevice};
     std::shared_ptr<DmRepository> repo =
-        std::make_shared<DmRepository>(std::make_shared<ApiDataSource>(HttpClient::create(), platform.api()), db,
+        std::make_shared<DmRepository>(std::make_shared<ApiDataSource>(HttpClient::create(), platform.api()), db, db,
                                        signal, [] { return std::optional<qint64>(kAlice); });
 };
 
@@ -244,7 +244,7 @@ TEST_F(DmRepositoryTest, TheScreensSendGoesOutAsTheSignedInUser)
     for (const Case& c : cases) {
         auto sender =
             std::make_shared<DmRepository>(std::make_shared<ApiDataSource>(HttpClient::create(), platform.api()), db,
-                                           signal, [c] { return c.signedIn; });
+                                           db, signal, [c] { return c.signedIn; });
         server.clearRequests();
         DirectMessageRepository& direct = *sender;
         awaitTask(direct.sendText(3, QStringLiteral("hi")));

@@ -35,7 +35,7 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        bloc = std::make_shared<ChatsListBloc>(store, [this]() -> QCoro::Task<> { return forceSync(); });
+        bloc = std::make_shared<ChatsListBloc>(store, store, [this]() -> QCoro::Task<> { return forceSync(); });
         sub = bloc->listen([this](const ChatsListState& s) { seen << kind(s); });
     }
     void TearDown() override { bloc->close(); }

@@ -85,7 +85,7 @@ protected:
     void SetUp() override
     {
         StoreTest::SetUp();
-        bloc = std::make_shared<ChatsListBloc>(store, []() -> QCoro::Task<> { co_return; });
+        bloc = std::make_shared<ChatsListBloc>(store, store, []() -> QCoro::Task<> { co_return; });
     }
     void TearDown() override
     {
@@ -422,7 +422,7 @@ TEST_F(ChatsListPageTest, RowsHoldTheirPlacesWhileThePointerIsOverTheList)
 
 TEST_F(ChatsListPageTest, RefreshFailureShowsErrorAndRetryReloadsFromTheStore)
 {
-    bloc = std::make_shared<ChatsListBloc>(store, []() -> QCoro::Task<> {
+    bloc = std::make_shared<ChatsListBloc>(store, store, []() -> QCoro::Task<> {
         throw AppException(QStringLiteral("sync failed"));
         co_return;
     });

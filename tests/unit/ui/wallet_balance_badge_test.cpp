@@ -3,6 +3,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/page_registry.h"
+#include "data/local/local_database.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "presentation/widgets/wallet_balance_badge.h"
 #include "support/await_task.h"

@@ -1,5 +1,6 @@
 #include "core/async/completer.h"
 #include "core/errors/app_exception.h"
+#include "data/local/local_database.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"

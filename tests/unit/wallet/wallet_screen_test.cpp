@@ -2,6 +2,7 @@
 // real wallet container, a real store and recording calls.
 #include "core/async/completer.h"
 #include "core/errors/app_exception.h"
+#include "data/local/local_database.h"
 #include "core/intl/locale_id.h"
 #include "core/time/clock.h"
 #include "game_rules.h"

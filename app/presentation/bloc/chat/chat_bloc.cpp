@@ -3,7 +3,7 @@
 #include "core/analytics/analytics_service.h"
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "data/local/local_database.h"
+#include "data/local/message_store.h"
 #include "data/repositories/dm_repository.h"
 #include "domain/usecases/get_chat_messages_usecase.h"
 #include "presentation/bloc/chat/chat_message_ids.h"
@@ -71,7 +71,7 @@ ChatLoaded ChatLoaded::copyWithPagination(Changes c) const
 }
 
 ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getChatMessagesUsecase,
-                   std::shared_ptr<SendMessageUsecase> sendMessageUsecase, LocalDatabase& localDatabase,
+                   std::shared_ptr<SendMessageUsecase> sendMessageUsecase, MessageStore& localDatabase,
                    std::shared_ptr<DmRepository> dmRepository, bool isDirect, AnalyticsService* analytics)
     : ChatBloc(std::move(chatId), std::move(getChatMessagesUsecase), std::move(sendMessageUsecase), localDatabase,
                DirectSend([dm = std::move(dmRepository)](qint64 id, QString text, qint64 sender) {
@@ -82,7 +82,7 @@ ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getCh
 }
 
 ChatBloc::ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getChatMessagesUsecase,
-                   std::shared_ptr<SendMessageUsecase> sendMessageUsecase, LocalDatabase& localDatabase,
+                   std::shared_ptr<SendMessageUsecase> sendMessageUsecase, MessageStore& localDatabase,
                    DirectSend directSend, bool isDirect, AnalyticsService* analytics)
     : Bloc(ChatInitial{}), m_chatId(std::move(chatId)), m_getMessages(std::move(getChatMessagesUsecase)),
       m_sendMessage(std::move(sendMessageUsecase)), m_store(localDatabase), m_directSend(std::move(directSend)),
@@ -502,7 +502,7 @@ QCoro::Task<std::optional<qint64>> ChatBloc::storedAbove(QList<Message> listed)
     if (newest == listed.cend())
         co_return std::nullopt;
     const QList<Message> stored =
-        co_await m_store.getMessages(m_chatId, LocalDatabase::kKeptPerChat + LocalDatabase::kTrimEvery, 0);
+        co_await m_store.getMessages(m_chatId, MessageStore::kKeptPerChat + MessageStore::kTrimEvery, 0);
     qint64 above = 0;
     for (const Message& m : stored) {
         if (m.id() == newest->id())

@@ -19,7 +19,7 @@ namespace zelmo {
 class AnalyticsService;
 class DmRepository;
 class GetChatMessagesUsecase;
-class LocalDatabase;
+class MessageStore;
 class SendMessageUsecase;
 
 struct ChatEvent {
@@ -145,12 +145,12 @@ public:
 
     // `analytics` hears of what is sent (none: nothing is reported).
     ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getChatMessagesUsecase,
-             std::shared_ptr<SendMessageUsecase> sendMessageUsecase, LocalDatabase& localDatabase,
+             std::shared_ptr<SendMessageUsecase> sendMessageUsecase, MessageStore& localDatabase,
              std::shared_ptr<DmRepository> dmRepository, bool isDirect, AnalyticsService* analytics = nullptr);
     // Tests pass the direct send.
     ChatBloc(QString chatId, std::shared_ptr<GetChatMessagesUsecase> getChatMessagesUsecase,
-             std::shared_ptr<SendMessageUsecase> sendMessageUsecase, LocalDatabase& localDatabase,
-             DirectSend directSend, bool isDirect, AnalyticsService* analytics = nullptr);
+             std::shared_ptr<SendMessageUsecase> sendMessageUsecase, MessageStore& localDatabase, DirectSend directSend,
+             bool isDirect, AnalyticsService* analytics = nullptr);
 
     const QString& chatId() const { return m_chatId; }
     // Whether the server may hold the send of this local copy: it is on its way, or it ended
@@ -272,7 +272,7 @@ private:
     QString m_chatId;
     std::shared_ptr<GetChatMessagesUsecase> m_getMessages;
     std::shared_ptr<SendMessageUsecase> m_sendMessage;
-    LocalDatabase& m_store;
+    MessageStore& m_store;
     DirectSend m_directSend;
     bool m_isDirect;
     AnalyticsService* m_analytics;

@@ -5,7 +5,7 @@
 #include "core/errors/state_error.h"
 #include "core/utils/text_cut.h"
 #include "data/datasources/request_failure.h"
-#include "data/local/local_database.h"
+#include "data/local/message_store.h"
 #include "domain/usecases/send_message_usecase.h"
 #include "presentation/bloc/chat/chat_message_ids.h"
 #include "presentation/failure_text.h"
@@ -158,7 +158,7 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, QList<QStri
         co_return std::nullopt;
     }
     // Whether a server copy that came in meanwhile answered it is the store's to say.
-    LocalDatabase::SendSettled settled = LocalDatabase::SendSettled::failed;
+    MessageStore::SendSettled settled = MessageStore::SendSettled::failed;
     try {
         settled = co_await m_store.settleFailedSend(local.id(), refused, unsent, generation);
     } catch (...) {
@@ -166,7 +166,7 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, QList<QStri
         qCWarning(lcChats).noquote() << "Storing failed message" << local.id() << "failed:" << currentExceptionText();
     }
     // Without an answer the server may have it: its newest page tells, once.
-    if (settled == LocalDatabase::SendSettled::failed && !refused) {
+    if (settled == MessageStore::SendSettled::failed && !refused) {
         const ServerCheck check = co_await checkServerFor(local, generation);
         if (check.holds) {
             if (check.copy)
@@ -176,10 +176,10 @@ QCoro::Task<std::optional<QString>> ChatBloc::trySend(Message local, QList<QStri
             co_return std::nullopt;
         }
     }
-    if (settled == LocalDatabase::SendSettled::answered ||
-        (settled == LocalDatabase::SendSettled::absent && !m_unstored.contains(local.id()))) {
+    if (settled == MessageStore::SendSettled::answered ||
+        (settled == MessageStore::SendSettled::absent && !m_unstored.contains(local.id()))) {
         // The server has it, or it was deleted meanwhile: no error, the store's list shows the rest.
-        if (settled == LocalDatabase::SendSettled::answered && error)
+        if (settled == MessageStore::SendSettled::answered && error)
             m_answeredFailures.insert(local.id(), *error);
         removeLocal(local.id());
         co_return std::nullopt;

@@ -3,7 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "data/datasources/request_failure.h"
-#include "data/local/local_database.h"
+#include "data/local/chat_store.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
 #include "domain/usecases/get_chat_info_usecase.h"
 #include "presentation/failure_text.h"
@@ -39,7 +39,7 @@ ChatInfoError chatInfoErrorFromCurrentException()
 }
 
 ChatInfoBloc::ChatInfoBloc(std::shared_ptr<GetChatInfoUsecase> byId,
-                           std::shared_ptr<GetChatByUsernameUsecase> byUsername, LocalDatabase& store)
+                           std::shared_ptr<GetChatByUsernameUsecase> byUsername, ChatStore& store)
     : Bloc(ChatInfoInitial{}), m_byId(std::move(byId)), m_byUsername(std::move(byUsername)), m_store(store)
 {
     on<LoadChatInfoEvent>(&ChatInfoBloc::onLoadChatInfo);

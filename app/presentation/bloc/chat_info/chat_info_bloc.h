@@ -14,7 +14,7 @@ namespace zelmo {
 
 class GetChatInfoUsecase;
 class GetChatByUsernameUsecase;
-class LocalDatabase;
+class ChatStore;
 
 struct ChatInfoEvent {
     virtual ~ChatInfoEvent() = default;
@@ -57,7 +57,7 @@ ChatInfoError chatInfoErrorFromCurrentException();
 class ChatInfoBloc : public Bloc<ChatInfoEvent, ChatInfoState> {
 public:
     ChatInfoBloc(std::shared_ptr<GetChatInfoUsecase> byId, std::shared_ptr<GetChatByUsernameUsecase> byUsername,
-                 LocalDatabase& store);
+                 ChatStore& store);
 
     // The loaded state, when the bloc is in it.
     const ChatInfoLoaded* loaded() const { return std::get_if<ChatInfoLoaded>(&state()); }
@@ -78,7 +78,7 @@ private:
 
     std::shared_ptr<GetChatInfoUsecase> m_byId;
     std::shared_ptr<GetChatByUsernameUsecase> m_byUsername;
-    LocalDatabase& m_store;
+    ChatStore& m_store;
     Subscription m_chatSubscription;
     // Each load takes a number; a load that a newer one overtook neither emits nor subscribes.
     quint64 m_loadGeneration = 0;

@@ -2,7 +2,8 @@
 
 #include "core/async/completer.h"
 #include "core/errors/app_exception.h"
-#include "data/local/local_database.h"
+#include "data/local/chat_store.h"
+#include "data/local/sync_meta_store.h"
 #include "data/sync/sync_service.h"
 #include "presentation/failure_text.h"
 
@@ -16,13 +17,13 @@ constexpr qsizetype kFirstScreen = 40;
 constexpr std::chrono::milliseconds kFrame{16};
 }  // namespace
 
-ChatsListBloc::ChatsListBloc(LocalDatabase& store, std::shared_ptr<SyncService> sync)
-    : ChatsListBloc(store, ForceSync([sync] { return sync->forceSync(); }))
+ChatsListBloc::ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, std::shared_ptr<SyncService> sync)
+    : ChatsListBloc(store, syncMeta, ForceSync([sync] { return sync->forceSync(); }))
 {
 }
 
-ChatsListBloc::ChatsListBloc(LocalDatabase& store, ForceSync forceSync)
-    : Bloc(ChatsListInitial{}), m_store(store), m_forceSync(std::move(forceSync))
+ChatsListBloc::ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, ForceSync forceSync)
+    : Bloc(ChatsListInitial{}), m_store(store), m_syncMeta(syncMeta), m_forceSync(std::move(forceSync))
 {
     on<LoadChatsEvent>(&ChatsListBloc::onLoadChats);
     on<RefreshChatsEvent>(&ChatsListBloc::onRefreshChats);
@@ -53,7 +54,7 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
     auto readFirst = m_store.getFirstChats(kFirstScreen);
     QList<Chat> first = co_await std::move(readFirst);
     if (first.size() == kFirstScreen) {
-        const bool syncedFirst = m_store.hasSyncPoint();
+        const bool syncedFirst = m_syncMeta.hasSyncPoint();
         if (generation != m_loadGeneration || isClosed())
             co_return;
         m_count = first.size();
@@ -74,7 +75,7 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
     }
     QList<Chat> chats = co_await m_store.getChats();
     // An empty store that has synced before is a user without chats, not a sync still to come.
-    const bool synced = (co_await m_store.getSyncMeta()).has_value();
+    const bool synced = (co_await m_syncMeta.getSyncMeta()).has_value();
     // A newer load started while this one read: it alone emits and follows the store.
     if (generation != m_loadGeneration || isClosed())
         co_return;
@@ -109,7 +110,7 @@ void ChatsListBloc::onDbUpdated(ChatListUpdate update)
     if (update.whole) {
         m_count = update.chats.size();
         // A finished sync stores its point and republishes the whole list (so does a cleared store).
-        m_synced = m_store.hasSyncPoint();
+        m_synced = m_syncMeta.hasSyncPoint();
     } else {
         for (const ChatListChange& change : update.changes)
             m_count += (change.to >= 0 ? 1 : 0) - (change.from >= 0 ? 1 : 0);

@@ -13,7 +13,8 @@
 
 namespace zelmo {
 
-class LocalDatabase;
+class ChatStore;
+class SyncMetaStore;
 class SyncService;
 
 struct ChatsListEvent {
@@ -49,9 +50,9 @@ class ChatsListBloc : public Bloc<ChatsListEvent, ChatsListState> {
 public:
     using ForceSync = std::function<QCoro::Task<>()>;
 
-    ChatsListBloc(LocalDatabase& store, std::shared_ptr<SyncService> sync);
+    ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, std::shared_ptr<SyncService> sync);
     // Tests pass their own refresh.
-    ChatsListBloc(LocalDatabase& store, ForceSync forceSync);
+    ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, ForceSync forceSync);
 
     // Process-wide refresh requests (no payload, no replay): every open chats page turns each
     // one into a RefreshChatsEvent of its own container; with no page open nothing happens.
@@ -66,7 +67,8 @@ private:
     QCoro::Task<> onRefreshChats(RefreshChatsEvent event);
     void onDbUpdated(ChatListUpdate update);
 
-    LocalDatabase& m_store;
+    ChatStore& m_store;
+    SyncMetaStore& m_syncMeta;
     ForceSync m_forceSync;
     Subscription m_chatsSubscription;
     // Each load takes a number; only the newest load may emit and subscribe.

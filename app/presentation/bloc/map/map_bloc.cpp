@@ -2,7 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
-#include "data/local/local_database.h"
+#include "data/local/point_store.h"
 #include "domain/usecases/get_map_data_usecase.h"
 #include "presentation/failure_text.h"
 
@@ -12,7 +12,7 @@
 
 namespace zelmo {
 
-MapBloc::MapBloc(std::shared_ptr<GetMapDataUsecase> usecase, LocalDatabase& store)
+MapBloc::MapBloc(std::shared_ptr<GetMapDataUsecase> usecase, PointStore& store)
     : Bloc(MapInitial{}), m_usecase(std::move(usecase)), m_store(store)
 {
     on<LoadMapDataEvent>(&MapBloc::onLoadMapData);
@@ -179,8 +179,8 @@ QCoro::Task<> MapBloc::onLoadMapData(LoadMapDataEvent event)
 {
     // The running handler holds the container alive; after close() emits are ignored.
     const MapBounds bounds{event.southwest, event.northeast};
-    const QString key = LocalDatabase::mapBoundsKey(event.southwest.latitude, event.southwest.longitude,
-                                                    event.northeast.latitude, event.northeast.longitude);
+    const QString key = PointStore::mapBoundsKey(event.southwest.latitude, event.southwest.longitude,
+                                                 event.northeast.latitude, event.northeast.longitude);
     const StoreGeneration generation = m_store.generation();
     const quint64 reloadsBefore = m_territoryReloads;
     try {
@@ -275,8 +275,8 @@ QCoro::Task<> MapBloc::onReloadTerritory(ReloadMapTerritoryEvent event)
             emit(loadedFromMemory(bounds));
         if (!latest)
             co_return;
-        const QString key = LocalDatabase::mapBoundsKey(event.southwest.latitude, event.southwest.longitude,
-                                                        event.northeast.latitude, event.northeast.longitude);
+        const QString key = PointStore::mapBoundsKey(event.southwest.latitude, event.southwest.longitude,
+                                                     event.northeast.latitude, event.northeast.longitude);
         auto write = m_store.setMapCache(key, answer.chats, answer.points, generation);
         co_await std::move(write);
     } catch (...) {

@@ -17,7 +17,7 @@
 namespace zelmo {
 
 class GetMapDataUsecase;
-class LocalDatabase;
+class PointStore;
 
 // The map widget already owns the name MapEvent (camera moves), so the container's events
 // derive from MapBlocEvent.
@@ -77,7 +77,7 @@ using MapState = std::variant<MapInitial, MapLoading, MapLoaded, MapError>;
 // squares it holds may predate the change.
 class MapBloc : public Bloc<MapBlocEvent, MapState> {
 public:
-    MapBloc(std::shared_ptr<GetMapDataUsecase> usecase, LocalDatabase& store);
+    MapBloc(std::shared_ptr<GetMapDataUsecase> usecase, PointStore& store);
 
 private:
     QCoro::Task<> onLoadMapData(LoadMapDataEvent event);
@@ -98,7 +98,7 @@ private:
     bool keepOneOwnerPerSquare(const QList<Chat>& answered);
 
     std::shared_ptr<GetMapDataUsecase> m_usecase;
-    LocalDatabase& m_store;
+    PointStore& m_store;
     // Insertion-ordered maps: ids in the order first seen, values by id.
     QList<qint64> m_chatOrder;
     QHash<qint64, Chat> m_chatsById;

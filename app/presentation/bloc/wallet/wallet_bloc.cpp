@@ -18,7 +18,7 @@ Wallet walletOf(qint64 balance)
 
 }  // namespace
 
-WalletBloc::WalletBloc(std::shared_ptr<WalletUsecase> usecase, LocalDatabase& store)
+WalletBloc::WalletBloc(std::shared_ptr<WalletUsecase> usecase, SyncMetaStore& store)
     : Bloc(WalletInitial{}), m_usecase(std::move(usecase)), m_store(store)
 {
     on<LoadWalletEvent>(&WalletBloc::onLoadWallet);

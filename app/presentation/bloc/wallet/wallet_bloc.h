@@ -1,7 +1,7 @@
 #pragma once
 
 #include "core/bloc/bloc.h"
-#include "data/local/local_database.h"
+#include "data/local/sync_meta_store.h"
 #include "domain/entities/wallet.h"
 #include "domain/usecases/wallet_usecase.h"
 
@@ -32,7 +32,7 @@ using WalletState = std::variant<WalletInitial, WalletLoading, WalletLoaded, Wal
 // store's balance channel and the server's wallet.
 class WalletBloc : public Bloc<WalletEvent, WalletState> {
 public:
-    WalletBloc(std::shared_ptr<WalletUsecase> usecase, LocalDatabase& store);
+    WalletBloc(std::shared_ptr<WalletUsecase> usecase, SyncMetaStore& store);
 
     // Back to the initial state at sign-out: stops following the store until the next load and
     // drops answers of loads started before.
@@ -55,7 +55,7 @@ private:
     QCoro::Task<> onBalanceDbUpdated(BalanceDbUpdatedEvent event);
 
     std::shared_ptr<WalletUsecase> m_usecase;
-    LocalDatabase& m_store;
+    SyncMetaStore& m_store;
     Subscription m_balanceSubscription;
     quint64 m_generation = 0;
     // Balances taken from the store so far: a load answered after one of them is older than it.

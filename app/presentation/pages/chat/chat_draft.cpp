@@ -2,7 +2,7 @@
 
 #include "core/async/detached.h"
 #include "core/async/guard.h"
-#include "data/local/local_database.h"
+#include "data/local/chat_store.h"
 
 namespace zelmo {
 
@@ -26,7 +26,7 @@ void ChosenReplies::set(const QString& chatId, const std::optional<Message>& rep
         m_replies.remove(chatId);
 }
 
-ChatDraft::ChatDraft(LocalDatabase* store, std::shared_ptr<Scheduler> scheduler, QObject* parent)
+ChatDraft::ChatDraft(ChatStore* store, std::shared_ptr<Scheduler> scheduler, QObject* parent)
     : QObject(parent), m_store(store), m_scheduler(scheduler ? std::move(scheduler) : Scheduler::qtTimers())
 {
 }

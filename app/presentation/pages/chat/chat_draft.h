@@ -14,7 +14,7 @@
 
 namespace zelmo {
 
-class LocalDatabase;
+class ChatStore;
 
 // The message each chat's composer replies to, kept while its screen is built again (the window
 // narrowed or widened) as the draft's text is kept in the store; in memory, for the session:
@@ -35,7 +35,7 @@ class ChatDraft : public QObject {
     Q_OBJECT
 public:
     // Without a store nothing is kept.
-    ChatDraft(LocalDatabase* store, std::shared_ptr<Scheduler> scheduler, QObject* parent = nullptr);
+    ChatDraft(ChatStore* store, std::shared_ptr<Scheduler> scheduler, QObject* parent = nullptr);
 
     const QString& text() const { return m_text; }
     // The user typed (not a programmatic change): saved after a pause.
@@ -57,7 +57,7 @@ private:
     QCoro::Task<> restore(QString chatId);
     void saveNow();
 
-    LocalDatabase* m_store;
+    ChatStore* m_store;
     std::shared_ptr<Scheduler> m_scheduler;
     std::unique_ptr<Scheduler::Handle> m_pendingSave;
     std::optional<QString> m_chatId;

@@ -9,7 +9,7 @@
 #include "core/utils/overloaded.h"
 #include "data/datasources/socket_data_source.h"
 #include "data/datasources/socket_notices.h"
-#include "data/local/local_database.h"
+#include "data/local/chat_store.h"
 #include "domain/repositories/chat_actions_repository.h"
 #include "presentation/bloc/chat_info/chat_info_bloc.h"
 #include "presentation/pages/chat/chat_presence.h"

@@ -17,7 +17,7 @@ class ChatPresence;
 class ChosenReplies;
 class ChatRepository;
 class DirectMessageRepository;
-class LocalDatabase;
+class ChatStore;
 struct SocketEvent;
 template <typename T>
 class Broadcast;
@@ -25,7 +25,7 @@ class Broadcast;
 // The stores, channels and repositories the chat screen uses (its page context carries the
 // navigator and the draft's, the delete's and the read mark's timers); tests replace each piece.
 struct ChatScreenDeps {
-    LocalDatabase* store = nullptr;  // drafts
+    ChatStore* store = nullptr;  // drafts
     // The chat's information and the viewer's rights, loaded and then kept current from the store.
     std::function<std::shared_ptr<ChatInfoBloc>()> makeChatInfoBloc;
     std::function<std::shared_ptr<ChatBloc>(QString chatId, bool isDirect)> makeChatBloc;

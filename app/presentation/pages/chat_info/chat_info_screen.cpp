@@ -11,7 +11,7 @@
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_direction.h"
-#include "data/local/local_database.h"
+#include "data/local/chat_store.h"
 #include "domain/repositories/chat_actions_repository.h"
 #include "domain/usecases/get_chat_by_username_usecase.h"
 #include "domain/usecases/get_chat_info_usecase.h"
@@ -667,7 +667,7 @@ QCoro::Task<> ChatInfoScreen::leaveChat()
     m_leaving = true;
     showState();
     auto actions = m_deps.actions;
-    LocalDatabase* store = m_deps.store;
+    ChatStore* store = m_deps.store;
     const QString chatId = m_chatId;
     const std::shared_ptr<AppNavigator> nav = m_nav;
     // A chat opened by username is stored under the id the page loaded.

@@ -29,7 +29,7 @@ class ChatActionsRepository;
 class ChatFlagAvatar;
 class ChatInfoBloc;
 class ChatInfoMapPreview;
-class LocalDatabase;
+class ChatStore;
 class PageTopBar;
 class ToggleSwitch;
 
@@ -43,7 +43,7 @@ public:
     struct Dependencies {
         std::shared_ptr<ChatInfoBloc> bloc;
         std::shared_ptr<ChatActionsRepository> actions;
-        LocalDatabase* store = nullptr;
+        ChatStore* store = nullptr;
         TtlPicker ttlPicker;
     };
 

@@ -8,7 +8,7 @@
 #include "core/layout/right_panel_controller.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
-#include "data/local/local_database.h"
+#include "data/local/point_store.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"

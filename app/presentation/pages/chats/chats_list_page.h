@@ -24,7 +24,7 @@ class ChatListModel;
 class ChatsListBloc;
 class ListLoadView;
 class LoadErrorView;
-class LocalDatabase;
+class PointStore;
 class OpeningListView;
 class PointListModel;
 class RightPanelController;
@@ -40,7 +40,7 @@ public:
     struct Dependencies {
         std::shared_ptr<ChatsListBloc> bloc;  // loaded by the caller
         std::shared_ptr<WalletBloc> wallet;   // none: no balance badge
-        LocalDatabase* store = nullptr;       // favourites channel
+        PointStore* store = nullptr;          // favourites channel
         PointsLoader::Fetch myPoints, favoritePoints;
         UniversalSearchController::ServerSearch serverSearch;
         UniversalSearchController::LocalSearch localSearch;

@@ -62,7 +62,7 @@ QCoro::Task<> UniversalSearchController::runUniversalSearch(QString query)
 
 }  // namespace zelmo
 
-#include "data/local/local_database.h"
+#include "data/local/message_store.h"
 
 namespace zelmo {
 
@@ -79,7 +79,7 @@ MessageHit messageHitOf(const StoredMessageMatch& match)
     return hit;
 }
 
-QCoro::Task<QList<MessageHit>> searchStoredMessages(LocalDatabase* store, QString query)
+QCoro::Task<QList<MessageHit>> searchStoredMessages(MessageStore* store, QString query)
 {
     QList<MessageHit> hits;
     try {

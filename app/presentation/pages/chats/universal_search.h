@@ -65,11 +65,11 @@ private:
 }  // namespace zelmo
 
 namespace zelmo {
-class LocalDatabase;
+class MessageStore;
 struct StoredMessageMatch;
 // A stored match with the defaults for what the store does not hold of its chat.
 MessageHit messageHitOf(const StoredMessageMatch& match);
 // The store's 50 newest messages that contain the query as typed; a store not open, or any
 // failure, gives no hits.
-QCoro::Task<QList<MessageHit>> searchStoredMessages(LocalDatabase* store, QString query);
+QCoro::Task<QList<MessageHit>> searchStoredMessages(MessageStore* store, QString query);
 }  // namespace zelmo

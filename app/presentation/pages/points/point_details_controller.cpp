@@ -8,7 +8,7 @@
 #include "core/time/clock.h"
 #include "core/theme/tokens.h"
 #include "domain/repositories/point_details_repository.h"
-#include "data/local/local_database.h"
+#include "data/local/point_store.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/failure_text.h"
 #include "presentation/pages/points/event_rules.h"
@@ -62,7 +62,7 @@ PointDetailsController::PointDetailsController(QString pointId, Dependencies dep
 
 void PointDetailsController::start()
 {
-    if (LocalDatabase* store = m_deps.store) {
+    if (PointStore* store = m_deps.store) {
         auto alive = guard(this);
         m_changes = store->changedPointsStream().listen([alive](const Point& point) {
             if (alive)

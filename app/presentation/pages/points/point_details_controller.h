@@ -20,7 +20,7 @@ namespace zelmo {
 
 class Clock;
 class PointDetailsRepository;
-class LocalDatabase;
+class PointStore;
 class LocationService;
 class Scheduler;
 
@@ -34,7 +34,7 @@ public:
     struct Dependencies {
         std::shared_ptr<PointDetailsRepository> points;
         std::shared_ptr<LocationService> location;  // none: the position cannot be had
-        LocalDatabase* store = nullptr;             // none: favourites are not stored
+        PointStore* store = nullptr;                // none: favourites are not stored
         QString serverOrigin;                       // the web address links are made of
         std::shared_ptr<const Clock> clock;         // none: the installed clock
         std::shared_ptr<Scheduler> timers;          // none: Qt timers

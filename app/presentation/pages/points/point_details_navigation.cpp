@@ -5,7 +5,7 @@
 #include "core/navigation/routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/theme/theme.h"
-#include "data/local/local_database.h"
+#include "data/local/point_store.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/event_create_page.h"
 #include "presentation/pages/points/point_details_parts.h"
@@ -148,7 +148,7 @@ QCoro::Task<> PointDetailsScreen::openEdit()
     } else {
         // Out of the store (and so off the open maps and their cached areas) before leaving.
         m_leaving = true;
-        if (LocalDatabase* store = m_deps.data.store) {
+        if (PointStore* store = m_deps.data.store) {
             auto removal = store->deletePointById(m_controller->point()->id(), generation);
             co_await std::move(removal);
             if (!alive)
