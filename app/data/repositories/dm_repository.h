@@ -50,11 +50,11 @@ private:
 
     QCoro::Task<> processEnvelope(Json working, std::function<bool()> stillCurrent);
 
-    std::shared_ptr<ApiDataSource> api;
-    ChatStore& chats;
-    MessageStore& messages;
-    std::shared_ptr<SignalServiceSource> signalSource;
-    SignedInUserId signedInUserId;
+    std::shared_ptr<ApiDataSource> m_api;
+    ChatStore& m_chats;
+    MessageStore& m_messages;
+    std::shared_ptr<SignalServiceSource> m_signalSource;
+    SignedInUserId m_signedInUserId;
 };
 
 }  // namespace zelmo
