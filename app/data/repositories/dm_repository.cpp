@@ -36,7 +36,7 @@ QString reasonOf(std::exception_ptr error)
 
 DmRepository::DmRepository(std::shared_ptr<ApiDataSource> a, LocalDatabase& d, std::shared_ptr<SignalServiceSource> s,
                            SignedInUserId userId)
-    : api(std::move(a)), db(d), signalSource(std::move(s)), signedInUserId(std::move(userId))
+    : m_api(std::move(a)), m_db(d), m_signalSource(std::move(s)), m_signedInUserId(std::move(userId))
 {
 }
 
@@ -63,7 +63,7 @@ QCoro::Task<> DmRepository::handleSocketPayload(Json payload, std::function<bool
         co_return;
 
     const quint64 wipes = PersistentSignalStore::wipeGeneration();
-    const auto service = co_await signalSource->service();
+    const auto service = co_await m_signalSource->service();
     const qint64 myDevice = co_await service->myDeviceRowId();
 
     const Json* chosen = nullptr;
@@ -100,10 +100,10 @@ QCoro::Task<> DmRepository::processEnvelope(Json working, std::function<bool()> 
         return intOf(json::valueOrNull(working, "envelope_id"));
     }();
     std::exception_ptr failure;
-    const StoreGeneration generation = db.generation();
+    const StoreGeneration generation = m_db.generation();
     try {
         const quint64 wipes = PersistentSignalStore::wipeGeneration();
-        const auto service = co_await signalSource->service();
+        const auto service = co_await m_signalSource->service();
         const Json& envelope = json::asObject(json::valueOrNull(working, "envelope"));
         const auto senderDevice = intOf(json::valueOrNull(envelope, "sender_device_id"));
         const auto cipherType = intOf(json::valueOrNull(envelope, "cipher_type"));
@@ -126,18 +126,18 @@ QCoro::Task<> DmRepository::processEnvelope(Json working, std::function<bool()> 
         // Written only for the identity (and so the account) that decrypted it.
         if (wipes != PersistentSignalStore::wipeGeneration() || !current())
             co_return;
-        co_await db.insertMessage(stored, generation);
-        const QString chatId = stored.chatId();
+        co_await m_db.insertMessage(stored, generation);
+        const QString& chatId = stored.chatId();
         const QString preview = previewLine(plaintext);
         const DateTime sentAt = stored.sentAt();
-        const std::optional<qint64> me = signedInUserId ? signedInUserId() : std::nullopt;
+        const std::optional<qint64> me = m_signedInUserId ? m_signedInUserId() : std::nullopt;
         const qint64 unreadDelta = sender == me ? 0 : 1;
         if (!current())
             co_return;
-        co_await db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta, generation);
+        co_await m_db.updateChatLastMessage(chatId, preview, sentAt, unreadDelta, generation);
         if (envelopeId && current()) {
             const qint64 ackId = *envelopeId;
-            co_await api->ackEncryptedEnvelope(ackId);
+            co_await m_api->ackEncryptedEnvelope(ackId);
         }
     } catch (...) {
         failure = std::current_exception();
@@ -161,19 +161,19 @@ QCoro::Task<Message> DmRepository::sendText(qint64 chatId, QString text, qint64 
     data.sentAt = DateTime::now();
     data.status = MessageStatus::sent;
     const Message outgoing(std::move(data));
-    const StoreGeneration generation = db.generation();
-    const Message server = co_await api->sendMessage(outgoing);
-    co_await db.insertMessage(server, generation);
-    const QString chatIdText = server.chatId();
+    const StoreGeneration generation = m_db.generation();
+    const Message server = co_await m_api->sendMessage(outgoing);
+    co_await m_db.insertMessage(server, generation);
+    const QString& chatIdText = server.chatId();
     const QString preview = previewLine(text);
     const DateTime sentAt = server.sentAt();
-    co_await db.updateChatLastMessage(chatIdText, preview, sentAt, 0, generation);
+    co_await m_db.updateChatLastMessage(chatIdText, preview, sentAt, 0, generation);
     co_return server;
 }
 
 QCoro::Task<Message> DmRepository::sendText(qint64 chatId, QString text)
 {
-    const std::optional<qint64> me = signedInUserId ? signedInUserId() : std::nullopt;
+    const std::optional<qint64> me = m_signedInUserId ? m_signedInUserId() : std::nullopt;
     return sendText(chatId, std::move(text), me.value_or(0));
 }
 

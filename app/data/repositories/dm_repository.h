@@ -49,10 +49,10 @@ private:
 
     QCoro::Task<> processEnvelope(Json working, std::function<bool()> stillCurrent);
 
-    std::shared_ptr<ApiDataSource> api;
-    LocalDatabase& db;
-    std::shared_ptr<SignalServiceSource> signalSource;
-    SignedInUserId signedInUserId;
+    std::shared_ptr<ApiDataSource> m_api;
+    LocalDatabase& m_db;
+    std::shared_ptr<SignalServiceSource> m_signalSource;
+    SignedInUserId m_signedInUserId;
 };
 
 }  // namespace zelmo

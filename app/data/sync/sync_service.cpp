@@ -56,7 +56,7 @@ std::optional<DateTime> serverTimeOf(const SyncAnswerReader& answer)
 }
 
 // A whole answer handed to the reader as the network hands it over.
-constexpr qsizetype kAnswerPiece = 64 * 1024;
+constexpr qsizetype kAnswerPiece = 64LL * 1024;
 
 }  // namespace
 
@@ -177,7 +177,7 @@ void SyncService::releaseHeldEvents()
 
 void SyncService::queueNewMessage(Message message, quint64 session, quint64 event)
 {
-    m_waitingMessages.push_back({std::move(message), session, event});
+    m_waitingMessages.push_back({message, session, event});
     scheduleFold();
 }
 
@@ -387,7 +387,7 @@ QCoro::Task<bool> SyncService::finishSyncData(std::shared_ptr<SyncFold> fold)
                 continue;
             if (!isCurrent(session))
                 co_return false;
-            const QString messageId = *id;
+            const QString& messageId = *id;
             co_await m_db.deleteMessage(messageId, m_storeGeneration);
             if (!alive)
                 co_return false;
@@ -534,7 +534,7 @@ void SyncService::dispatchEvent(HeldEvent held)
     const quint64 session = held.session;
     const quint64 order = held.order;
     if (auto* arrived = std::get_if<live::NewMessage>(&held.event)) {
-        queueNewMessage(std::move(*arrived->message.value), session, order);
+        queueNewMessage(*arrived->message.value, session, order);
         return;
     }
     // Messages still waiting for their batch go first: events reach the store in arrival order.
@@ -705,7 +705,7 @@ QCoro::Task<> SyncService::trackLive(QCoro::Task<> work, quint64 event, quint64 
 
 quint64 SyncService::beginLiveEvent(std::optional<DateTime> sentAt)
 {
-    return m_point.beginLive(std::move(sentAt));
+    return m_point.beginLive(sentAt);
 }
 
 void SyncService::finishLiveEvent(quint64 event, bool applied, quint64 session)
@@ -735,8 +735,7 @@ QCoro::Task<> SyncService::noteSyncPoint(quint64 failuresAtStart)
 QCoro::Task<> SyncService::markChatRead(QString chatId)
 {
     m_activeChats.insert(chatId);
-    const QString id = chatId;
-    co_await m_db.clearUnreadCount(id, m_storeGeneration);
+    co_await m_db.clearUnreadCount(chatId, m_storeGeneration);
 }
 
 void SyncService::markChatInactive(const QString& chatId)

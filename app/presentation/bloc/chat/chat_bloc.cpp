@@ -57,7 +57,7 @@ bool joinsStorePage(const QList<Message>& listed, const QList<Message>& stored, 
 ChatLoaded ChatLoaded::copyWithPagination(Changes c) const
 {
     ChatLoaded next;
-    next.messages = c.messages ? std::move(*c.messages) : messages;
+    next.messages = c.messages ? std::move(*c.messages) : QList<Message>(messages);
     next.chatId = chatId;
     next.isLoadingMore = c.isLoadingMore.value_or(isLoadingMore);
     next.hasMore = c.hasMore.value_or(hasMore);

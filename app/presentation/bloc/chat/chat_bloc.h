@@ -32,17 +32,17 @@ struct LoadMoreMessagesEvent : ChatEvent {};
 // The next newer page while an older window is shown.
 struct LoadNewerMessagesEvent : ChatEvent {};
 struct SendMessageEvent : ChatEvent {
-    explicit SendMessageEvent(Message m) : message(std::move(m)) {}
+    explicit SendMessageEvent(Message m) : message(m) {}
     Message message;  // a template: chat, sender, type and content
 };
 struct ResendMessageEvent : ChatEvent {
-    explicit ResendMessageEvent(Message m) : message(std::move(m)) {}
+    explicit ResendMessageEvent(Message m) : message(m) {}
     Message message;  // the failed copy
 };
 // A message of the chat arrived on the realtime channel. The list at the newest end takes it from
 // the store (the sync service stores live messages); an older window moves one further down.
 struct NewMessageEvent : ChatEvent {
-    explicit NewMessageEvent(Message m) : message(std::move(m)) {}
+    explicit NewMessageEvent(Message m) : message(m) {}
     Message message;  // from the realtime channel
 };
 struct DeleteMessageEvent : ChatEvent {

@@ -13,7 +13,7 @@ Wallet walletOf(qint64 balance)
     d.userId = 0;
     d.balance = balance;
     d.updatedAt = DateTime::now();
-    return Wallet(std::move(d));
+    return Wallet(d);
 }
 
 }  // namespace
@@ -67,7 +67,7 @@ QCoro::Task<> WalletBloc::onLoadWallet(LoadWalletEvent)
         // A balance the store took while the request was on its way is newer than the answer.
         if (const auto* l = std::get_if<WalletLoaded>(&state()); l && m_liveBalances != liveBefore)
             wallet = wallet.copyWith(l->wallet.balance());
-        emit(WalletLoaded{std::move(wallet)});
+        emit(WalletLoaded{wallet});
     } catch (...) {
         if (generation != m_generation || std::holds_alternative<WalletLoaded>(state()))
             co_return;

@@ -186,7 +186,7 @@ class NewDirectChatAppBarButton : public WideOnlyButton {
 public:
     NewDirectChatAppBarButton(std::function<void()> press, QWidget* parent)
         : WideOnlyButton(
-              MaterialIcons::edit, [this] { return AppLocalizations::current().newDirectMessage(); }, parent),
+              MaterialIcons::edit, [] { return AppLocalizations::current().newDirectMessage(); }, parent),
           m_press(std::move(press))
     {
         setObjectName(QStringLiteral("desktopNewDirectChatButton"));

@@ -184,7 +184,7 @@ void PointDetailsController::showEventsAsOfNow()
             m_deps.timers = Scheduler::qtTimers();
         // Timers take no waits of weeks: a far change is waited for a day at a time, and a timer
         // that fires early finds nothing passed yet and waits again.
-        constexpr qint64 kLongestWaitMs = 24 * 60 * 60 * 1000;
+        constexpr qint64 kLongestWaitMs = 24LL * 60 * 60 * 1000;
         const qint64 ms = std::min((next->differenceMicroseconds(at) + 999) / 1000, kLongestWaitMs);
         m_nextStatusChange = m_deps.timers->singleShot(std::chrono::milliseconds(ms), [this] { showEventsAsOfNow(); });
     }
