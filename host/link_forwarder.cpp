@@ -34,7 +34,7 @@ QString LinkForwarder::socketPathFor(const QString& runtimeDir, const QString& f
     for (const QString& dir : {runtimeDir, fallbackDir}) {
         if (dir.isEmpty() || !ensurePrivateFolder(dir))
             continue;
-        const QString path = dir + QStringLiteral("/zelmo-links");
+        QString path = dir + QStringLiteral("/zelmo-links");
         if (QFile::encodeName(path).size() < qsizetype(sizeof(sockaddr_un::sun_path)))
             return path;
     }

@@ -370,7 +370,7 @@ QString Backend::mintToken(qint64 sessionId)
     const qint64 userId = sessions.at(sessionId).userId;
     // Shaped like a JWT so the client's local expiry check reads it; the server trusts only its
     // own table, never the token's content.
-    const qint64 exp = QDateTime::currentSecsSinceEpoch() + 30 * 24 * 3600;
+    const qint64 exp = QDateTime::currentSecsSinceEpoch() + 30LL * 24 * 3600;
     const Json payload{{"sub", userId}, {"sid", sessionId}, {"exp", exp}};
     QByteArray random(24, Qt::Uninitialized);
     QRandomGenerator::system()->generate(random.begin(), random.end());
@@ -579,7 +579,7 @@ QString Backend::sendVerification(qint64 userId, const QString& origin)
     for (auto it = verificationTokens.begin(); it != verificationTokens.end();)
         it = it->second == userId ? verificationTokens.erase(it) : std::next(it);
     verificationTokens[token] = userId;
-    const QString link = origin + QStringLiteral("/verify-email?token=") + token;
+    QString link = origin + QStringLiteral("/verify-email?token=") + token;
     verificationLinks[userId] = link;
     if (onVerificationSent)
         onVerificationSent(QString::fromStdString(account(userId).user.value("email", "")), link);
@@ -603,7 +603,7 @@ bool Backend::confirmEmail(const QString& token)
 
 QString Backend::checkUsername(const QString& name)
 {
-    const QString n = name.startsWith(u'@') ? name.mid(1) : name;
+    QString n = name.startsWith(u'@') ? name.mid(1) : name;
     static const QRegularExpression valid(QStringLiteral("^[A-Za-z][A-Za-z0-9_]{2,31}$"));
     if (!valid.match(n).hasMatch())
         fail(400, QStringLiteral("Invalid username"));

@@ -59,24 +59,24 @@ public:
     }
     void field(bool first, const char* key, const Json& value)
     {
-        key_(first, key);
+        writeKey(first, key);
         dump(value);
     }
     void field(bool first, const char* key, const std::string& value)
     {
-        key_(first, key);
+        writeKey(first, key);
         writeString(value);
     }
     void field(bool first, const char* key, const QByteArray& valueText)
     {
-        key_(first, key);
+        writeKey(first, key);
         m_text += valueText;
     }
     void endObject() { m_text += '}'; }
     void close() { m_text += ']'; }
 
 private:
-    void key_(bool first, const char* key)
+    void writeKey(bool first, const char* key)
     {
         m_text += first ? '{' : ',';
         m_text += '"';
@@ -232,7 +232,7 @@ public:
     void notify(qint64 userId, Json notification);
 
     // Chats.
-    struct ChatRecord {
+    struct ChatRecord {  // NOLINT(bugprone-exception-escape): only Json's noexcept move is seen to throw
         Json base;                       // stored fields of the chat object
         std::map<qint64, Json> members;  // user id -> membership
         std::map<qint64, Json> bans;     // user id -> ban

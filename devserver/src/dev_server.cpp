@@ -31,7 +31,7 @@ using devserver::Json;
 
 namespace {
 
-constexpr qsizetype kMaxBody = 1024 * 1024;
+constexpr qsizetype kMaxBody = 1024LL * 1024;
 
 QString methodName(QHttpServerRequest::Method m)
 {
@@ -416,7 +416,7 @@ DevServer::DevServer(QObject* parent)
             deliver(0, chatId, frame);
     });
     connect(m_http.get(), &QAbstractHttpServer::newWebSocketConnection, this, &DevServer::onNewWebSocket);
-    m_backend->onVerificationSent = [this](const QString& email, const QString& link) {
+    m_backend->onVerificationSent = [](const QString& email, const QString& link) {
         // There is no mail here: the link goes to the log for whoever tries the client.
         qInfo().noquote() << "confirmation link for" << email << ":" << link;
     };
@@ -692,7 +692,7 @@ QList<qint64> DevServer::addBusyAccount(qint64 userId, int chats, int messagesPe
     for (int i = 0; i < chats; ++i) {
         const qint64 id = m_backend->nextId("chat");
         ids << id;
-        const std::string created = devserver::Backend::isoIn(-30 * 86400).toStdString();
+        const std::string created = devserver::Backend::isoIn(-30LL * 86400).toStdString();
         devserver::Backend::ChatRecord rec;
         rec.base = Json{{"id", id},
                         {"name", QStringLiteral("Квартал %1").arg(i + 1).toStdString()},
@@ -717,11 +717,12 @@ QList<qint64> DevServer::addBusyAccount(qint64 userId, int chats, int messagesPe
         m_backend->addMember(id, userId, QStringLiteral("owner"));
         if (m_backend->findAccount(other))
             m_backend->addMember(id, other, QStringLiteral("member"));
-        // One square each, on a grid south of the seeded town.
+        // One square each, on a grid south of the seeded town, a hundred to a row.
+        const int row = i / 100;
         const qint64 sq = m_backend->nextId("square");
         m_backend->squares[sq] = Json{{"id", sq},
                                       {"chat_id", id},
-                                      {"latitude", devserver::Backend::cellCenter(54.0 + (i / 100) * 0.01 + 0.005)},
+                                      {"latitude", devserver::Backend::cellCenter(54.0 + row * 0.01 + 0.005)},
                                       {"longitude", devserver::Backend::cellCenter(36.0 + (i % 100) * 0.01 + 0.005)},
                                       {"level", 1},
                                       {"created_at", created},

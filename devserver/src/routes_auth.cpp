@@ -6,7 +6,7 @@ namespace zelmo::devserver {
 namespace {
 
 constexpr int kMaxFailedLogins = 5;
-constexpr qint64 kLockSeconds = 15 * 60;
+constexpr qint64 kLockSeconds = 15LL * 60;
 
 Json sessionJson(const Backend::Session& s, qint64 current)
 {

@@ -69,7 +69,7 @@ void Backend::registerMemberRoutes()
         if (uid == r.userId || c.base["owner_id"] == Json(uid) ||
             (isAdmin(id, uid) && c.base["owner_id"] != Json(r.userId)))
             fail(403, QStringLiteral("Access denied"));
-        if (!permanent && (!hours || *hours < 1 || *hours > 24 * 365))
+        if (!permanent && (!hours || *hours < 1 || *hours > 24LL * 365))
             fail(400, QStringLiteral("duration_hours must be between 1 and 8760"));
         if (reason && reason->size() > 500)
             fail(400, QStringLiteral("Reason is too long"));

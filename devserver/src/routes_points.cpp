@@ -394,7 +394,7 @@ void Backend::registerPointRoutes()
         return ok(list);
     });
 
-    route("GET", "/maps/points", [this, bounds, pointList](Request& r) {
+    route("GET", "/maps/points", [bounds, pointList](Request& r) {
         const Bounds b = bounds(r);
         return ok(pointList(r.userId, [&](const Json& p) {
             return b.contains(p["latitude"].get<double>(), p["longitude"].get<double>());

@@ -18,6 +18,7 @@ std::shared_ptr<zelmo::LocationService> makeModuleLocationService()
 
 }  // namespace
 
+// NOLINTNEXTLINE(readability-identifier-naming): the module's C entry point, looked up by this name
 extern "C" Q_DECL_EXPORT const zelmo::DeviceServices* zelmo_device_services()
 {
     static const zelmo::DeviceServices services{&makeModuleCodeScanner, &makeModuleLocationService};

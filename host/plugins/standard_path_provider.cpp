@@ -37,7 +37,7 @@ QString StandardPathProvider::applicationSupportDirectory()
 
 QString StandardPathProvider::documentsDirectory()
 {
-    const QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    QString dir = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
     QDir().mkpath(dir);
     return dir;
 }

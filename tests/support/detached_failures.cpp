@@ -27,9 +27,6 @@ const std::vector<Allowed> kAllowed = {
     {"MainWindow.*", "sign-in read-ahead", "the host's keychain has no session bus in a headless run"},
     {"SyncRetryTest.LiveMessagesAFullDiskRefusedAreFetchedOnceThereIsRoom", "SyncService.new_message",
      "the case fills the disk so that the live message's write fails"},
-    // To mend: the sign-in flow's fixture registers no notifications plug-in, so the push set-up
-    // started after sign-in fails.
-    {"SignInFlowTest.*", "push set-up", "the fixture registers no notifications plug-in"},
 };
 
 struct Failure {

@@ -64,7 +64,7 @@ QString LocaleService::startLanguage(const std::optional<QString>& saved, const 
 {
     if (saved && isSupported(*saved))
         return *saved;
-    const QString system = languageOf(systemLocaleName);
+    QString system = languageOf(systemLocaleName);
     if (isSupported(system))
         return system;
     return QStringLiteral("en");

@@ -19,8 +19,8 @@ public:
     // Wraps a page shown inside a shell route (the tab layout).
     using ShellBuilder = std::function<QWidget*(QWidget* page, const RouteState&, QWidget* parent)>;
 
-    void add(const QString& pageId, PageBuilder builder) { m_pages.insert(pageId, std::move(builder)); }
-    void addShell(const QString& pageId, ShellBuilder builder) { m_shells.insert(pageId, std::move(builder)); }
+    void add(const QString& pageId, PageBuilder builder) { m_pages.emplace(pageId, std::move(builder)); }
+    void addShell(const QString& pageId, ShellBuilder builder) { m_shells.emplace(pageId, std::move(builder)); }
     bool contains(const QString& pageId) const { return m_pages.contains(pageId); }
 
     QWidget* build(const QString& pageId, const RouteState& state, QWidget* parent) const;

@@ -94,7 +94,7 @@ QString MapImageCache::directory()
     if (!paths)
         return {};
     try {
-        const QString dir = paths->temporaryDirectory() + QStringLiteral("/map_cache");
+        QString dir = paths->temporaryDirectory() + QStringLiteral("/map_cache");
         if (!QDir().mkpath(dir) || !QFile::setPermissions(dir, kPrivateDir))
             return {};
         return dir;
@@ -141,7 +141,7 @@ QCoro::Task<> MapImageCache::cleanup()
     const QString dir = directory();
     if (dir.isEmpty())
         co_return;
-    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-48 * 3600);
+    const QDateTime limit = QDateTime::currentDateTimeUtc().addSecs(-48LL * 3600);
     QFuture<int> removed = QtConcurrent::run(&MapImageCache::removeOlderThan, dir, limit);
     co_await removed;
 }

@@ -189,7 +189,7 @@ QCoro::Task<AuthResult> ApiDataSource::login(QString email, QString password)
             const Json until = answerBody.is_null() ? Json() : answer::member(answerBody, "locked_until");
             if (!until.is_null())
                 throw AccountLockedException(DateTime::parse(json::asString(until)));
-            throw AccountLockedException(DateTime::now().addSeconds(3 * 3600));
+            throw AccountLockedException(DateTime::now().addSeconds(3LL * 3600));
         }
         throw *failure;
     }

@@ -33,8 +33,8 @@ ChatWithActions readChatLookup(const Json& body)
     Chat c = Chat::fromJson(json::asObject(chat));
     const Json actions = payload.is_object() ? answer::member(payload, "actions") : Json();
     if (actions.is_null())
-        return ChatWithActions{std::move(c), ChatActions::guest()};
-    return ChatWithActions{std::move(c), ChatActions::fromJson(json::asObject(actions))};
+        return ChatWithActions{c, ChatActions::guest()};
+    return ChatWithActions{c, ChatActions::fromJson(json::asObject(actions))};
 }
 
 // The answer's "data" (or the body) as an object.

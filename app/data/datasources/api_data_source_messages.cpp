@@ -39,7 +39,7 @@ QCoro::Task<qint64> ApiDataSource::getMessageContext(QString messageId, QString 
 
 QCoro::Task<Message> ApiDataSource::sendMessage(Message message)
 {
-    const QString chatId = message.chatId();
+    const QString& chatId = message.chatId();
     const QString path = isChatId(chatId)
                              ? QStringLiteral("/messages")
                              : QStringLiteral("/routing/chat/") + seg(chatId) + QStringLiteral("/messages");

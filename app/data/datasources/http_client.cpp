@@ -32,7 +32,7 @@ constexpr char kStopReason[] = "zelmoStopReason";
 
 constexpr int kMaxJsonDepth = HttpClient::kMaxJsonDepth;
 // A streamed answer is read this much at a time, with at most a few pieces waiting in the reply.
-constexpr qint64 kAnswerPieceBytes = 64 * 1024;
+constexpr qint64 kAnswerPieceBytes = 64LL * 1024;
 constexpr qint64 kStreamedReadBuffer = 4 * kAnswerPieceBytes;
 
 bool isJsonContentType(const QByteArray& contentType)

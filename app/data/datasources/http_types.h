@@ -60,7 +60,7 @@ struct HttpRequest {
     QByteArray header(const QByteArray& name) const;
 };
 
-struct HttpResponse {
+struct HttpResponse {  // NOLINT(bugprone-exception-escape): only Json's noexcept move is seen to throw
     int statusCode = 0;
     Json data;             // decoded body: JSON when the server says JSON, text otherwise, null when empty
     QByteArray jsonBytes;  // instead of data, when the request kept a successful JSON answer's bytes

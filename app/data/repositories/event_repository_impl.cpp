@@ -9,7 +9,7 @@ QCoro::Task<Event> EventRepositoryImpl::createEvent(QString title, QString descr
                                                     DateTime startsAt, DateTime endsAt)
 {
     return m_api->createEvent(std::move(title), std::move(description), pointId, rewardPerParticipant, maxParticipants,
-                              std::move(startsAt), std::move(endsAt));
+                              startsAt, endsAt);
 }
 
 }  // namespace zelmo

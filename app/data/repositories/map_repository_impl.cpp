@@ -6,12 +6,12 @@ MapRepositoryImpl::MapRepositoryImpl(std::shared_ptr<ApiDataSource> api) : m_api
 
 QCoro::Task<QList<Chat>> MapRepositoryImpl::getChatsInBounds(GeoPoint northEast, GeoPoint southWest)
 {
-    return m_api->getChatsInBounds(std::move(northEast), std::move(southWest));
+    return m_api->getChatsInBounds(northEast, southWest);
 }
 
 QCoro::Task<QList<Point>> MapRepositoryImpl::getPointsInBounds(GeoPoint northEast, GeoPoint southWest)
 {
-    return m_api->getPointsInBounds(std::move(northEast), std::move(southWest));
+    return m_api->getPointsInBounds(northEast, southWest);
 }
 
 }  // namespace zelmo

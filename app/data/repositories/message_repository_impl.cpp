@@ -11,7 +11,7 @@ QCoro::Task<QList<Message>> MessageRepositoryImpl::getMessagesForChat(QString ch
 
 QCoro::Task<Message> MessageRepositoryImpl::sendMessage(Message message)
 {
-    return m_api->sendMessage(std::move(message));
+    return m_api->sendMessage(message);
 }
 
 }  // namespace zelmo

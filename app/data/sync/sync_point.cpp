@@ -76,7 +76,7 @@ SyncPoint::SyncEnd SyncPoint::syncEnded()
 
 quint64 SyncPoint::beginLive(std::optional<DateTime> sentAt)
 {
-    m_liveEvents[m_nextLiveEvent].sentAt = std::move(sentAt);
+    m_liveEvents[m_nextLiveEvent].sentAt = sentAt;
     return m_nextLiveEvent++;
 }
 
@@ -113,7 +113,7 @@ std::optional<DateTime> SyncPoint::finishLive(quint64 event, bool applied, const
 
 void SyncPoint::pointStored(std::optional<DateTime> stored, quint64 failuresAtStart)
 {
-    m_point = std::move(stored);
+    m_point = stored;
     m_failuresAtPoint = failuresAtStart;
 }
 

@@ -18,7 +18,7 @@ public:
     };
 
     SystemSquare() = default;
-    explicit SystemSquare(Data data) : d(std::move(data)) {}
+    explicit SystemSquare(Data data) : d(data) {}
 
     double lat() const { return d.lat; }
     double lng() const { return d.lng; }

@@ -64,7 +64,7 @@ OverlayCloser<CreateChoice> buildSheet()
 {
     const AppLocalizations l10n = AppLocalizations::current();
     auto* sheet = new QWidget;
-    const OverlayCloser<CreateChoice> closer(sheet);
+    OverlayCloser<CreateChoice> closer(sheet);
     sheet->setObjectName(QStringLiteral("createSheet"));
     auto* column = new QVBoxLayout(sheet);
     column->setContentsMargins(0, Spacing::sm, 0, Spacing::sm);
@@ -174,7 +174,7 @@ void WideOnlyButton::sync()
 
 DesktopCreateButton::DesktopCreateButton(std::shared_ptr<AppNavigator> navigator, QWidget* parent)
     : WideOnlyButton(
-          MaterialIcons::add, [this] { return AppLocalizations::current().createTooltip(); }, parent),
+          MaterialIcons::add, [] { return AppLocalizations::current().createTooltip(); }, parent),
       m_navigator(std::move(navigator))
 {
     setObjectName(QStringLiteral("desktopCreateButton"));
@@ -187,7 +187,7 @@ void DesktopCreateButton::onPressed()
 
 DesktopMapButton::DesktopMapButton(std::shared_ptr<AppNavigator> navigator, QWidget* parent)
     : WideOnlyButton(
-          MaterialIcons::map, [this] { return AppLocalizations::current().navMap(); }, parent),
+          MaterialIcons::map, [] { return AppLocalizations::current().navMap(); }, parent),
       m_navigator(std::move(navigator))
 {
     setObjectName(QStringLiteral("desktopMapButton"));

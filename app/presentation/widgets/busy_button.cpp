@@ -28,7 +28,7 @@ QPixmap withLabelGap(const QPixmap& glyph, bool rightToLeft)
 }  // namespace
 
 BusyButton::BusyButton(Options options, QWidget* parent)
-    : QPushButton(parent), m_options(std::move(options)),
+    : QPushButton(parent), m_options(options),
       m_spinner(new BusySpinner(m_options.spinnerSize, m_options.spinnerLook, this))
 {
     m_spinner->hide();

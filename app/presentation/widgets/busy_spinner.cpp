@@ -21,7 +21,7 @@ void paintBusyArc(QPainter& p, const QRectF& box, const SpinnerLook& look, const
 
 BusySpinner::BusySpinner(int size, QWidget* parent) : BusySpinner(size, SpinnerLook{}, parent) {}
 
-BusySpinner::BusySpinner(int size, SpinnerLook look, QWidget* parent) : QWidget(parent), m_look(std::move(look))
+BusySpinner::BusySpinner(int size, SpinnerLook look, QWidget* parent) : QWidget(parent), m_look(look)
 {
     setObjectName(QStringLiteral("busySpinner"));
     setFixedSize(size, size);

@@ -18,7 +18,7 @@ void drawCachedText(QPainter& painter, const QRectF& box, int flags, const QStri
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     // A few thousand emoji of avatar and chip size fit in a few MB.
-    static QCache<QString, QPixmap> pictures(8 * 1024 * 1024);
+    static QCache<QString, QPixmap> pictures(8LL * 1024 * 1024);
     const QString key = text + QLatin1Char('|') + font.key() + QLatin1Char('|') + QString::number(box.width()) +
                         QLatin1Char('x') + QString::number(box.height()) + QLatin1Char('|') + QString::number(flags) +
                         QLatin1Char('|') + QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(dpr);

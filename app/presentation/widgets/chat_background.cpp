@@ -43,7 +43,7 @@ void paintChatBackgroundPattern(QPainter& painter, const QRectF& area, int numbe
         return;
     const qreal dpr = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     // A whole window's picture is a few MB; the cache holds a handful of them.
-    static QCache<QString, QImage> rendered(32 * 1024 * 1024);
+    static QCache<QString, QImage> rendered(32LL * 1024 * 1024);
     const QString key = QStringLiteral("%1|%2x%3|%4|%5|%6")
                             .arg(number)
                             .arg(area.width())

@@ -119,7 +119,7 @@ QCoro::Task<> PushNotificationService::init(TokenSender sendToken)
             co_return;
         if (token && sendToken) {
             try {
-                const QString value = *token;
+                const QString& value = *token;
                 co_await sendToken(value);
             } catch (...) {
                 qCWarning(lcShell).noquote() << "Sending the push token failed:" << currentExceptionText();

@@ -79,7 +79,7 @@ QString AppUpdateService::manifestUrl() const
 
 QString AppUpdateService::downloadDirectory() const
 {
-    const QString dir = m_deps.paths->temporaryDirectory() + QStringLiteral("/updates");
+    QString dir = m_deps.paths->temporaryDirectory() + QStringLiteral("/updates");
     QDir().mkpath(dir);
     QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     return dir;

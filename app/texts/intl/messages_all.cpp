@@ -134,7 +134,7 @@ ParsedCatalogue parseCatalogue(const QString& localeName, const QByteArray& json
         }
         QString problem;
         if (auto entry = parseEntry(*info, it.value(), problem))
-            messages.insert(it.key(), std::move(*entry));
+            messages.emplace(it.key(), std::move(*entry));
         else
             out.problems << QStringLiteral("%1: %2").arg(it.key(), problem);
     }
@@ -251,7 +251,7 @@ const MessageEntry* resolvedEntry(const QString& name)
     if (!built || revision != textsRevision()) {
         const quint64 now = textsRevision();
         QHash<QString, const MessageEntry*> table;
-        table.reserve(qsizetype(messageSet().size() + extraMessageSet().size()));
+        table.reserve(qsizetype(messageSet().size()) + qsizetype(extraMessageSet().size()));
         const MessageLookup* const chain[] = {messageLookup().currentCatalogue(), &fallbackCatalogue(), &extraTexts(),
                                               &extraFallbackTexts()};
         for (const MessageLookup* catalogue : chain) {

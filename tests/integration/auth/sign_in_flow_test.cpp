@@ -5,6 +5,9 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/auth_guard.h"
 #include "core/navigation/page_stack.h"
+#include "core/platform/local_notifications.h"
+#include "core/platform/plugin_registry.h"
+#include "core/platform/push_messaging.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
 #include "texts/l10n/app_localizations.h"
@@ -26,6 +29,8 @@
 #include "support/event_loop.h"
 #include "support/request_settle.h"
 #include "support/stand_in_server.h"
+#include "dbus_local_notifications.h"
+#include "unavailable_services.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -53,6 +58,11 @@ protected:
         platform.package->versionText = QStringLiteral("1.2.3");
         platform.package->build = QStringLiteral("7");
         test::registerAppInfo(platform.device, platform.package);
+        // The push set-up that follows a sign-in looks these up, as the host registers them.
+        PluginRegistry::instance().add<PushMessaging>(std::make_shared<NoPushMessaging>(),
+                                                      QStringLiteral("push_messaging"));
+        PluginRegistry::instance().add<LocalNotifications>(std::make_shared<DbusLocalNotifications>(),
+                                                           QStringLiteral("local_notifications"));
         AppLocalizations::load(LocaleId(QStringLiteral("en")));
         test::startAppServices();
     }

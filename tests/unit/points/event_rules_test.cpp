@@ -3,9 +3,10 @@
 #include "presentation/widgets/qr_code_view.h"
 #include "camera_code_scanner.h"
 #include "qr_image_decoder.h"
-#include "support/event_loop.h"
 
+#include <QCoreApplication>
 #include <QPainter>
+#include <QThreadPool>
 #include <QVideoFrame>
 #include <QVideoSink>
 #include <gtest/gtest.h>
@@ -192,7 +193,8 @@ TEST(EventRules, ACodeDrawnByTheSheetReadsBackAsItsText)
 }
 
 // The camera path with the camera replaced: frames pushed into the video sink the camera would
-// fill are shown and read, and a frame without a code reads nothing.
+// fill are shown and read, and a frame without a code reads nothing. Each decode is awaited to its
+// end (it runs on the shared pool) and its answer delivered, so a slow run only takes longer.
 TEST(EventRules, CameraFramesAreShownAndTheirCodeIsRead)
 {
     auto frameOf = [](const QImage& picture) {
@@ -203,6 +205,10 @@ TEST(EventRules, CameraFramesAreShownAndTheirCodeIsRead)
             std::memcpy(frame.bits(0) + y * frame.bytesPerLine(0), argb.constScanLine(y), size_t(argb.width()) * 4);
         frame.unmap();
         return frame;
+    };
+    const auto decodeDone = [] {
+        QThreadPool::globalInstance()->waitForDone();
+        QCoreApplication::sendPostedEvents();
     };
     QVideoSink sink;
     QList<QImage> shown;
@@ -217,18 +223,16 @@ TEST(EventRules, CameraFramesAreShownAndTheirCodeIsRead)
     sink.setVideoFrame(frameOf(blank));
     ASSERT_EQ(shown.size(), 1);
     EXPECT_EQ(shown.first().size(), QSize(320, 240));
+    decodeDone();
+    EXPECT_TRUE(codes.isEmpty());
 
     QImage picture(480, 360, QImage::Format_RGB32);
     picture.fill(Qt::white);
     QPainter(&picture).drawImage(QRect(130, 70, 220, 220), qrCodeImage(QStringLiteral("2.camera-token")));
-    ASSERT_TRUE(test::waitUntil(
-        [&] {
-            sink.setVideoFrame(frameOf(picture));  // a camera keeps sending frames
-            return !codes.isEmpty();
-        },
-        5000));
-    EXPECT_EQ(codes.first(), QStringLiteral("2.camera-token"));
-    EXPECT_GT(shown.size(), 1);
+    sink.setVideoFrame(frameOf(picture));
+    EXPECT_EQ(shown.size(), 2);
+    decodeDone();
+    EXPECT_EQ(codes, QStringList{QStringLiteral("2.camera-token")});
 }
 
 TEST(EventRules, ATypedTimeOfDayIsReadAsTyped)

@@ -178,7 +178,7 @@ int aes(bool encrypt, signal_buffer** output, int mode, const uint8_t* key, size
         return kFailure;
     }
     // Shrink to the bytes produced; signal_buffer has no resize, so copy.
-    signal_buffer* exact = signal_buffer_create(data, static_cast<size_t>(written + finalWritten));
+    signal_buffer* exact = signal_buffer_create(data, static_cast<size_t>(written) + static_cast<size_t>(finalWritten));
     signal_buffer_bzero_free(out);
     if (!exact)
         return SG_ERR_NOMEM;

@@ -74,7 +74,8 @@ SignalAddress SignalAddress::from(const signal_protocol_address* address)
 PersistentSignalStore::PersistentSignalStore(std::shared_ptr<SignalContext> signal,
                                              std::shared_ptr<sql::Database> database,
                                              SignalRef<ratchet_identity_key_pair> keyPair, uint32_t regId)
-    : m_signal(std::move(signal)), db(std::move(database)), identityKeyPair(std::move(keyPair)), registrationId(regId)
+    : m_signal(std::move(signal)), m_db(std::move(database)), m_identityKeyPair(std::move(keyPair)),
+      m_registrationId(regId)
 {
     checkSignal(signal_protocol_store_context_create(&m_storeContext, m_signal->get()));
     try {
@@ -166,14 +167,14 @@ QCoro::Task<> PersistentSignalStore::wipe(SignalStorage storage)
 
 void PersistentSignalStore::close()
 {
-    db.reset();
+    m_db.reset();
 }
 
 sql::Database& PersistentSignalStore::database() const
 {
-    if (!db)
+    if (!m_db)
         throw StateError(QStringLiteral("The Signal store was wiped"));
-    return *db;
+    return *m_db;
 }
 
 int PersistentSignalStore::fail(std::exception_ptr error, int code)

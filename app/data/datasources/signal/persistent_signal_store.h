@@ -47,8 +47,8 @@ public:
     static quint64 wipeGeneration();
 
     // Identity keys.
-    const ratchet_identity_key_pair* getIdentityKeyPair() const { return identityKeyPair.get(); }
-    uint32_t getLocalRegistrationId() const { return registrationId; }
+    const ratchet_identity_key_pair* getIdentityKeyPair() const { return m_identityKeyPair.get(); }
+    uint32_t getLocalRegistrationId() const { return m_registrationId; }
     // Returns whether a row for the address existed before; no key: false, nothing written.
     bool saveIdentity(const SignalAddress& address, const std::optional<QByteArray>& identityKey);
     // Trust on first use: an unknown address is trusted; a known one only with the same key.
@@ -105,9 +105,9 @@ private:
     std::optional<QByteArray> readBlob(const QString& sql, const QVariant& key, const char* column);
 
     std::shared_ptr<SignalContext> m_signal;  // outlives every library object below
-    std::shared_ptr<sql::Database> db;
-    SignalRef<ratchet_identity_key_pair> identityKeyPair;
-    uint32_t registrationId = 0;
+    std::shared_ptr<sql::Database> m_db;
+    SignalRef<ratchet_identity_key_pair> m_identityKeyPair;
+    uint32_t m_registrationId = 0;
     signal_protocol_store_context* m_storeContext = nullptr;
     std::exception_ptr m_pendingError;
     int m_pendingCode = 0;

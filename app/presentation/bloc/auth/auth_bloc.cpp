@@ -28,7 +28,7 @@ AuthGate::State gateStateFor(const AuthState& state)
 
 AuthBloc::AuthBloc(std::shared_ptr<AuthUsecase> usecase, SocketDataSource* socketDataSource, SignOutSteps steps,
                    AnalyticsService* analytics)
-    : Bloc(AuthInitial{}), authUsecase(std::move(usecase)), m_steps(std::move(steps)), m_analytics(analytics)
+    : Bloc(AuthInitial{}), m_authUsecase(std::move(usecase)), m_steps(std::move(steps)), m_analytics(analytics)
 {
     on<AppStarted>(&AuthBloc::onAppStarted);
     on<LoginRequested>(&AuthBloc::onLoginRequested);
@@ -58,13 +58,13 @@ QCoro::Task<> AuthBloc::onAppStarted(AppStarted)
     std::optional<User> cached;
     std::optional<QString> token;
     try {
-        const bool signedIn = co_await authUsecase->isAuthenticated();
+        const bool signedIn = co_await m_authUsecase->isAuthenticated();
         if (!signedIn) {
             emit(AuthNotAuthenticated{});
             co_return;
         }
-        cached = co_await authUsecase->getCachedUser();
-        token = co_await authUsecase->getToken();
+        cached = co_await m_authUsecase->getCachedUser();
+        token = co_await m_authUsecase->getToken();
     } catch (...) {
         qCWarning(lcAccount).noquote() << "AuthBloc: reading the stored sign-in failed:" << currentExceptionText();
         emit(AuthNotAuthenticated{});
@@ -79,7 +79,7 @@ QCoro::Task<> AuthBloc::onAppStarted(AppStarted)
         const quint64 period = m_signInPeriod;
         bool revoked = false;
         try {
-            const AuthResult fresh = co_await authUsecase->refresh();
+            const AuthResult fresh = co_await m_authUsecase->refresh();
             if (period == m_signInPeriod)
                 emit(Authenticated{fresh.user});
         } catch (const TokenRevokedException&) {
@@ -99,7 +99,7 @@ QCoro::Task<> AuthBloc::onAppStarted(AppStarted)
     const quint64 period = m_signInPeriod;
     bool failed = false;
     try {
-        const AuthResult stored = co_await authUsecase->getStoredAuthStatus();
+        const AuthResult stored = co_await m_authUsecase->getStoredAuthStatus();
         emit(Authenticated{stored.user});
     } catch (...) {
         failed = true;
@@ -115,7 +115,7 @@ QCoro::Task<> AuthBloc::onLoginRequested(LoginRequested event)
 {
     emit(AuthLoading{});
     try {
-        auto login = authUsecase->login(event.email, event.password);
+        auto login = m_authUsecase->login(event.email, event.password);
         const AuthResult result = co_await std::move(login);
         if (m_analytics) {
             detached(m_analytics->logLogin(), QStringLiteral("analytics"));
@@ -139,7 +139,7 @@ QCoro::Task<> AuthBloc::onLoginRequested(LoginRequested event)
 
 QCoro::Task<> AuthBloc::onLoginCancelled(LoginCancelled)
 {
-    authUsecase->cancelSignIn();
+    m_authUsecase->cancelSignIn();
     co_return;
 }
 
@@ -147,7 +147,7 @@ QCoro::Task<> AuthBloc::onRegisterRequested(RegisterRequested event)
 {
     emit(AuthLoading{});
     try {
-        auto registration = authUsecase->registerUser(event.email, event.password, event.name, event.referralToken);
+        auto registration = m_authUsecase->registerUser(event.email, event.password, event.name, event.referralToken);
         const AuthResult result = co_await std::move(registration);
         if (m_analytics) {
             detached(m_analytics->logSignUp(), QStringLiteral("analytics"));
@@ -163,7 +163,7 @@ QCoro::Task<> AuthBloc::onPasswordResetRequested(PasswordResetRequestedEvent eve
 {
     emit(AuthLoading{});
     try {
-        auto request = authUsecase->requestPasswordReset(event.email);
+        auto request = m_authUsecase->requestPasswordReset(event.email);
         co_await std::move(request);
         emit(PasswordResetRequested{});
     } catch (...) {
@@ -182,7 +182,7 @@ QCoro::Task<> AuthBloc::signOut(QString reason)
         qCWarning(lcAccount).noquote() << "Sign-out (" + reason + "):" << step << "failed:" << currentExceptionText();
     };
     try {
-        co_await authUsecase->logout();
+        co_await m_authUsecase->logout();
     } catch (...) {
         failed("dropping the stored sign-in");
     }
@@ -235,7 +235,7 @@ QCoro::Task<> AuthBloc::onRefreshUser(RefreshUserEvent)
 {
     const quint64 period = m_signInPeriod;
     try {
-        const AuthResult result = co_await authUsecase->refresh();
+        const AuthResult result = co_await m_authUsecase->refresh();
         // An answer from before a sign-out must not show the user signed in again.
         if (period == m_signInPeriod)
             emit(Authenticated{result.user});
@@ -260,7 +260,7 @@ QCoro::Task<> AuthBloc::onSessionRefused(SessionRefusedEvent event)
     m_endingRefusedSession = true;
     std::optional<QString> stored;
     try {
-        stored = co_await authUsecase->getToken();
+        stored = co_await m_authUsecase->getToken();
     } catch (...) {
         qCWarning(lcAccount).noquote() << "Reading the stored token failed:" << currentExceptionText();
     }

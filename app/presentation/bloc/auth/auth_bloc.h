@@ -107,7 +107,7 @@ private:
     QCoro::Task<> onSessionRefused(SessionRefusedEvent event);
     QCoro::Task<> signOut(QString reason);
 
-    std::shared_ptr<AuthUsecase> authUsecase;
+    std::shared_ptr<AuthUsecase> m_authUsecase;
     SignOutSteps m_steps;
     AnalyticsService* m_analytics;
     bool m_endingRefusedSession = false;

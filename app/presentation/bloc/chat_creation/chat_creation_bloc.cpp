@@ -19,8 +19,8 @@ QString chatCreationErrorText(const QString& error)
 
 ChatCreationBloc::ChatCreationBloc(std::shared_ptr<CreateChatUsecase> createChatUsecase,
                                    std::shared_ptr<WalletRepository> walletRepository)
-    : Bloc(ChatCreationInitial{}), createChatUsecase(std::move(createChatUsecase)),
-      walletRepository(std::move(walletRepository))
+    : Bloc(ChatCreationInitial{}), m_createChatUsecase(std::move(createChatUsecase)),
+      m_walletRepository(std::move(walletRepository))
 {
     on(&ChatCreationBloc::onCreateChat);
 }
@@ -29,9 +29,9 @@ QCoro::Task<> ChatCreationBloc::onCreateChat(CreateChatEvent event)
 {
     emit(ChatCreationLoading{});
     try {
-        Chat chat = co_await createChatUsecase->execute(event.name, event.color, event.icon, event.location.latitude,
-                                                        event.location.longitude);
-        emit(ChatCreationSuccess{std::move(chat)});
+        Chat chat = co_await m_createChatUsecase->execute(event.name, event.color, event.icon, event.location.latitude,
+                                                          event.location.longitude);
+        emit(ChatCreationSuccess{chat});
     } catch (...) {
         emit(ChatCreationError{chatCreationErrorText(currentFailureText())});
     }

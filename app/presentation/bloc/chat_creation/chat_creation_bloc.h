@@ -51,8 +51,8 @@ public:
 private:
     QCoro::Task<> onCreateChat(CreateChatEvent event);
 
-    std::shared_ptr<CreateChatUsecase> createChatUsecase;
-    std::shared_ptr<WalletRepository> walletRepository;  // held for the wallet screens; unused here
+    std::shared_ptr<CreateChatUsecase> m_createChatUsecase;
+    std::shared_ptr<WalletRepository> m_walletRepository;  // held for the wallet screens; unused here
 };
 
 }  // namespace zelmo

@@ -49,7 +49,7 @@ struct NotificationLoaded {
 
     NotificationLoaded copyWith(std::optional<QList<AppNotification>> list, qint64 count) const
     {
-        return NotificationLoaded{list ? std::move(*list) : notifications, count, fetched};
+        return NotificationLoaded{list ? std::move(*list) : QList<AppNotification>(notifications), count, fetched};
     }
 };
 struct NotificationError {

@@ -92,7 +92,7 @@ QCoro::Task<std::optional<TerritoryManagementLoaded>> TerritoryManagementBloc::f
     if (generation != m_generation)
         co_return std::nullopt;
     TerritoryManagementLoaded loaded;
-    loaded.chat = std::move(data.chat);
+    loaded.chat = data.chat;
     loaded.squares = mergeTerritorySquares(data.squares, data.adjacentSquares);
     co_return loaded;
 }

@@ -31,7 +31,7 @@ bool hasExpired(const Message& m, qint64 nowUs)
 }
 
 // A timer for a far lifetime end is re-armed on the way: no wait overflows.
-constexpr qint64 kLongestWaitMs = 6 * 60 * 60 * 1000;
+constexpr qint64 kLongestWaitMs = 6LL * 60 * 60 * 1000;
 
 }  // namespace
 

@@ -78,7 +78,7 @@ QCoro::Task<std::optional<QString>> ChatReactions::toggle(Message message, QStri
     const ViewerReaction before = viewerReaction(message, me, emoji);
     auto alive = guard(this);
     std::shared_ptr<ChatBloc> bloc = m_session.bloc;
-    const QString id = message.id();
+    const QString& id = message.id();
     if (bloc)
         bloc->add(ReactionChangedEvent(id, me, emoji, before.hasEmoji, true));
     try {

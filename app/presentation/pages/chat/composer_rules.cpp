@@ -71,7 +71,7 @@ QString replyAuthor(const Message& replied)
 
 QString replyPreview(const Message& replied)
 {
-    const QString body = getMessageBody(replied.content());
+    QString body = getMessageBody(replied.content());
     if (body.size() <= kPreviewLength)
         return body;
     return safeLeft(body, kPreviewLength) + QStringLiteral("…");

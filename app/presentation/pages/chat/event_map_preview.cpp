@@ -199,7 +199,7 @@ QCoro::Task<EventMapPreviews::Preview> EventMapPreviews::drawPreview(Job job)
     if (!alive)
         co_return Preview{};
     if (png) {
-        const QByteArray bytes = *png;
+        const QByteArray& bytes = *png;
         co_await MapImageCache::saveImage(job.chatId, job.messageId, job.dark, bytes);
         Preview saved = co_await storedPreview(job.chatId, job.messageId, job.dark);
         if (saved.image.isNull())

@@ -497,7 +497,7 @@ const MessageLayout& MessageLayoutCache::layoutFor(const MessageLayoutInput& in)
                 in.openPointLabel,
                 layoutMessage(in, m_fonts, m_words, now)};
     entry.layout.serial = m_computations;
-    it = m_entries.insert(in.message.id(), std::move(entry));
+    it = m_entries.emplace(in.message.id(), std::move(entry));
     return it->layout;
 }
 

@@ -81,7 +81,7 @@ QString formatMessageTime(const DateTime& time, const DateTime& now, const TimeW
     const QDate day = local.date();
     // Calendar days, not 24-hour spans: a daylight-saving day has 23 or 25 hours.
     const qint64 d = day.daysTo(wallClockOf(now).date());
-    const QString clock = twoDigits(local.time().hour()) + QLatin1Char(':') + twoDigits(local.time().minute());
+    QString clock = twoDigits(local.time().hour()) + QLatin1Char(':') + twoDigits(local.time().minute());
     if (d == 0)
         return clock;
     if (d == 1)
@@ -124,8 +124,7 @@ QList<Message> withOwnCard(const QList<Message>& messages, const std::optional<M
     for (qsizetype i = 0; i < out.size(); ++i) {
         const Message& m = out.at(i);
         if (!m.sender() && m.senderId() == own->id() && m.type() != MessageType::system) {
-            Message withCard = m.copyWith({.sender = own});
-            out[i] = std::move(withCard);
+            out[i] = m.copyWith({.sender = own});
         }
     }
     return out;

@@ -81,8 +81,8 @@ struct EditChatPage::Texts {
 };
 
 EditChatPage::EditChatPage(PageContext context, Dependencies deps, Chat chat, QWidget* parent)
-    : ScrollFormPage(parent), m_chat(std::move(chat)), m_profile(std::move(deps.profile)),
-      m_context(std::move(context)), m_closer(m_context.navigator, this), m_texts(new Texts{})
+    : ScrollFormPage(parent), m_chat(chat), m_profile(std::move(deps.profile)), m_context(std::move(context)),
+      m_closer(m_context.navigator, this), m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("editChatPage"));
     const EditChatValues initial = editChatInitialValues(m_chat);
@@ -374,9 +374,9 @@ bool EditChatPage::validate()
 
 void EditChatPage::saveChanges()
 {
-    if (saving || !validate())
+    if (m_saving || !validate())
         return;
-    saving = true;
+    m_saving = true;
     m_save->setBusy(true);
     m_errorBanner->hide();
     detached(saveNow(), QStringLiteral("edit chat: save"));
@@ -409,7 +409,7 @@ QCoro::Task<> EditChatPage::saveNow()
             co_return;
         m_errorBanner->setText(error);
         m_errorBanner->show();
-        saving = false;
+        m_saving = false;
         m_save->setBusy(false);
     }
 }

@@ -66,7 +66,7 @@ public:
     const QString& selectedEmoji() const { return m_selectedEmoji; }
     const QColor& selectedColor() const { return m_selectedColor; }
     int selectedBackground() const { return m_selectedBackground; }
-    bool isSaving() const { return saving; }
+    bool isSaving() const { return m_saving; }
 
     void saveChanges();
 
@@ -101,7 +101,7 @@ private:
     QString m_selectedEmoji;
     QColor m_selectedColor;
     int m_selectedBackground = 0;
-    bool saving = false;
+    bool m_saving = false;
 
     ChatAvatarPreview* m_avatar = nullptr;
     QLabel* m_errorBanner = nullptr;

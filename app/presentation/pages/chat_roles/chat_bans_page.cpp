@@ -325,7 +325,7 @@ QCoro::Task<> ChatBansPage::showAddBanDialog()
     const std::optional<BanRequest> request = co_await std::move(shown);
     if (!alive || !request)
         co_return;
-    const BanRequest chosen = *request;
+    const BanRequest& chosen = *request;
     co_await block(chosen);
 }
 

@@ -45,7 +45,7 @@ ChatRowDelegate::Measures& ChatRowDelegate::measuresFor(const QFont& base) const
 {
     if (m_measures && m_measures->base == base)
         return *m_measures;
-    Measures& m = m_measures.emplace();
+    Measures& m = m_measures.emplace(Measures{});
     m.base = base;
     m.title = kTitleFormat.font(base);
     m.subtitle = kSubtitleFormat.font(base);
@@ -275,6 +275,7 @@ void OpeningListView::dataChanged(const QModelIndex& topLeft, const QModelIndex&
     // One changed row in a plain column: its rectangle follows from the row height, where the
     // list view would build a full style option to find it. The rows are opened, never edited.
     if (topLeft != bottomRight || !topLeft.isValid() || topLeft.parent().isValid() || !plainColumn() || rowPitch() <= 0)
+        // NOLINTNEXTLINE(bugprone-parent-virtual-call): skips the list view's relayout on purpose
         return QAbstractItemView::dataChanged(topLeft, bottomRight, roles);
     if (isVisible()) {
         if (const QRect rect = rowsRect(topLeft.row(), topLeft.row()); !rect.isEmpty())

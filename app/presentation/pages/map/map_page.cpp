@@ -525,7 +525,7 @@ void MapPage::checkIn()
     fx.checkinDialog = [overlay, usecase, navigator](QList<Chat> chats, double lat, double lng) {
         return showCheckinDialog(overlay(), std::move(chats), lat, lng, usecase, navigator);
     };
-    fx.joinDialog = [overlay](Chat chat) { return showJoinChatDialog(overlay(), std::move(chat)); };
+    fx.joinDialog = [overlay](Chat chat) { return showJoinChatDialog(overlay(), chat); };
     fx.openChat = [alive](const Chat& chat) {
         if (alive)
             alive.get()->openChat(chat);

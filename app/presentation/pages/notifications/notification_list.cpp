@@ -123,7 +123,7 @@ const NotificationTileDelegate::Cached& NotificationTileDelegate::cached(int row
         c.read = n.isRead();
         c.texts = notificationTileTexts(AppLocalizations::current(), n, DateTime::now());
         c.layout = layoutNotificationTile(c.texts, !n.isRead(), width, m_view.font());
-        it = m_cache.insert(n.id(), std::move(c));
+        it = m_cache.emplace(n.id(), std::move(c));
     }
     return *it;
 }

@@ -131,7 +131,7 @@ QString formatNotificationDate(const DateTime& createdAt, const DateTime& now)
     const DateTime current = now.toLocal();
     constexpr qint64 kHourUs = 3'600'000'000LL;
     const qint64 elapsed = current.differenceMicroseconds(local);
-    const QString time = twoDigits(local.hour()) + QLatin1Char(':') + twoDigits(local.minute());
+    QString time = twoDigits(local.hour()) + QLatin1Char(':') + twoDigits(local.minute());
     if (elapsed < 24 * kHourUs && local.day() == current.day())
         return time;
     if (elapsed / (24 * kHourUs) < 7)
@@ -218,7 +218,7 @@ void openNotificationTarget(std::shared_ptr<AppNavigator> nav, const ConfirmAbso
         const auto newChatId = idText(n.newChatId());
         if (!newChatId)
             return;
-        const QString target = *newChatId;
+        const QString& target = *newChatId;
         confirm(n.chatName().value_or(QString()), n.newChatName().value_or(QString()),
                 [nav, target] { openNotificationPage(*nav, routes::chat(notificationChat(target))); });
         return;

@@ -110,8 +110,8 @@ struct PointEditPage::Texts {
 };
 
 PointEditPage::PointEditPage(PageContext context, Dependencies deps, Point point, QWidget* parent)
-    : ScrollFormPage(parent), m_context(std::move(context)), m_closer(m_context.navigator, this),
-      m_point(std::move(point)), m_points(std::move(deps.points)), m_texts(new Texts{})
+    : ScrollFormPage(parent), m_context(std::move(context)), m_closer(m_context.navigator, this), m_point(point),
+      m_points(std::move(deps.points)), m_texts(new Texts{})
 {
     setObjectName(QStringLiteral("pointEditPage"));
     const PointEditValues initial = pointEditInitialValues(m_point);
@@ -336,7 +336,7 @@ void PointEditPage::changeEvent(QEvent* event)
 
 qint64 PointEditPage::estimatedMonthlyCost() const
 {
-    return pointMonthlyCost(baseCost, chatCommission, m_phoneSwitch->isChecked(), m_phoneField->text(),
+    return pointMonthlyCost(m_baseCost, m_chatCommission, m_phoneSwitch->isChecked(), m_phoneField->text(),
                             m_websiteSwitch->isChecked(), m_websiteField->text(), m_tags->tags().size());
 }
 
@@ -345,10 +345,10 @@ void PointEditPage::refresh()
     m_pin->setPoint(m_emoji, pointColorToHex(m_color));
     m_phoneField->setVisible(m_phoneSwitch->isChecked());
     m_websiteField->setVisible(m_websiteSwitch->isChecked());
-    m_costBox->setVisible(costLoaded);
+    m_costBox->setVisible(m_costLoaded);
     m_cost->setText(AppLocalizations::current().pointMonthlyCostCalc(int(estimatedMonthlyCost())));
-    m_save->setBusy(saving);
-    m_delete->setEnabled(!saving);
+    m_save->setBusy(m_saving);
+    m_delete->setEnabled(!m_saving);
 }
 
 void PointEditPage::snack(const QString& text, bool failure)
@@ -374,14 +374,14 @@ PointTagChips* PointEditPage::tagChips() const
 
 void PointEditPage::saveChanges()
 {
-    if (saving)
+    if (m_saving)
         return;
     const bool nameOk = !m_nameField->text().trimmed().isEmpty();
     showFieldError(m_nameField, m_nameError,
                    nameOk ? std::nullopt : std::optional<QString>(AppLocalizations::current().pointNameRequired()));
     if (!nameOk)
         return;
-    saving = true;
+    m_saving = true;
     refresh();
     detached(saveNow(), QStringLiteral("edit point: save"));
 }
@@ -407,13 +407,13 @@ QCoro::Task<> PointEditPage::saveNow()
         const Point updated = co_await m_points->updatePoint(pointId, update);
         if (!alive)
             co_return;
-        saving = false;
+        m_saving = false;
         closeWith(PointEditResult{updated});
     } catch (...) {
         const QString error = currentFailureText();
         if (!alive)
             co_return;
-        saving = false;
+        m_saving = false;
         refresh();
         snack(error, true);
     }
@@ -430,7 +430,7 @@ void PointEditPage::closeWith(PointEditResult result)
 QCoro::Task<> PointEditPage::confirmAndDelete()
 {
     OverlayHost* host = m_context.overlay(this);
-    if (!host || saving)
+    if (!host || m_saving)
         co_return;
     auto alive = guard(this);
     // Who owns the chat and what the events' banks hold decide what the question says.
@@ -442,7 +442,7 @@ QCoro::Task<> PointEditPage::confirmAndDelete()
         qCWarning(lcMap).noquote() << "Reading what deleting the point means failed:" << currentExceptionText();
     }
     host = alive ? m_context.overlay(this) : nullptr;
-    if (!host || saving)
+    if (!host || m_saving)
         co_return;
     const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(l10n.deletePoint(), pointDeletionText(terms));
@@ -479,11 +479,11 @@ QCoro::Task<> PointEditPage::loadCostAndHistory()
     if (!alive)
         co_return;
     if (cost && history) {
-        baseCost = cost->baseCost;
-        chatCommission = cost->chatCommission;
+        m_baseCost = cost->baseCost;
+        m_chatCommission = cost->chatCommission;
         m_username->setHistory(*history);
     }
-    costLoaded = true;
+    m_costLoaded = true;
     refresh();
 }
 

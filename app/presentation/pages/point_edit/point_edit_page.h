@@ -104,10 +104,10 @@ private:
     QLineEdit* m_websiteField = nullptr;
     QString m_emoji;
     QColor m_color;
-    bool saving = false;
-    qint64 baseCost = 0;
-    qint64 chatCommission = 0;
-    bool costLoaded = false;
+    bool m_saving = false;
+    qint64 m_baseCost = 0;
+    qint64 m_chatCommission = 0;
+    bool m_costLoaded = false;
 
     QWidget* m_body = nullptr;
     QToolButton* m_delete = nullptr;

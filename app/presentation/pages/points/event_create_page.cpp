@@ -171,8 +171,7 @@ EventCreatePage::Dependencies EventCreatePage::Dependencies::over(std::shared_pt
     Dependencies d;
     d.createEvent = [events](QString title, QString description, qint64 pointId, qint64 reward, qint64 max,
                              DateTime start, DateTime end) {
-        return events->createEvent(std::move(title), std::move(description), pointId, reward, max, std::move(start),
-                                   std::move(end));
+        return events->createEvent(std::move(title), std::move(description), pointId, reward, max, start, end);
     };
     return d;
 }

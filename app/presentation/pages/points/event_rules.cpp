@@ -48,7 +48,7 @@ DateTime suggestedEventEnd(const std::optional<DateTime>& end, const std::option
 {
     if (end)
         return *end;
-    return (start ? *start : now).addSeconds(3 * 3600);
+    return (start ? *start : now).addSeconds(3LL * 3600);
 }
 
 std::optional<DateTime> endAfterNewStart(const DateTime& start, const std::optional<DateTime>& end)

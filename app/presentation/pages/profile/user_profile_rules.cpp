@@ -30,7 +30,7 @@ QString displayName(const std::optional<QString>& name, const QString& username)
 
 QString shortChatName(const std::optional<QString>& chatName, const AppLocalizations& l10n)
 {
-    const QString name = chatName.value_or(l10n.thisChat());
+    QString name = chatName.value_or(l10n.thisChat());
     if (name.size() <= 14)
         return name;
     qsizetype cut = 12;

@@ -51,7 +51,7 @@ QLabel* heading(QWidget* parent)
 // The page's buttons stand 40 px high, the height their rounded corners need.
 BusyButton* settingsButton(BusyButton::Options options, const char* name, Theme::ButtonVariant variant, QWidget* parent)
 {
-    auto* button = new BusyButton(std::move(options), parent);
+    auto* button = new BusyButton(options, parent);
     button->setObjectName(QLatin1String(name));
     Theme::setVariant(button, variant);
     button->setMinimumHeight(40);
@@ -163,7 +163,7 @@ QWidget* AccountSettingsPage::buildEmailForm()
     column->addWidget(m_emailHeading);
     m_newEmail = new AuthTextField(
         MaterialIcons::email, false,
-        [this](const QString& text) -> std::optional<QString> {
+        [](const QString& text) -> std::optional<QString> {
             const AppLocalizations l10n = AppLocalizations::current();
             if (text.isEmpty())
                 return l10n.emailRequired();
@@ -174,7 +174,7 @@ QWidget* AccountSettingsPage::buildEmailForm()
         form);
     m_emailPassword = new AuthTextField(
         MaterialIcons::lock, true,
-        [this](const QString& text) -> std::optional<QString> {
+        [](const QString& text) -> std::optional<QString> {
             if (text.isEmpty())
                 return AppLocalizations::current().passwordRequired();
             return std::nullopt;
@@ -202,7 +202,7 @@ QWidget* AccountSettingsPage::buildPasswordForm()
     column->addWidget(m_passwordHeading);
     m_currentPassword = new AuthTextField(
         MaterialIcons::lock, true,
-        [this](const QString& text) -> std::optional<QString> {
+        [](const QString& text) -> std::optional<QString> {
             if (text.isEmpty())
                 return AppLocalizations::current().passwordRequired();
             return std::nullopt;
@@ -210,7 +210,7 @@ QWidget* AccountSettingsPage::buildPasswordForm()
         form);
     m_newPassword = new AuthTextField(
         MaterialIcons::lock, true,
-        [this](const QString& text) -> std::optional<QString> {
+        [](const QString& text) -> std::optional<QString> {
             const AppLocalizations l10n = AppLocalizations::current();
             if (text.isEmpty())
                 return l10n.passwordRequired();
@@ -313,8 +313,10 @@ QCoro::Task<> AccountSettingsPage::saveEmail()
 {
     if (m_saveEmail->isBusy())
         co_return;
-    const bool valid = m_newEmail->validate() & m_emailPassword->validate();
-    if (!valid)
+    // Every field is checked, so each shows its own error.
+    const bool emailValid = m_newEmail->validate();
+    const bool passwordValid = m_emailPassword->validate();
+    if (!emailValid || !passwordValid)
         co_return;
     auto alive = guard(this);
     m_saveEmail->setBusy(true);
@@ -337,8 +339,11 @@ QCoro::Task<> AccountSettingsPage::savePassword()
 {
     if (m_savePassword->isBusy())
         co_return;
-    const bool valid = m_currentPassword->validate() & m_newPassword->validate() & m_confirmPassword->validate();
-    if (!valid)
+    // Every field is checked, so each shows its own error.
+    const bool currentValid = m_currentPassword->validate();
+    const bool newValid = m_newPassword->validate();
+    const bool confirmValid = m_confirmPassword->validate();
+    if (!currentValid || !newValid || !confirmValid)
         co_return;
     auto alive = guard(this);
     m_savePassword->setBusy(true);

@@ -23,8 +23,6 @@ namespace zelmo {
 
 namespace {
 
-const QColor& kRed = AppColors::failure;
-
 void showPlain(OverlayHost* host, QString text)
 {
     SnackBar bar;

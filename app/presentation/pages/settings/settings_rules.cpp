@@ -39,10 +39,10 @@ QString nonEmpty(const std::optional<QString>& text)
 
 QString sessionTitle(const DeviceSession& session)
 {
-    const QString device = nonEmpty(session.deviceName);
+    QString device = nonEmpty(session.deviceName);
     if (!device.isEmpty())
         return device;
-    const QString os = nonEmpty(session.os);
+    QString os = nonEmpty(session.os);
     if (!os.isEmpty())
         return os;
     return AppLocalizations::current().sessionDevice();

@@ -15,7 +15,7 @@ namespace zelmo {
 
 namespace {
 
-constexpr qint64 kMemoryCacheKiB = 96 * 1024;
+constexpr qint64 kMemoryCacheKiB = 96LL * 1024;
 constexpr qint64 kDiskCacheBytes = 100LL * 1024 * 1024;
 
 struct MemoryKey {

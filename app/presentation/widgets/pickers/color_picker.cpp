@@ -45,7 +45,7 @@ void ColorPicker::setBorderRole(BorderRole role)
 
 void ColorPicker::setSelectedColor(std::optional<QColor> color)
 {
-    m_selected = std::move(color);
+    m_selected = color;
     update();
 }
 
