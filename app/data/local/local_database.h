@@ -137,8 +137,9 @@ public:
     Broadcast<QList<Chat>>& chatsStream() { return m_chats; }
     // The chat list's changes: the first publication a listener gets after subscribing may be
     // moves, so a listener reads the list (getChats) right before it subscribes, in the same
-    // turn of the event loop. A message for one chat publishes that chat's move alone: its cost
-    // does not grow with the number of chats.
+    // turn of the event loop. A message for one chat publishes that chat's move alone, and a page
+    // of chats the moves of its rows: their cost does not grow with the number of chats. A finished
+    // sync publishes an update (with no moves when it wrote no chat).
     Broadcast<ChatListUpdate>& chatListUpdates() { return m_chatUpdates; }
     Broadcast<qint64>& balanceStream() { return m_balance; }
     Broadcast<QList<Point>>& favoritesStream() { return m_favorites; }
@@ -319,7 +320,8 @@ public:
     QCoro::Task<qint64> getBalance();
     QCoro::Task<> updateBalance(qint64 balance, StoreGeneration generation = {});
 
-    // Sync metadata: getSyncMeta reads the sync point's key; writing it republishes the chat list.
+    // Sync metadata: getSyncMeta reads the sync point's key; writing it tells the chat list's
+    // listeners (an update without moves), who show whether a sync has finished.
     static QString syncPointKey();
     QCoro::Task<std::optional<QString>> getSyncMeta();
     // Whether the sync point is stored (a sync has finished), read at once.
@@ -380,6 +382,11 @@ private:
     // emitChatRow re-reads one chat and moves it within the last list read.
     void emitChats();
     void emitChatRow(const QString& chatId);
+    // Several rows, as one page of chats writes them.
+    void emitChatRows(const QList<qint64>& chatIds);
+    // The list's listeners hear of a finished sync in an update without moves: the list is not
+    // read again for it.
+    void emitChatListSynced();
     void emitMessages(const QString& chatId);
     void emitChatInfo(const QString& chatId, const Chat& chat);
     void emitFavorites();
@@ -389,7 +396,7 @@ private:
     void markDirty(Channel channel, const QString& chatId = {});
     void flushPublications();
     void publishChats();
-    // Returns the chat's move (none when it was and stays unlisted).
+    // Returns the chat's move (none when it was and stays unlisted, or is listed as it was).
     std::optional<ChatListChange> refreshChatRow(qint64 chatId);
 
     void writeChat(const Chat& chat);
@@ -412,9 +419,19 @@ private:
     void trimGrownChats();
 
     struct ChatColumns;
+    // A stored text's length and hash: tells an unchanged text without keeping it.
+    struct TextPrint {
+        qsizetype size = 0;
+        size_t hash = 0;
+        static TextPrint of(QByteArrayView text) { return {text.size(), qHash(text, 0x5a17)}; }
+        bool operator==(const TextPrint&) const = default;
+    };
     // `defer`: a listed chat, whose JSON is decoded only when more than its row's columns is read.
     Chat chatFromRow(const sql::Statement& row, const ChatColumns& columns, bool defer = false);
     static Chat chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
+    // A listed chat's data, read from its row when first asked for (see chatFromRow).
+    static Chat::Data readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Data& listed,
+                                     TextPrint listedText);
     Message msgFromRow(const sql::Statement& row);
     // The reactions a row keeps in that column: none when it holds none, or a damaged list.
     static QList<MessageReaction> storedReactions(const sql::Statement& row, int column);
@@ -436,13 +453,14 @@ private:
     std::map<QString, std::unique_ptr<Broadcast<Chat>>> m_chatInfoChannels;
 
     // Chats decoded from their stored JSON (or to be, when first read), reused while the stored
-    // text is unchanged; the values laid over it as they were when the chat was made.
+    // text is unchanged; the values laid over it as they were when the chat was made. Only the
+    // texts' fingerprints are kept: a listed chat not yet read whole reads its text again then.
     struct DecodedChat {
-        QByteArray json;
+        TextPrint json;
         Chat chat;
         qint64 unread = 0;
         bool hasLine = false;
-        QByteArray line;
+        TextPrint line;
         qint64 updatedMs = 0;
     };
     QHash<qint64, DecodedChat> m_decodedChats;
@@ -500,6 +518,7 @@ private:
     QHash<qint64, qint64> m_chatActivity;  // each listed chat's activity time, to find its row
     bool m_chatListValid = false;
     bool m_chatsFullRead = false;
+    bool m_chatListSynced = false;  // a sync ended since the last publication
     QSet<qint64> m_dirtyChatRows;
     std::shared_ptr<const ChatColumns> m_chatRowColumns;  // of the one-row query, found at its first run
 
