@@ -430,7 +430,7 @@ private:
     Chat chatFromRow(const sql::Statement& row, const ChatColumns& columns, bool defer = false);
     static Chat chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
     // A listed chat's data, read from its row when first asked for (see chatFromRow).
-    static Chat::Data readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Data& listed,
+    static Chat::Data readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Row& listed,
                                      TextPrint listedText);
     Message msgFromRow(const sql::Statement& row);
     // The reactions a row keeps in that column: none when it holds none, or a damaged list.

@@ -178,23 +178,34 @@ Chat decodeStoredChat(QByteArrayView stored, Json unread, Json line, std::option
 }  // namespace
 
 // The stored text as it was listed, with the listed values laid over it, so the data agrees with
-// what the row shows (a later copy is published as a chat of its own). The listed columns alone
-// when the text is damaged, gone, or no longer the one listed.
-Chat::Data LocalDatabase::readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Data& listed,
+// what the row shows (a later copy is published as a chat of its own). A damaged text reads the
+// row's columns; a row gone, or whose text is no longer the one listed, gives the listed fields.
+Chat::Data LocalDatabase::readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Row& listed,
                                          TextPrint listedText)
 {
+    Chat::Data row;
+    listed.into(row);
     if (!db)
-        return listed;
+        return row;
     try {
-        auto st = db->prepare(QStringLiteral("SELECT data_json FROM chats WHERE id = ?"));
+        auto st = db->prepare(QStringLiteral("SELECT * FROM chats WHERE id = ?"));
         st.bind(1, listed.id);
-        if (!st.step() || st.isNull(0) || TextPrint::of(st.textUtf8(0)) != listedText)
-            return listed;
-        Chat chat = decodeStoredChat(st.textUtf8(0), Json(listed.unreadCount), json::str(listed.lastMessage),
-                                     Json(listed.updatedAt.millisecondsSinceEpoch()));
-        return chat.data();
+        if (!st.step())
+            return row;
+        const ChatColumns c(st);
+        if (c.dataJson < 0 || st.isNull(c.dataJson) || TextPrint::of(st.textUtf8(c.dataJson)) != listedText)
+            return row;
+        try {
+            return decodeStoredChat(st.textUtf8(c.dataJson), Json(listed.unreadCount), json::str(listed.lastMessage),
+                                    Json(listed.updatedAt.millisecondsSinceEpoch()))
+                .data();
+        } catch (const std::exception&) {
+            Chat::Data columns = chatFromColumns(st, c).data();
+            listed.into(columns);
+            return columns;
+        }
     } catch (const std::exception&) {
-        return listed;
+        return row;
     }
 }
 
@@ -248,7 +259,7 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
             if (columns) {
                 // A row is painted, ordered and found from its columns: the JSON is not kept, and
                 // is read again from the row when the chat is opened or read whole.
-                auto listed = std::make_shared<const Chat::Data>(columns->data());
+                auto listed = std::make_shared<const Chat::Row>(Chat::Row::of(columns->data()));
                 chat = Chat::deferred(listed, [db = std::weak_ptr<sql::Database>(m_db), listed, storedPrint] {
                     return readListedChat(db.lock(), *listed, storedPrint);
                 });
