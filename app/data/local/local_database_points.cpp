@@ -198,7 +198,7 @@ QCoro::Task<> LocalDatabase::upsertPointKeepingFavorite(Point point, StoreGenera
         co_return;
     writePoint(point, true);
     emitFavorites();
-    m_changedPoints.publish(std::move(point));
+    m_changedPoints.publish(point);
     co_return;
 }
 
