@@ -1,6 +1,7 @@
 // How long the UI thread stays away during a first sync against a running stand-in server: the
 // client's store, REST client and sync service on this thread, the chat list's publications
-// listened to as the window's list does, and a probe timer every 10 ms. Prints the longest gap
+// taken by the list's container and model as the window's list takes them, and a probe timer
+// every 10 ms. Prints the longest gap
 // between two probe ticks (what a click or a paint would have waited at most), how many gaps
 // passed 100 ms, and the sync's length.
 // Run: devserver --busy-account 1:10000:10 --port P, then
@@ -14,6 +15,8 @@
 #include "data/datasources/socket_data_source.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
+#include "presentation/bloc/chats_list/chats_list_bloc.h"
+#include "presentation/pages/chats/chat_list_model.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -60,6 +63,12 @@ public:
 QCoro::Task<std::optional<QString>> noToken()
 {
     co_return std::nullopt;
+}
+
+// The list's refresh: the probe's own sync is the only one.
+QCoro::Task<> noRefresh()
+{
+    co_return;
 }
 
 QString signIn(const QString& origin, const QString& email, const QString& password)
@@ -110,12 +119,17 @@ int main(int argc, char** argv)
     QStringList logs;
     SyncService sync(api, store, SyncService::EncryptedMessageHandler(), socket,
                      [&logs](const QString& line) { logs << line; });
-    // The list's listener: each publication read as the list model would take it.
-    qsizetype rows = 0;
-    Subscription listening = store.chatListUpdates().listen([&rows](const ChatListUpdate& u) {
-        if (u.whole)
-            rows = u.chats.size();
+    // The list's container and model, as the chats page follows them.
+    auto bloc = std::make_shared<ChatsListBloc>(store, ChatsListBloc::ForceSync(&noRefresh));
+    ChatListModel model;
+    model.setPace(ChatListModel::kLivePace);
+    Subscription listening = bloc->listen([&model](const ChatsListState& state) {
+        if (const auto* loaded = std::get_if<ChatsListLoaded>(&state)) {
+            model.applyUpdate(loaded->update);
+            model.setSynced(loaded->synced);
+        }
     });
+    bloc->add(LoadChatsEvent{});
 
     QElapsedTimer clock;
     clock.start();
@@ -139,7 +153,7 @@ int main(int argc, char** argv)
     app.exec();
     const std::optional<QString> point = test::awaitTask(store.getSyncMeta());
     std::printf("first sync: %lld ms, %lld chats stored, list rows %lld, point %s\n", took,
-                (long long)test::awaitTask(store.getChats()).size(), (long long)rows,
+                (long long)test::awaitTask(store.getChats()).size(), (long long)model.rowCount(),
                 point ? qPrintable(*point) : "none");
     std::printf("longest UI-thread gap: %lld ms; gaps over 100 ms: %d\n", worst, over100);
     for (const QString& l : logs)

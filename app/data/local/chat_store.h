@@ -24,8 +24,9 @@ public:
     virtual Broadcast<QList<Chat>>& chatsStream() = 0;
     // The chat list's changes: the first publication a listener gets after subscribing may be
     // moves, so a listener reads the list (getChats) right before it subscribes, in the same
-    // turn of the event loop. A message for one chat publishes that chat's move alone: its cost
-    // does not grow with the number of chats.
+    // turn of the event loop. A message for one chat publishes that chat's move alone, and a page
+    // of chats the moves of its rows: their cost does not grow with the number of chats. A finished
+    // sync publishes an update (with no moves when it wrote no chat).
     virtual Broadcast<ChatListUpdate>& chatListUpdates() = 0;
     virtual Broadcast<Chat>& chatInfoStream(const QString& chatId) = 0;
 

@@ -293,6 +293,19 @@ void LocalDatabase::emitChatRow(const QString& chatId)
     markDirty(Channel::chats);
 }
 
+void LocalDatabase::emitChatRows(const QList<qint64>& chatIds)
+{
+    for (const qint64 id : chatIds)
+        m_dirtyChatRows.insert(id);
+    markDirty(Channel::chats);
+}
+
+void LocalDatabase::emitChatListSynced()
+{
+    m_chatListSynced = true;
+    markDirty(Channel::chats);
+}
+
 void LocalDatabase::emitMessages(const QString& chatId)
 {
     if (m_messageChannels.count(chatId))

@@ -225,6 +225,11 @@ private:
     // emitChatRow re-reads one chat and moves it within the last list read.
     void emitChats();
     void emitChatRow(const QString& chatId);
+    // Several rows, as one page of chats writes them.
+    void emitChatRows(const QList<qint64>& chatIds);
+    // The list's listeners hear of a finished sync in an update without moves: the list is not
+    // read again for it.
+    void emitChatListSynced();
     void emitMessages(const QString& chatId);
     void emitChatInfo(const QString& chatId, const Chat& chat);
     void emitFavorites();
@@ -234,7 +239,7 @@ private:
     void markDirty(Channel channel, const QString& chatId = {});
     void flushPublications();
     void publishChats();
-    // Returns the chat's move (none when it was and stays unlisted).
+    // Returns the chat's move (none when it was and stays unlisted, or is listed as it was).
     std::optional<ChatListChange> refreshChatRow(qint64 chatId);
 
     void writeChat(const Chat& chat);
@@ -257,9 +262,19 @@ private:
     void trimGrownChats();
 
     struct ChatColumns;
+    // A stored text's length and hash: tells an unchanged text without keeping it.
+    struct TextPrint {
+        qsizetype size = 0;
+        size_t hash = 0;
+        static TextPrint of(QByteArrayView text) { return {text.size(), qHash(text, 0x5a17)}; }
+        bool operator==(const TextPrint&) const = default;
+    };
     // `defer`: a listed chat, whose JSON is decoded only when more than its row's columns is read.
     Chat chatFromRow(const sql::Statement& row, const ChatColumns& columns, bool defer = false);
     static Chat chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
+    // A listed chat's data, read from its row when first asked for (see chatFromRow).
+    static Chat::Data readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Row& listed,
+                                     TextPrint listedText);
     Message msgFromRow(const sql::Statement& row);
     // The reactions a row keeps in that column: none when it holds none, or a damaged list.
     static QList<MessageReaction> storedReactions(const sql::Statement& row, int column);
@@ -281,13 +296,14 @@ private:
     std::map<QString, std::unique_ptr<Broadcast<Chat>>> m_chatInfoChannels;
 
     // Chats decoded from their stored JSON (or to be, when first read), reused while the stored
-    // text is unchanged; the values laid over it as they were when the chat was made.
+    // text is unchanged; the values laid over it as they were when the chat was made. Only the
+    // texts' fingerprints are kept: a listed chat not yet read whole reads its text again then.
     struct DecodedChat {
-        QByteArray json;
+        TextPrint json;
         Chat chat;
         qint64 unread = 0;
         bool hasLine = false;
-        QByteArray line;
+        TextPrint line;
         qint64 updatedMs = 0;
     };
     QHash<qint64, DecodedChat> m_decodedChats;
@@ -345,6 +361,7 @@ private:
     QHash<qint64, qint64> m_chatActivity;  // each listed chat's activity time, to find its row
     bool m_chatListValid = false;
     bool m_chatsFullRead = false;
+    bool m_chatListSynced = false;  // a sync ended since the last publication
     QSet<qint64> m_dirtyChatRows;
     std::shared_ptr<const ChatColumns> m_chatRowColumns;  // of the one-row query, found at its first run
 

@@ -177,6 +177,38 @@ Chat decodeStoredChat(QByteArrayView stored, Json unread, Json line, std::option
 
 }  // namespace
 
+// The stored text as it was listed, with the listed values laid over it, so the data agrees with
+// what the row shows (a later copy is published as a chat of its own). A damaged text reads the
+// row's columns; a row gone, or whose text is no longer the one listed, gives the listed fields.
+Chat::Data LocalDatabase::readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Row& listed,
+                                         TextPrint listedText)
+{
+    Chat::Data row;
+    listed.into(row);
+    if (!db)
+        return row;
+    try {
+        auto st = db->prepare(QStringLiteral("SELECT * FROM chats WHERE id = ?"));
+        st.bind(1, listed.id);
+        if (!st.step())
+            return row;
+        const ChatColumns c(st);
+        if (c.dataJson < 0 || st.isNull(c.dataJson) || TextPrint::of(st.textUtf8(c.dataJson)) != listedText)
+            return row;
+        try {
+            return decodeStoredChat(st.textUtf8(c.dataJson), Json(listed.unreadCount), json::str(listed.lastMessage),
+                                    Json(listed.updatedAt.millisecondsSinceEpoch()))
+                .data();
+        } catch (const std::exception&) {
+            Chat::Data columns = chatFromColumns(st, c).data();
+            listed.into(columns);
+            return columns;
+        }
+    } catch (const std::exception&) {
+        return row;
+    }
+}
+
 Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, bool defer)
 {
     std::optional<Chat> chat;
@@ -197,13 +229,15 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
         const bool hasLine = lineType == sql::ColumnType::text;
         const QByteArrayView lineText = hasLine ? st.textUtf8(c.lastMessage) : QByteArrayView();
         const qint64 updatedMs = cacheable ? st.int64(c.updatedAt) : 0;
+        const TextPrint storedPrint = TextPrint::of(stored);
+        const TextPrint linePrint = TextPrint::of(lineText);
         auto hit = cacheable ? m_decodedChats.find(rowId) : m_decodedChats.end();
-        if (hit != m_decodedChats.end() && QByteArrayView(hit->json) == stored) {
-            if (hit->unread != unread || hit->hasLine != hasLine || QByteArrayView(hit->line) != lineText ||
+        if (hit != m_decodedChats.end() && hit->json == storedPrint) {
+            if (hit->unread != unread || hit->hasLine != hasLine || hit->line != linePrint ||
                 hit->updatedMs != updatedMs) {
                 hit->unread = unread;
                 hit->hasLine = hasLine;
-                hit->line = lineText.toByteArray();
+                hit->line = linePrint;
                 hit->updatedMs = updatedMs;
                 std::optional<QString> line = hasLine ? std::optional(QString::fromUtf8(lineText)) : std::nullopt;
                 hit->chat = hit->chat.withChange([unread, line = std::move(line), updatedMs](Chat::Data& d) {
@@ -223,21 +257,13 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
                 // row whose text and columns are both damaged fails there as it always did.
             }
             if (columns) {
-                // A row is painted, ordered and found from its columns: the JSON waits for the
-                // chat to be opened or read whole.
-                QByteArray json(stored.data(), stored.size());
-                auto listed = std::make_shared<const Chat::Data>(columns->data());
-                chat = Chat::deferred(listed, [json, unread = storedValueJson(st, c.unreadCount),
-                                               line = optTextJson(st, c.lastMessage),
-                                               updated = storedValueJson(st, c.updatedAt), listed] {
-                    try {
-                        return decodeStoredChat(json, unread, line, updated).data();
-                    } catch (const std::exception&) {
-                        return *listed;
-                    }
+                // A row is painted, ordered and found from its columns: the JSON is not kept, and
+                // is read again from the row when the chat is opened or read whole.
+                auto listed = std::make_shared<const Chat::Row>(Chat::Row::of(columns->data()));
+                chat = Chat::deferred(listed, [db = std::weak_ptr<sql::Database>(m_db), listed, storedPrint] {
+                    return readListedChat(db.lock(), *listed, storedPrint);
                 });
-                m_decodedChats.insert(
-                    rowId, DecodedChat{std::move(json), *chat, unread, hasLine, lineText.toByteArray(), updatedMs});
+                m_decodedChats.insert(rowId, DecodedChat{storedPrint, *chat, unread, hasLine, linePrint, updatedMs});
             }
         }
         if (!chat) {
@@ -247,8 +273,8 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
                                             ? std::optional(storedValueJson(st, c.updatedAt))
                                             : std::nullopt);
                 if (cacheable)
-                    m_decodedChats.insert(rowId, DecodedChat{QByteArray(stored.data(), stored.size()), *chat, unread,
-                                                             hasLine, lineText.toByteArray(), updatedMs});
+                    m_decodedChats.insert(rowId,
+                                          DecodedChat{storedPrint, *chat, unread, hasLine, linePrint, updatedMs});
             } catch (const std::exception&) {
                 if (cacheable)
                     m_decodedChats.remove(rowId);
@@ -400,9 +426,12 @@ std::optional<ChatListChange> LocalDatabase::refreshChatRow(qint64 chatId)
     // key and not before an equal or earlier one.
     qsizetype row = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), key) - m_chatOrder.begin();
     ChatListChange change{chat, from, -1};
+    // A row stored again as it was (a sync's copy of a chat it already has) is no change.
+    bool unchanged = false;
     if (from >= 0) {
         if (row > from)
             --row;
+        unchanged = row == from && m_chatList.at(from).sharesData(chat);
         // One entry moved: only the entries between its old and new row shift, as bytes.
         const auto b = m_chatOrder.begin();
         if (row < from)
@@ -417,14 +446,20 @@ std::optional<ChatListChange> LocalDatabase::refreshChatRow(qint64 chatId)
         m_chatList.insert(row, std::move(chat));
     }
     m_chatActivity.insert(key.id, key.activityMs);
+    if (unchanged)
+        return std::nullopt;
     change.to = row;
     return change;
 }
 
 void LocalDatabase::publishChats()
 {
-    const bool full = std::exchange(m_chatsFullRead, false) || !m_chatListValid;
     const QSet<qint64> rows = std::exchange(m_dirtyChatRows, {});
+    const bool synced = std::exchange(m_chatListSynced, false);
+    // Moving more than half the listed rows costs more than reading the list whole.
+    constexpr qsizetype kFewRows = 1000;
+    const bool manyRows = rows.size() > std::max(kFewRows, qsizetype(m_chatOrder.size()) / 2);
+    const bool full = std::exchange(m_chatsFullRead, false) || !m_chatListValid || manyRows;
     if (!m_db || (!m_chats.hasListeners() && !m_chatUpdates.hasListeners())) {
         // Nobody reads the list now: the next publication reads it whole.
         m_chatListValid = false;
@@ -458,7 +493,7 @@ void LocalDatabase::publishChats()
     // unshared otherwise, and moving a chat in it costs no copy of the list.
     if (m_chats.hasListeners())
         m_chats.publishNow(update.whole ? update.chats : m_chatList);
-    if (update.whole || !update.changes.empty())
+    if (update.whole || !update.changes.empty() || synced)
         m_chatUpdates.publishNow(update);
 }
 
@@ -546,7 +581,8 @@ QCoro::Task<> LocalDatabase::upsertChat(Chat chat, std::optional<quint64> askedA
     if (!stored)
         co_return;
     writeChat(*stored);
-    emitChats();
+    // Only this chat's row changed: the list moves that one row.
+    emitChatRow(QString::number(stored->id()));
     emitChatInfo(QString::number(stored->id()), *stored);
 }
 
@@ -554,18 +590,23 @@ QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats, std::optional<quint6
 {
     if (refuses(generation, "upsertChats"))
         co_return;
+    QList<qint64> written;
+    written.reserve(chats.size());
     {
         sql::Transaction tx(db());
         auto st = db().prepare(LocalDatabaseSchema::chatUpsertStatement());
         QByteArray buffer;
         buffer.reserve(1024);
         for (const Chat& chat : std::as_const(chats)) {
-            if (const std::optional<Chat> stored = chatToStore(chat, askedAt))
+            if (const std::optional<Chat> stored = chatToStore(chat, askedAt)) {
                 bindAndWriteChat(st, *stored, buffer);
+                written.push_back(stored->id());
+            }
         }
         tx.commit();
     }
-    emitChats();
+    // A page of the first sync moves its own rows: the list is not read again for each page.
+    emitChatRows(written);
     co_return;
 }
 

@@ -336,10 +336,10 @@ QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value, StoreGenera
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO sync_meta (key, value) VALUES (?, ?)"))
         .bindAll(key, value)
         .exec();
-    // A finished sync republishes the chat list even when it wrote no chat, so a list waiting
+    // A finished sync is published to the chat list even when it wrote no chat, so a list waiting
     // for the first sync learns that the user has none.
     if (key == syncPointKey())
-        emitChats();
+        emitChatListSynced();
     co_return;
 }
 

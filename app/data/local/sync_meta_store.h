@@ -20,7 +20,8 @@ public:
     virtual QCoro::Task<qint64> getBalance() = 0;
     virtual QCoro::Task<> updateBalance(qint64 balance, StoreGeneration generation = {}) = 0;
 
-    // Sync metadata: getSyncMeta reads the sync point's key; writing it republishes the chat list.
+    // Sync metadata: getSyncMeta reads the sync point's key; writing it tells the chat list's
+    // listeners (an update without moves), who show whether a sync has finished.
     static QString syncPointKey();
     virtual QCoro::Task<std::optional<QString>> getSyncMeta() = 0;
     // Whether the sync point is stored (a sync has finished), read at once.

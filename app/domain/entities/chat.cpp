@@ -187,9 +187,10 @@ Chat Chat::withChange(std::function<void(Data&)> change) const
         };
         if (!m_pending->listed)
             return deferred(id(), make(std::move(change)));
-        Data listed = *m_pending->listed;
+        Data listed;
+        m_pending->listed->into(listed);
         change(listed);
-        return deferred(std::make_shared<const Data>(std::move(listed)), make(std::move(change)));
+        return deferred(std::make_shared<const Row>(Row::of(listed)), make(std::move(change)));
     }
     Data n = data();
     change(n);
@@ -198,15 +199,14 @@ Chat Chat::withChange(std::function<void(Data&)> change) const
 
 bool Chat::hasDraft() const
 {
-    return listed().draftText && !listed().draftText->trimmed().isEmpty();
+    return draftText() && !draftText()->trimmed().isEmpty();
 }
 
 DateTime Chat::lastActivityAt() const
 {
-    const Data& row = listed();
-    if (row.draftUpdatedAt && row.draftUpdatedAt->isAfter(row.updatedAt))
-        return *row.draftUpdatedAt;
-    return row.updatedAt;
+    if (draftUpdatedAt() && draftUpdatedAt()->isAfter(updatedAt()))
+        return *draftUpdatedAt();
+    return updatedAt();
 }
 
 bool Chat::operator==(const Chat& o) const
@@ -237,9 +237,48 @@ Chat Chat::deferred(qint64 id, std::function<Data()> make)
 
 Chat Chat::deferred(std::shared_ptr<const Data> listed, std::function<Data()> make)
 {
+    return deferred(std::make_shared<const Row>(Row::of(*listed)), std::move(make));
+}
+
+Chat Chat::deferred(std::shared_ptr<const Row> listed, std::function<Data()> make)
+{
     Chat chat = deferred(listed->id, std::move(make));
     chat.m_pending->listed = std::move(listed);
     return chat;
+}
+
+Chat::Row Chat::Row::of(const Data& data)
+{
+    return Row{data.id,
+               data.name,
+               data.icon,
+               data.color,
+               data.type,
+               data.username,
+               data.address,
+               data.unreadCount,
+               data.lastMessage,
+               data.updatedAt,
+               data.notificationsEnabled,
+               data.draftText,
+               data.draftUpdatedAt};
+}
+
+void Chat::Row::into(Data& data) const
+{
+    data.id = id;
+    data.name = name;
+    data.icon = icon;
+    data.color = color;
+    data.type = type;
+    data.username = username;
+    data.address = address;
+    data.unreadCount = unreadCount;
+    data.lastMessage = lastMessage;
+    data.updatedAt = updatedAt;
+    data.notificationsEnabled = notificationsEnabled;
+    data.draftText = draftText;
+    data.draftUpdatedAt = draftUpdatedAt;
 }
 
 const Chat::Data& Chat::made() const

@@ -135,6 +135,27 @@ public:
         bool operator==(const Data&) const = default;
     };
 
+    // What a row of the list shows and what finds it: all a listed chat keeps before its data is
+    // made, a few hundred bytes where the data takes a kilobyte and more.
+    struct Row {
+        qint64 id = 0;
+        QString name{};
+        QString icon{};
+        QString color{};
+        qint64 type = 0;
+        std::optional<QString> username{};
+        std::optional<QString> address{};
+        qint64 unreadCount = 0;
+        std::optional<QString> lastMessage{};
+        DateTime updatedAt{};
+        bool notificationsEnabled = true;
+        std::optional<QString> draftText{};
+        std::optional<DateTime> draftUpdatedAt{};
+        static Row of(const Data& data);
+        // The row's fields laid over `data`.
+        void into(Data& data) const;
+    };
+
     // An empty value; copies share their data, so lists of values copy pointers.
     Chat() : d(emptyData()) {}
     explicit Chat(Data data) : d(std::make_shared<const Data>(std::move(data))) {}
@@ -145,24 +166,25 @@ public:
     // and what finds it (its name, icon, colour, type, username, address, counter, last line,
     // times, notification flag and draft), read without making the data; `make` must agree with it.
     static Chat deferred(std::shared_ptr<const Data> listed, std::function<Data()> make);
+    static Chat deferred(std::shared_ptr<const Row> listed, std::function<Data()> make);
     // Copied, never moved from: a moved-from value stays readable.
     Chat(const Chat&) = default;
     Chat& operator=(const Chat&) = default;
 
     qint64 id() const { return d ? d->id : m_pending->id; }
     // What a listed chat carries without its data being made (see deferred) reads from it.
-    const QString& name() const { return listed().name; }
+    const QString& name() const { return listed(&Data::name, &Row::name); }
     const std::optional<QString>& description() const { return data().description; }
-    const QString& icon() const { return listed().icon; }
-    const QString& color() const { return listed().color; }
+    const QString& icon() const { return listed(&Data::icon, &Row::icon); }
+    const QString& color() const { return listed(&Data::color, &Row::color); }
     qint64 level() const { return data().level; }
-    qint64 type() const { return listed().type; }
+    qint64 type() const { return listed(&Data::type, &Row::type); }
     qint64 ownerId() const { return data().ownerId; }
     qint64 messageTtlDays() const { return data().messageTtlDays; }
-    const std::optional<QString>& username() const { return listed().username; }
-    const std::optional<QString>& address() const { return listed().address; }
-    qint64 unreadCount() const { return listed().unreadCount; }
-    const std::optional<QString>& lastMessage() const { return listed().lastMessage; }
+    const std::optional<QString>& username() const { return listed(&Data::username, &Row::username); }
+    const std::optional<QString>& address() const { return listed(&Data::address, &Row::address); }
+    qint64 unreadCount() const { return listed(&Data::unreadCount, &Row::unreadCount); }
+    const std::optional<QString>& lastMessage() const { return listed(&Data::lastMessage, &Row::lastMessage); }
     const std::optional<User>& owner() const { return data().owner; }
     const QList<ChatSquare>& squares() const { return data().squares; }
     const QList<Ring>& polygon() const { return data().polygon; }
@@ -170,16 +192,19 @@ public:
     qint64 memberCount() const { return data().memberCount; }
     const QList<Message>& pinnedMessages() const { return data().pinnedMessages; }
     const DateTime& createdAt() const { return data().createdAt; }
-    const DateTime& updatedAt() const { return listed().updatedAt; }
+    const DateTime& updatedAt() const { return listed(&Data::updatedAt, &Row::updatedAt); }
     bool allowPoints() const { return data().allowPoints; }
     bool allowMessages() const { return data().allowMessages; }
     qint64 pointCreationFee() const { return data().pointCreationFee; }
     qint64 background() const { return data().background; }
-    bool notificationsEnabled() const { return listed().notificationsEnabled; }
+    bool notificationsEnabled() const { return listed(&Data::notificationsEnabled, &Row::notificationsEnabled); }
     bool autobanEnabled() const { return data().autobanEnabled; }
     const std::optional<ChatPeer>& peer() const { return data().peer; }
-    const std::optional<QString>& draftText() const { return listed().draftText; }
-    const std::optional<DateTime>& draftUpdatedAt() const { return listed().draftUpdatedAt; }
+    const std::optional<QString>& draftText() const { return listed(&Data::draftText, &Row::draftText); }
+    const std::optional<DateTime>& draftUpdatedAt() const
+    {
+        return listed(&Data::draftUpdatedAt, &Row::draftUpdatedAt);
+    }
     const Data& data() const { return d ? *d : made(); }
     // False while the data waits to be made.
     bool isMade() const { return d || m_pending->made; }
@@ -195,7 +220,7 @@ public:
     // The same chat with `change` made to its data: at once when the data is made, else when it is.
     Chat withChange(std::function<void(Data&)> change) const;
 
-    bool isDirect() const { return listed().type == kDirectType; }
+    bool isDirect() const { return type() == kDirectType; }
     bool hasDraft() const;
     // The draft time when it is later than updatedAt, else updatedAt.
     DateTime lastActivityAt() const;
@@ -209,13 +234,21 @@ private:
         qint64 id;
         std::function<Data()> make;
         std::shared_ptr<const Data> made;
-        std::shared_ptr<const Data> listed;  // the row's fields, when known before the data is made
+        std::shared_ptr<const Row> listed;  // the row's fields, when known before the data is made
     };
     static const std::shared_ptr<const Data>& emptyData();
     const Data& made() const;
-    const Data& listed() const
+    // A listed field: from the data once made, else from the row.
+    template <typename T>
+    const T& listed(T Data::*inData, T Row::*inRow) const
     {
-        return d ? *d : m_pending->made ? *m_pending->made : m_pending->listed ? *m_pending->listed : made();
+        if (d)
+            return (*d).*inData;
+        if (m_pending->made)
+            return (*m_pending->made).*inData;
+        if (m_pending->listed)
+            return (*m_pending->listed).*inRow;
+        return made().*inData;
     }
     const void* identity() const { return d ? static_cast<const void*>(d.get()) : m_pending.get(); }
 

@@ -589,10 +589,20 @@ TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChat
             out << c.id();
         return out;
     };
+    // The whole lists published, and the list a listener makes of them and of the moves between.
     QList<QList<qint64>> published;
+    QList<qint64> rows;
     Subscription listening = db.chatListUpdates().listen([&](const ChatListUpdate& u) {
-        if (u.whole)
+        if (u.whole) {
             published << ids(u.chats);
+            rows = published.back();
+        }
+        for (const ChatListChange& change : u.changes) {
+            if (change.from >= 0)
+                rows.removeAt(change.from);
+            if (change.to >= 0)
+                rows.insert(change.to, change.chat.id());
+        }
     });
     const Json emptySync{
         {"chats", Json::array()}, {"messages", Json::array()}, {"sync_at", "2026-12-13T11:00:00.000Z"}};
@@ -622,9 +632,10 @@ TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChat
     server.respondOnce(QStringLiteral("/api/chats"), 200, chatList(120, -1));
     answerSyncWith(emptySync);
     test::awaitTask(sync->forceSync());
-    ASSERT_TRUE(waitUntil([&] { return !published.isEmpty() && published.back().size() == 120; }));
+    ASSERT_TRUE(waitUntil([&] { return !published.isEmpty() && rows.size() == 120; }));
     EXPECT_LT(published.front().size(), 120);
-    EXPECT_EQ(published.back(), ids(test::awaitTask(db.getChats())));
+    drainEvents();
+    EXPECT_EQ(rows, ids(test::awaitTask(db.getChats())));
     EXPECT_EQ(unread(2119), 1);
     EXPECT_EQ(lastSyncAt(), QStringLiteral("2026-12-13T10:59:59.999Z"));
 }
@@ -679,6 +690,53 @@ TEST_F(SyncIntegrationTest, TheFirstSyncsPausesWaitOnTheServicesTimers)
     }));
     test::awaitTask(std::move(running));
     EXPECT_EQ(test::awaitTask(db.getChats()).size(), 103);
+}
+
+// A first sync of a long list stores it a page at a time: each page publishes the moves of its own
+// rows, the list is not read and handed out whole again for every page, and what a listener makes
+// of the moves is the whole list in the store's order.
+TEST_F(SyncIntegrationTest, AFirstSyncOfManyPagesPublishesEachPagesRowsAndEndsWithTheWholeList)
+{
+    constexpr int kChats = 2000;  // ten pages and more
+    server.addBusyAccount(1, kChats, 0);
+    QList<qint64> rows;
+    int wholeLists = 0;
+    qsizetype rowsPublished = 0;
+    bool followed = true;
+    Subscription listening = db.chatListUpdates().listen([&](const ChatListUpdate& u) {
+        if (u.whole) {
+            ++wholeLists;
+            rows.clear();
+            for (const Chat& c : u.chats)
+                rows << c.id();
+            return;
+        }
+        rowsPublished += qsizetype(u.changes.size());
+        for (const ChatListChange& change : u.changes) {
+            if (change.from >= 0) {
+                followed = followed && change.from < rows.size() && rows[change.from] == change.chat.id();
+                if (followed)
+                    rows.removeAt(change.from);
+            }
+            if (change.to >= 0 && followed)
+                rows.insert(std::min(change.to, rows.size()), change.chat.id());
+        }
+    });
+    signIn(1);
+    test::awaitTask(sync->forceSync());
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value(); }, 120'000));
+    drainEvents();
+
+    ASSERT_TRUE(followed) << "each move names the row it leaves";
+    QList<qint64> stored;
+    for (const Chat& c : test::awaitTask(db.getChats()))
+        stored << c.id();
+    EXPECT_EQ(stored.size(), kChats + 3) << "and the seeded chats";
+    EXPECT_EQ(rows, stored) << "complete and in the store's order";
+    // The first rows (the list was not read yet) and the stored point each come as a whole list;
+    // every page in between only as its own rows.
+    EXPECT_LE(wholeLists, 3) << "of more than ten pages";
+    EXPECT_LE(rowsPublished, qsizetype(kChats) + 50) << "about one move a chat (the seeded chats' messages move a few)";
 }
 
 // A chat list larger than what may be held at once is read as it arrives: one download, every

@@ -30,13 +30,48 @@ protected:
     std::optional<QString> syncFailure;
     std::shared_ptr<ChatsListBloc> bloc;
     QStringList seen;
+    // The list as a listener holds it: each state's change applied in turn, as the page does.
+    QList<Chat> rows;
     Subscription sub;
 
     void SetUp() override
     {
         StoreTest::SetUp();
         bloc = std::make_shared<ChatsListBloc>(store, store, [this]() -> QCoro::Task<> { return forceSync(); });
-        sub = bloc->listen([this](const ChatsListState& s) { seen << kind(s); });
+        sub = bloc->listen([this](const ChatsListState& s) {
+            seen << kind(s);
+            if (const auto* loaded = std::get_if<ChatsListLoaded>(&s))
+                apply(loaded->update);
+            else if (std::holds_alternative<ChatsListLoading>(s))
+                rows.clear();
+        });
+    }
+
+    void apply(const ChatListUpdate& update)
+    {
+        if (update.whole) {
+            rows = update.chats;
+            return;
+        }
+        for (const ChatListChange& change : update.changes) {
+            if (change.from >= 0) {
+                ASSERT_LT(change.from, rows.size());
+                ASSERT_EQ(rows[change.from].id(), change.chat.id()) << "a move names the row it leaves";
+                rows.removeAt(change.from);
+            }
+            if (change.to >= 0) {
+                ASSERT_LE(change.to, rows.size());
+                rows.insert(change.to, change.chat);
+            }
+        }
+    }
+
+    QList<qint64> ids() const
+    {
+        QList<qint64> out;
+        for (const Chat& c : rows)
+            out << c.id();
+        return out;
     }
     void TearDown() override { bloc->close(); }
 
@@ -59,7 +94,7 @@ TEST_F(ChatsListBlocTest, EmptyStoreLoadsThenTheFirstSyncFillsTheList)
 
     run(store.upsertChats({test::makeChat(1, 2000), test::makeChat(2, 3000)}));
     ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:2"); }));
-    EXPECT_EQ(std::get<ChatsListLoaded>(bloc->state()).update.chats.first().id(), 2) << "the store's order";
+    EXPECT_EQ(ids(), (QList<qint64>{2, 1})) << "the store's order";
 
     run(store.clearAll());
     EXPECT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:0"); }))
@@ -99,7 +134,7 @@ TEST_F(ChatsListBlocTest, RefreshFailureShowsTheErrorAndTheNextStoreChangeRecove
 
     run(store.saveDraft(QStringLiteral("1"), QStringLiteral("later")));
     ASSERT_TRUE(waitUntil([&] { return seen.last() == QStringLiteral("loaded:1"); }));
-    EXPECT_TRUE(std::get<ChatsListLoaded>(bloc->state()).update.chats.first().hasDraft());
+    EXPECT_TRUE(rows.first().hasDraft());
 }
 
 TEST_F(ChatsListBlocTest, LoadingTwiceLeavesOneSubscription)
@@ -167,12 +202,6 @@ TEST_F(ChatsListBlocTest, ALongListShowsItsFirstScreenThenTheWholeListFollowingT
         chats << test::makeChat(id, id * 1000);
     run(store.upsertChats(chats));
     drainEvents();
-    const auto ids = [this] {
-        QList<qint64> out;
-        for (const Chat& c : std::get<ChatsListLoaded>(bloc->state()).update.chats)
-            out << c.id();
-        return out;
-    };
 
     bloc->add(LoadChatsEvent{});
     ASSERT_TRUE(waitUntil([&] { return !seen.isEmpty(); }));

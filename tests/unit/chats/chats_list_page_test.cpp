@@ -232,8 +232,15 @@ TEST_F(ChatsListPageTest, RowsFollowTheStoresChangesAndMatchAFullReadAfterEachBu
     for (int round = 0; round < 40; ++round) {
         for (int k = 0, writes = 1 + next(4); k < writes; ++k) {
             const QString id = QString::number(1 + next(22));  // 21 and 22 are not stored
-            switch (next(7)) {
+            switch (next(8)) {
             case 0: drop(store.upsertChat(test::makeChat(1 + next(24), 500 + next(3000)))); break;
+            case 7: {  // a page of chats, as a sync stores them
+                QList<Chat> page;
+                for (int n = 1 + next(5); n > 0; --n)
+                    page << test::makeChat(1 + next(24), 500 + next(3000));
+                drop(store.upsertChats(page));
+                break;
+            }
             case 1: drop(store.removeChat(1 + next(22))); break;
             case 2: drop(store.saveDraft(id, QStringLiteral("d%1").arg(round))); break;
             case 3:
@@ -297,6 +304,45 @@ TEST_F(ChatsListPageTest, RowsArePaintedAndOpenedWithoutDecodingTheirChats)
     ASSERT_EQ(calls().size(), 2u);
     EXPECT_EQ(calls()[0].target, QStringLiteral("/chats/Street%201"));
     EXPECT_EQ(calls()[1].target, QStringLiteral("/chats/chat2"));
+}
+
+// A chat far down a long list, listed but never read whole, changes in the store (a new copy from
+// the server, then a message): scrolled to, its row shows the new name, line and badge, and read
+// whole, it is the new copy.
+TEST_F(ChatsListPageTest, AChatChangedBeforeItIsScrolledToShowsItsNewCopy)
+{
+    QList<Chat> chats;
+    for (int i = 1; i <= 500; ++i) {
+        Chat::Data d = test::makeChat(i, 100000 + i * 10).data();
+        d.description = QStringLiteral("first copy");
+        chats << Chat(std::move(d));
+    }
+    run(store.upsertChats(chats));
+    makePage();
+    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->rowCount() == 500; }));
+    ASSERT_EQ(page->chatModel()->chatAt(499).id(), 1);
+    EXPECT_FALSE(page->chatModel()->chatAt(499).isMade());
+
+    Chat::Data copy = test::makeChat(1, 100010).data();  // the same time: it keeps its row
+    copy.name = QStringLiteral("Renamed");
+    copy.description = QStringLiteral("second copy");
+    copy.messageTtlDays = 5;
+    run(store.upsertChat(Chat(std::move(copy))));
+    run(store.updateChatLastMessage(QStringLiteral("1"), QStringLiteral("latest"), test::ms(100005), 2));
+    ASSERT_TRUE(waitUntil([&] {
+        const Chat& row = page->chatModel()->chatAt(499);
+        return row.id() == 1 && row.lastMessage() == QStringLiteral("latest");
+    }));
+    page->chatList()->scrollToBottom();
+    page->chatList()->viewport()->repaint();
+    const Chat& row = page->chatModel()->chatAt(499);
+    EXPECT_EQ(row.name(), QStringLiteral("Renamed"));
+    EXPECT_EQ(unreadBadge(row).text, QStringLiteral("2"));
+    EXPECT_EQ(row.description(), QStringLiteral("second copy"));
+    EXPECT_EQ(row.messageTtlDays(), 5);
+    EXPECT_EQ(row.unreadCount(), 2);
+    EXPECT_EQ(row.lastMessage(), QStringLiteral("latest"));
+    EXPECT_EQ(page->chatModel()->rowCount(), 500);
 }
 
 // A long list, as a large account's store holds it: every chat is listed in the store's order

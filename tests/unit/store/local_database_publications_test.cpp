@@ -231,9 +231,16 @@ TEST_F(PublicationsTest, AChatListMovedRowByRowMatchesAFullRead)
     for (int round = 0; round < 60; ++round) {
         for (int k = 0, writes = 1 + next(5); k < writes; ++k) {
             const QString id = QString::number(1 + next(32));  // 31 and 32 are not stored
-            switch (next(8)) {
+            switch (next(9)) {
             case 0: start(store.clearUnreadCount(id)); break;
             case 1: start(store.upsertChat(makeChat(1 + next(34), 500 + next(5000)))); break;
+            case 8: {  // a page of chats, some new, as a sync stores them
+                QList<Chat> page;
+                for (int n = 1 + next(6); n > 0; --n)
+                    page << makeChat(1 + next(34), 500 + next(5000));
+                start(store.upsertChats(page));
+                break;
+            }
             case 2: start(store.deleteChat(1 + next(32))); break;
             case 3: start(store.saveDraft(id, QStringLiteral("d%1").arg(round))); break;
             default:  // older and newer messages, so chats move both ways

@@ -109,12 +109,13 @@ void ChatsListBloc::onDbUpdated(ChatListUpdate update)
 {
     if (update.whole) {
         m_count = update.chats.size();
-        // A finished sync stores its point and republishes the whole list (so does a cleared store).
-        m_synced = m_syncMeta.hasSyncPoint();
     } else {
         for (const ChatListChange& change : update.changes)
             m_count += (change.to >= 0 ? 1 : 0) - (change.from >= 0 ? 1 : 0);
     }
+    // A finished sync stores its point and publishes an update, with no moves when it wrote no
+    // chat; a cleared store publishes its empty list.
+    m_synced = m_syncMeta.hasSyncPoint();
     // Runs from the store's publication: the list follows it in the same turn.
     emitNow(ChatsListLoaded{std::move(update), m_count, m_synced});
 }

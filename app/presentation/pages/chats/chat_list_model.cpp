@@ -10,9 +10,13 @@ namespace zelmo {
 namespace {
 
 // The chat's row in `chats`: `hint` when it holds the chat, else found by id; -1 when absent.
+// A chat the store had not listed (no hint) is not among them: a page of new chats is not
+// looked for in the whole list, row by row.
 qsizetype rowOf(const QList<Chat>& chats, qint64 id, qsizetype hint)
 {
-    if (hint >= 0 && hint < chats.size() && chats[hint].id() == id)
+    if (hint < 0)
+        return -1;
+    if (hint < chats.size() && chats[hint].id() == id)
         return hint;
     for (qsizetype i = 0; i < chats.size(); ++i)
         if (chats[i].id() == id)
