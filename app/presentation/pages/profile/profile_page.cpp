@@ -338,6 +338,10 @@ void ProfilePage::open(ProfileMenuItem item)
         nav.goTo(target.to);
         return;
     }
+    // The pane starts anew under a page of the profile: closing it (the editor closes itself on a
+    // save) leaves the profile beside an empty pane, not the chat the pane held before the tab.
+    if (target.kind == ProfileMenuTarget::Kind::panePush)
+        nav.clear();
     QCoro::Task<> opened = target.kind == ProfileMenuTarget::Kind::panePush ? nav.pushOnPane(std::move(target.to))
                                                                             : nav.pushTo(std::move(target.to));
     if (target.reloadAfterPop)
