@@ -280,14 +280,11 @@ void ProfilePage::render()
     m_banner->setVisible(offline || (loading && m_banner->isVisibleTo(this)));
     if (offline)
         m_bannerText->setText(std::get<ProfileError>(state).message);
-    if (loading && shown) {
+    if ((loading || offline) && shown) {
         showUser(*shown);
         showContent();
     } else if (std::holds_alternative<ProfileInitial>(state) || loading) {
         showLoading();
-    } else if (offline) {
-        showUser(*shown);
-        showContent();
     } else if (const auto* error = std::get_if<ProfileError>(&state)) {
         showFailure(error->message);
     } else if (const User* user = ProfileBloc::loadedUser(state)) {
