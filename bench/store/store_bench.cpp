@@ -277,6 +277,7 @@ void Floor_UpsertChats(benchmark::State& state)
             sqlite3_bind_int64(st, 20, 0);
             sqlite3_bind_int64(st, 21, 1);
             bindText(st, 22, r.json);
+            bindText(st, 23, r.lastMessage);
             sqlite3_step(st);
             sqlite3_reset(st);
         }

@@ -357,6 +357,11 @@ void bindAndWriteChat(sql::Statement& st, const Chat& chat, QByteArray& buffer)
     st.bind(21, chat.notificationsEnabled() ? 1 : 0);
     // The schema keeps JSON text: bound as text, not as a blob.
     bindText(22, json);
+    // The line as the list shows a text message's (a reply without its quote, cut short).
+    if (const std::optional<QString>& line = chat.lastMessage())
+        st.bind(23, previewText(messageOwnText(*line)));
+    else
+        st.bind(23, nullptr);
     st.exec();
 }
 

@@ -741,8 +741,10 @@ QCoro::Task<> LocalDatabase::insertSyncedMessages(QList<Message> messages, Store
                 *at = sentMs;
             }
         }
-        auto lift = db().prepare(
-            QStringLiteral("UPDATE chats SET last_message_at = MAX(COALESCE(last_message_at, 0), ?) WHERE id = ?"));
+        // The time the list shows moves with the order (as the live fold moves both).
+        auto lift =
+            db().prepare(QStringLiteral("UPDATE chats SET last_message_at = MAX(COALESCE(last_message_at, 0), ?1),"
+                                        " updated_at = MAX(updated_at, ?1) WHERE id = ?2"));
         for (const QString& chatId : std::as_const(chats)) {
             lift.bindAll(newest.value(chatId), chatId).exec();
         }

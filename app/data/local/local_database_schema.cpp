@@ -131,6 +131,10 @@ const QString kNewestMessageId = QStringLiteral(
 // and the stored time is read in the same step. A copy of the chat the server made before the
 // store's last message (a refresh answered while a message arrived) keeps that message's line
 // and count: taking the copy's would put an older line and a smaller count back.
+// The server moves a chat's time for any change (a role, the settings, a member joining), but the
+// list shows and orders a chat by the message its line shows: a copy whose line is the row's
+// (as sent, ?12, or as the list shows a text, ?23) brings no message, and the row keeps its times.
+// A chat without a line has no message to show the time of: the server's time stands.
 const QString kChatUpsert = QStringLiteral(
     "INSERT INTO chats (id, name, description, icon, color, level, type, owner_id, username, address,"
     " unread_count, last_message, last_message_at, member_count, created_at, updated_at, allow_points,"
@@ -140,9 +144,13 @@ const QString kChatUpsert = QStringLiteral(
     " icon = excluded.icon, color = excluded.color, level = excluded.level, type = excluded.type,"
     " owner_id = excluded.owner_id, username = excluded.username, address = excluded.address,"
     " unread_count = CASE WHEN COALESCE(last_message_at, 0) > ?13 THEN unread_count ELSE excluded.unread_count END,"
-    " last_message = CASE WHEN COALESCE(last_message_at, 0) > ?13 THEN last_message ELSE excluded.last_message END,"
-    " last_message_at = MAX(COALESCE(last_message_at, 0), ?13), member_count = excluded.member_count,"
-    " created_at = excluded.created_at, updated_at = excluded.updated_at, allow_points = excluded.allow_points,"
+    " last_message = CASE WHEN COALESCE(last_message_at, 0) > ?13 OR last_message = ?23 THEN last_message"
+    " ELSE excluded.last_message END,"
+    " last_message_at = CASE WHEN last_message = ?12 OR last_message = ?23 THEN last_message_at"
+    " ELSE MAX(COALESCE(last_message_at, 0), ?13) END, member_count = excluded.member_count,"
+    " created_at = excluded.created_at,"
+    " updated_at = CASE WHEN last_message = ?12 OR last_message = ?23 THEN MAX(updated_at, COALESCE(last_message_at, 0))"
+    " ELSE MAX(COALESCE(last_message_at, 0), ?13) END, allow_points = excluded.allow_points,"
     " allow_messages = excluded.allow_messages, point_creation_fee = excluded.point_creation_fee,"
     " background = excluded.background, notifications_enabled = excluded.notifications_enabled,"
     " data_json = excluded.data_json");

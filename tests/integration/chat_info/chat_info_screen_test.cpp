@@ -1,4 +1,5 @@
 // The chat info page against the stand-in server, as owner, member and guest.
+#include "core/intl/locale_id.h"
 #include "core/utils/text_direction.h"
 #include "core/navigation/route_arguments.h"
 #include "data/repositories/chat_actions_repository_impl.h"
@@ -12,6 +13,7 @@
 
 #include <QClipboard>
 #include <QDateTime>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -316,4 +318,40 @@ TEST_F(ChatInfoScreenTest, PagesOpenByWidthAndReloadAfterAnEditOrANewLifetime)
     }));
     ASSERT_EQ(ttlCalls.size(), 1u);
     EXPECT_EQ(ttlCalls[0], (std::pair<qint64, qint64>(1, 0)));
+}
+
+// The level beside the chat's name keeps its text inside the pill in both directions: in Arabic,
+// a leading alignment put the text against the pill's far edge, clipped.
+TEST_F(ChatInfoScreenTest, TheLevelBadgeKeepsItsTextInsideThePillInBothDirections)
+{
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        const QString lang = QString::fromLatin1(language);
+        AppLocalizations::load(LocaleId(lang));
+        // As the application does for a right-to-left language: widgets are built in that direction.
+        QGuiApplication::setLayoutDirection(lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight);
+        ChatInfoScreen* page = open(QStringLiteral("1"));
+        ASSERT_EQ(page->bodyMode(), QStringLiteral("content"));
+        auto* badge = find<QLabel>(page, "levelBadge");
+        ASSERT_TRUE(badge);
+        EXPECT_EQ(badge->text(), AppLocalizations::current().levelShort(2));
+        const QImage image = badge->grab().toImage();
+        // The text is the white on the blue fill; the rounded ends are left out.
+        int first = image.width();
+        int last = -1;
+        for (int y = 4; y < image.height() - 4; ++y) {
+            for (int x = 4; x < image.width() - 4; ++x) {
+                const QColor c = image.pixelColor(x, y);
+                if (c.red() > 200 && c.green() > 200 && c.blue() > 200) {
+                    first = std::min(first, x);
+                    last = std::max(last, x);
+                }
+            }
+        }
+        ASSERT_GE(last, first) << "no text drawn";
+        EXPECT_GE(first, 8) << "width " << image.width();
+        EXPECT_GE(image.width() - 1 - last, 8) << "width " << image.width();
+    }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }

@@ -3,6 +3,7 @@
 // wide ones, and sign-out after confirmation.
 #include "core/async/detached.h"
 #include "core/intl/locale_id.h"
+#include "core/layout/breakpoints.h"
 #include "core/layout/right_panel_controller.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/app_router.h"
@@ -31,6 +32,7 @@
 #include <QCoreApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -340,4 +342,72 @@ TEST_F(ProfileAppTest, SnackBarsStayInTheContentPaneAndTheNavigationTakesClicks)
     EXPECT_TRUE(hit == profileTab || profileTab->isAncestorOf(hit)) << hit->metaObject()->className();
     QTest::mouseClick(hit, Qt::LeftButton, {}, hit->mapFrom(app.get(), at));
     EXPECT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/profile"); }, 10000));
+}
+
+// Saving the editor leads back to the profile it was opened from, not to what was open before the
+// profile tab: on a wide window the chat that stood in the right pane is not shown again.
+TEST_F(ProfileAppTest, SavingTheEditorReturnsToTheProfileItWasOpenedFrom)
+{
+    // The page of a kind the user sees: pages replaced or closed may linger until deleted.
+    const auto shownPage = [this]<typename T>(T*) -> T* {
+        for (T* page : app->findChildren<T*>())
+            if (page->isVisible())
+                return page;
+        return nullptr;
+    };
+    for (const int width : {1280, 400}) {
+        SCOPED_TRACE(width);
+        ASSERT_NE(openProfile(width), nullptr);
+        router.go(QStringLiteral("/chats"));
+        ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::chatsList; }));
+        // A chat open first: beside the list on a wide window, over it on a narrow one.
+        const Destination oldTownChat = routes::chat(QStringLiteral("1"), QStringLiteral("Old Town"));
+        RightPanelController& panel = *app->pageContext().navigator->rightPanel();
+        if (isWideWidth(width))
+            panel.replaceWith(panel.buildPage(oldTownChat.pageId, oldTownChat.state), QStringLiteral("1"));
+        else
+            detached(app->pageContext().navigator->pushTo(oldTownChat), QStringLiteral("chat"));
+        ASSERT_TRUE(waitUntil([&] { return app->findChild<ChatScreen*>() != nullptr; }));
+        if (!isWideWidth(width))
+            router.pop();  // back to the list, where the tabs are
+
+        // The profile tab, as the user reaches it.
+        MainLayout* layout = nullptr;
+        ASSERT_TRUE(waitUntil([&] {
+            layout = shownPage(static_cast<MainLayout*>(nullptr));
+            return layout != nullptr;
+        }));
+        NavigationBar* tabs = layout->navigationBar();
+        QTest::mouseClick(tabs->button(tabs->count() - 1), Qt::LeftButton);
+        ProfilePage* profile = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                profile = shownPage(static_cast<ProfilePage*>(nullptr));
+                return profile && profile->mode() == QLatin1String("content");
+            },
+            10000));
+        profile->menuRow(ProfileMenuItem::editProfile)->click();
+        QPointer<EditProfilePage> edit;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                edit = shownPage(static_cast<EditProfilePage*>(nullptr));
+                return edit && edit->isInitialized();
+            },
+            10000));
+        edit->nameField()->setText(QStringLiteral("Alice %1").arg(width));
+        QTest::mouseClick(edit->saveButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return !edit || !edit->isVisible(); }, 10000));
+        EXPECT_EQ(router.top().pageId, Pages::profile);
+        EXPECT_TRUE(profile->isVisible());
+        if (RightPane* pane = panel.pane(); pane && pane->isVisible()) {
+            EXPECT_EQ(qobject_cast<ChatScreen*>(pane->topPage()), nullptr) << "the chat open before the profile";
+            EXPECT_EQ(pane->depth(), 1);
+        }
+        ASSERT_TRUE(waitUntil([&] { return profile->nameLabel()->text() == QStringLiteral("Alice %1").arg(width); }));
+        // The chat screens go while the services they end with are still there.
+        panel.clearPanel();
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drainEvents();
+    }
 }

@@ -413,6 +413,76 @@ TEST_F(SyncEventTest, DeletingTheLastMessageOrClearingTheHistoryKeepsThePreviewT
     ASSERT_TRUE(waitUntil([&] { return preview(1) == QStringLiteral("<none>"); })) << "nothing is left";
 }
 
+// A change of a member's role or of the chat's settings moves the server's time of the chat, but
+// brings no message: the list keeps showing and ordering the chat by the message its line shows.
+TEST_F(SyncEventTest, ARoleOrSettingsChangeKeepsTheListAtTheTimeOfTheMessageItShows)
+{
+    const QString chat1 = QStringLiteral("1");
+    const QString chatPath = QStringLiteral("/api/chats/1");
+    const auto sentAt = [&](const QString& chatId, const QString& id) {
+        for (const Message& m : messages(chatId))
+            if (m.id() == id)
+                return m.sentAt().millisecondsSinceEpoch();
+        return qint64(-1);
+    };
+    // Waits until the server's clock (the same machine's) is past `ms`, so what it does next is later.
+    const auto after = [](qint64 ms) { return waitUntil([ms] { return QDateTime::currentMSecsSinceEpoch() > ms; }); };
+    struct Case {
+        const char* what;
+        QString line;     // Bob's message
+        QString preview;  // the line the list shows for it
+        QByteArray method;
+        QString path;
+        Json body;
+    };
+    const Case cases[] = {
+        {"a role given", QStringLiteral("plain words"), QStringLiteral("plain words"), "PUT",
+         QStringLiteral("/api/chats/1/members/3"), Json{{"role", "admin"}}},
+        {"a role taken back, after a reply", QStringLiteral("> @alice: and?\nmy answer"), QStringLiteral("my answer"),
+         "PUT", QStringLiteral("/api/chats/1/members/3"), Json{{"role", "member"}}},
+        {"the settings", QStringLiteral("about the settings"), QStringLiteral("about the settings"), "PUT", chatPath,
+         Json{{"name", "Old Town"}, {"color", "#2196F3"}, {"allow_points", false}}},
+        {"the lifetime of messages", QStringLiteral("about the lifetime"), QStringLiteral("about the lifetime"),
+         "PATCH", QStringLiteral("/api/chats/1/ttl"), Json{{"days", 7}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString id = postAs(2, chat1, c.line);
+        ASSERT_TRUE(waitUntil([&] { return chat(1)->lastMessage() == c.preview && sentAt(chat1, id) >= 0; }));
+        const qint64 shownAt = sentAt(chat1, id);
+        ASSERT_EQ(chat(1)->lastActivityAt().millisecondsSinceEpoch(), shownAt);
+        // A later message elsewhere: that chat stays above this one.
+        ASSERT_TRUE(after(shownAt));
+        const QString elsewhere = postAs(2, QStringLiteral("2"), QStringLiteral("river news"));
+        ASSERT_TRUE(waitUntil([&] { return sentAt(QStringLiteral("2"), elsewhere) >= 0; }));
+        ASSERT_TRUE(after(sentAt(QStringLiteral("2"), elsewhere)));
+
+        ReplyWatch refresh(chatPath);
+        ASSERT_EQ(callAs(1, c.method, c.path, c.body), 200);
+        ASSERT_TRUE(refresh.wait());
+        ASSERT_GT(test::awaitTask(api->getChatById(chat1)).chat.updatedAt().millisecondsSinceEpoch(),
+                  sentAt(QStringLiteral("2"), elsewhere))
+            << "the server moved the chat's time";
+        // The next sync brings the changed chat again.
+        ReplyWatch syncs(QStringLiteral("/api/sync"));
+        test::awaitTask(sync->forceSync());
+        ASSERT_TRUE(syncs.wait());
+
+        EXPECT_EQ(chat(1)->lastMessage(), c.preview);
+        EXPECT_EQ(chat(1)->lastActivityAt().millisecondsSinceEpoch(), shownAt);
+        const QList<Chat> list = test::awaitTask(db.getChats());
+        QList<qint64> order;
+        for (const Chat& listed : list)
+            order.push_back(listed.id());
+        EXPECT_LT(order.indexOf(2), order.indexOf(1));
+        for (qsizetype i = 1; i < list.size(); ++i)
+            EXPECT_GE(list[i - 1].lastActivityAt().millisecondsSinceEpoch(),
+                      list[i].lastActivityAt().millisecondsSinceEpoch())
+                << "the order is that of the times shown";
+    }
+    EXPECT_TRUE(syncLogs.isEmpty()) << syncLogs.join(QLatin1Char('\n')).toStdString();
+}
+
 TEST_F(SyncEventTest, AMessageForAnUnknownChatStoresTheServersCount)
 {
     test::awaitTask(db.deleteChat(1));

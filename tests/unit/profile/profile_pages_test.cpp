@@ -156,7 +156,8 @@ TEST_F(ProfilePageTest, MenuOpensInThePaneFrom800PixelsAndByTheRouterBelow)
     page->menuRow(ProfileMenuItem::editProfile)->click();
     const std::shared_ptr<Completer<std::any>> paneEditor = pushed;
     page->menuRow(ProfileMenuItem::wallet)->click();
-    EXPECT_EQ(nav->lines(), (QStringList{"pushOnTop EditProfilePage /profile/edit", "pushOnTop WalletScreen /wallet"}));
+    EXPECT_EQ(nav->lines(), (QStringList{"clear", "pushOnTop EditProfilePage /profile/edit", "clear",
+                                         "pushOnTop WalletScreen /wallet"}));
     drainEvents();
     EXPECT_EQ(h.repo->loads, 1) << "nothing reloads while the editor is open";
     paneEditor->complete(std::any{});  // saved in the pane: the card shows the new details

@@ -67,7 +67,7 @@ protected:
 
 private:
     struct ChatInfoLiveUpdated : ChatInfoEvent {
-        explicit ChatInfoLiveUpdated(Chat c) : chat(c) {}
+        explicit ChatInfoLiveUpdated(const Chat& c) : chat(c) {}
         Chat chat;
     };
 

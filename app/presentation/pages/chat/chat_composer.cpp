@@ -688,7 +688,9 @@ void ChatBottomBar::retranslate()
     // The texts' colour and bold weight need a sheet of the bar's own: a font or palette set on a
     // label the application's sheet has polished is lost when the theme polishes it again, and
     // no colour role comes with a weight.
-    m_banned->setStyleSheet(QStringLiteral("#bannedText, #banExpiry { color: %1; }").arg(AppColors::failure.name()));
+    // On the dark container the red of the light look has too little contrast.
+    const QColor bannedText = scheme.dark ? scheme.onErrorContainer : AppColors::failure;
+    m_banned->setStyleSheet(QStringLiteral("#bannedText, #banExpiry { color: %1; }").arg(bannedText.name()));
     m_bannedIcon->setPixmap(MaterialIcons::pixmap(MaterialIcons::block, 32, scheme.error));
     QFont bold = font();
     bold.setWeight(QFont::Bold);

@@ -86,7 +86,10 @@ protected:
         p.drawRoundedRect(QRectF(rect()), kRadius, kRadius);
         p.setPen(Qt::white);
         p.setFont(font());
-        p.drawText(rect().adjusted(kTextLeft, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, text());
+        // Mirrored right to left, where a leading alignment would put the text against the far edge.
+        const bool rtl = layoutDirection() == Qt::RightToLeft;
+        p.drawText(rtl ? rect().adjusted(0, 0, -kTextLeft, 0) : rect().adjusted(kTextLeft, 0, 0, 0),
+                   (rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter, text());
     }
 
 private:

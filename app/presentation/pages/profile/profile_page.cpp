@@ -280,7 +280,7 @@ void ProfilePage::render()
     m_banner->setVisible(offline || (loading && m_banner->isVisibleTo(this)));
     if (offline)
         m_bannerText->setText(std::get<ProfileError>(state).message);
-    if ((loading && shown) || offline) {  // offline is a failure with a user to show
+    if ((loading || offline) && shown) {
         showUser(*shown);
         showContent();
     } else if (std::holds_alternative<ProfileInitial>(state) || loading) {
@@ -335,6 +335,10 @@ void ProfilePage::open(ProfileMenuItem item)
         nav.goTo(target.to);
         return;
     }
+    // The pane starts anew under a page of the profile: closing it (the editor closes itself on a
+    // save) leaves the profile beside an empty pane, not the chat the pane held before the tab.
+    if (target.kind == ProfileMenuTarget::Kind::panePush)
+        nav.clear();
     QCoro::Task<> opened = target.kind == ProfileMenuTarget::Kind::panePush ? nav.pushOnPane(std::move(target.to))
                                                                             : nav.pushTo(std::move(target.to));
     if (target.reloadAfterPop)
