@@ -120,7 +120,7 @@ int main(int argc, char** argv)
     SyncService sync(api, store, SyncService::EncryptedMessageHandler(), socket,
                      [&logs](const QString& line) { logs << line; });
     // The list's container and model, as the chats page follows them.
-    auto bloc = std::make_shared<ChatsListBloc>(store, ChatsListBloc::ForceSync(&noRefresh));
+    auto bloc = std::make_shared<ChatsListBloc>(store, store, ChatsListBloc::ForceSync(&noRefresh));
     ChatListModel model;
     model.setPace(ChatListModel::kLivePace);
     Subscription listening = bloc->listen([&model](const ChatsListState& state) {
