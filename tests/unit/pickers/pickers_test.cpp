@@ -9,6 +9,7 @@
 #include <QDir>
 #include <QLabel>
 #include <QSignalSpy>
+#include <QVariantAnimation>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -93,8 +94,13 @@ TEST_F(EmojiPickerWidget, ShowsThreeRowsThenOpensAllWithTheToggle)
     EXPECT_EQ(picker->shownCount(), 1082);
     // The block opens over time, not at once.
     EXPECT_LT(picker->openFactor(), 1.0);
-    ASSERT_TRUE(waitUntil([&] { return picker->openFactor() >= 1.0; }, 2000));
-    waitUntil([&] { return picker->height() > collapsedHeight + 1000; }, 1000);
+    // Steps the animation to its end rather than waiting for the clock.
+    auto* opening = picker->findChild<QVariantAnimation*>();
+    ASSERT_NE(opening, nullptr);
+    ASSERT_EQ(opening->state(), QAbstractAnimation::Running);
+    opening->setCurrentTime(opening->totalDuration());
+    ASSERT_GE(picker->openFactor(), 1.0);
+    ASSERT_TRUE(waitUntil([&] { return picker->height() > collapsedHeight + 1000; }));
     const int rows = (1082 + 4) / 5;
     // The 8 above the opened block stands where a row gap would; then 8 and the toggle row.
     EXPECT_EQ(picker->heightForWidth(300), rows * 44 + (rows - 1) * 8 + 8 + 28);
@@ -112,7 +118,9 @@ TEST_F(EmojiPickerWidget, ShowsThreeRowsThenOpensAllWithTheToggle)
     // Collapsing closes the block again.
     click(picker->toggleRect().center());
     EXPECT_FALSE(picker->isExpanded());
-    ASSERT_TRUE(waitUntil([&] { return picker->openFactor() <= 0.0; }, 2000));
+    ASSERT_EQ(opening->state(), QAbstractAnimation::Running);
+    opening->setCurrentTime(opening->totalDuration());
+    ASSERT_LE(picker->openFactor(), 0.0);
     EXPECT_EQ(picker->shownCount(), 15);
 }
 
