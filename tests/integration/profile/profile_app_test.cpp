@@ -91,6 +91,20 @@ protected:
         return page;
     }
 
+    // The editor opened in the right pane, once it has loaded; null when it does not come.
+    EditProfilePage* rightPaneEditor()
+    {
+        EditProfilePage* edit = nullptr;
+        const bool loaded = waitUntil(
+            [&] {
+                RightPane* pane = app->pageContext().navigator->rightPanel()->pane();
+                edit = pane ? qobject_cast<EditProfilePage*>(pane->topPage()) : nullptr;
+                return edit && edit->isInitialized();
+            },
+            10000);
+        return loaded ? edit : nullptr;
+    }
+
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     std::unique_ptr<MyApp> app;
 };
@@ -125,13 +139,7 @@ TEST_F(ProfileAppTest, WideEditOpensInTheRightPaneAndLogoutNeedsAYes)
     ProfilePage* profile = openProfile(1000);
     ASSERT_NE(profile, nullptr);
     profile->menuRow(ProfileMenuItem::editProfile)->click();
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            RightPane* pane = app->pageContext().navigator->rightPanel()->pane();
-            auto* edit = pane ? qobject_cast<EditProfilePage*>(pane->topPage()) : nullptr;
-            return edit && edit->isInitialized();
-        },
-        10000));
+    ASSERT_NE(rightPaneEditor(), nullptr);
     EXPECT_EQ(router.location(), QStringLiteral("/profile")) << "the router stays";
 
     QTest::mouseClick(profile->logoutButton(), Qt::LeftButton);
@@ -233,14 +241,8 @@ TEST_F(ProfileAppTest, TheProfileFollowsASpendAndASaveInTheRightPaneAtOnce)
         << profile->menuRow(ProfileMenuItem::wallet)->title().toStdString();
 
     profile->menuRow(ProfileMenuItem::editProfile)->click();
-    EditProfilePage* edit = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            RightPane* pane = app->pageContext().navigator->rightPanel()->pane();
-            edit = pane ? qobject_cast<EditProfilePage*>(pane->topPage()) : nullptr;
-            return edit && edit->isInitialized();
-        },
-        10000));
+    EditProfilePage* edit = rightPaneEditor();
+    ASSERT_NE(edit, nullptr);
     edit->nameField()->setText(QStringLiteral("Alice Cooper"));
     QTest::keyClick(edit->nameField(), Qt::Key_Return);
     EXPECT_TRUE(waitUntil([&] { return profile->nameLabel()->text() == QLatin1String("Alice Cooper"); }, 10000))
@@ -255,14 +257,8 @@ TEST_F(ProfileAppTest, TheHeaderFollowsAUsernameChangeAndRestoreAtOnce)
     ASSERT_NE(profile, nullptr);
     const QString before = profile->usernameLabel()->text();
     profile->menuRow(ProfileMenuItem::editProfile)->click();
-    EditProfilePage* edit = nullptr;
-    ASSERT_TRUE(waitUntil(
-        [&] {
-            RightPane* pane = app->pageContext().navigator->rightPanel()->pane();
-            edit = pane ? qobject_cast<EditProfilePage*>(pane->topPage()) : nullptr;
-            return edit && edit->isInitialized();
-        },
-        10000));
+    EditProfilePage* edit = rightPaneEditor();
+    ASSERT_NE(edit, nullptr);
     edit->changeUsernameButton()->click();
     OverlayHost* host = nullptr;
     ASSERT_TRUE(waitUntil([&] {
