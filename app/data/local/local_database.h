@@ -215,8 +215,10 @@ private:
     void followEdits(const QList<Message>& edited);
 
     // Synchronous bodies shared by the operations and the publications.
-    // `published`: the list read is the one published, which later moves start from.
-    QList<Chat> readChats(bool published);
+    // `published`: the list read is the one published, which later moves start from. The list is
+    // read as its order alone: each chat's row is read when first asked for (see listedChat),
+    // except the chats of a valid last list that are not among `changed`, which are kept.
+    QList<Chat> readChats(bool published, const std::optional<QSet<qint64>>& changed);
     QList<Message> readMessages(const QString& chatId, int limit, int offset);
     QList<Message> readNewestPage(const QString& chatId, int limit);
     QList<Point> readFavoritePoints();
@@ -272,6 +274,12 @@ private:
     // `defer`: a listed chat, whose JSON is decoded only when more than its row's columns is read.
     Chat chatFromRow(const sql::Statement& row, const ChatColumns& columns, bool defer = false);
     static Chat chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
+    // A chat of the list known by its id alone: its row is read when first asked for, as it is
+    // then (a change after the list was read is published as a move of its own anyway).
+    Chat listedChat(qint64 id) const;
+    static Chat::Listing listChatRow(const std::shared_ptr<sql::Database>& db, qint64 id);
+    // A row's chat from its stored text, or its columns when the text is damaged, with its draft.
+    static Chat decodeChatRow(const sql::Statement& row, const ChatColumns& columns);
     // A listed chat's data, read from its row when first asked for (see chatFromRow).
     static Chat::Data readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Row& listed,
                                      TextPrint listedText);

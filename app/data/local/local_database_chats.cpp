@@ -25,6 +25,11 @@ const QString kByActivity = QStringLiteral(" ORDER BY activity_at DESC, c.id DES
 const QString kSelectChatRows = kChatRowColumns + QStringLiteral(" FROM chats c") + kJoinDrafts;
 const QString kSelectChats = kSelectChatRows + kByActivity;
 const QString kSelectChatRow = kSelectChatRows + QStringLiteral(" WHERE c.id = ?");
+// The same order from the chats' activity index and the drafts alone: the chats' rows, with
+// their stored texts, are not read. The inner MAX is the index's expression.
+const QString kSelectChatOrder = QStringLiteral(
+    "SELECT c.id, MAX(COALESCE(d.updated_at, 0), MAX(COALESCE(c.last_message_at, 0), c.updated_at)) AS activity_at"
+    " FROM chats c") + kJoinDrafts + kByActivity;
 // The first chats are among the first by their own times and the chats with a draft (a draft
 // only makes a chat newer): those few rows are read and ordered, not every chat.
 const QString& selectFirstChats()
@@ -48,6 +53,17 @@ DateTime localFromMs(qint64 ms)
 }
 
 void bindAndWriteChat(sql::Statement& st, const Chat& chat, QByteArray& buffer);
+
+// The row's draft, when it has one, laid over the chat.
+Chat withStoredDraft(const sql::Statement& st, int draftText, int draftUpdatedAt, Chat chat)
+{
+    if (draftText < 0 || st.columnType(draftText) != sql::ColumnType::text)
+        return chat;
+    const QString draft = st.text(draftText);
+    if (isBlank(draft))
+        return chat;
+    return chat.copyWith(draft, localFromMs(draftUpdatedAt < 0 || st.isNull(draftUpdatedAt) ? 0 : st.int64(draftUpdatedAt)));
+}
 
 }  // namespace
 
@@ -232,9 +248,15 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
         const TextPrint storedPrint = TextPrint::of(stored);
         const TextPrint linePrint = TextPrint::of(lineText);
         auto hit = cacheable ? m_decodedChats.find(rowId) : m_decodedChats.end();
+        const bool overlayChanged = hit != m_decodedChats.end() &&
+                                    (hit->unread != unread || hit->hasLine != hasLine || hit->line != linePrint ||
+                                     hit->updatedMs != updatedMs);
+        // A listed chat not made yet is listed anew from its columns rather than changed: a
+        // change would keep the version before it alive until the chat is made.
+        if (hit != m_decodedChats.end() && overlayChanged && defer && !hit->chat.isMade())
+            hit = m_decodedChats.end();
         if (hit != m_decodedChats.end() && hit->json == storedPrint) {
-            if (hit->unread != unread || hit->hasLine != hasLine || hit->line != linePrint ||
-                hit->updatedMs != updatedMs) {
+            if (overlayChanged) {
                 hit->unread = unread;
                 hit->hasLine = hasLine;
                 hit->line = linePrint;
@@ -284,12 +306,72 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
     }
     if (!chat)
         chat = chatFromColumns(st, c);
-    if (c.draftText >= 0 && st.columnType(c.draftText) == sql::ColumnType::text) {
-        const QString draft = st.text(c.draftText);
-        if (!isBlank(draft))
-            chat = chat->copyWith(draft, localFromMs(intOr(st, c.draftUpdatedAt, 0)));
+    return withStoredDraft(st, c.draftText, c.draftUpdatedAt, *std::move(chat));
+}
+
+Chat LocalDatabase::decodeChatRow(const sql::Statement& st, const ChatColumns& c)
+{
+    std::optional<Chat> chat;
+    if (c.dataJson >= 0 && !st.isNull(c.dataJson)) {
+        try {
+            chat = decodeStoredChat(st.textUtf8(c.dataJson), storedValueJson(st, c.unreadCount),
+                                    optTextJson(st, c.lastMessage),
+                                    c.updatedAt >= 0 && !st.isNull(c.updatedAt)
+                                        ? std::optional(storedValueJson(st, c.updatedAt))
+                                        : std::nullopt);
+        } catch (const std::exception&) {
+            // damaged: read the columns
+        }
     }
-    return *chat;
+    if (!chat)
+        chat = chatFromColumns(st, c);
+    return withStoredDraft(st, c.draftText, c.draftUpdatedAt, *std::move(chat));
+}
+
+Chat LocalDatabase::listedChat(qint64 id) const
+{
+    return Chat::listedLater(id, [db = std::weak_ptr<sql::Database>(m_db), id] { return listChatRow(db.lock(), id); });
+}
+
+// The row as it is now, listed from its columns as chatFromRow lists it; a row gone or
+// unreadable lists the id alone (its removal is published as a move).
+Chat::Listing LocalDatabase::listChatRow(const std::shared_ptr<sql::Database>& db, qint64 id)
+{
+    const auto whole = [](Chat::Data data) {
+        auto row = std::make_shared<const Chat::Row>(Chat::Row::of(data));
+        return Chat::Listing{std::move(row), [data = std::move(data)] { return data; }};
+    };
+    Chat::Data gone;
+    gone.id = id;
+    if (!db)
+        return whole(gone);
+    try {
+        auto st = db->prepare(kSelectChatRow);
+        st.bind(1, id);
+        if (!st.step())
+            return whole(gone);
+        const ChatColumns c(st);
+        if (c.dataJson < 0 || st.isNull(c.dataJson))
+            return whole(decodeChatRow(st, c).data());
+        std::optional<Chat> columns;
+        try {
+            columns = chatFromColumns(st, c);
+        } catch (const std::exception&) {
+            return whole(decodeChatRow(st, c).data());  // damaged columns: the text is read now
+        }
+        const Chat shown = withStoredDraft(st, c.draftText, c.draftUpdatedAt, *std::move(columns));
+        auto row = std::make_shared<const Chat::Row>(Chat::Row::of(shown.data()));
+        return Chat::Listing{row, [db = std::weak_ptr<sql::Database>(db), row,
+                                   text = TextPrint::of(st.textUtf8(c.dataJson))] {
+                                 // The stored text holds no draft: the row's is laid over it.
+                                 Chat::Data data = readListedChat(db.lock(), *row, text);
+                                 data.draftText = row->draftText;
+                                 data.draftUpdatedAt = row->draftUpdatedAt;
+                                 return data;
+                             }};
+    } catch (const std::exception&) {
+        return whole(gone);
+    }
 }
 
 void LocalDatabase::writeChat(const Chat& chat)
@@ -367,17 +449,25 @@ void bindAndWriteChat(sql::Statement& st, const Chat& chat, QByteArray& buffer)
 
 }  // namespace
 
-QList<Chat> LocalDatabase::readChats(bool published)
+QList<Chat> LocalDatabase::readChats(bool published, const std::optional<QSet<qint64>>& changed)
 {
-    auto st = db().prepare(kSelectChats);
+    // A valid last list follows every write but those waiting in `changed`: its other chats are
+    // the same, and keeping them keeps what was made of them.
+    QHash<qint64, Chat> kept;
+    if (m_chatListValid && changed) {
+        kept.reserve(m_chatList.size());
+        for (const Chat& chat : std::as_const(m_chatList))
+            if (!changed->contains(chat.id()))
+                kept.insert(chat.id(), chat);
+    }
+    auto st = db().prepare(kSelectChatOrder);
     QList<Chat> chats;
     std::vector<ChatOrder> order;
-    std::optional<ChatColumns> columns;
     while (st.step()) {
-        if (!columns)
-            columns.emplace(st);
-        chats.push_back(chatFromRow(st, *columns, true));
-        order.push_back({st.int64(columns->activityAt), chats.back().id()});
+        const qint64 id = st.int64(0);
+        const auto known = kept.constFind(id);
+        chats.push_back(known != kept.cend() ? *known : listedChat(id));
+        order.push_back({st.int64(1), id});
     }
     // Forget chats that are gone so the decoded copies do not pile up.
     if (m_decodedChats.size() > chats.size()) {
@@ -464,7 +554,8 @@ void LocalDatabase::publishChats()
     // Moving more than half the listed rows costs more than reading the list whole.
     constexpr qsizetype kFewRows = 1000;
     const bool manyRows = rows.size() > std::max(kFewRows, qsizetype(m_chatOrder.size()) / 2);
-    const bool full = std::exchange(m_chatsFullRead, false) || !m_chatListValid || manyRows;
+    const bool wholeWrite = std::exchange(m_chatsFullRead, false);
+    const bool full = wholeWrite || !m_chatListValid || manyRows;
     if (!m_db || (!m_chats.hasListeners() && !m_chatUpdates.hasListeners())) {
         // Nobody reads the list now: the next publication reads it whole.
         m_chatListValid = false;
@@ -476,7 +567,7 @@ void LocalDatabase::publishChats()
     ChatListUpdate update;
     if (full) {
         update.whole = true;
-        update.chats = readChats(true);
+        update.chats = readChats(true, wholeWrite ? std::nullopt : std::optional(rows));
     } else {
         try {
             // Several rows are read in one transaction rather than one each.
@@ -506,13 +597,16 @@ QCoro::Task<QList<Chat>> LocalDatabase::getChats()
 {
     // A reader follows the moves from the list it read, which already holds the rows waiting to
     // be published: their moves would be applied twice, so the next publication is the whole list.
+    // A write waiting to be published that may touch any chat leaves no chat of the last list to keep.
+    const std::optional<QSet<qint64>> changed =
+        m_chatsFullRead ? std::nullopt : std::optional(m_dirtyChatRows);
     if (!m_dirtyChatRows.isEmpty())
         m_chatsFullRead = true;
     // While nobody follows the list, what this reader gets becomes the base of the next moves: a
     // reader that subscribes right after it (the chats page at start-up) then gets its first
     // publication as moves, and the list is read and decoded once rather than twice.
     const bool base = !m_chatListValid && !m_chats.hasListeners() && !m_chatUpdates.hasListeners();
-    co_return readChats(base);
+    co_return readChats(base, changed);
 }
 
 QCoro::Task<QList<Chat>> LocalDatabase::getFirstChats(qsizetype count)

@@ -231,8 +231,24 @@ Chat Chat::deferred(qint64 id, std::function<Data()> make)
 {
     Chat chat;
     chat.d.reset();
-    chat.m_pending = std::make_shared<Pending>(Pending{id, std::move(make), nullptr, nullptr});
+    chat.m_pending = std::make_shared<Pending>(Pending{id, std::move(make), nullptr, nullptr, nullptr});
     return chat;
+}
+
+Chat Chat::listedLater(qint64 id, std::function<Listing()> list)
+{
+    Chat chat = deferred(id, nullptr);
+    chat.m_pending->list = std::move(list);
+    return chat;
+}
+
+void Chat::listNow() const
+{
+    Pending& p = *m_pending;
+    const std::function<Listing()> list = std::exchange(p.list, nullptr);
+    Listing listing = list();
+    p.listed = std::move(listing.row);
+    p.make = std::move(listing.make);
 }
 
 Chat Chat::deferred(std::shared_ptr<const Data> listed, std::function<Data()> make)
@@ -285,6 +301,8 @@ const Chat::Data& Chat::made() const
 {
     Pending& p = *m_pending;
     if (!p.made) {
+        if (p.list)
+            listNow();
         p.made = std::make_shared<const Data>(p.make());
         p.make = nullptr;  // what it held (the stored text) is not needed again
     }

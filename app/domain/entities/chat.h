@@ -167,6 +167,13 @@ public:
     // times, notification flag and draft), read without making the data; `make` must agree with it.
     static Chat deferred(std::shared_ptr<const Data> listed, std::function<Data()> make);
     static Chat deferred(std::shared_ptr<const Row> listed, std::function<Data()> make);
+    // A chat known by its id alone: `list` reads its row and how to make its data (as above) the
+    // first time anything but its id is read, so a long list keeps ids until its rows are shown.
+    struct Listing {
+        std::shared_ptr<const Row> row;
+        std::function<Data()> make;
+    };
+    static Chat listedLater(qint64 id, std::function<Listing()> list);
     // Copied, never moved from: a moved-from value stays readable.
     Chat(const Chat&) = default;
     Chat& operator=(const Chat&) = default;
@@ -235,7 +242,9 @@ private:
         std::function<Data()> make;
         std::shared_ptr<const Data> made;
         std::shared_ptr<const Row> listed;  // the row's fields, when known before the data is made
+        std::function<Listing()> list;      // reads them, when they are still to be read
     };
+    void listNow() const;
     static const std::shared_ptr<const Data>& emptyData();
     const Data& made() const;
     // A listed field: from the data once made, else from the row.
@@ -246,6 +255,8 @@ private:
             return (*d).*inData;
         if (m_pending->made)
             return (*m_pending->made).*inData;
+        if (m_pending->list)
+            listNow();
         if (m_pending->listed)
             return (*m_pending->listed).*inRow;
         return made().*inData;

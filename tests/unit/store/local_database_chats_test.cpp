@@ -212,9 +212,10 @@ TEST_F(ChatsTest, DamagedJsonFallsBackToColumns)
     EXPECT_EQ(again.messageTtlDays(), 9);
 }
 
-// The whole list is read at once and each chat's JSON decoded only when the chat is first read
-// (shown or searched); what a later read finds unchanged stays as decoded.
-TEST_F(ChatsTest, TheWholeListDecodesEachChatWhenItIsFirstRead)
+// The whole list is read as its order alone, and each chat's row read only when the chat is
+// first read (shown or searched), as the row is then. While the list is followed, a later read
+// keeps the chats no write touched since, and reads the others anew.
+TEST_F(ChatsTest, TheWholeListReadsEachChatsRowWhenItIsFirstRead)
 {
     QList<Chat> written;
     for (qint64 id = 1; id <= 3; ++id) {
@@ -236,15 +237,31 @@ TEST_F(ChatsTest, TheWholeListDecodesEachChatWhenItIsFirstRead)
     EXPECT_EQ(chats[0].draftText(), QStringLiteral("unsent"));
     EXPECT_EQ(*run(store.getChatById(1)), chats[0].copyWith(std::nullopt, std::nullopt));
 
-    // Unchanged rows come back as they were; a new counter and line leave the text to decode.
+    // A row changed after the list was read is read as it is when first asked for; one removed
+    // by then reads as its id alone (its removal is published as a move).
     run(store.updateChatLastMessage(QStringLiteral("2"), QStringLiteral("new"), ms(2500)));
+    run(store.deleteChat(3));
+    EXPECT_EQ(chats[2].lastMessage(), QStringLiteral("new"));
+    EXPECT_EQ(chats[2].unreadCount(), 1);
+    EXPECT_EQ(chats[2].messageTtlDays(), 7);
+    EXPECT_EQ(chats[1].name(), QStringLiteral("Chat 3")) << "made before the removal";
+    const QList<Chat> left = run(store.getChats());
+    ASSERT_EQ(ids(left), (QList<qint64>{1, 2}));
+
+    // Followed: a write waiting for its publication is read anew, the rest are kept.
+    run(store.upsertChat(written[2]));
+    std::vector<ChatListUpdate> updates;
+    Subscription moves = store.chatListUpdates().listen([&](const ChatListUpdate& u) { updates.push_back(u); });
+    drainEvents();
+    const QList<Chat> followed = run(store.getChats());
+    ASSERT_EQ(ids(followed), (QList<qint64>{1, 3, 2}));
+    drainEvents();
+    run(store.updateChatLastMessage(QStringLiteral("3"), QStringLiteral("later"), ms(3500)));
     const QList<Chat> again = run(store.getChats());
     ASSERT_EQ(ids(again), (QList<qint64>{1, 3, 2}));
-    EXPECT_TRUE(again[1].sharesData(chats[1]));
-    EXPECT_FALSE(again[2].isMade());
-    EXPECT_EQ(again[2].unreadCount(), 1);
-    EXPECT_EQ(again[2].lastMessage(), QStringLiteral("new"));
-    EXPECT_EQ(again[2].messageTtlDays(), 7);
+    EXPECT_TRUE(again[0].sharesData(followed[0]));
+    EXPECT_EQ(again[1].lastMessage(), QStringLiteral("later"));
+    EXPECT_TRUE(again[2].sharesData(followed[2]));
 }
 
 // The first screen is read on its own: it is the head of the whole list, drafts and ties

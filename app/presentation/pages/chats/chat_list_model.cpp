@@ -304,7 +304,8 @@ void ChatListModel::placeWindowRows(const QList<Chat>& chats, qsizetype lo, qsiz
 void ChatListModel::refreshChangedRows(const QList<Chat>& chats)
 {
     for (qsizetype i = 0; i < chats.size(); ++i) {
-        if (chats[i].sharesData(m_chats[i]) || chats[i] == m_chats[i])
+        // A chat not made yet is not made to compare it: its row is read when it is painted.
+        if (chats[i].sharesData(m_chats[i]) || (chats[i].isMade() && m_chats[i].isMade() && chats[i] == m_chats[i]))
             continue;
         m_chats[i] = chats.at(i);
         const QModelIndex at = index(int(i));
