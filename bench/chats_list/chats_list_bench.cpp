@@ -123,6 +123,20 @@ void ChatsList_FillAndPaintScreen(benchmark::State& state)
     }
 }
 
+// Every row of a fresh read shown once, as a type-ahead that finds nothing reads it: each chat
+// is read from its row then, where the store's read takes the order alone.
+void ChatsList_EveryRowRead(benchmark::State& state)
+{
+    auto& f = Fixture::get();
+    for (auto _ : state) {
+        const QList<Chat> list = test::awaitTask(f.store.getChats());
+        qsizetype titles = 0;
+        for (const Chat& chat : list)
+            titles += chat.name().size() + chat.unreadCount();
+        benchmark::DoNotOptimize(titles);
+    }
+}
+
 // Live traffic on a list shown in a window: a chat further down gets a message and moves to the
 // top, and the window paints what the view asks for, as the event loop does it. Run with Qt's own
 // list view (the floor the view started from) and with the chats page's view, which moves the
@@ -215,6 +229,7 @@ void ChatsList_MessageToLowestChat(benchmark::State& state)
 
 BENCHMARK(Floor_GetChats)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChatsList_FillAndPaintScreen)->Unit(benchmark::kMillisecond);
+BENCHMARK(ChatsList_EveryRowRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChatsList_MoveOneRowShown)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChatsList_MessageToLowestChat)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
 
