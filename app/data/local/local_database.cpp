@@ -183,6 +183,7 @@ void LocalDatabase::closeForTesting()
     m_chatsFullRead = false;
     m_dirtyChatRows.clear();
     m_chatRowColumns.reset();
+    m_chatLister.reset();
 }
 
 unsigned long long LocalDatabase::diskFullFailures() const

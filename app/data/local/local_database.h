@@ -276,8 +276,15 @@ private:
     static Chat chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
     // A chat of the list known by its id alone: its row is read when first asked for, as it is
     // then (a change after the list was read is published as a move of its own anyway).
-    Chat listedChat(qint64 id) const;
-    static Chat::Listing listChatRow(const std::shared_ptr<sql::Database>& db, qint64 id);
+    Chat listedChat(qint64 id);
+    // What a listed chat reads its row with: the store's connection and the row query's columns,
+    // found at the first row read rather than for each row.
+    struct ChatLister {
+        std::weak_ptr<sql::Database> db;
+        std::shared_ptr<const ChatColumns> columns;
+    };
+    std::shared_ptr<ChatLister> m_chatLister;
+    static Chat::Listing listChatRow(ChatLister& lister, qint64 id);
     // A row's chat from its stored text, or its columns when the text is damaged, with its draft.
     static Chat decodeChatRow(const sql::Statement& row, const ChatColumns& columns);
     // A listed chat's data, read from its row when first asked for (see chatFromRow).

@@ -328,14 +328,16 @@ Chat LocalDatabase::decodeChatRow(const sql::Statement& st, const ChatColumns& c
     return withStoredDraft(st, c.draftText, c.draftUpdatedAt, *std::move(chat));
 }
 
-Chat LocalDatabase::listedChat(qint64 id) const
+Chat LocalDatabase::listedChat(qint64 id)
 {
-    return Chat::listedLater(id, [db = std::weak_ptr<sql::Database>(m_db), id] { return listChatRow(db.lock(), id); });
+    if (!m_chatLister)
+        m_chatLister = std::make_shared<ChatLister>(ChatLister{m_db, nullptr});
+    return Chat::listedLater(id, [lister = m_chatLister, id] { return listChatRow(*lister, id); });
 }
 
 // The row as it is now, listed from its columns as chatFromRow lists it; a row gone or
 // unreadable lists the id alone (its removal is published as a move).
-Chat::Listing LocalDatabase::listChatRow(const std::shared_ptr<sql::Database>& db, qint64 id)
+Chat::Listing LocalDatabase::listChatRow(ChatLister& lister, qint64 id)
 {
     const auto whole = [](Chat::Data data) {
         auto row = std::make_shared<const Chat::Row>(Chat::Row::of(data));
@@ -343,6 +345,7 @@ Chat::Listing LocalDatabase::listChatRow(const std::shared_ptr<sql::Database>& d
     };
     Chat::Data gone;
     gone.id = id;
+    const std::shared_ptr<sql::Database> db = lister.db.lock();
     if (!db)
         return whole(gone);
     try {
@@ -350,7 +353,9 @@ Chat::Listing LocalDatabase::listChatRow(const std::shared_ptr<sql::Database>& d
         st.bind(1, id);
         if (!st.step())
             return whole(gone);
-        const ChatColumns c(st);
+        if (!lister.columns)
+            lister.columns = std::make_shared<const ChatColumns>(st);
+        const ChatColumns& c = *lister.columns;
         if (c.dataJson < 0 || st.isNull(c.dataJson))
             return whole(decodeChatRow(st, c).data());
         std::optional<Chat> columns;
