@@ -535,29 +535,21 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
 TEST_F(SendOutcomesTest, ASendIntoAChatLeftMeanwhileLeavesNothingBehind)
 {
     ChatWindow w = openInWindow({kChat, QStringLiteral("Riverside")}, false);
-    const auto leave = [&] {
-        // Left on another device; this one hears of it while the chat's screen is open.
-        EXPECT_EQ(callAs(1, "DELETE", QStringLiteral("/api/chats/2/leave")), 200);
-        test::awaitTask(db.removeChat(2));
-    };
     const int before = posts();
-    {
-        SCOPED_TRACE("left while the answer is on its way");
-        server.holdAnswers(kPosts);
-        send(w, QStringLiteral("leftchat"));
-        ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(kPosts) == 1; }));
-        leave();
-        test::RealtimeTest::ReplyWatch answer(kPosts);
-        server.releaseAnswers(kPosts);
-        ASSERT_TRUE(answer.wait());
-    }
-    {
-        SCOPED_TRACE("left before the send: refused");
-        test::RealtimeTest::ReplyWatch answer(kPosts);
-        send(w, QStringLiteral("leftbefore"));
-        ASSERT_TRUE(answer.wait());
-        drainEvents();
-    }
+    // One send is on its way when the user leaves on another device, and one is made after the
+    // leave, before this device hears of it: the server refuses that one. Both answers come
+    // after the leave has reached this device's store while the chat's screen is open. (Once it
+    // has, the screen takes the composer away: no send is made then.)
+    server.holdAnswers(kPosts);
+    send(w, QStringLiteral("leftchat"));
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(kPosts) == 1; }));
+    EXPECT_EQ(callAs(1, "DELETE", QStringLiteral("/api/chats/2/leave")), 200);
+    send(w, QStringLiteral("leftbefore"));
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(kPosts) == 2; }));
+    test::awaitTask(db.removeChat(2));
+    test::RealtimeTest::ReplyWatch answers(kPosts);
+    server.releaseAnswers(kPosts);
+    ASSERT_TRUE(answers.wait(2));
     EXPECT_EQ(posts() - before, 2);
     w = {};
     for (const QString& marker : {QStringLiteral("leftchat"), QStringLiteral("leftbefore")}) {
