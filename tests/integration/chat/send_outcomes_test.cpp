@@ -4,6 +4,7 @@
 // store object, as the next run reads it) and as the chat screen shows it.
 #include "integration/chat/chat_screen_fixture.h"
 #include "core/time/clock.h"
+#include "support/fake_scheduler.h"
 #include "presentation/pages/chat/chat_composer.h"
 #include "presentation/pages/chat/message_options.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -504,6 +505,9 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
         // The window's own newest page is in before the row stages the server.
         test::RealtimeTest::ReplyWatch firstPage(QStringLiteral("/api/messages/chat/2"));
         ChatWindow w = openInWindow(riverside, false);
+        // The snack bar stays until the row has looked at it: a loaded machine can take longer
+        // than its time on screen.
+        w.overlay->setScheduler(std::make_shared<test::FakeScheduler>());
         EXPECT_TRUE(firstPage.wait());
         const int postedBefore = posts();
         w = row.run(std::move(w));
