@@ -685,6 +685,9 @@ TEST_F(ChatScreenDevserverTest, TheSameTextTwiceWithTheSecondRefusedShowsOneSent
     drainEvents();
     EXPECT_EQ(kinds(screen->messageModel()->messages()), oneOfEach);
     EXPECT_EQ(kinds(messages(QStringLiteral("2"))), oneOfEach);
+    // Told after the state it tells of, which a loaded machine may reach after the drain above.
+    EXPECT_TRUE(waitUntil([&] { return failures.count() > 0; }));
+    drainEvents();
     ASSERT_EQ(failures.count(), 1);
     EXPECT_TRUE(failures.at(0).at(1).toString().contains(QStringLiteral("Slow down")))
         << failures.at(0).at(1).toString().toStdString();

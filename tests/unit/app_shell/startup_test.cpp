@@ -223,8 +223,9 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
                 ASSERT_TRUE(waitUntil([&] { return first.startFailed() || first.isStarted(); }));
                 ASSERT_TRUE(first.isStarted());
             }
-            // The check that start began goes on without its window.
-            EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path + QStringLiteral("-damage")); }));
+            // The check that start began goes on without its window. It runs at the lowest
+            // priority, so a busy machine can hold it back for a long while.
+            EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path + QStringLiteral("-damage")); }, 120000));
             LocalDatabase::instance().closeForTesting();
             sl().reset();
         } else {
