@@ -523,7 +523,9 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
             EXPECT_EQ(serverCopies(row.marker), *row.onServer) << "on the server";
         }
         if (row.snack) {
-            EXPECT_EQ(w.overlay->currentSnackBarText(), *row.snack);
+            // Told after the state it tells of, which a loaded machine may reach after the drain.
+            EXPECT_TRUE(waitUntil([&] { return w.overlay->currentSnackBarText() == *row.snack; }))
+                << w.overlay->currentSnackBarText().toStdString();
         }
         if (!row.resendable) {
             const std::optional<Message> failed = oldestFailed(w, row.marker);
