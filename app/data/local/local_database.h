@@ -285,6 +285,9 @@ private:
     };
     std::shared_ptr<ChatLister> m_chatLister;
     static Chat::Listing listChatRow(ChatLister& lister, qint64 id);
+    // A row's chat from its stored text (raises when damaged), with the row's counter, line and
+    // time laid over it.
+    static Chat storedTextChat(const sql::Statement& row, const ChatColumns& columns);
     // A row's chat from its stored text, or its columns when the text is damaged, with its draft.
     static Chat decodeChatRow(const sql::Statement& row, const ChatColumns& columns);
     // A listed chat's data, read from its row when first asked for (see chatFromRow).

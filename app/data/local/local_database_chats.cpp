@@ -27,9 +27,11 @@ const QString kSelectChats = kSelectChatRows + kByActivity;
 const QString kSelectChatRow = kSelectChatRows + QStringLiteral(" WHERE c.id = ?");
 // The same order from the chats' activity index and the drafts alone: the chats' rows, with
 // their stored texts, are not read. The inner MAX is the index's expression.
-const QString kSelectChatOrder = QStringLiteral(
-    "SELECT c.id, MAX(COALESCE(d.updated_at, 0), MAX(COALESCE(c.last_message_at, 0), c.updated_at)) AS activity_at"
-    " FROM chats c") + kJoinDrafts + kByActivity;
+const QString kSelectChatOrder =
+    QStringLiteral(
+        "SELECT c.id, MAX(COALESCE(d.updated_at, 0), MAX(COALESCE(c.last_message_at, 0), c.updated_at)) AS activity_at"
+        " FROM chats c") +
+    kJoinDrafts + kByActivity;
 // The first chats are among the first by their own times and the chats with a draft (a draft
 // only makes a chat newer): those few rows are read and ordered, not every chat.
 const QString& selectFirstChats()
@@ -62,7 +64,8 @@ Chat withStoredDraft(const sql::Statement& st, int draftText, int draftUpdatedAt
     const QString draft = st.text(draftText);
     if (isBlank(draft))
         return chat;
-    return chat.copyWith(draft, localFromMs(draftUpdatedAt < 0 || st.isNull(draftUpdatedAt) ? 0 : st.int64(draftUpdatedAt)));
+    return chat.copyWith(draft,
+                         localFromMs(draftUpdatedAt < 0 || st.isNull(draftUpdatedAt) ? 0 : st.int64(draftUpdatedAt)));
 }
 
 }  // namespace
@@ -193,9 +196,10 @@ Chat decodeStoredChat(QByteArrayView stored, Json unread, Json line, std::option
 
 }  // namespace
 
-// The stored text as it was listed, with the listed values laid over it, so the data agrees with
-// what the row shows (a later copy is published as a chat of its own). A damaged text reads the
-// row's columns; a row gone, or whose text is no longer the one listed, gives the listed fields.
+// The stored text as it was listed, with the listed values (the draft included: the text holds
+// none) laid over it, so the data agrees with what the row shows (a later copy is published as a
+// chat of its own). A damaged text reads the row's columns; a row gone, or whose text is no longer
+// the one listed, gives the listed fields.
 Chat::Data LocalDatabase::readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Row& listed,
                                          TextPrint listedText)
 {
@@ -212,9 +216,13 @@ Chat::Data LocalDatabase::readListedChat(const std::shared_ptr<sql::Database>& d
         if (c.dataJson < 0 || st.isNull(c.dataJson) || TextPrint::of(st.textUtf8(c.dataJson)) != listedText)
             return row;
         try {
-            return decodeStoredChat(st.textUtf8(c.dataJson), Json(listed.unreadCount), json::str(listed.lastMessage),
-                                    Json(listed.updatedAt.millisecondsSinceEpoch()))
-                .data();
+            Chat::Data decoded =
+                decodeStoredChat(st.textUtf8(c.dataJson), Json(listed.unreadCount), json::str(listed.lastMessage),
+                                 Json(listed.updatedAt.millisecondsSinceEpoch()))
+                    .data();
+            decoded.draftText = listed.draftText;
+            decoded.draftUpdatedAt = listed.draftUpdatedAt;
+            return decoded;
         } catch (const std::exception&) {
             Chat::Data columns = chatFromColumns(st, c).data();
             listed.into(columns);
@@ -248,9 +256,9 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
         const TextPrint storedPrint = TextPrint::of(stored);
         const TextPrint linePrint = TextPrint::of(lineText);
         auto hit = cacheable ? m_decodedChats.find(rowId) : m_decodedChats.end();
-        const bool overlayChanged = hit != m_decodedChats.end() &&
-                                    (hit->unread != unread || hit->hasLine != hasLine || hit->line != linePrint ||
-                                     hit->updatedMs != updatedMs);
+        const bool overlayChanged =
+            hit != m_decodedChats.end() &&
+            (hit->unread != unread || hit->hasLine != hasLine || hit->line != linePrint || hit->updatedMs != updatedMs);
         // A listed chat not made yet is listed anew from its columns rather than changed: a
         // change would keep the version before it alive until the chat is made.
         if (hit != m_decodedChats.end() && overlayChanged && defer && !hit->chat.isMade())
@@ -290,10 +298,7 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
         }
         if (!chat) {
             try {
-                chat = decodeStoredChat(stored, storedValueJson(st, c.unreadCount), optTextJson(st, c.lastMessage),
-                                        updatedType != sql::ColumnType::null
-                                            ? std::optional(storedValueJson(st, c.updatedAt))
-                                            : std::nullopt);
+                chat = storedTextChat(st, c);
                 if (cacheable)
                     m_decodedChats.insert(rowId,
                                           DecodedChat{storedPrint, *chat, unread, hasLine, linePrint, updatedMs});
@@ -309,16 +314,19 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
     return withStoredDraft(st, c.draftText, c.draftUpdatedAt, *std::move(chat));
 }
 
+Chat LocalDatabase::storedTextChat(const sql::Statement& st, const ChatColumns& c)
+{
+    return decodeStoredChat(
+        st.textUtf8(c.dataJson), storedValueJson(st, c.unreadCount), optTextJson(st, c.lastMessage),
+        c.updatedAt >= 0 && !st.isNull(c.updatedAt) ? std::optional(storedValueJson(st, c.updatedAt)) : std::nullopt);
+}
+
 Chat LocalDatabase::decodeChatRow(const sql::Statement& st, const ChatColumns& c)
 {
     std::optional<Chat> chat;
     if (c.dataJson >= 0 && !st.isNull(c.dataJson)) {
         try {
-            chat = decodeStoredChat(st.textUtf8(c.dataJson), storedValueJson(st, c.unreadCount),
-                                    optTextJson(st, c.lastMessage),
-                                    c.updatedAt >= 0 && !st.isNull(c.updatedAt)
-                                        ? std::optional(storedValueJson(st, c.updatedAt))
-                                        : std::nullopt);
+            chat = storedTextChat(st, c);
         } catch (const std::exception&) {
             // damaged: read the columns
         }
@@ -366,14 +374,10 @@ Chat::Listing LocalDatabase::listChatRow(ChatLister& lister, qint64 id)
         }
         const Chat shown = withStoredDraft(st, c.draftText, c.draftUpdatedAt, *std::move(columns));
         auto row = std::make_shared<const Chat::Row>(Chat::Row::of(shown.data()));
-        return Chat::Listing{row, [db = std::weak_ptr<sql::Database>(db), row,
-                                   text = TextPrint::of(st.textUtf8(c.dataJson))] {
-                                 // The stored text holds no draft: the row's is laid over it.
-                                 Chat::Data data = readListedChat(db.lock(), *row, text);
-                                 data.draftText = row->draftText;
-                                 data.draftUpdatedAt = row->draftUpdatedAt;
-                                 return data;
-                             }};
+        return Chat::Listing{
+            row, [db = std::weak_ptr<sql::Database>(db), row, text = TextPrint::of(st.textUtf8(c.dataJson))] {
+                return readListedChat(db.lock(), *row, text);
+            }};
     } catch (const std::exception&) {
         return whole(gone);
     }
@@ -603,8 +607,7 @@ QCoro::Task<QList<Chat>> LocalDatabase::getChats()
     // A reader follows the moves from the list it read, which already holds the rows waiting to
     // be published: their moves would be applied twice, so the next publication is the whole list.
     // A write waiting to be published that may touch any chat leaves no chat of the last list to keep.
-    const std::optional<QSet<qint64>> changed =
-        m_chatsFullRead ? std::nullopt : std::optional(m_dirtyChatRows);
+    const std::optional<QSet<qint64>> changed = m_chatsFullRead ? std::nullopt : std::optional(m_dirtyChatRows);
     if (!m_dirtyChatRows.isEmpty())
         m_chatsFullRead = true;
     // While nobody follows the list, what this reader gets becomes the base of the next moves: a

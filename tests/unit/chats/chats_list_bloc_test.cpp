@@ -2,6 +2,7 @@
 #include "core/errors/app_exception.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "support/await_task.h"
+#include "support/chat_list_follow.h"
 #include "support/event_loop.h"
 #include "unit/store/store_fixture.h"
 
@@ -47,24 +48,7 @@ protected:
         });
     }
 
-    void apply(const ChatListUpdate& update)
-    {
-        if (update.whole) {
-            rows = update.chats;
-            return;
-        }
-        for (const ChatListChange& change : update.changes) {
-            if (change.from >= 0) {
-                ASSERT_LT(change.from, rows.size());
-                ASSERT_EQ(rows[change.from].id(), change.chat.id()) << "a move names the row it leaves";
-                rows.removeAt(change.from);
-            }
-            if (change.to >= 0) {
-                ASSERT_LE(change.to, rows.size());
-                rows.insert(change.to, change.chat);
-            }
-        }
-    }
+    void apply(const ChatListUpdate& update) { test::followChatList(rows, update); }
 
     QList<qint64> ids() const
     {

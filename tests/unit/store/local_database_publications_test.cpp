@@ -1,6 +1,7 @@
 // Store publications are deferred and merged: a burst of writes gives each listened channel one
 // re-read of its final state.
 #include "store_fixture.h"
+#include "support/chat_list_follow.h"
 
 #include <QElapsedTimer>
 
@@ -129,26 +130,6 @@ TEST_F(PublicationsTest, WritesThatKeepComingArePublishedAtMostOncePerFrame)
     EXPECT_EQ(chats.values.back().at(0).lastMessage(), QString::number(writes - 1));
 }
 
-// Applies an update to a list, each move from exactly the row it names.
-void follow(QList<Chat>& followed, const ChatListUpdate& update)
-{
-    if (update.whole) {
-        followed = update.chats;
-        return;
-    }
-    for (const ChatListChange& change : update.changes) {
-        if (change.from >= 0) {
-            ASSERT_LT(change.from, followed.size());
-            ASSERT_EQ(followed[change.from].id(), change.chat.id());
-            followed.removeAt(change.from);
-        }
-        if (change.to >= 0) {
-            ASSERT_LE(change.to, followed.size());
-            followed.insert(change.to, change.chat);
-        }
-    }
-}
-
 TEST_F(PublicationsTest, AReaderFollowsTheMovesFromWhatItReadEvenWithMovesWaiting)
 {
     run(store.upsertChats({makeChat(1, 4000), makeChat(2, 3000), makeChat(3, 2000), makeChat(4, 1000)}));
@@ -158,7 +139,7 @@ TEST_F(PublicationsTest, AReaderFollowsTheMovesFromWhatItReadEvenWithMovesWaitin
     start(store.updateChatLastMessage(QStringLiteral("4"), QStringLiteral("up"), ms(3500), 1));
     QList<Chat> followed = run(store.getChats());
     Subscription moves =
-        store.chatListUpdates().listen([&](const ChatListUpdate& update) { follow(followed, update); });
+        store.chatListUpdates().listen([&](const ChatListUpdate& update) { followChatList(followed, update); });
     drainEvents();
     EXPECT_EQ(followed, run(store.getChats()));
     EXPECT_EQ(published.values.back(), followed) << "the earlier listener too";
@@ -198,7 +179,7 @@ TEST_F(PublicationsTest, AChatMovedInALongListIsOneMoveToItsRow)
         EXPECT_EQ(change.chat.id(), c.chat);
         ASSERT_TRUE(change.from >= 0 && change.from < before.size()) << change.from << " of " << before.size();
         EXPECT_EQ(before.at(change.from).id(), c.chat);
-        follow(followed, updates[0]);
+        followChatList(followed, updates[0]);
         updates.clear();
         EXPECT_EQ(followed, run(store.getChats()));
         EXPECT_EQ(followed.at(change.to).id(), c.chat);
@@ -221,7 +202,7 @@ TEST_F(PublicationsTest, AChatListMovedRowByRowMatchesAFullRead)
     int rowUpdates = 0;
     Subscription moves = store.chatListUpdates().listen([&](const ChatListUpdate& update) {
         rowUpdates += update.whole ? 0 : 1;
-        follow(followed, update);
+        followChatList(followed, update);
     });
     quint32 seed = 7;
     const auto next = [&seed](int n) {
