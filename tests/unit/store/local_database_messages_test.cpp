@@ -635,12 +635,14 @@ TEST_F(LocalCopiesTest, ASendPairsWhateverTheClocksDid)
     const auto steady = std::make_shared<ManualSteadyClock>();
     SteadyClock::install(steady);
     const auto restore = qScopeGuard([] { SteadyClock::install(nullptr); });
-    enum class Step { measure, keptFromLastRun, copyArrives, sleep20min, send };
+    enum class Step { measure, signOut, nextRun, copyArrives, sleep20min, send };
     struct Case {
         const char* what;
         std::vector<Step> steps;
     } cases[] = {
-        {"offset measured by the last run", {Step::keptFromLastRun, Step::send, Step::copyArrives}},
+        {"offset measured by the last run", {Step::measure, Step::nextRun, Step::send, Step::copyArrives}},
+        {"measured by the last run, then signed out",
+         {Step::measure, Step::signOut, Step::nextRun, Step::send, Step::copyArrives}},
         {"measured after the copy came", {Step::send, Step::copyArrives, Step::measure}},
         {"measured after the send, before the copy", {Step::send, Step::measure, Step::copyArrives}},
         {"measured, then the machine slept", {Step::measure, Step::sleep20min, Step::send, Step::copyArrives}},
@@ -658,8 +660,8 @@ TEST_F(LocalCopiesTest, ASendPairsWhateverTheClocksDid)
         for (const Step step : c.steps) {
             switch (step) {
             case Step::measure: db->setServerClockOffset(-kAhead); break;
-            case Step::keptFromLastRun:
-                db->setServerClockOffset(-kAhead);
+            case Step::signOut: run(db->clearAll()); break;
+            case Step::nextRun:
                 db = std::make_unique<LocalDatabase>();
                 run(db->init(here.paths->databasesPath()));
                 break;
