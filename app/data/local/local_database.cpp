@@ -2,6 +2,8 @@
 
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
+#include "core/json/json.h"
+#include "core/time/clock.h"
 #include "data/local/local_database_schema.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/sql_error.h"
@@ -122,6 +124,7 @@ QCoro::Task<> LocalDatabase::init(QString databasesDirectory)
     const qint64 cacheKiB = std::clamp<qint64>(QFileInfo(path).size() / 8 / 1024, 2048, 8192);
     db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
     m_db = std::move(db);
+    readKeptServerClockOffset();
 }
 
 QCoro::Task<std::optional<QString>> LocalDatabase::checkPages()
@@ -208,13 +211,34 @@ void LocalDatabase::setServerClockOffset(std::chrono::milliseconds offset)
 {
     m_serverClockOffset = offset;
     m_serverMsAtOffset = DateTime::now().millisecondsSinceEpoch() + offset.count();
-    m_sinceOffset.start();
+    m_steadyMsAtOffset = SteadyClock::current().nowMilliseconds();
+    if (!m_db)
+        return;
+    try {
+        // The next run reads with it until it measures its own: a send made before then pairs.
+        db().prepare(QStringLiteral("INSERT OR REPLACE INTO sync_meta (key, value) VALUES (?, ?)"))
+            .bindAll(serverClockKey(), QString::number(offset.count()))
+            .exec();
+        moveDeviceStampedAttempts();
+    } catch (...) {
+        qCWarning(lcData).noquote() << "Store: keeping the server's clock failed:" << currentExceptionText();
+    }
+}
+
+void LocalDatabase::readKeptServerClockOffset()
+{
+    auto st = db().prepare(QStringLiteral("SELECT value FROM sync_meta WHERE key = ?"));
+    st.bind(1, serverClockKey());
+    if (!st.step())
+        return;
+    if (const std::optional<qint64> kept = json::parseDecimalInteger(st.text(0)))
+        m_serverClockOffset = std::chrono::milliseconds(*kept);
 }
 
 qint64 LocalDatabase::serverTimeNow() const
 {
-    if (m_serverMsAtOffset && m_sinceOffset.isValid())
-        return *m_serverMsAtOffset + m_sinceOffset.elapsed();
+    if (m_serverMsAtOffset)
+        return *m_serverMsAtOffset + (SteadyClock::current().nowMilliseconds() - m_steadyMsAtOffset);
     return DateTime::now().millisecondsSinceEpoch() + m_serverClockOffset.count();
 }
 
@@ -223,8 +247,8 @@ qint64 LocalDatabase::serverNowEstimate() const
     const qint64 estimate = DateTime::now().millisecondsSinceEpoch() + m_serverClockOffset.count();
     // A device clock stepped ahead since the offset was measured would move the estimate past the
     // server's clock: the steady time since then bounds it.
-    if (m_serverMsAtOffset && m_sinceOffset.isValid())
-        return std::min(estimate, *m_serverMsAtOffset + m_sinceOffset.elapsed());
+    if (m_serverMsAtOffset)
+        return std::min(estimate, serverTimeNow());
     return estimate;
 }
 

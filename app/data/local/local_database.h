@@ -6,7 +6,6 @@
 #include "data/local/store.h"
 
 #include <QByteArray>
-#include <QElapsedTimer>
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
@@ -332,12 +331,20 @@ private:
         MessageSender sender;
     };
     QHash<qint64, DecodedSender> m_decodedSenders;
+    // As last measured, by this run or kept from an earlier one.
     std::chrono::milliseconds m_serverClockOffset{0};
-    // The server's clock as the offset was measured (ms), and a steady clock from then: the clear
-    // time's estimate never runs ahead of it, whatever the device's clock does meanwhile.
+    // The server's clock as this run measured the offset (ms), and the steady clock then (one that
+    // counts the machine's sleep): the estimates run from there, whatever the device's clock does
+    // meanwhile. None until this run measures.
     std::optional<qint64> m_serverMsAtOffset;
-    QElapsedTimer m_sinceOffset;
+    qint64 m_steadyMsAtOffset = 0;
     qint64 serverNowEstimate() const;
+    void readKeptServerClockOffset();
+    // Where the offset is kept (in the sync metadata; no account's: clearing the store keeps it).
+    static QString serverClockKey() { return QStringLiteral("server_clock_ahead_ms"); }
+    // Requests stamped on the device's clock (before this run measured the offset, or by an
+    // earlier version) move to the server's, and a stored server copy pairs with them by the rule.
+    void moveDeviceStampedAttempts();
     // The change mark of each message's last live change in this session, the oldest dropped past
     // kDeletedIdsKept.
     QHash<QString, quint64> m_liveChangedAt;

@@ -33,9 +33,13 @@ const QString kReadStoredRow = QStringLiteral(
 // - Every outgoing piece is stored as a local copy ("local-" id, status sending) before its
 //   request leaves; a send ended without an answer leaves it "unconfirmed", a refusal "failed".
 // - Times are compared on the server's clock: a request's attempt_at is the server's clock when
-//   it left, estimated from the measured offset and the steady time since, so a step of the
-//   device's clock moves no window. A copy never attempted is measured from its send time (the
-//   device's clock) moved by the offset.
+//   it left, estimated from this run's measured offset and the steady time since (sleep
+//   included), so a step of the device's clock moves no window. A request that left before this
+//   run measured the offset is stamped on the device's clock (attempt_on_device, as earlier
+//   versions kept every request) and read with the offset known when compared (the one kept from
+//   an earlier run, if any); this run's measurement moves it to the server's clock, and a stored
+//   server copy that answers no other send pairs with it then. A copy never attempted is measured
+//   from its send time (the device's clock) moved by the offset.
 // - A server copy new to the store pairs with at most one local copy, the oldest that is still
 //   sending or unconfirmed, not paired yet, and isServerCopyOf it: same chat, sender and text,
 //   stamped from shortly before its latest attempt to a few minutes after. A paired local copy is
@@ -60,7 +64,9 @@ const QString kReadStoredRow = QStringLiteral(
 // plus keeps the planner off the chat index. ?1 is the stored server copy, ?2 how far the
 // server's clock is ahead of this device's (ms).
 // %1 in the statements below: when the local copy's latest request left, on the server's clock.
-const QString kAttemptOnServerClock = QStringLiteral("COALESCE(l.attempt_at, l.sent_at + ?2)");
+const QString kAttemptOnServerClock =
+    QStringLiteral("(CASE WHEN l.attempt_at IS NULL THEN l.sent_at + ?2 WHEN l.attempt_on_device THEN l.attempt_at + ?2"
+                   " ELSE l.attempt_at END)");
 const QString kPairServerCopy =
     QStringLiteral(
         "UPDATE messages SET paired_with = ?1 WHERE id = (SELECT l.id FROM messages s, messages l WHERE s.id = ?1"
@@ -456,10 +462,50 @@ QCoro::Task<> LocalDatabase::markSendAttempt(QString localId, StoreGeneration ge
 {
     if (refuses(generation, "markSendAttempt"))
         co_return;
-    // Not shown: nothing to publish.
-    db().prepare(QStringLiteral("UPDATE messages SET attempt_at = ? WHERE id = ?"))
-        .bindAll(serverTimeNow(), localId)
+    // Not shown: nothing to publish. Before this run measured the server's clock, the device's.
+    const bool measured = m_serverMsAtOffset.has_value();
+    db().prepare(QStringLiteral("UPDATE messages SET attempt_at = ?, attempt_on_device = ? WHERE id = ?"))
+        .bindAll(measured ? serverTimeNow() : DateTime::now().millisecondsSinceEpoch(), measured ? 0 : 1, localId)
         .exec();
+}
+
+void LocalDatabase::moveDeviceStampedAttempts()
+{
+    const qint64 offset = m_serverClockOffset.count();
+    // Oldest send first: each takes the oldest stored server copy that answers no other.
+    QList<std::pair<QString, QString>> moved;  // local id, chat id
+    {
+        auto st = db().prepare(QStringLiteral("SELECT id, chat_id FROM messages WHERE id >= 'local-' AND id < 'local.'"
+                                              " AND attempt_on_device = 1 ORDER BY sent_at, id"));
+        while (st.step())
+            moved.push_back({st.text(0), st.text(1)});
+    }
+    if (moved.isEmpty())
+        return;
+    QSet<QString> paired;
+    {
+        sql::Transaction tx(db());
+        db().prepare(QStringLiteral("UPDATE messages SET attempt_at = attempt_at + ?, attempt_on_device = 0"
+                                    " WHERE id >= 'local-' AND id < 'local.' AND attempt_on_device = 1"))
+            .bindAll(offset)
+            .exec();
+        // The copies that came before this measurement were compared on an older guess.
+        auto find = db().prepare(kStoredServerCopyFor);
+        auto pair = db().prepare(QStringLiteral("UPDATE messages SET paired_with = ?1 WHERE id = ?2"));
+        for (const auto& [localId, chatId] : std::as_const(moved)) {
+            find.bindAll(localId, offset);
+            const std::optional<QString> server = find.step() ? std::optional<QString>(find.text(0)) : std::nullopt;
+            find.reset();
+            if (!server)
+                continue;
+            pair.bindAll(*server, localId).exec();
+            keepPiecesAfter(*server, localId);
+            paired.insert(chatId);
+        }
+        tx.commit();
+    }
+    for (const QString& chatId : std::as_const(paired))
+        emitMessages(chatId);
 }
 
 void LocalDatabase::keepPiecesAfter(const QString& serverId, const QList<QString>& following)

@@ -445,8 +445,10 @@ QCoro::Task<> LocalDatabase::clearAll()
     {
         // All or nothing: a failure half-way must not leave one account's rows for the next.
         sql::Transaction tx(db());
-        for (const char* table : {"chats", "messages", "points", "wallet", "sync_meta", "map_geo_cache", "drafts"})
+        for (const char* table : {"chats", "messages", "points", "wallet", "map_geo_cache", "drafts"})
             db().exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
+        // The server's clock is no account's: the next user's first sync reads with it.
+        db().prepare(QStringLiteral("DELETE FROM sync_meta WHERE key <> ?")).bindAll(serverClockKey()).exec();
         tx.commit();
     }
     m_decodedChats.clear();

@@ -45,7 +45,8 @@ const char* const kCreateMessages = R"(CREATE TABLE messages (
   metadata TEXT,
   status TEXT NOT NULL DEFAULT 'sent',
   paired_with TEXT,
-  attempt_at INTEGER
+  attempt_at INTEGER,
+  attempt_on_device INTEGER NOT NULL DEFAULT 0
 ))";
 
 // The few local copies a server copy stands for, found by that copy's id.
@@ -241,6 +242,12 @@ void LocalDatabaseSchema::onUpgrade(sql::Database& db, int oldVersion, int /*new
     }
     if (oldVersion < 9)
         run(db, kCreateChatActivityIndex);
+    if (oldVersion >= 4 && oldVersion < 10) {
+        // Earlier versions kept a request's time on the device's clock: read so, it moves to the
+        // server's once the offset is measured (the older files above have no such time).
+        run(db, "ALTER TABLE messages ADD COLUMN attempt_on_device INTEGER NOT NULL DEFAULT 0");
+        run(db, "UPDATE messages SET attempt_on_device = 1 WHERE attempt_at IS NOT NULL");
+    }
 }
 
 void LocalDatabaseSchema::createMessagesTable(sql::Database& db)

@@ -13,7 +13,7 @@ struct OpenOptions;
 // older versions. Each runs inside the wrapper's versioning transaction.
 class LocalDatabaseSchema {
 public:
-    static constexpr int kVersion = 9;
+    static constexpr int kVersion = 10;
     static QString fileName() { return QStringLiteral("zelmo_v1.db"); }
 
     // Opening at the current version: a new file runs the creation step, an older one the

@@ -93,7 +93,8 @@ public:
     // session that the store no longer holds.
     virtual QCoro::Task<> storeOutgoing(QList<Message> pieces, StoreGeneration generation = {}) = 0;
     // The stored copy's request leaves now: a server copy answers it from shortly before this on
-    // (until then, from its send time). The time kept is the server's clock (serverTimeNow).
+    // (until then, from its send time). The time kept is the server's clock (serverTimeNow) once
+    // this run has measured it, the device's until then (read with the offset when compared).
     virtual QCoro::Task<> markSendAttempt(QString localId, StoreGeneration generation = {}) = 0;
     // A send's own answer: its server copy answers that local copy, whatever it was paired with.
     // `following` are the later pieces of the same text, still local: they keep their place after
@@ -146,13 +147,16 @@ public:
     // server does not have yet stays, however old (the user may resend it).
     virtual QCoro::Task<> cleanupExpiredMessages() = 0;
 
-    // How far the server's clock is ahead of this device's, as the last sync found it; in memory, 0
-    // until then. A clear time estimated from it never runs ahead of the server's clock as measured
-    // then plus the steady time since, so a device clock stepped meanwhile does not move it.
+    // How far the server's clock is ahead of this device's, as the last sync found it; kept in the
+    // store for the next run, which reads with it until it measures its own (0 before any). A clear
+    // time estimated from it never runs ahead of the server's clock as measured then plus the
+    // steady time since, so a device clock stepped meanwhile does not move it. This run's first
+    // measurement also moves the requests stamped before it to the server's clock.
     virtual void setServerClockOffset(std::chrono::milliseconds offset) = 0;
     virtual std::chrono::milliseconds serverClockOffset() const = 0;
-    // The server's clock now (ms): as measured with the offset plus the steady time since, so a
-    // step of the device's clock changes nothing; before any measurement, the device's clock.
+    // The server's clock now (ms): as this run measured it plus the steady time since (which counts
+    // the machine's sleep), so a step of the device's clock changes nothing; before this run's
+    // measurement, the device's clock moved by the kept offset.
     virtual qint64 serverTimeNow() const = 0;
 
 protected:

@@ -8,6 +8,9 @@ namespace zelmo {
 namespace {
 
 constexpr qint64 kFirstSyncWindowMicroseconds = 48LL * 3600 * 1'000'000;
+// A minute at the old end of two days is not worth a second answer: the request's own travel and
+// a clock a few seconds off would ask for one each time.
+constexpr qint64 kFirstWindowSlackMicroseconds = 60LL * 1'000'000;
 
 }  // namespace
 
@@ -20,6 +23,12 @@ DateTime SyncPoint::justBefore(const DateTime& at)
 DateTime SyncPoint::syncStart(const std::optional<DateTime>& stored, const DateTime& now)
 {
     return stored ? *stored : now.addMicroseconds(-kFirstSyncWindowMicroseconds);
+}
+
+bool SyncPoint::firstWindowShort(const DateTime& start, const DateTime& serverTime)
+{
+    return start.microsecondsSinceEpoch() >
+           serverTime.microsecondsSinceEpoch() - kFirstSyncWindowMicroseconds + kFirstWindowSlackMicroseconds;
 }
 
 DateTime SyncPoint::afterSync(const DateTime& serverTime)

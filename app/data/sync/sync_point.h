@@ -36,6 +36,9 @@ public:
     // Where a sync starts: the stored point, or without one (the store holds no chats yet) the
     // last two days before `now`.
     static DateTime syncStart(const std::optional<DateTime>& stored, const DateTime& now);
+    // Whether a first sync that began at `start` left out more than a minute of the two days
+    // before its answer's server time: `now` was a device clock ahead of the server's.
+    static bool firstWindowShort(const DateTime& start, const DateTime& serverTime);
     // Where the point stands after a sync whose answer the server stamped `serverTime` was
     // applied in full.
     static DateTime afterSync(const DateTime& serverTime);

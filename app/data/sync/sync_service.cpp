@@ -205,7 +205,7 @@ void SyncService::foldWaitingMessages(size_t limit)
     detached(onNewMessages(std::move(batch)), QStringLiteral("SyncService.new_message"));
 }
 
-QCoro::Task<> SyncService::syncOnce(quint64 session)
+QCoro::Task<> SyncService::syncOnce(quint64 session, bool windowAsked)
 {
     auto alive = guard(this);
     const quint64 failuresAtStart = m_point.failures();
@@ -226,9 +226,13 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
         m_chatListStored = listStored;
     }
 
-    const DateTime start = SyncPoint::syncStart(since, DateTime::now());
+    // A first sync's two days are the server's: as this run measured its clock, or as an earlier
+    // run did; the answer's own time tells whether they were.
+    const DateTime start =
+        SyncPoint::syncStart(since, DateTime::fromMillisecondsSinceEpoch(m_db.serverTimeNow(), true));
     std::optional<QString> failure;
     bool complete = false;
+    bool askWindowAgain = false;
     try {
         auto fold =
             std::make_shared<SyncFold>(m_api->httpClient()->maxAnswerBytes(), session, listStored, m_db.changeMark());
@@ -243,14 +247,24 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
             co_return;
         // The server stamped the answer before sending it: its first piece is the nearest moment.
         const DateTime receivedAt = fold->firstPieceAt.value_or(DateTime::now());
-        if (const std::optional<DateTime> serverTime = serverTimeOf(*fold->reader); serverTime && isCurrent(session))
+        if (const std::optional<DateTime> serverTime = serverTimeOf(*fold->reader); serverTime && isCurrent(session)) {
             noteServerTime(*serverTime, receivedAt);
+            // A device clock ahead of the server's, with no offset known, began the window too late:
+            // what this answer holds is stored, but the point waits for the whole window.
+            askWindowAgain = !since && !windowAsked && SyncPoint::firstWindowShort(start, *serverTime);
+            fold->mayMovePoint = fold->mayMovePoint && !askWindowAgain;
+        }
         complete = co_await finishSyncData(std::move(fold));
     } catch (...) {
         failure = currentExceptionText();
     }
     if (!alive || !isCurrent(session))
         co_return;
+    if (askWindowAgain && complete && !failure && listStored) {
+        logLine(QStringLiteral("The first sync began after the server's two days; asking again from its time"));
+        co_await syncOnce(session, true);
+        co_return;
+    }
     if (failure) {
         logLine(QStringLiteral("Sync endpoint failed (") + *failure +
                 QStringLiteral("), falling back to individual calls"));

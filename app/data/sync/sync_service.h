@@ -90,7 +90,8 @@ private:
     void onFrame();
     // One sync; live events that arrive meanwhile are held and applied in arrival order after it.
     QCoro::Task<> initialSync(quint64 session);
-    QCoro::Task<> syncOnce(quint64 session);
+    // `windowAsked`: a first sync asked again from the server's time, which is not asked a third time.
+    QCoro::Task<> syncOnce(quint64 session, bool windowAsked = false);
     void releaseHeldEvents();
     // A sync answer being read and stored as it arrives.
     struct SyncFold {

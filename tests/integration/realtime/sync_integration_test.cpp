@@ -5,6 +5,7 @@
 
 #include "core/time/clock.h"
 #include "data/local/sqlite/database.h"
+#include "data/sync/sync_point.h"
 #include "support/fake_scheduler.h"
 #include "support/full_disk.h"
 #include "support/sync_service_access.h"
@@ -52,6 +53,28 @@ TEST_F(SyncIntegrationTest, SignInSyncsAndLiveMessagesCountAsUnread)
     postAs(2, QStringLiteral("1"), QStringLiteral("later"));
     ASSERT_TRUE(waitUntil([&] { return unread(1) == 1; }));
     EXPECT_TRUE(hasMessage(QStringLiteral("1"), whileOpen));
+}
+
+// The first sync asks for two days of the server's clock: on a device three days ahead, with no
+// offset measured before, every message of the window is stored and the point is the server's.
+TEST_F(SyncIntegrationTest, AFirstSyncOnADeviceClockDaysAheadStoresEveryMessageOfTheWindow)
+{
+    QStringList posted;
+    for (const char* text : {"one", "two", "three"})
+        posted << postAs(2, QStringLiteral("1"), QString::fromLatin1(text));
+    struct Ahead : Clock {
+        qint64 nowMicroseconds() const override { return SystemClock().nowMicroseconds() + 72LL * 3600 * 1'000'000; }
+    };
+    struct Installed {
+        Installed() { Clock::install(std::make_shared<Ahead>()); }
+        ~Installed() { Clock::install(nullptr); }
+    } ahead;
+    startAsAlice();
+    for (const QString& id : std::as_const(posted))
+        EXPECT_TRUE(hasMessage(QStringLiteral("1"), id)) << id.toStdString();
+    const std::optional<DateTime> point = SyncPoint::fromStored(lastSyncAt());
+    ASSERT_TRUE(point.has_value());
+    EXPECT_LE(point->microsecondsSinceEpoch(), SystemClock().nowMicroseconds());
 }
 
 TEST_F(SyncIntegrationTest, SecondInitializeDoesNothingAndResetAllowsANewOne)
@@ -284,6 +307,9 @@ TEST_F(SyncRetryTest, LiveMessagesAFullDiskRefusedAreFetchedOnceThereIsRoom)
 
 // ---- the sync answer, shaped by the test
 
+// The server's time of the answers below that carry one.
+const DateTime kCannedSyncAt = DateTime::utc(2026, 12, 13, 11);
+
 class SyncAnswerTest : public SyncIntegrationTest {
 protected:
     void SetUp() override
@@ -450,6 +476,7 @@ TEST_F(SyncAnswerTest, ChatsWithMessagesInTheAnswerMoveAboveChatsUpdatedLaterWit
 
 TEST_F(SyncAnswerTest, AnAnswerLongerThanAPageIsStoredWhole)
 {
+    clock->clock().set(kCannedSyncAt);  // the device's clock is the server's
     Json chats = Json::array(), history = Json::array();
     for (int i = 0; i < 450; ++i) {
         chats.push_back({{"id", 1000 + i},
@@ -567,6 +594,7 @@ TEST_F(SyncIntegrationTest, AFailedFirstSyncStoresTheChatListAloneAndTheRetriedS
 
 TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChatIsSkipped)
 {
+    clock->clock().set(kCannedSyncAt);  // the device's clock is the server's
     // Newest first, as the server orders the list; `unreadable` is not an object.
     const auto chatList = [](int n, int unreadable) {
         Json list = Json::array();

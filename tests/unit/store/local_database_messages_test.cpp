@@ -4,6 +4,8 @@
 #include "data/local/local_database_schema.h"
 #include "data/local/sqlite/statement.h"
 
+#include <QScopeGuard>
+
 #include <functional>
 
 namespace zelmo::test {
@@ -620,6 +622,69 @@ TEST_F(LocalCopiesTest, AStepOfTheDeviceClockMovesNoWindow)
         EXPECT_EQ(shown(), (QStringList{"local-lost", "72", "71", "70"}));
     }
     Clock::install(nullptr);
+}
+
+// The device's clock is an hour ahead of the server's. A send made before this run measured the
+// offset pairs with its server copy whichever comes first: the copy, the measurement (a sync
+// answer stores its messages before its server time is read), or a sleep of the machine.
+TEST_F(LocalCopiesTest, ASendPairsWhateverTheClocksDid)
+{
+    using namespace std::chrono_literals;
+    constexpr auto kAhead = 1h;
+    const QString chat = QStringLiteral("1");
+    const auto steady = std::make_shared<ManualSteadyClock>();
+    SteadyClock::install(steady);
+    const auto restore = qScopeGuard([] { SteadyClock::install(nullptr); });
+    enum class Step { measure, signOut, nextRun, copyArrives, sleep20min, send };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"offset measured by the last run", {Step::measure, Step::nextRun, Step::send, Step::copyArrives}},
+        {"measured by the last run, then signed out",
+         {Step::measure, Step::signOut, Step::nextRun, Step::send, Step::copyArrives}},
+        {"measured after the copy came", {Step::send, Step::copyArrives, Step::measure}},
+        {"measured after the send, before the copy", {Step::send, Step::measure, Step::copyArrives}},
+        {"measured, then the machine slept", {Step::measure, Step::sleep20min, Step::send, Step::copyArrives}},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // A new file each: nothing measured in it yet.
+        FakePlatform here;
+        auto db = std::make_unique<LocalDatabase>();
+        run(db->init(here.paths->databasesPath()));
+        clock.clock().set(ms(kNow));
+        const auto serverNow = [&] { return DateTime::now().millisecondsSinceEpoch() - qint64(kAhead / 1ms); };
+        const QString localId = QStringLiteral("local-%1").arg(++n);
+        for (const Step step : c.steps) {
+            switch (step) {
+            case Step::measure: db->setServerClockOffset(-kAhead); break;
+            case Step::signOut: run(db->clearAll()); break;
+            case Step::nextRun:
+                db = std::make_unique<LocalDatabase>();
+                run(db->init(here.paths->databasesPath()));
+                break;
+            case Step::sleep20min:
+                // The device's clock and the boot clock go on while the machine sleeps.
+                clock.clock().advanceMicroseconds(20LL * 60 * 1'000'000);
+                steady->advanceMilliseconds(20LL * 60 * 1000);
+                break;
+            case Step::send: {
+                Message::Data d = makeMessage(localId, chat, DateTime::now().millisecondsSinceEpoch()).data();
+                d.status = MessageStatus::sending;
+                run(db->storeOutgoing({Message(d)}, db->generation()));
+                run(db->markSendAttempt(localId, db->generation()));
+                break;
+            }
+            case Step::copyArrives:
+                run(db->insertSyncedMessages({makeMessage(QStringLiteral("70"), chat, serverNow() + 900)},
+                                             db->generation()));
+                break;
+            }
+        }
+        EXPECT_EQ(ids(run(db->getNewestPage(chat))), QStringList{"70"});
+    }
 }
 
 TEST_F(LocalCopiesTest, SendsLeftSendingByAnEarlierRunFailOnceUnconfirmed)

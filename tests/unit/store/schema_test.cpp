@@ -1,6 +1,9 @@
+#include "core/time/clock.h"
+#include "data/local/local_database.h"
 #include "data/local/local_database_schema.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/sql_error.h"
+#include "support/await_task.h"
 
 #include <QTemporaryDir>
 
@@ -74,11 +77,21 @@ const QStringList kTables = {QStringLiteral("chats"),     QStringLiteral("messag
 const QString kChatActivityIndex =
     QStringLiteral("CREATE INDEX idx_chats_activity ON chats(MAX(COALESCE(last_message_at, 0), updated_at), id)");
 
-const QStringList kMessageColumns = {
-    "id TEXT 0 - 1",          "chat_id TEXT 1 - 0",        "sender_id INTEGER 1 - 0", "content TEXT 1 - 0",
-    "type TEXT 1 'text' 0",   "is_pinned INTEGER 1 0 0",   "sent_at INTEGER 1 - 0",   "expires_at INTEGER 0 - 0",
-    "sender_json TEXT 0 - 0", "reactions_json TEXT 0 - 0", "metadata TEXT 0 - 0",     "status TEXT 1 'sent' 0",
-    "paired_with TEXT 0 - 0", "attempt_at INTEGER 0 - 0"};
+const QStringList kMessageColumns = {"id TEXT 0 - 1",
+                                     "chat_id TEXT 1 - 0",
+                                     "sender_id INTEGER 1 - 0",
+                                     "content TEXT 1 - 0",
+                                     "type TEXT 1 'text' 0",
+                                     "is_pinned INTEGER 1 0 0",
+                                     "sent_at INTEGER 1 - 0",
+                                     "expires_at INTEGER 0 - 0",
+                                     "sender_json TEXT 0 - 0",
+                                     "reactions_json TEXT 0 - 0",
+                                     "metadata TEXT 0 - 0",
+                                     "status TEXT 1 'sent' 0",
+                                     "paired_with TEXT 0 - 0",
+                                     "attempt_at INTEGER 0 - 0",
+                                     "attempt_on_device INTEGER 1 0 0"};
 
 class SchemaTest : public ::testing::Test {
 protected:
@@ -149,6 +162,8 @@ protected:
         }
         if (version >= 8)
             db->exec(QStringLiteral("ALTER TABLE messages ADD COLUMN attempt_at INTEGER"));
+        if (version >= 9)
+            db->exec(kChatActivityIndex);
         db->exec(QStringLiteral(
             "INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES ('m1', '1', 2, 'hi', 30)"));
         if (version >= 2) {
@@ -167,7 +182,7 @@ protected:
 TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndTheCurrentVersionAndNoRows)
 {
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 9);
+    EXPECT_EQ(db->userVersion(), 10);
     EXPECT_EQ(objectsOf(*db),
               QStringList({"table chats", "index idx_chats_activity", "table messages", "index idx_msg_chat",
                            "index idx_msg_paired", "table wallet", "table sync_meta", "table points",
@@ -222,10 +237,10 @@ TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndTheCurrentVersionAndNoRows)
 
 TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
 {
-    for (int version = 1; version <= 8; ++version) {
+    for (int version = 1; version <= 9; ++version) {
         SCOPED_TRACE(version);
         auto db = openFrom(version);
-        EXPECT_EQ(db->userVersion(), 9);
+        EXPECT_EQ(db->userVersion(), 10);
         EXPECT_EQ(columnsOf(*db, QStringLiteral("messages")), kMessageColumns);
         for (const QString& t : kTables)
             EXPECT_FALSE(columnsOf(*db, t).isEmpty()) << t.toStdString();
@@ -295,6 +310,44 @@ TEST_F(SchemaTest, AMessagePageIsAWalkOfTheChatIndexInNewAndUpgradedFiles)
     }
 }
 
+// The last version kept a request's time on the device's clock: a copy it left sending, on a
+// device an hour ahead of the server, pairs with its server copy once the offset is known, whether
+// the copy comes before the measurement (a sync answer's messages come before its time) or after.
+TEST_F(SchemaTest, ASendLeftByTheLastVersionPairsOnTheServersClock)
+{
+    using namespace std::chrono_literals;
+    constexpr qint64 kDeviceNow = 1'700'000'000'000;
+    constexpr auto kAhead = 1h;
+    ScopedFixedClock clock(DateTime::fromMillisecondsSinceEpoch(kDeviceNow));
+    for (const bool measuredFirst : {true, false}) {
+        SCOPED_TRACE(measuredFirst);
+        sql::Database::deleteDatabase(path());
+        writeOldFile(9);
+        sql::Database::open(path())->query(
+            QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, sent_at, status, attempt_at)"
+                           " VALUES ('local-a', '1', 3, 'sent before the upgrade', ?1, 'sending', ?1)"),
+            {kDeviceNow - 2000});
+        LocalDatabase store;
+        test::awaitTask(store.init(dir.path()));
+        test::awaitTask(store.failInterruptedSends(QStringLiteral("1")));
+        Message::Data copy;
+        copy.id = QStringLiteral("70");
+        copy.chatId = QStringLiteral("1");
+        copy.senderId = 3;
+        copy.content = QStringLiteral("sent before the upgrade");
+        copy.sentAt = DateTime::fromMillisecondsSinceEpoch(kDeviceNow - kAhead / 1ms - 1000);
+        if (measuredFirst)
+            store.setServerClockOffset(-kAhead);
+        test::awaitTask(store.insertSyncedMessages({Message(copy)}, store.generation()));
+        if (!measuredFirst)
+            store.setServerClockOffset(-kAhead);
+        QStringList shown;
+        for (const Message& m : test::awaitTask(store.getNewestPage(QStringLiteral("1"))))
+            shown << m.id();
+        EXPECT_EQ(shown, (QStringList{"70", "m1"}));
+    }
+}
+
 TEST_F(SchemaTest, FailedUpgradeLeavesTheOldVersionAndRows)
 {
     writeOldFile(4);
@@ -315,10 +368,10 @@ TEST_F(SchemaTest, NewerFileOpensWithoutSchemaChange)
     {
         auto db = openCurrent();
         db->exec(QStringLiteral("DROP TABLE drafts"));
-        db->setUserVersion(10);
+        db->setUserVersion(11);
     }
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 10);
+    EXPECT_EQ(db->userVersion(), 11);
     EXPECT_TRUE(columnsOf(*db, QStringLiteral("drafts")).isEmpty());
 }
 
