@@ -526,7 +526,8 @@ TEST_F(LocalCopiesTest, AnOlderCopyKeepsWhatChangedLiveSinceItWasAskedFor)
     const QString chat = QStringLiteral("1");
     run(store.upsertChats({makeChat(1, 1000)}));
     const auto stored = [&](const char* id) {
-        LocalDatabase next;  // as the next run reads the file
+        std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();  // as the next run reads the file
+        LocalDatabase& next = *nextOwned;
         awaitTask(next.init(platform.paths->databasesPath()));
         for (const Message& m : awaitTask(next.getMessages(chat, 500)))
             if (m.id() == QLatin1String(id))
@@ -639,7 +640,8 @@ TEST_F(LocalCopiesTest, SendsLeftSendingByAnEarlierRunFailOnceUnconfirmed)
     };
 
     // The next run over the same file.
-    LocalDatabase next;
+    std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();
+    LocalDatabase& next = *nextOwned;
     run(next.init(platform.paths->databasesPath()));
     run(next.failInterruptedSends(QStringLiteral("1")));
     EXPECT_EQ(statusOf(next, QStringLiteral("1"), "local-old"), MessageStatus::failed);
@@ -728,7 +730,8 @@ TEST_F(MessagesTest, HugeIdsAreKeptApartOrRefused)
             live.push_back({*read, QStringLiteral("hi"), 1});
     }
     run(store.foldIncomingMessages(live));
-    LocalDatabase next;
+    std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();
+    LocalDatabase& next = *nextOwned;
     run(next.init(platform.paths->databasesPath()));
     QStringList expected;
     for (const Case& c : cases)
@@ -755,7 +758,8 @@ TEST_F(MessagesTest, ASyncedChatKeepsItsNewestMessagesOnly)
     // Stored a page at a time, as the sync reads its answer.
     for (qsizetype first = 0; first < answer.size(); first += 500)
         run(store.insertSyncedMessages(answer.mid(first, 500)));
-    LocalDatabase next;
+    std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();
+    LocalDatabase& next = *nextOwned;
     run(next.init(platform.paths->databasesPath()));
     const QList<Message> stored = run(next.getMessages(chat, 5000));
     EXPECT_GE(stored.size(), kept);
@@ -805,7 +809,8 @@ TEST_F(MessagesTest, CleanupRuleTable)
     drainEvents();
     EXPECT_TRUE(chat1.values.empty());
     // As the next run finds the file.
-    LocalDatabase next;
+    std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();
+    LocalDatabase& next = *nextOwned;
     run(next.init(platform.paths->databasesPath()));
     const QStringList left = ids(run(next.getMessages(QStringLiteral("1"))));
     for (const Case& c : cases)
