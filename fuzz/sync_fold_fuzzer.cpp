@@ -87,7 +87,8 @@ Json parsed(const char* text)
 QByteArray seedStore()
 {
     Harness& h = harness();
-    LocalDatabase db;
+    std::unique_ptr<LocalDatabase> dbOwned = LocalDatabase::create();
+    LocalDatabase& db = *dbOwned;
     awaitTask(db.init(h.paths->databasesPath()));
     QList<Chat> chats;
     chats << Chat::fromJson(parsed(R"({"id":1,"name":"Central Park","owner_id":1,"type":0,"unread_count":2,
@@ -210,7 +211,8 @@ bool refused(const SocketEvent& event, const QString& frame)
 void checkReadsBack(const QString& frame)
 {
     Harness& h = harness();
-    LocalDatabase db;
+    std::unique_ptr<LocalDatabase> dbOwned = LocalDatabase::create();
+    LocalDatabase& db = *dbOwned;
     try {
         awaitTask(db.init(h.paths->databasesPath()));
     } catch (const std::exception& e) {
@@ -262,7 +264,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     // One signed-in session for the whole run: its sign-in sync (failing over to the separate
     // calls, which fail too) is part of the state every input starts from.
     restoreBaseline();
-    h.db = std::make_unique<LocalDatabase>();
+    h.db = LocalDatabase::create();
     awaitTask(h.db->init(h.paths->databasesPath()));
     SocketDataSource::Options options;
     options.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");

@@ -55,7 +55,8 @@ Chat chatAt(int i)
 
 struct Fixture {
     std::shared_ptr<BenchDirs> dirs = std::make_shared<BenchDirs>();
-    LocalDatabase store;
+    std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
+    LocalDatabase& store = *storeOwned;
 
     Fixture()
     {

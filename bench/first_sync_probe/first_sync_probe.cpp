@@ -107,7 +107,8 @@ int main(int argc, char** argv)
         return 1;
     }
     auto dirs = std::make_shared<ProbeDirs>();
-    LocalDatabase store;
+    std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
+    LocalDatabase& store = *storeOwned;
     test::awaitTask(store.init(dirs->databasesPath()));
     SocketDataSource::Options o;
     o.apiBaseUrl = origin + QStringLiteral("/api");

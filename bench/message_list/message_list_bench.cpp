@@ -284,7 +284,8 @@ void Floor_DecodeHugeFrame(benchmark::State& state)
 void MessageList_HugeMessageToScreen(benchmark::State& state)
 {
     static auto dirs = std::make_shared<BenchDirs>();
-    static LocalDatabase store;
+    static const std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
+    static LocalDatabase& store = *storeOwned;
     if (!store.isOpen()) {
         test::awaitTask(store.init(dirs->databasesPath()));
     }

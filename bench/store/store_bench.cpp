@@ -10,6 +10,7 @@
 #include "support/timing_reporter.h"
 
 #include "core/platform/sqlite_access.h"
+#include "core/stream/deferred_flush.h"
 #include "data/local/local_database.h"
 #include "data/local/local_database_schema.h"
 #include "data/local/sqlite/database.h"
@@ -78,7 +79,8 @@ Message messageAt(int i)
 
 struct StoreFixture {
     std::shared_ptr<BenchDirs> dirs = std::make_shared<BenchDirs>();
-    LocalDatabase store;
+    std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
+    LocalDatabase& store = *storeOwned;
     QList<Chat> chats;
     QList<Message> messages;
 

@@ -23,6 +23,7 @@
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
 #include "data/datasources/socket_data_source.h"
+#include "core/stream/deferred_flush.h"
 #include "data/local/local_database.h"
 #include "data/sync/sync_service.h"
 #include "presentation/pages/chats/chat_list_view.h"
@@ -82,7 +83,8 @@ Json messageJson(int round, int i)
 
 struct Fixture {
     std::shared_ptr<BenchDirs> dirs = std::make_shared<BenchDirs>();
-    LocalDatabase store;
+    std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
+    LocalDatabase& store = *storeOwned;
     ChatListModel chatList;
     Subscription chatListFeed;
     Subscription oneChat;

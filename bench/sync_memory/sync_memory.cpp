@@ -163,7 +163,8 @@ int main(int argc, char** argv)
         kMessages = std::max(0, std::atoi(argv[2]));
     }
     auto dirs = std::make_shared<BenchDirs>();
-    LocalDatabase store;
+    std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
+    LocalDatabase& store = *storeOwned;
     test::awaitTask(store.init(dirs->databasesPath()));
     SocketDataSource::Options o;
     o.apiBaseUrl = QStringLiteral("http://127.0.0.1:9/api");

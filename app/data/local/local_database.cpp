@@ -1,4 +1,4 @@
-#include "data/local/local_database.h"
+#include "data/local/sqlite_store.h"
 
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
@@ -90,19 +90,25 @@ QString storePathIn(const QString& absoluteDirectory)
 
 LocalDatabase& LocalDatabase::instance()
 {
-    static LocalDatabase store;
+    static SqliteStore store;
     return store;
 }
 
-LocalDatabase::LocalDatabase() = default;
+std::unique_ptr<LocalDatabase> LocalDatabase::create()
+{
+    return std::make_unique<SqliteStore>();
+}
+
 LocalDatabase::~LocalDatabase() = default;
+SqliteStore::SqliteStore() = default;
+SqliteStore::~SqliteStore() = default;
 
 DamagedStoreError::DamagedStoreError(QString path, QString detail)
     : AppException(QStringLiteral("The local store %1 is damaged: %2").arg(path, detail)), m_path(std::move(path))
 {
 }
 
-QCoro::Task<> LocalDatabase::init(QString databasesDirectory)
+QCoro::Task<> SqliteStore::init(QString databasesDirectory)
 {
     // Opening twice would leave two writers on one file; the first handle stays.
     if (m_db)
@@ -127,7 +133,7 @@ QCoro::Task<> LocalDatabase::init(QString databasesDirectory)
     readKeptServerClockOffset();
 }
 
-QCoro::Task<std::optional<QString>> LocalDatabase::checkPages()
+QCoro::Task<std::optional<QString>> SqliteStore::checkPages()
 {
     if (!m_db)
         co_return std::nullopt;
@@ -166,7 +172,7 @@ void LocalDatabase::moveFileAside(const QString& path, const QString& asidePath)
     }
 }
 
-void LocalDatabase::closeForTesting()
+void SqliteStore::closeForTesting()
 {
     m_flush.cancel();
     m_dirty.clear();
@@ -189,12 +195,12 @@ void LocalDatabase::closeForTesting()
     m_chatLister.reset();
 }
 
-unsigned long long LocalDatabase::diskFullFailures() const
+unsigned long long SqliteStore::diskFullFailures() const
 {
     return m_db ? m_db->diskFullFailures() : 0;
 }
 
-bool LocalDatabase::refuses(const StoreGeneration& writer, const char* what) const
+bool SqliteStore::refuses(const StoreGeneration& writer, const char* what) const
 {
     if (writer.value ? *writer.value == m_generation : m_generation == 0)
         return false;
@@ -207,7 +213,7 @@ bool LocalDatabase::refuses(const StoreGeneration& writer, const char* what) con
     return true;
 }
 
-void LocalDatabase::setServerClockOffset(std::chrono::milliseconds offset)
+void SqliteStore::setServerClockOffset(std::chrono::milliseconds offset)
 {
     m_serverClockOffset = offset;
     m_serverMsAtOffset = DateTime::now().millisecondsSinceEpoch() + offset.count();
@@ -225,7 +231,7 @@ void LocalDatabase::setServerClockOffset(std::chrono::milliseconds offset)
     }
 }
 
-void LocalDatabase::readKeptServerClockOffset()
+void SqliteStore::readKeptServerClockOffset()
 {
     auto st = db().prepare(QStringLiteral("SELECT value FROM sync_meta WHERE key = ?"));
     st.bind(1, serverClockKey());
@@ -235,14 +241,14 @@ void LocalDatabase::readKeptServerClockOffset()
         m_serverClockOffset = std::chrono::milliseconds(*kept);
 }
 
-qint64 LocalDatabase::serverTimeNow() const
+qint64 SqliteStore::serverTimeNow() const
 {
     if (m_serverMsAtOffset)
         return *m_serverMsAtOffset + (SteadyClock::current().nowMilliseconds() - m_steadyMsAtOffset);
     return DateTime::now().millisecondsSinceEpoch() + m_serverClockOffset.count();
 }
 
-qint64 LocalDatabase::serverNowEstimate() const
+qint64 SqliteStore::serverNowEstimate() const
 {
     const qint64 estimate = DateTime::now().millisecondsSinceEpoch() + m_serverClockOffset.count();
     // A device clock stepped ahead since the offset was measured would move the estimate past the
@@ -252,14 +258,14 @@ qint64 LocalDatabase::serverNowEstimate() const
     return estimate;
 }
 
-sql::Database& LocalDatabase::db()
+sql::Database& SqliteStore::db()
 {
     if (!m_db)
         throw AppException(QStringLiteral("The local store is not open (init has not completed)"));
     return *m_db;
 }
 
-QCoro::Task<std::shared_ptr<sql::Database>> LocalDatabase::database()
+QCoro::Task<std::shared_ptr<sql::Database>> SqliteStore::database()
 {
     if (!m_db)
         co_return std::shared_ptr<sql::Database>();
@@ -272,7 +278,7 @@ QCoro::Task<std::shared_ptr<sql::Database>> LocalDatabase::database()
     co_return reader;
 }
 
-Broadcast<QList<Message>>& LocalDatabase::messagesStream(const QString& chatId)
+Broadcast<QList<Message>>& SqliteStore::messagesStream(const QString& chatId)
 {
     auto& slot = m_messageChannels[chatId];
     if (!slot)
@@ -280,7 +286,7 @@ Broadcast<QList<Message>>& LocalDatabase::messagesStream(const QString& chatId)
     return *slot;
 }
 
-Broadcast<Chat>& LocalDatabase::chatInfoStream(const QString& chatId)
+Broadcast<Chat>& SqliteStore::chatInfoStream(const QString& chatId)
 {
     auto& slot = m_chatInfoChannels[chatId];
     if (!slot)
@@ -292,7 +298,7 @@ Broadcast<Chat>& LocalDatabase::chatInfoStream(const QString& chatId)
 // a burst of writes costs one read of the final state, and a listener never gets a list older
 // than the store it could have read itself.
 
-void LocalDatabase::markDirty(Channel channel, const QString& chatId)
+void SqliteStore::markDirty(Channel channel, const QString& chatId)
 {
     const bool known = std::any_of(m_dirty.begin(), m_dirty.end(),
                                    [&](const Dirty& d) { return d.channel == channel && d.chatId == chatId; });
@@ -301,13 +307,13 @@ void LocalDatabase::markDirty(Channel channel, const QString& chatId)
     m_flush.request();
 }
 
-void LocalDatabase::emitChats()
+void SqliteStore::emitChats()
 {
     m_chatsFullRead = true;
     markDirty(Channel::chats);
 }
 
-void LocalDatabase::emitChatRow(const QString& chatId)
+void SqliteStore::emitChatRow(const QString& chatId)
 {
     // An id that is not plain decimal text may still match a row in SQL: read everything then.
     bool ok = false;
@@ -318,26 +324,26 @@ void LocalDatabase::emitChatRow(const QString& chatId)
     markDirty(Channel::chats);
 }
 
-void LocalDatabase::emitChatRows(const QList<qint64>& chatIds)
+void SqliteStore::emitChatRows(const QList<qint64>& chatIds)
 {
     for (const qint64 id : chatIds)
         m_dirtyChatRows.insert(id);
     markDirty(Channel::chats);
 }
 
-void LocalDatabase::emitChatListSynced()
+void SqliteStore::emitChatListSynced()
 {
     m_chatListSynced = true;
     markDirty(Channel::chats);
 }
 
-void LocalDatabase::emitMessages(const QString& chatId)
+void SqliteStore::emitMessages(const QString& chatId)
 {
     if (m_messageChannels.count(chatId))
         markDirty(Channel::messages, chatId);
 }
 
-void LocalDatabase::emitChatInfo(const QString& chatId, const Chat& chat)
+void SqliteStore::emitChatInfo(const QString& chatId, const Chat& chat)
 {
     if (!m_chatInfoChannels.count(chatId))
         return;
@@ -345,18 +351,18 @@ void LocalDatabase::emitChatInfo(const QString& chatId, const Chat& chat)
     markDirty(Channel::chatInfo, chatId);
 }
 
-void LocalDatabase::emitFavorites()
+void SqliteStore::emitFavorites()
 {
     markDirty(Channel::favorites);
 }
 
-void LocalDatabase::emitBalance(qint64 balance)
+void SqliteStore::emitBalance(qint64 balance)
 {
     m_pendingBalance = balance;
     markDirty(Channel::balance);
 }
 
-void LocalDatabase::flushPublications()
+void SqliteStore::flushPublications()
 {
     // A store's own transactions never span a loop turn; should one be open, wait for it.
     if (m_db && m_db->inTransaction()) {

@@ -1,4 +1,4 @@
-#include "data/local/local_database.h"
+#include "data/local/sqlite_store.h"
 #include "data/local/local_database_schema.h"
 
 #include "core/utils/text_rules.h"
@@ -71,7 +71,7 @@ Chat withStoredDraft(const sql::Statement& st, int draftText, int draftUpdatedAt
 }  // namespace
 
 // Column positions of one result, looked up once per query.
-struct LocalDatabase::ChatColumns {
+struct SqliteStore::ChatColumns {
     int id, name, description, icon, color, level, type, ownerId, username, address, unreadCount, lastMessage,
         memberCount, createdAt, updatedAt, allowPoints, allowMessages, pointCreationFee, background,
         notificationsEnabled, dataJson, draftText, draftUpdatedAt, activityAt;
@@ -127,7 +127,7 @@ bool flag(const sql::Statement& st, int column)
 // Reading from the columns, for rows whose stored JSON is missing or damaged.
 }  // namespace
 
-Chat LocalDatabase::chatFromColumns(const sql::Statement& st, const ChatColumns& c)
+Chat SqliteStore::chatFromColumns(const sql::Statement& st, const ChatColumns& c)
 {
     Chat::Data d;
     d.id = requireInt(st, c.id, "id");
@@ -200,8 +200,8 @@ Chat decodeStoredChat(QByteArrayView stored, Json unread, Json line, std::option
 // none) laid over it, so the data agrees with what the row shows (a later copy is published as a
 // chat of its own). A damaged text reads the row's columns; a row gone, or whose text is no longer
 // the one listed, gives the listed fields.
-Chat::Data LocalDatabase::readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Row& listed,
-                                         TextPrint listedText)
+Chat::Data SqliteStore::readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Row& listed,
+                                       TextPrint listedText)
 {
     Chat::Data row;
     listed.into(row);
@@ -233,7 +233,7 @@ Chat::Data LocalDatabase::readListedChat(const std::shared_ptr<sql::Database>& d
     }
 }
 
-Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, bool defer)
+Chat SqliteStore::chatFromRow(const sql::Statement& st, const ChatColumns& c, bool defer)
 {
     std::optional<Chat> chat;
     if (c.dataJson >= 0 && !st.isNull(c.dataJson)) {
@@ -314,14 +314,14 @@ Chat LocalDatabase::chatFromRow(const sql::Statement& st, const ChatColumns& c, 
     return withStoredDraft(st, c.draftText, c.draftUpdatedAt, *std::move(chat));
 }
 
-Chat LocalDatabase::storedTextChat(const sql::Statement& st, const ChatColumns& c)
+Chat SqliteStore::storedTextChat(const sql::Statement& st, const ChatColumns& c)
 {
     return decodeStoredChat(
         st.textUtf8(c.dataJson), storedValueJson(st, c.unreadCount), optTextJson(st, c.lastMessage),
         c.updatedAt >= 0 && !st.isNull(c.updatedAt) ? std::optional(storedValueJson(st, c.updatedAt)) : std::nullopt);
 }
 
-Chat LocalDatabase::decodeChatRow(const sql::Statement& st, const ChatColumns& c)
+Chat SqliteStore::decodeChatRow(const sql::Statement& st, const ChatColumns& c)
 {
     std::optional<Chat> chat;
     if (c.dataJson >= 0 && !st.isNull(c.dataJson)) {
@@ -336,7 +336,7 @@ Chat LocalDatabase::decodeChatRow(const sql::Statement& st, const ChatColumns& c
     return withStoredDraft(st, c.draftText, c.draftUpdatedAt, *std::move(chat));
 }
 
-Chat LocalDatabase::listedChat(qint64 id)
+Chat SqliteStore::listedChat(qint64 id)
 {
     if (!m_chatLister)
         m_chatLister = std::make_shared<ChatLister>(ChatLister{m_db, nullptr});
@@ -345,7 +345,7 @@ Chat LocalDatabase::listedChat(qint64 id)
 
 // The row as it is now, listed from its columns as chatFromRow lists it; a row gone or
 // unreadable lists the id alone (its removal is published as a move).
-Chat::Listing LocalDatabase::listChatRow(ChatLister& lister, qint64 id)
+Chat::Listing SqliteStore::listChatRow(ChatLister& lister, qint64 id)
 {
     const auto whole = [](Chat::Data data) {
         auto row = std::make_shared<const Chat::Row>(Chat::Row::of(data));
@@ -383,7 +383,7 @@ Chat::Listing LocalDatabase::listChatRow(ChatLister& lister, qint64 id)
     }
 }
 
-void LocalDatabase::writeChat(const Chat& chat)
+void SqliteStore::writeChat(const Chat& chat)
 {
     auto st = db().prepare(LocalDatabaseSchema::chatUpsertStatement());
     QByteArray buffer;
@@ -418,47 +418,46 @@ void bindAndWriteChat(sql::Statement& st, const Chat& chat, QByteArray& buffer)
                username = putOpt(chat.username(), texts.username), address = putOpt(chat.address(), texts.address),
                lastMessage = putOpt(chat.lastMessage(), texts.lastMessage);
     // The buffer no longer grows: views into it stay valid until the statement has run.
-    const auto bindText = [&](int index, Span span) {
+    const auto at = [&st](const char* name) { return st.parameter(name); };
+    const auto bindText = [&](const char* parameter, Span span) {
         if (span.start < 0)
-            st.bind(index, nullptr);
+            st.bind(at(parameter), nullptr);
         else
-            st.bindUtf8(index, QByteArrayView(buffer.constData() + span.start, span.size));
+            st.bindUtf8(at(parameter), QByteArrayView(buffer.constData() + span.start, span.size));
     };
-    const qint64 updatedMs = chat.updatedAt().millisecondsSinceEpoch();
-    st.bind(1, chat.id());
-    bindText(2, name);
-    bindText(3, description);
-    bindText(4, icon);
-    bindText(5, color);
-    st.bind(6, chat.level());
-    st.bind(7, chat.type());
-    st.bind(8, chat.ownerId());
-    bindText(9, username);
-    bindText(10, address);
-    st.bind(11, chat.unreadCount());
-    bindText(12, lastMessage);
-    st.bind(13, updatedMs);
-    st.bind(14, chat.memberCount());
-    st.bind(15, chat.createdAt().millisecondsSinceEpoch());
-    st.bind(16, updatedMs);
-    st.bind(17, chat.allowPoints() ? 1 : 0);
-    st.bind(18, chat.allowMessages() ? 1 : 0);
-    st.bind(19, chat.pointCreationFee());
-    st.bind(20, chat.background());
-    st.bind(21, chat.notificationsEnabled() ? 1 : 0);
+    st.bind(at(":id"), chat.id());
+    bindText(":name", name);
+    bindText(":description", description);
+    bindText(":icon", icon);
+    bindText(":color", color);
+    st.bind(at(":level"), chat.level());
+    st.bind(at(":type"), chat.type());
+    st.bind(at(":owner_id"), chat.ownerId());
+    bindText(":username", username);
+    bindText(":address", address);
+    st.bind(at(":unread_count"), chat.unreadCount());
+    bindText(":last_message", lastMessage);
+    st.bind(at(":updated_at"), chat.updatedAt().millisecondsSinceEpoch());
+    st.bind(at(":member_count"), chat.memberCount());
+    st.bind(at(":created_at"), chat.createdAt().millisecondsSinceEpoch());
+    st.bind(at(":allow_points"), chat.allowPoints() ? 1 : 0);
+    st.bind(at(":allow_messages"), chat.allowMessages() ? 1 : 0);
+    st.bind(at(":point_creation_fee"), chat.pointCreationFee());
+    st.bind(at(":background"), chat.background());
+    st.bind(at(":notifications_enabled"), chat.notificationsEnabled() ? 1 : 0);
     // The schema keeps JSON text: bound as text, not as a blob.
-    bindText(22, json);
+    bindText(":data_json", json);
     // The line as the list shows a text message's (a reply without its quote, cut short).
     if (const std::optional<QString>& line = chat.lastMessage())
-        st.bind(23, previewText(messageOwnText(*line)));
+        st.bind(at(":line_preview"), previewText(messageOwnText(*line)));
     else
-        st.bind(23, nullptr);
+        st.bind(at(":line_preview"), nullptr);
     st.exec();
 }
 
 }  // namespace
 
-QList<Chat> LocalDatabase::readChats(bool published, const std::optional<QSet<qint64>>& changed)
+QList<Chat> SqliteStore::readChats(bool published, const std::optional<QSet<qint64>>& changed)
 {
     // A valid last list follows every write but those waiting in `changed`: its other chats are
     // the same, and keeping them keeps what was made of them.
@@ -502,7 +501,7 @@ QList<Chat> LocalDatabase::readChats(bool published, const std::optional<QSet<qi
 
 // Re-reads one chat and moves it to its place in the last list read: a message for one chat
 // costs one indexed read, not a sort of every chat.
-std::optional<ChatListChange> LocalDatabase::refreshChatRow(qint64 chatId)
+std::optional<ChatListChange> SqliteStore::refreshChatRow(qint64 chatId)
 {
     qsizetype from = -1;  // its row in the list, when listed
     if (const auto known = m_chatActivity.constFind(chatId); known != m_chatActivity.cend()) {
@@ -556,7 +555,7 @@ std::optional<ChatListChange> LocalDatabase::refreshChatRow(qint64 chatId)
     return change;
 }
 
-void LocalDatabase::publishChats()
+void SqliteStore::publishChats()
 {
     const QSet<qint64> rows = std::exchange(m_dirtyChatRows, {});
     const bool synced = std::exchange(m_chatListSynced, false);
@@ -602,7 +601,7 @@ void LocalDatabase::publishChats()
         m_chatUpdates.publishNow(update);
 }
 
-QCoro::Task<QList<Chat>> LocalDatabase::getChats()
+QCoro::Task<QList<Chat>> SqliteStore::getChats()
 {
     // A reader follows the moves from the list it read, which already holds the rows waiting to
     // be published: their moves would be applied twice, so the next publication is the whole list.
@@ -617,7 +616,7 @@ QCoro::Task<QList<Chat>> LocalDatabase::getChats()
     co_return readChats(base, changed);
 }
 
-QCoro::Task<QList<Chat>> LocalDatabase::getFirstChats(qsizetype count)
+QCoro::Task<QList<Chat>> SqliteStore::getFirstChats(qsizetype count)
 {
     auto st = db().prepare(selectFirstChats());
     st.bind(1, qint64(count));
@@ -632,7 +631,7 @@ QCoro::Task<QList<Chat>> LocalDatabase::getFirstChats(qsizetype count)
     co_return chats;
 }
 
-QCoro::Task<std::optional<Chat>> LocalDatabase::getChatById(qint64 chatId)
+QCoro::Task<std::optional<Chat>> SqliteStore::getChatById(qint64 chatId)
 {
     auto st = db().prepare(QStringLiteral("SELECT * FROM chats WHERE id = ? LIMIT 1"));
     st.bind(1, chatId);
@@ -641,7 +640,7 @@ QCoro::Task<std::optional<Chat>> LocalDatabase::getChatById(qint64 chatId)
     co_return chatFromRow(st, ChatColumns(st));
 }
 
-QCoro::Task<std::optional<Chat>> LocalDatabase::getChatByKey(QString key)
+QCoro::Task<std::optional<Chat>> SqliteStore::getChatByKey(QString key)
 {
     auto st =
         db().prepare(QStringLiteral("SELECT * FROM chats WHERE username = ?1 OR (username IS NULL AND address = ?1) "
@@ -652,14 +651,14 @@ QCoro::Task<std::optional<Chat>> LocalDatabase::getChatByKey(QString key)
     co_return chatFromRow(st, ChatColumns(st));
 }
 
-QCoro::Task<bool> LocalDatabase::hasChat(qint64 chatId)
+QCoro::Task<bool> SqliteStore::hasChat(qint64 chatId)
 {
     auto st = db().prepare(QStringLiteral("SELECT 1 FROM chats WHERE id = ? LIMIT 1"));
     st.bind(1, chatId);
     co_return st.step();
 }
 
-std::optional<Chat> LocalDatabase::chatToStore(const Chat& chat, std::optional<quint64> askedAt)
+std::optional<Chat> SqliteStore::chatToStore(const Chat& chat, std::optional<quint64> askedAt)
 {
     const qint64 id = chat.id();
     if (askedAt && m_chatRemovedAt.value(id) > *askedAt)
@@ -673,14 +672,14 @@ std::optional<Chat> LocalDatabase::chatToStore(const Chat& chat, std::optional<q
     return Chat(std::move(d));
 }
 
-bool LocalDatabase::newerChatSince(const Chat& copy, quint64 mark) const
+bool SqliteStore::newerChatSince(const Chat& copy, quint64 mark) const
 {
     const StoredChatCopy stored = m_chatStoredAt.value(copy.id());
     return m_chatRemovedAt.value(copy.id()) > mark ||
            (stored.mark > mark && stored.updatedUs > copy.updatedAt().microsecondsSinceEpoch());
 }
 
-QCoro::Task<> LocalDatabase::upsertChat(Chat chat, std::optional<quint64> askedAt, StoreGeneration generation)
+QCoro::Task<> SqliteStore::upsertChat(Chat chat, std::optional<quint64> askedAt, StoreGeneration generation)
 {
     if (refuses(generation, "upsertChat"))
         co_return;
@@ -693,7 +692,7 @@ QCoro::Task<> LocalDatabase::upsertChat(Chat chat, std::optional<quint64> askedA
     emitChatInfo(QString::number(stored->id()), *stored);
 }
 
-QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats, std::optional<quint64> askedAt, StoreGeneration generation)
+QCoro::Task<> SqliteStore::upsertChats(QList<Chat> chats, std::optional<quint64> askedAt, StoreGeneration generation)
 {
     if (refuses(generation, "upsertChats"))
         co_return;
@@ -717,7 +716,7 @@ QCoro::Task<> LocalDatabase::upsertChats(QList<Chat> chats, std::optional<quint6
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::deleteChat(qint64 chatId, StoreGeneration generation)
+QCoro::Task<> SqliteStore::deleteChat(qint64 chatId, StoreGeneration generation)
 {
     if (refuses(generation, "deleteChat"))
         co_return;
@@ -726,7 +725,7 @@ QCoro::Task<> LocalDatabase::deleteChat(qint64 chatId, StoreGeneration generatio
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::removeChat(qint64 chatId, StoreGeneration generation)
+QCoro::Task<> SqliteStore::removeChat(qint64 chatId, StoreGeneration generation)
 {
     if (refuses(generation, "removeChat"))
         co_return;
@@ -745,7 +744,7 @@ QCoro::Task<> LocalDatabase::removeChat(qint64 chatId, StoreGeneration generatio
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, StoreGeneration generation)
+QCoro::Task<> SqliteStore::removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, StoreGeneration generation)
 {
     if (refuses(generation, "removeChatsNotListed"))
         co_return;
@@ -782,8 +781,8 @@ QCoro::Task<> LocalDatabase::removeChatsNotListed(QSet<qint64> listed, quint64 a
     emitChats();
 }
 
-QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
-                                                   qint64 unreadDelta, StoreGeneration generation)
+QCoro::Task<> SqliteStore::updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
+                                                 qint64 unreadDelta, StoreGeneration generation)
 {
     if (refuses(generation, "updateChatLastMessage"))
         co_return;
@@ -793,8 +792,8 @@ QCoro::Task<> LocalDatabase::updateChatLastMessage(QString chatId, QString lastM
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
-                                                    StoreGeneration generation)
+QCoro::Task<> SqliteStore::restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
+                                                  StoreGeneration generation)
 {
     if (refuses(generation, "restoreChatLastMessage"))
         co_return;
@@ -808,8 +807,8 @@ QCoro::Task<> LocalDatabase::restoreChatLastMessage(QString chatId, QString last
     co_return;
 }
 
-bool LocalDatabase::writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs,
-                                         qint64 unreadDelta, std::optional<qint64> liftMs)
+bool SqliteStore::writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs,
+                                       qint64 unreadDelta, std::optional<qint64> liftMs)
 {
     // The chat's update time follows its last message (never backwards), so the list shows the
     // time of the message that lifted the chat.
@@ -820,7 +819,7 @@ bool LocalDatabase::writeChatLastMessage(const QString& chatId, const QString& l
                .exec() > 0;
 }
 
-bool LocalDatabase::liftChat(const QString& chatId, qint64 unreadDelta, qint64 liftMs)
+bool SqliteStore::liftChat(const QString& chatId, qint64 unreadDelta, qint64 liftMs)
 {
     return db().prepare(QStringLiteral("UPDATE chats SET unread_count = unread_count + ?,"
                                        " updated_at = MAX(updated_at, ?) WHERE id = ?"))
@@ -828,7 +827,7 @@ bool LocalDatabase::liftChat(const QString& chatId, qint64 unreadDelta, qint64 l
                .exec() > 0;
 }
 
-QCoro::Task<> LocalDatabase::clearUnreadCount(QString chatId, StoreGeneration generation)
+QCoro::Task<> SqliteStore::clearUnreadCount(QString chatId, StoreGeneration generation)
 {
     if (refuses(generation, "clearUnreadCount"))
         co_return;
@@ -839,7 +838,7 @@ QCoro::Task<> LocalDatabase::clearUnreadCount(QString chatId, StoreGeneration ge
     co_return;
 }
 
-QCoro::Task<std::optional<QString>> LocalDatabase::getDraft(QString chatId)
+QCoro::Task<std::optional<QString>> SqliteStore::getDraft(QString chatId)
 {
     auto st = db().prepare(QStringLiteral("SELECT text FROM drafts WHERE chat_id = ? LIMIT 1"));
     st.bind(1, chatId);
@@ -848,7 +847,7 @@ QCoro::Task<std::optional<QString>> LocalDatabase::getDraft(QString chatId)
     co_return st.optText(0);
 }
 
-QCoro::Task<> LocalDatabase::saveDraft(QString chatId, QString text, StoreGeneration generation)
+QCoro::Task<> SqliteStore::saveDraft(QString chatId, QString text, StoreGeneration generation)
 {
     if (refuses(generation, "saveDraft"))
         co_return;
@@ -859,7 +858,7 @@ QCoro::Task<> LocalDatabase::saveDraft(QString chatId, QString text, StoreGenera
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::deleteDraft(QString chatId, StoreGeneration generation)
+QCoro::Task<> SqliteStore::deleteDraft(QString chatId, StoreGeneration generation)
 {
     if (refuses(generation, "deleteDraft"))
         co_return;

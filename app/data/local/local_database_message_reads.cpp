@@ -1,4 +1,4 @@
-#include "data/local/local_database.h"
+#include "data/local/sqlite_store.h"
 #include "data/local/local_database_schema.h"
 
 #include "core/errors/app_exception.h"
@@ -110,7 +110,7 @@ QString likeEscaped(QString text)
 
 }  // namespace
 
-Message LocalDatabase::msgFromRow(const sql::Statement& st)
+Message SqliteStore::msgFromRow(const sql::Statement& st)
 {
     Message::Data m;
     m.senderId = requireMessageInt(st, kSenderId, "sender_id");
@@ -146,7 +146,7 @@ Message LocalDatabase::msgFromRow(const sql::Statement& st)
     return Message(std::move(m));
 }
 
-QList<MessageReaction> LocalDatabase::storedReactions(const sql::Statement& st, int column)
+QList<MessageReaction> SqliteStore::storedReactions(const sql::Statement& st, int column)
 {
     QList<MessageReaction> reactions;
     if (!st.isNull(column)) {
@@ -161,7 +161,7 @@ QList<MessageReaction> LocalDatabase::storedReactions(const sql::Statement& st, 
     return reactions;
 }
 
-QList<Message> LocalDatabase::readMessages(const QString& chatId, int limit, int offset)
+QList<Message> SqliteStore::readMessages(const QString& chatId, int limit, int offset)
 {
     auto st = db().prepare(LocalDatabaseSchema::messagePageQuery());
     // Bound as UTF-8, the database's own encoding: SQLite converts nothing.
@@ -176,12 +176,12 @@ QList<Message> LocalDatabase::readMessages(const QString& chatId, int limit, int
     return out;
 }
 
-QCoro::Task<QList<Message>> LocalDatabase::getMessages(QString chatId, int limit, int offset)
+QCoro::Task<QList<Message>> SqliteStore::getMessages(QString chatId, int limit, int offset)
 {
     co_return readMessages(chatId, limit, offset);
 }
 
-QList<Message> LocalDatabase::readNewestPage(const QString& chatId, int limit)
+QList<Message> SqliteStore::readNewestPage(const QString& chatId, int limit)
 {
     // The local copies through the id index: a chat has few of them, however many messages.
     auto st = db().prepare(QStringLiteral(
@@ -201,12 +201,12 @@ QList<Message> LocalDatabase::readNewestPage(const QString& chatId, int limit)
     return out;
 }
 
-QCoro::Task<QList<Message>> LocalDatabase::getNewestPage(QString chatId, int limit)
+QCoro::Task<QList<Message>> SqliteStore::getNewestPage(QString chatId, int limit)
 {
     co_return readNewestPage(chatId, limit);
 }
 
-QCoro::Task<QList<StoredMessageMatch>> LocalDatabase::searchMessages(QString query, int limit)
+QCoro::Task<QList<StoredMessageMatch>> SqliteStore::searchMessages(QString query, int limit)
 {
     auto st = db().prepare(LocalDatabaseSchema::messageSearchQuery());
     st.bind(1, QStringLiteral("%") + likeEscaped(query) + QStringLiteral("%"));
@@ -229,28 +229,28 @@ QCoro::Task<QList<StoredMessageMatch>> LocalDatabase::searchMessages(QString que
     co_return out;
 }
 
-QCoro::Task<bool> LocalDatabase::hasMessage(QString messageId)
+QCoro::Task<bool> SqliteStore::hasMessage(QString messageId)
 {
     auto st = db().prepare(QStringLiteral("SELECT 1 FROM messages WHERE id = ? LIMIT 1"));
     st.bind(1, messageId);
     co_return st.step();
 }
 
-bool LocalDatabase::isNewestStored(const Message& message)
+bool SqliteStore::isNewestStored(const Message& message)
 {
     auto st = db().prepare(LocalDatabaseSchema::newestMessageIdQuery());
     st.bind(1, message.chatId());
     return st.step() && st.optText(0) == message.id();
 }
 
-QCoro::Task<bool> LocalDatabase::isKnownFailedSend(QString localId)
+QCoro::Task<bool> SqliteStore::isKnownFailedSend(QString localId)
 {
     auto st = db().prepare(QStringLiteral("SELECT 1 FROM messages WHERE id = ? AND status = 'failed' LIMIT 1"));
     st.bind(1, localId);
     co_return st.step();
 }
 
-bool LocalDatabase::chatRemovedHere(const QString& chatId)
+bool SqliteStore::chatRemovedHere(const QString& chatId)
 {
     if (m_chatRemovedAt.isEmpty())
         return false;
@@ -262,7 +262,7 @@ bool LocalDatabase::chatRemovedHere(const QString& chatId)
     return !st.step();
 }
 
-bool LocalDatabase::wasCleared(const Message& message) const
+bool SqliteStore::wasCleared(const Message& message) const
 {
     const auto at = m_chatClearedAt.constFind(message.chatId());
     return at != m_chatClearedAt.cend() && !message.id().startsWith(QLatin1String("local-")) &&

@@ -1,4 +1,4 @@
-#include "data/local/local_database.h"
+#include "data/local/sqlite_store.h"
 
 #include "core/json/json.h"
 #include "core/json/json_writer.h"
@@ -325,8 +325,8 @@ LocalCopyRow localCopyRow(sql::Database& db, const QString& localId)
 
 }  // namespace
 
-QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMessage> entries,
-                                                                StoreGeneration generation)
+QCoro::Task<QList<QString>> SqliteStore::foldIncomingMessages(QList<IncomingMessage> entries,
+                                                              StoreGeneration generation)
 {
     if (refuses(generation, "foldIncomingMessages"))
         co_return {};
@@ -414,7 +414,7 @@ QCoro::Task<QList<QString>> LocalDatabase::foldIncomingMessages(QList<IncomingMe
     co_return absent;
 }
 
-QCoro::Task<> LocalDatabase::insertMessage(Message message, StoreGeneration generation)
+QCoro::Task<> SqliteStore::insertMessage(Message message, StoreGeneration generation)
 {
     if (refuses(generation, "insertMessage"))
         co_return;
@@ -439,7 +439,7 @@ QCoro::Task<> LocalDatabase::insertMessage(Message message, StoreGeneration gene
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::storeOutgoing(QList<Message> pieces, StoreGeneration generation)
+QCoro::Task<> SqliteStore::storeOutgoing(QList<Message> pieces, StoreGeneration generation)
 {
     if (refuses(generation, "storeOutgoing"))
         co_return;
@@ -458,7 +458,7 @@ QCoro::Task<> LocalDatabase::storeOutgoing(QList<Message> pieces, StoreGeneratio
     emitMessages(pieces.first().chatId());
 }
 
-QCoro::Task<> LocalDatabase::markSendAttempt(QString localId, StoreGeneration generation)
+QCoro::Task<> SqliteStore::markSendAttempt(QString localId, StoreGeneration generation)
 {
     if (refuses(generation, "markSendAttempt"))
         co_return;
@@ -469,7 +469,7 @@ QCoro::Task<> LocalDatabase::markSendAttempt(QString localId, StoreGeneration ge
         .exec();
 }
 
-void LocalDatabase::moveDeviceStampedAttempts()
+void SqliteStore::moveDeviceStampedAttempts()
 {
     const qint64 offset = m_serverClockOffset.count();
     // Oldest send first: each takes the oldest stored server copy that answers no other.
@@ -508,18 +508,18 @@ void LocalDatabase::moveDeviceStampedAttempts()
         emitMessages(chatId);
 }
 
-void LocalDatabase::keepPiecesAfter(const QString& serverId, const QList<QString>& following)
+void SqliteStore::keepPiecesAfter(const QString& serverId, const QList<QString>& following)
 {
     keepPiecesAfterIn(db(), serverId, following);
 }
 
-void LocalDatabase::keepPiecesAfter(const QString& serverId, const QString& localId)
+void SqliteStore::keepPiecesAfter(const QString& serverId, const QString& localId)
 {
     keepPiecesAfterIn(db(), serverId, laterPieces(db(), localId));
 }
 
-QCoro::Task<QList<QString>> LocalDatabase::confirmSend(QString localId, Message server, QList<QString> following,
-                                                       StoreGeneration generation)
+QCoro::Task<QList<QString>> SqliteStore::confirmSend(QString localId, Message server, QList<QString> following,
+                                                     StoreGeneration generation)
 {
     QList<QString> unknownAgain;
     if (refuses(generation, "confirmSend"))
@@ -589,8 +589,8 @@ QCoro::Task<QList<QString>> LocalDatabase::confirmSend(QString localId, Message 
     co_return unknownAgain;
 }
 
-QCoro::Task<std::optional<QString>> LocalDatabase::checkSendAgainst(QString localId, QList<Message> newestPage,
-                                                                    StoreGeneration generation)
+QCoro::Task<std::optional<QString>> SqliteStore::checkSendAgainst(QString localId, QList<Message> newestPage,
+                                                                  StoreGeneration generation)
 {
     if (refuses(generation, "checkSendAgainst"))
         co_return std::nullopt;
@@ -619,9 +619,8 @@ QCoro::Task<std::optional<QString>> LocalDatabase::checkSendAgainst(QString loca
     co_return answeredBy;
 }
 
-QCoro::Task<LocalDatabase::SendSettled> LocalDatabase::settleFailedSend(QString localId, bool refused,
-                                                                        QList<QString> unsent,
-                                                                        StoreGeneration generation)
+QCoro::Task<SqliteStore::SendSettled> SqliteStore::settleFailedSend(QString localId, bool refused,
+                                                                    QList<QString> unsent, StoreGeneration generation)
 {
     if (refuses(generation, "settleFailedSend"))
         co_return SendSettled::absent;
@@ -684,7 +683,7 @@ QCoro::Task<LocalDatabase::SendSettled> LocalDatabase::settleFailedSend(QString 
     co_return settled;
 }
 
-QCoro::Task<> LocalDatabase::failInterruptedSends(QString chatId)
+QCoro::Task<> SqliteStore::failInterruptedSends(QString chatId)
 {
     if (m_sendsSettled.contains(chatId))
         co_return;
@@ -722,89 +721,77 @@ QCoro::Task<> LocalDatabase::failInterruptedSends(QString chatId)
         emitMessages(chatId);
 }
 
-QCoro::Task<> LocalDatabase::insertMessages(QList<Message> messages, StoreGeneration generation)
+QList<SqliteStore::ChatWritten> SqliteStore::writeArriving(const QList<Message>& messages, const StoreGeneration& asked)
+{
+    QList<ChatWritten> chats;
+    QHash<QString, qsizetype> at;  // each chat's place in `chats`
+    MessageRowWriter writer(db(), m_serverClockOffset);
+    QList<Message> edited;
+    for (const Message& m : messages) {
+        // A page or answer asked for before a deletion, a clearing or a leave still holds what went.
+        if (removedMeanwhile(m) || chatRemovedHere(m.chatId()))
+            continue;
+        bool changed = false;
+        if (writer.write(keepLiveChanges(m, asked), MessageRowWriter::Kind::arriving, &changed))
+            noteAdded(m.chatId());
+        if (changed)
+            edited.push_back(m);
+        const qint64 sentMs = m.sentAt().millisecondsSinceEpoch();
+        const auto found = at.constFind(m.chatId());
+        if (found == at.cend()) {
+            at.insert(m.chatId(), chats.size());
+            chats.push_back({m.chatId(), sentMs});
+        } else if (sentMs > chats[*found].newestMs) {
+            chats[*found].newestMs = sentMs;
+        }
+    }
+    followEdits(edited);
+    trimGrownChats();
+    return chats;
+}
+
+QCoro::Task<> SqliteStore::insertMessages(QList<Message> messages, StoreGeneration generation)
 {
     if (refuses(generation, "insertMessages"))
         co_return;
     if (messages.isEmpty())
         co_return;
-    QList<QString> chats;
-    QSet<QString> seen;
+    QList<ChatWritten> chats;
     {
         sql::Transaction tx(db());
-        MessageRowWriter writer(db(), m_serverClockOffset);
-        QList<Message> edited;
-        for (const Message& m : std::as_const(messages)) {
-            // A page asked for before its chat was left leaves no rows behind.
-            if (removedMeanwhile(m) || chatRemovedHere(m.chatId()))
-                continue;
-            bool changed = false;
-            if (writer.write(keepLiveChanges(m, generation), MessageRowWriter::Kind::arriving, &changed))
-                noteAdded(m.chatId());
-            if (changed)
-                edited.push_back(m);
-            if (!seen.contains(m.chatId())) {
-                seen.insert(m.chatId());
-                chats.push_back(m.chatId());
-            }
-        }
-        followEdits(edited);
-        trimGrownChats();
+        chats = writeArriving(messages, generation);
         tx.commit();
     }
-    for (const QString& chatId : std::as_const(chats))
-        emitMessages(chatId);
+    for (const ChatWritten& chat : std::as_const(chats))
+        emitMessages(chat.chatId);
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::insertSyncedMessages(QList<Message> messages, StoreGeneration generation)
+QCoro::Task<> SqliteStore::insertSyncedMessages(QList<Message> messages, StoreGeneration generation)
 {
     if (refuses(generation, "insertSyncedMessages"))
         co_return;
     if (messages.isEmpty())
         co_return;
-    QHash<QString, qint64> newest;  // each chat's newest message time among these
-    QList<QString> chats;
+    QList<ChatWritten> chats;
     {
         sql::Transaction tx(db());
-        MessageRowWriter writer(db(), m_serverClockOffset);
-        QList<Message> edited;
-        for (const Message& m : std::as_const(messages)) {
-            // An answer asked for before a deletion or a clearing still holds what went.
-            if (removedMeanwhile(m) || chatRemovedHere(m.chatId()))
-                continue;
-            bool changed = false;
-            if (writer.write(keepLiveChanges(m, generation), MessageRowWriter::Kind::arriving, &changed))
-                noteAdded(m.chatId());
-            if (changed)
-                edited.push_back(m);
-            const qint64 sentMs = m.sentAt().millisecondsSinceEpoch();
-            auto at = newest.find(m.chatId());
-            if (at == newest.end()) {
-                newest.insert(m.chatId(), sentMs);
-                chats.push_back(m.chatId());
-            } else if (sentMs > *at) {
-                *at = sentMs;
-            }
-        }
+        chats = writeArriving(messages, generation);
         // The time the list shows moves with the order (as the live fold moves both).
         auto lift =
             db().prepare(QStringLiteral("UPDATE chats SET last_message_at = MAX(COALESCE(last_message_at, 0), ?1),"
                                         " updated_at = MAX(updated_at, ?1) WHERE id = ?2"));
-        for (const QString& chatId : std::as_const(chats)) {
-            lift.bindAll(newest.value(chatId), chatId).exec();
-        }
-        followEdits(edited);
-        trimGrownChats();
+        for (const ChatWritten& chat : std::as_const(chats))
+            lift.bindAll(chat.newestMs, chat.chatId).exec();
         tx.commit();
     }
-    for (const QString& chatId : std::as_const(chats)) {
-        emitMessages(chatId);
-        emitChatRow(chatId);
+    for (const ChatWritten& chat : std::as_const(chats)) {
+        emitMessages(chat.chatId);
+        emitChatRow(chat.chatId);
     }
 }
 
-QCoro::Task<> LocalDatabase::replaceMessage(QString oldId, Message message, StoreGeneration generation)
+QCoro::Task<> SqliteStore::replaceMessage(QString oldId, Message message, StoreGeneration generation)
 {
     if (refuses(generation, "replaceMessage"))
         co_return;
@@ -822,8 +809,8 @@ QCoro::Task<> LocalDatabase::replaceMessage(QString oldId, Message message, Stor
     co_return;
 }
 
-QCoro::Task<bool> LocalDatabase::updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove,
-                                                       StoreGeneration generation)
+QCoro::Task<bool> SqliteStore::updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove,
+                                                     StoreGeneration generation)
 {
     if (refuses(generation, "updateMessageReaction"))
         co_return false;
@@ -854,7 +841,7 @@ QCoro::Task<bool> LocalDatabase::updateMessageReaction(QString messageId, QStrin
     co_return true;
 }
 
-QCoro::Task<> LocalDatabase::deleteMessage(QString messageId, StoreGeneration generation)
+QCoro::Task<> SqliteStore::deleteMessage(QString messageId, StoreGeneration generation)
 {
     if (refuses(generation, "deleteMessage"))
         co_return;
@@ -875,7 +862,7 @@ QCoro::Task<> LocalDatabase::deleteMessage(QString messageId, StoreGeneration ge
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::deleteMessagesByChatId(QString chatId, StoreGeneration generation)
+QCoro::Task<> SqliteStore::deleteMessagesByChatId(QString chatId, StoreGeneration generation)
 {
     if (refuses(generation, "deleteMessagesByChatId"))
         co_return;
@@ -907,7 +894,7 @@ QCoro::Task<> LocalDatabase::deleteMessagesByChatId(QString chatId, StoreGenerat
     co_return;
 }
 
-void LocalDatabase::followEdits(const QList<Message>& edited)
+void SqliteStore::followEdits(const QList<Message>& edited)
 {
     for (const Message& m : edited) {
         if (!isNewestStored(m))
@@ -919,7 +906,7 @@ void LocalDatabase::followEdits(const QList<Message>& edited)
     }
 }
 
-void LocalDatabase::noteDeleted(const QString& messageId)
+void SqliteStore::noteDeleted(const QString& messageId)
 {
     if (messageId.isEmpty() || m_deletedIds.contains(messageId))
         return;
@@ -931,7 +918,7 @@ void LocalDatabase::noteDeleted(const QString& messageId)
     }
 }
 
-void LocalDatabase::noteLiveChange(const QString& messageId)
+void SqliteStore::noteLiveChange(const QString& messageId)
 {
     // Past the bound the oldest notes go at once: a copy asked for before them may then replace
     // what they brought, as before notes were kept.
@@ -940,7 +927,7 @@ void LocalDatabase::noteLiveChange(const QString& messageId)
     m_liveChangedAt.insert(messageId, ++m_changeMark);
 }
 
-Message LocalDatabase::keepLiveChanges(const Message& copy, const StoreGeneration& asked)
+Message SqliteStore::keepLiveChanges(const Message& copy, const StoreGeneration& asked)
 {
     if (!asked.askedAt)
         return copy;
@@ -955,13 +942,13 @@ Message LocalDatabase::keepLiveChanges(const Message& copy, const StoreGeneratio
     return copy.copyWith({.content = stored.content(), .isPinned = stored.isPinned(), .reactions = stored.reactions()});
 }
 
-void LocalDatabase::noteAdded(const QString& chatId)
+void SqliteStore::noteAdded(const QString& chatId)
 {
     if (++m_addedSinceTrim[chatId] == kTrimEvery)
         m_chatsToTrim.push_back(chatId);
 }
 
-void LocalDatabase::trimGrownChats()
+void SqliteStore::trimGrownChats()
 {
     // Counted again from here even when the caller's transaction later fails: a trim is only
     // ever late by one round.
@@ -971,7 +958,7 @@ void LocalDatabase::trimGrownChats()
     }
 }
 
-QCoro::Task<> LocalDatabase::cleanupExpiredMessages()
+QCoro::Task<> SqliteStore::cleanupExpiredMessages()
 {
     const qint64 now = DateTime::now().millisecondsSinceEpoch();
     // What the user sent is kept until the server has it, however old: the user may resend it.

@@ -1,4 +1,4 @@
-#include "data/local/local_database.h"
+#include "data/local/sqlite_store.h"
 
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
@@ -104,7 +104,7 @@ QString fixed2(double value)
 
 }  // namespace
 
-Point LocalDatabase::pointFromRow(const sql::Statement& st)
+Point SqliteStore::pointFromRow(const sql::Statement& st)
 {
     if (!st.isNull(kPointDataJson)) {
         try {
@@ -157,7 +157,7 @@ Point LocalDatabase::pointFromRow(const sql::Statement& st)
     return Point(std::move(p));
 }
 
-void LocalDatabase::writePoint(const Point& p, bool keepFavorite)
+void SqliteStore::writePoint(const Point& p, bool keepFavorite)
 {
     auto st = db().prepare(keepFavorite ? kUpsertPointKeepingFavorite : kUpsertPoint);
     st.bindAll(p.id(), p.chatId(), p.name(), p.latitude(), p.longitude(), p.ownerId(), p.username(), p.emoji(),
@@ -169,7 +169,7 @@ void LocalDatabase::writePoint(const Point& p, bool keepFavorite)
     st.exec();
 }
 
-QList<Point> LocalDatabase::readFavoritePoints()
+QList<Point> SqliteStore::readFavoritePoints()
 {
     auto st = db().prepare(kSelectFavorites);
     QList<Point> out;
@@ -178,12 +178,12 @@ QList<Point> LocalDatabase::readFavoritePoints()
     return out;
 }
 
-QCoro::Task<QList<Point>> LocalDatabase::getFavoritePoints()
+QCoro::Task<QList<Point>> SqliteStore::getFavoritePoints()
 {
     co_return readFavoritePoints();
 }
 
-QCoro::Task<> LocalDatabase::upsertPoint(Point point, StoreGeneration generation)
+QCoro::Task<> SqliteStore::upsertPoint(Point point, StoreGeneration generation)
 {
     if (refuses(generation, "upsertPoint"))
         co_return;
@@ -192,7 +192,7 @@ QCoro::Task<> LocalDatabase::upsertPoint(Point point, StoreGeneration generation
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::upsertPointKeepingFavorite(Point point, StoreGeneration generation)
+QCoro::Task<> SqliteStore::upsertPointKeepingFavorite(Point point, StoreGeneration generation)
 {
     if (refuses(generation, "upsertPointKeepingFavorite"))
         co_return;
@@ -202,7 +202,7 @@ QCoro::Task<> LocalDatabase::upsertPointKeepingFavorite(Point point, StoreGenera
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::upsertPoints(QList<Point> points, StoreGeneration generation)
+QCoro::Task<> SqliteStore::upsertPoints(QList<Point> points, StoreGeneration generation)
 {
     if (refuses(generation, "upsertPoints"))
         co_return;
@@ -218,7 +218,7 @@ QCoro::Task<> LocalDatabase::upsertPoints(QList<Point> points, StoreGeneration g
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::storeFavoriteToggle(Point point, StoreGeneration generation)
+QCoro::Task<> SqliteStore::storeFavoriteToggle(Point point, StoreGeneration generation)
 {
     if (refuses(generation, "storeFavoriteToggle"))
         co_return;
@@ -233,7 +233,7 @@ QCoro::Task<> LocalDatabase::storeFavoriteToggle(Point point, StoreGeneration ge
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::deletePointById(qint64 pointId, StoreGeneration generation)
+QCoro::Task<> SqliteStore::deletePointById(qint64 pointId, StoreGeneration generation)
 {
     if (refuses(generation, "deletePointById"))
         co_return;
@@ -276,8 +276,8 @@ QCoro::Task<> LocalDatabase::deletePointById(qint64 pointId, StoreGeneration gen
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount,
-                                                 StoreGeneration generation)
+QCoro::Task<> SqliteStore::updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount,
+                                               StoreGeneration generation)
 {
     if (refuses(generation, "updatePointFavorite"))
         co_return;
@@ -288,7 +288,7 @@ QCoro::Task<> LocalDatabase::updatePointFavorite(qint64 pointId, bool isFavorite
     co_return;
 }
 
-QCoro::Task<qint64> LocalDatabase::getBalance()
+QCoro::Task<qint64> SqliteStore::getBalance()
 {
     auto st = db().prepare(QStringLiteral("SELECT balance FROM wallet WHERE id = ? LIMIT 1"));
     st.bind(1, 1);
@@ -297,7 +297,7 @@ QCoro::Task<qint64> LocalDatabase::getBalance()
     co_return st.optInt64(0).value_or(0);
 }
 
-QCoro::Task<> LocalDatabase::updateBalance(qint64 balance, StoreGeneration generation)
+QCoro::Task<> SqliteStore::updateBalance(qint64 balance, StoreGeneration generation)
 {
     if (refuses(generation, "updateBalance"))
         co_return;
@@ -313,7 +313,7 @@ QString SyncMetaStore::syncPointKey()
     return QStringLiteral("last_sync_at");
 }
 
-QCoro::Task<std::optional<QString>> LocalDatabase::getSyncMeta()
+QCoro::Task<std::optional<QString>> SqliteStore::getSyncMeta()
 {
     auto st = db().prepare(QStringLiteral("SELECT key, value FROM sync_meta WHERE key = ? LIMIT 1"));
     st.bind(1, syncPointKey());
@@ -322,14 +322,14 @@ QCoro::Task<std::optional<QString>> LocalDatabase::getSyncMeta()
     co_return st.optText(1);
 }
 
-bool LocalDatabase::hasSyncPoint()
+bool SqliteStore::hasSyncPoint()
 {
     auto st = db().prepare(QStringLiteral("SELECT 1 FROM sync_meta WHERE key = ? LIMIT 1"));
     st.bind(1, syncPointKey());
     return st.step();
 }
 
-QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value, StoreGeneration generation)
+QCoro::Task<> SqliteStore::setSyncMeta(QString key, QString value, StoreGeneration generation)
 {
     if (refuses(generation, "setSyncMeta"))
         co_return;
@@ -343,7 +343,7 @@ QCoro::Task<> LocalDatabase::setSyncMeta(QString key, QString value, StoreGenera
     co_return;
 }
 
-QCoro::Task<> LocalDatabase::moveSyncPoint(QString value, StoreGeneration generation)
+QCoro::Task<> SqliteStore::moveSyncPoint(QString value, StoreGeneration generation)
 {
     if (refuses(generation, "moveSyncPoint"))
         co_return;
@@ -359,8 +359,7 @@ QString PointStore::mapBoundsKey(double swLat, double swLng, double neLat, doubl
            fixed2(neLng);
 }
 
-QCoro::Task<> LocalDatabase::setMapCache(QString key, QList<Chat> chats, QList<Point> points,
-                                         StoreGeneration generation)
+QCoro::Task<> SqliteStore::setMapCache(QString key, QList<Chat> chats, QList<Point> points, StoreGeneration generation)
 {
     if (refuses(generation, "setMapCache"))
         co_return;
@@ -378,7 +377,7 @@ QCoro::Task<> LocalDatabase::setMapCache(QString key, QList<Chat> chats, QList<P
     co_return;
 }
 
-QCoro::Task<std::optional<MapCacheEntry>> LocalDatabase::getMapCache(QString key)
+QCoro::Task<std::optional<MapCacheEntry>> SqliteStore::getMapCache(QString key)
 {
     auto st = db().prepare(QStringLiteral(
         "SELECT bounds_key, chats_json, points_json, fetched_at FROM map_geo_cache WHERE bounds_key = ? LIMIT 1"));
@@ -394,7 +393,7 @@ QCoro::Task<std::optional<MapCacheEntry>> LocalDatabase::getMapCache(QString key
     co_return out;
 }
 
-void LocalDatabase::dropMapCacheTouching(const QList<qint64>& chatIds, std::optional<GeoPoint> square)
+void SqliteStore::dropMapCacheTouching(const QList<qint64>& chatIds, std::optional<GeoPoint> square)
 {
     // Keys round corners to hundredths: the stored rectangle is taken half a hundredth wider.
     constexpr double kReach = 0.005 + 0.005;  // half a cell plus the key's rounding
@@ -437,7 +436,7 @@ void LocalDatabase::dropMapCacheTouching(const QList<qint64>& chatIds, std::opti
     tx.commit();
 }
 
-QCoro::Task<> LocalDatabase::clearAll()
+QCoro::Task<> SqliteStore::clearAll()
 {
     // Whatever was begun before writes nothing from here on, even should the emptying fail.
     ++m_generation;

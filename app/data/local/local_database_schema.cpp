@@ -134,24 +134,29 @@ const QString kNewestMessageId = QStringLiteral(
 // and count: taking the copy's would put an older line and a smaller count back.
 // The server moves a chat's time for any change (a role, the settings, a member joining), but the
 // list shows and orders a chat by the message its line shows: a copy whose line is the row's
-// (as sent, ?12, or as the list shows a text, ?23) brings no message, and the row keeps its times.
-// A chat without a line has no message to show the time of: the server's time stands.
+// (as sent, :last_message, or as the list shows a text, :line_preview) brings no message, and the
+// row keeps its times. A chat without a line has no message to show the time of: the server's
+// time stands. Parameters are named: a column added here is bound by its name, never by position.
 const QString kChatUpsert = QStringLiteral(
     "INSERT INTO chats (id, name, description, icon, color, level, type, owner_id, username, address,"
     " unread_count, last_message, last_message_at, member_count, created_at, updated_at, allow_points,"
     " allow_messages, point_creation_fee, background, notifications_enabled, data_json)"
-    " VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, MAX(0, ?13), ?, ?, ?, ?, ?, ?, ?, ?, ?)"
+    " VALUES (:id, :name, :description, :icon, :color, :level, :type, :owner_id, :username, :address,"
+    " :unread_count, :last_message, MAX(0, :updated_at), :member_count, :created_at, :updated_at, :allow_points,"
+    " :allow_messages, :point_creation_fee, :background, :notifications_enabled, :data_json)"
     " ON CONFLICT (id) DO UPDATE SET name = excluded.name, description = excluded.description,"
     " icon = excluded.icon, color = excluded.color, level = excluded.level, type = excluded.type,"
     " owner_id = excluded.owner_id, username = excluded.username, address = excluded.address,"
-    " unread_count = CASE WHEN COALESCE(last_message_at, 0) > ?13 THEN unread_count ELSE excluded.unread_count END,"
-    " last_message = CASE WHEN COALESCE(last_message_at, 0) > ?13 OR last_message = ?23 THEN last_message"
-    " ELSE excluded.last_message END,"
-    " last_message_at = CASE WHEN last_message = ?12 OR last_message = ?23 THEN last_message_at"
-    " ELSE MAX(COALESCE(last_message_at, 0), ?13) END, member_count = excluded.member_count,"
+    " unread_count = CASE WHEN COALESCE(last_message_at, 0) > :updated_at THEN unread_count"
+    " ELSE excluded.unread_count END,"
+    " last_message = CASE WHEN COALESCE(last_message_at, 0) > :updated_at OR last_message = :line_preview"
+    " THEN last_message ELSE excluded.last_message END,"
+    " last_message_at = CASE WHEN last_message = :last_message OR last_message = :line_preview THEN last_message_at"
+    " ELSE MAX(COALESCE(last_message_at, 0), :updated_at) END, member_count = excluded.member_count,"
     " created_at = excluded.created_at,"
-    " updated_at = CASE WHEN last_message = ?12 OR last_message = ?23 THEN MAX(updated_at, COALESCE(last_message_at, 0))"
-    " ELSE MAX(COALESCE(last_message_at, 0), ?13) END, allow_points = excluded.allow_points,"
+    " updated_at = CASE WHEN last_message = :last_message OR last_message = :line_preview"
+    " THEN MAX(updated_at, COALESCE(last_message_at, 0))"
+    " ELSE MAX(COALESCE(last_message_at, 0), :updated_at) END, allow_points = excluded.allow_points,"
     " allow_messages = excluded.allow_messages, point_creation_fee = excluded.point_creation_fee,"
     " background = excluded.background, notifications_enabled = excluded.notifications_enabled,"
     " data_json = excluded.data_json");

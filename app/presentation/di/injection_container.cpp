@@ -249,4 +249,9 @@ QCoro::Task<> init()
     registerAll();
 }
 
+void closeStoreForTesting()
+{
+    LocalDatabase::instance().closeForTesting();
+}
+
 }  // namespace zelmo::di

@@ -24,6 +24,9 @@ std::shared_ptr<ApiDataSource> apiDataSourceOver(std::shared_ptr<HttpClient> cli
 
 // The registrations after the store, without opening it (tests use an already opened store).
 void registerAll();
+// Drops the process-wide store's handle, so the next init() opens the file of the platform's
+// databases directory as it is then (tests switch folders this way).
+void closeStoreForTesting();
 
 }  // namespace di
 

@@ -67,7 +67,8 @@ protected:
     // What the next run reads from the store file.
     QStringList storedAtNextStart(const QString& marker)
     {
-        LocalDatabase next;
+        std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();
+        LocalDatabase& next = *nextOwned;
         test::awaitTask(next.init(platform.paths->databasesPath()));
         test::awaitTask(next.failInterruptedSends(kChat));
         return kinds(test::awaitTask(next.getMessages(kChat, 1000)), marker);
@@ -200,7 +201,7 @@ TEST_F(SendOutcomesTest, WhatIsSentIsKeptUntilTheServerHasItAndShownOnce)
             EXPECT_TRUE(waitUntil([&] { return posts() == before + sentBefore + 1; }));
             drainEvents();
             w = {};  // the process dies: nothing more of it runs
-            nextRuns.push_back(std::make_unique<LocalDatabase>());
+            nextRuns.push_back(LocalDatabase::create());
             LocalDatabase& next = *nextRuns.back();
             test::awaitTask(next.init(platform.paths->databasesPath()));
             ChatWindow again = openInWindow(riverside, false, next);
@@ -680,7 +681,8 @@ TEST_F(SendOutcomesTest, APieceStoredAsTheClientDiesKeepsItsTextInOrderThroughEa
     const QString path = platform.paths->databasesPath();
     // The run that dies has a store object of its own over the file (the sync stores the live
     // copy); what it started may still run after its death, against the closed store.
-    LocalDatabase dying;
+    std::unique_ptr<LocalDatabase> dyingOwned = LocalDatabase::create();
+    LocalDatabase& dying = *dyingOwned;
     {
         test::awaitTask(dying.init(path));
         ChatWindow w = openInWindow(riverside, false, dying);
@@ -702,7 +704,8 @@ TEST_F(SendOutcomesTest, APieceStoredAsTheClientDiesKeepsItsTextInOrderThroughEa
         EXPECT_TRUE(check.wait());
         EXPECT_EQ(serverCopies(marker), 1) << "only the first piece reached the server";
     }
-    LocalDatabase next;
+    std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();
+    LocalDatabase& next = *nextOwned;
     test::awaitTask(next.init(path));
     ChatWindow again = openInWindow(riverside, false, next);
     const auto inOrder = [&](const char* when) {

@@ -56,7 +56,8 @@ struct Shown {
 
 class MapPageDevserverTest : public test::StandInServerTest {
 protected:
-    LocalDatabase db;
+    std::unique_ptr<LocalDatabase> dbOwned = LocalDatabase::create();
+    LocalDatabase& db = *dbOwned;
     std::shared_ptr<ApiDataSource> api;
     AppRouter router{appRoutes(), QStringLiteral("/map")};
 

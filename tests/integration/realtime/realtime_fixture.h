@@ -139,7 +139,9 @@ protected:
         int m_answers = 0;
     };
 
-    LocalDatabase db;
+    std::unique_ptr<LocalDatabase> dbOwned = LocalDatabase::create();
+
+    LocalDatabase& db = *dbOwned;
     QNetworkAccessManager nam;
     std::shared_ptr<ApiDataSource> api;
     std::shared_ptr<PromptScheduler> scheduler = std::make_shared<PromptScheduler>();

@@ -60,7 +60,8 @@ class FailureDialogsTest : public test::StandInServerTest {
 public:
     std::shared_ptr<ApiDataSource> api;
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
-    LocalDatabase db;
+    std::unique_ptr<LocalDatabase> dbOwned = LocalDatabase::create();
+    LocalDatabase& db = *dbOwned;
     std::unique_ptr<QWidget> window;
     OverlayHost* overlay = nullptr;
 

@@ -112,7 +112,9 @@ protected:
     }
     qint64 unread() { return awaitTask(db.getChatById(3))->unreadCount(); }
 
-    LocalDatabase db;
+    std::unique_ptr<LocalDatabase> dbOwned = LocalDatabase::create();
+
+    LocalDatabase& db = *dbOwned;
     std::shared_ptr<SignalServiceSource> signal = std::make_shared<SignalServiceSource>(platform.signalStorage());
     std::shared_ptr<SignalService> service;
     SignalPeer bob{kBob, kBobDevice};

@@ -201,7 +201,8 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
         LocalDatabase::instance().closeForTesting();
         const QString path = LocalDatabase::filePath(platform.paths->databasesPath());
         if (startAgain) {
-            LocalDatabase written;
+            std::unique_ptr<LocalDatabase> writtenOwned = LocalDatabase::create();
+            LocalDatabase& written = *writtenOwned;
             awaitTask(written.init(platform.paths->databasesPath()));
             QList<Message> messages;
             for (int i = 0; i < 300; ++i) {

@@ -515,7 +515,8 @@ TEST_F(ChatBlocTest, ASendLeftSendingByAnEarlierRunShowsFailedAndIsResent)
     left.status = MessageStatus::sending;
     {
         // The earlier run, closed while its send waited for the answer.
-        LocalDatabase earlier;
+        std::unique_ptr<LocalDatabase> earlierOwned = LocalDatabase::create();
+        LocalDatabase& earlier = *earlierOwned;
         run(earlier.init(platform.paths->databasesPath()));
         run(earlier.insertMessages(history + QList<Message>{Message(left)}));
     }

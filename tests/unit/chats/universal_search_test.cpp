@@ -242,6 +242,7 @@ TEST_F(LocalMessageSearchTest, KeepsTheFiftyNewest)
 
 TEST(LocalMessageSearch, AStoreNotOpenGivesNoHits)
 {
-    LocalDatabase closed;
+    std::unique_ptr<LocalDatabase> closedOwned = LocalDatabase::create();
+    LocalDatabase& closed = *closedOwned;
     EXPECT_TRUE(awaitTask(searchStoredMessages(&closed, QStringLiteral("ab"))).isEmpty());
 }

@@ -400,7 +400,8 @@ TEST_F(ChatsTest, JsonIsStoredAsTextAndOldBlobRowsStillRead)
                   .at(0)
                   .value(QStringLiteral("t")),
               QStringLiteral("blob"));
-    LocalDatabase fresh;  // nothing decoded in memory yet
+    std::unique_ptr<LocalDatabase> freshOwned = LocalDatabase::create();  // nothing decoded in memory yet
+    LocalDatabase& fresh = *freshOwned;
     run(fresh.init(platform.paths->databasesPath()));
     EXPECT_EQ(run(fresh.getChatById(1)), chat);
 }

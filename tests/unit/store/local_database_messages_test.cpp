@@ -528,7 +528,8 @@ TEST_F(LocalCopiesTest, AnOlderCopyKeepsWhatChangedLiveSinceItWasAskedFor)
     const QString chat = QStringLiteral("1");
     run(store.upsertChats({makeChat(1, 1000)}));
     const auto stored = [&](const char* id) {
-        LocalDatabase next;  // as the next run reads the file
+        std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();  // as the next run reads the file
+        LocalDatabase& next = *nextOwned;
         awaitTask(next.init(platform.paths->databasesPath()));
         for (const Message& m : awaitTask(next.getMessages(chat, 500)))
             if (m.id() == QLatin1String(id))
@@ -652,7 +653,7 @@ TEST_F(LocalCopiesTest, ASendPairsWhateverTheClocksDid)
         SCOPED_TRACE(c.what);
         // A new file each: nothing measured in it yet.
         FakePlatform here;
-        auto db = std::make_unique<LocalDatabase>();
+        auto db = LocalDatabase::create();
         run(db->init(here.paths->databasesPath()));
         clock.clock().set(ms(kNow));
         const auto serverNow = [&] { return DateTime::now().millisecondsSinceEpoch() - qint64(kAhead / 1ms); };
@@ -662,7 +663,7 @@ TEST_F(LocalCopiesTest, ASendPairsWhateverTheClocksDid)
             case Step::measure: db->setServerClockOffset(-kAhead); break;
             case Step::signOut: run(db->clearAll()); break;
             case Step::nextRun:
-                db = std::make_unique<LocalDatabase>();
+                db = LocalDatabase::create();
                 run(db->init(here.paths->databasesPath()));
                 break;
             case Step::sleep20min:
@@ -704,7 +705,8 @@ TEST_F(LocalCopiesTest, SendsLeftSendingByAnEarlierRunFailOnceUnconfirmed)
     };
 
     // The next run over the same file.
-    LocalDatabase next;
+    std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();
+    LocalDatabase& next = *nextOwned;
     run(next.init(platform.paths->databasesPath()));
     run(next.failInterruptedSends(QStringLiteral("1")));
     EXPECT_EQ(statusOf(next, QStringLiteral("1"), "local-old"), MessageStatus::failed);
@@ -793,7 +795,8 @@ TEST_F(MessagesTest, HugeIdsAreKeptApartOrRefused)
             live.push_back({*read, QStringLiteral("hi"), 1});
     }
     run(store.foldIncomingMessages(live));
-    LocalDatabase next;
+    std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();
+    LocalDatabase& next = *nextOwned;
     run(next.init(platform.paths->databasesPath()));
     QStringList expected;
     for (const Case& c : cases)
@@ -820,7 +823,8 @@ TEST_F(MessagesTest, ASyncedChatKeepsItsNewestMessagesOnly)
     // Stored a page at a time, as the sync reads its answer.
     for (qsizetype first = 0; first < answer.size(); first += 500)
         run(store.insertSyncedMessages(answer.mid(first, 500)));
-    LocalDatabase next;
+    std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();
+    LocalDatabase& next = *nextOwned;
     run(next.init(platform.paths->databasesPath()));
     const QList<Message> stored = run(next.getMessages(chat, 5000));
     EXPECT_GE(stored.size(), kept);
@@ -870,7 +874,8 @@ TEST_F(MessagesTest, CleanupRuleTable)
     drainEvents();
     EXPECT_TRUE(chat1.values.empty());
     // As the next run finds the file.
-    LocalDatabase next;
+    std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();
+    LocalDatabase& next = *nextOwned;
     run(next.init(platform.paths->databasesPath()));
     const QStringList left = ids(run(next.getMessages(QStringLiteral("1"))));
     for (const Case& c : cases)

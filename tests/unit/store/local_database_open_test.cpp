@@ -38,7 +38,8 @@ TEST_F(OpenTest, SecondInitKeepsTheOpenHandle)
 
 TEST_F(OpenTest, BeforeInitChannelsWorkAndOperationsFailWithoutTouchingFiles)
 {
-    LocalDatabase fresh;
+    std::unique_ptr<LocalDatabase> freshOwned = LocalDatabase::create();
+    LocalDatabase& fresh = *freshOwned;
     Recorder<QList<Chat>> chats(fresh.chatsStream());
     EXPECT_EQ(&fresh.messagesStream(QStringLiteral("1")), &fresh.messagesStream(QStringLiteral("1")));
     EXPECT_NE(&fresh.messagesStream(QStringLiteral("1")), &fresh.messagesStream(QStringLiteral("2")));

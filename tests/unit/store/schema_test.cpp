@@ -327,7 +327,8 @@ TEST_F(SchemaTest, ASendLeftByTheLastVersionPairsOnTheServersClock)
             QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, sent_at, status, attempt_at)"
                            " VALUES ('local-a', '1', 3, 'sent before the upgrade', ?1, 'sending', ?1)"),
             {kDeviceNow - 2000});
-        LocalDatabase store;
+        std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
+        LocalDatabase& store = *storeOwned;
         test::awaitTask(store.init(dir.path()));
         test::awaitTask(store.failInterruptedSends(QStringLiteral("1")));
         Message::Data copy;

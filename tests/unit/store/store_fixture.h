@@ -88,7 +88,8 @@ protected:
 
     FakePlatform platform;
     ScopedFixedClock clock{ms(kNow)};
-    LocalDatabase store;
+    std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
+    LocalDatabase& store = *storeOwned;
 
     void SetUp() override { awaitTask(store.init(platform.paths->databasesPath())); }
 

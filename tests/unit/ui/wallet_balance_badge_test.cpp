@@ -36,7 +36,8 @@ public:
 
 struct BadgeFixture : ::testing::Test {
     test::FakePlatform platform;
-    LocalDatabase store;
+    std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
+    LocalDatabase& store = *storeOwned;
     std::shared_ptr<WalletBloc> bloc;
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     QWidget window;

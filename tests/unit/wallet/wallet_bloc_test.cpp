@@ -46,7 +46,8 @@ public:
 class WalletBlocTest : public ::testing::Test {
 protected:
     test::FakePlatform platform;
-    LocalDatabase store;
+    std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
+    LocalDatabase& store = *storeOwned;
     std::shared_ptr<FakeWallets> repo = std::make_shared<FakeWallets>();
     std::shared_ptr<WalletBloc> bloc;
     std::vector<QString> shown;

@@ -191,7 +191,8 @@ public:
 class WalletScreenTest : public ::testing::Test {
 protected:
     test::FakePlatform platform;
-    LocalDatabase store;
+    std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
+    LocalDatabase& store = *storeOwned;
     std::shared_ptr<RecordingWallets> repo = std::make_shared<RecordingWallets>();
     std::shared_ptr<WalletBloc> wallet;
     QStringList calls;

@@ -65,6 +65,15 @@ Statement& Statement::bind(int index, std::nullptr_t)
     return *this;
 }
 
+int Statement::parameter(const char* name) const
+{
+    const int index = sqlite3_bind_parameter_index(m_stmt, name);
+    if (index == 0)
+        throw SqlError(SQLITE_RANGE, SQLITE_RANGE,
+                       QStringLiteral("No parameter %1 in %2").arg(QLatin1String(name), m_sql));
+    return index;
+}
+
 Statement& Statement::bindInt64(int index, long long value)
 {
     check(sqlite3_bind_int64(m_stmt, index, value), "bind");

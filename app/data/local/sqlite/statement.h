@@ -62,6 +62,8 @@ public:
     {
         return value ? bind(index, *value) : bind(index, nullptr);
     }
+    // The index of a named parameter (":name"), for bind(); raises when the statement has none.
+    int parameter(const char* name) const;
     // Binds the arguments to parameters 1..n.
     template <typename... Args>
     Statement& bindAll(const Args&... args)

@@ -1,0 +1,374 @@
+#pragma once
+
+#include "core/stream/broadcast.h"
+#include "core/stream/deferred_flush.h"
+#include "data/local/local_database.h"
+
+#include <QByteArray>
+#include <QCoro/QCoroTask>
+#include <QHash>
+#include <QList>
+#include <QSet>
+#include <QString>
+
+#include <chrono>
+#include <deque>
+#include <map>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace zelmo {
+
+namespace sql {
+class Statement;
+}  // namespace sql
+
+// The application's local store: chats, messages, drafts, points, the balance, the sync
+// metadata and the map cache in one SQLite file, with change channels that republish whole
+// lists after writes (the chat list also as the moves of the chats that changed). Runs on the UI
+// thread. Its users see it through the part they use (ChatStore, MessageStore, PointStore,
+// SyncMetaStore, or Store for all of them, each in its own header) and those that build and open
+// it through LocalDatabase; this header, with the private state, is for the store's own sources.
+// Publications are deferred and merged: a committed write marks its channels, and later on the
+// event loop each marked channel that someone listens to is re-read once and published with the
+// state at that moment (at most once per loop turn, and at most once per 16 ms while writes keep
+// coming). A write that fails marks nothing.
+//
+// What the store holds to:
+// - What is stored is never skipped: the sync point stands only where everything before it is stored.
+// - What the user sends is stored before it leaves (storeOutgoing): a process that dies leaves it
+//   failed and resendable at the next start.
+// - Each server copy answers at most one send, and each send at most one server copy, by the one
+//   pairing rule of local_database_messages.cpp, applied in the write transaction of every server
+//   copy the store takes, whether or not its chat is open.
+// - What the server deleted stays deleted for the store's life (wasDeleted, wasPointDeleted).
+// - Every message that comes in counts toward each chat's bound (kKeptPerChat), whichever way it came.
+// - A copy of the server's asked for before a live change does not take that change back
+//   (keepLiveChanges).
+// - Each write names the session it began in (StoreGeneration): from the first clearing on, a write
+//   of an earlier session, or of none, is refused. The writers and where each takes its generation:
+//   the sync service (its session's at sign-in; a sync answer's when it was asked for), the chat
+//   bloc (when a page, send, deletion or reaction starts), the chat draft (when its chat opens), the
+//   direct-message repository (when a message comes or a send starts), the map bloc (when a load or
+//   reload starts), the point screen (when a favourite toggle or deletion starts), the chat info
+//   screen (when leaving starts). cleanupExpiredMessages and failInterruptedSends only drop or mark
+//   what the store holds at their call, and clearAll starts the next session.
+// The parts' operations are declared again below as overrides, without default arguments (those
+// are the parts' own); their comments are in the parts' headers.
+class SqliteStore final : public LocalDatabase {
+public:
+    SqliteStore();
+    ~SqliteStore() override;
+
+    QCoro::Task<> init(QString databasesDirectory) override;
+    QCoro::Task<std::optional<QString>> checkPages() override;
+    void closeForTesting() override;
+    QCoro::Task<std::shared_ptr<sql::Database>> database() override;
+
+    // StorePart and Store.
+    StoreGeneration generation() const override { return {m_generation, m_changeMark}; }
+    quint64 changeMark() const override { return m_changeMark; }
+    bool isOpen() const override { return m_db != nullptr; }
+    unsigned long long diskFullFailures() const override;
+    QCoro::Task<> clearAll() override;
+
+    // ChatStore (chat_store.h).
+    Broadcast<QList<Chat>>& chatsStream() override { return m_chats; }
+    Broadcast<ChatListUpdate>& chatListUpdates() override { return m_chatUpdates; }
+    Broadcast<Chat>& chatInfoStream(const QString& chatId) override;
+    QCoro::Task<QList<Chat>> getChats() override;
+    QCoro::Task<QList<Chat>> getFirstChats(qsizetype count) override;
+    QCoro::Task<std::optional<Chat>> getChatById(qint64 chatId) override;
+    QCoro::Task<std::optional<Chat>> getChatByKey(QString key) override;
+    QCoro::Task<bool> hasChat(qint64 chatId) override;
+    QCoro::Task<> upsertChat(Chat chat, std::optional<quint64> askedAt, StoreGeneration generation) override;
+    QCoro::Task<> upsertChats(QList<Chat> chats, std::optional<quint64> askedAt, StoreGeneration generation) override;
+    bool newerChatSince(const Chat& copy, quint64 mark) const override;
+    QCoro::Task<> deleteChat(qint64 chatId, StoreGeneration generation) override;
+    QCoro::Task<> removeChat(qint64 chatId, StoreGeneration generation) override;
+    QCoro::Task<> removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, StoreGeneration generation) override;
+    QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, qint64 unreadDelta,
+                                        StoreGeneration generation) override;
+    QCoro::Task<> restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
+                                         StoreGeneration generation) override;
+    QCoro::Task<> clearUnreadCount(QString chatId, StoreGeneration generation) override;
+    QCoro::Task<std::optional<QString>> getDraft(QString chatId) override;
+    QCoro::Task<> saveDraft(QString chatId, QString text, StoreGeneration generation) override;
+    QCoro::Task<> deleteDraft(QString chatId, StoreGeneration generation) override;
+
+    // MessageStore (message_store.h).
+    Broadcast<QList<Message>>& messagesStream(const QString& chatId) override;
+    Broadcast<MessageRemoval>& removedMessagesStream() override { return m_removedMessages; }
+    QCoro::Task<QList<QString>> foldIncomingMessages(QList<IncomingMessage> entries,
+                                                     StoreGeneration generation) override;
+    QCoro::Task<QList<Message>> getMessages(QString chatId, int limit, int offset) override;
+    QCoro::Task<QList<Message>> getNewestPage(QString chatId, int limit) override;
+    QCoro::Task<bool> hasMessage(QString messageId) override;
+    QCoro::Task<QList<StoredMessageMatch>> searchMessages(QString query, int limit) override;
+    QCoro::Task<> insertMessage(Message message, StoreGeneration generation) override;
+    QCoro::Task<> insertMessages(QList<Message> messages, StoreGeneration generation) override;
+    QCoro::Task<> insertSyncedMessages(QList<Message> messages, StoreGeneration generation) override;
+    QCoro::Task<> replaceMessage(QString oldId, Message message, StoreGeneration generation) override;
+    QCoro::Task<> storeOutgoing(QList<Message> pieces, StoreGeneration generation) override;
+    QCoro::Task<> markSendAttempt(QString localId, StoreGeneration generation) override;
+    QCoro::Task<QList<QString>> confirmSend(QString localId, Message server, QList<QString> following,
+                                            StoreGeneration generation) override;
+    QCoro::Task<std::optional<QString>> checkSendAgainst(QString localId, QList<Message> newestPage,
+                                                         StoreGeneration generation) override;
+    QCoro::Task<SendSettled> settleFailedSend(QString localId, bool refused, QList<QString> unsent,
+                                              StoreGeneration generation) override;
+    QCoro::Task<> failInterruptedSends(QString chatId) override;
+    QCoro::Task<bool> isKnownFailedSend(QString localId) override;
+    QCoro::Task<bool> updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove,
+                                            StoreGeneration generation) override;
+    QCoro::Task<> deleteMessage(QString messageId, StoreGeneration generation) override;
+    QCoro::Task<> deleteMessagesByChatId(QString chatId, StoreGeneration generation) override;
+    bool wasDeleted(const QString& messageId) const override { return m_deletedIds.contains(messageId); }
+    bool wasCleared(const Message& message) const override;
+    QCoro::Task<> cleanupExpiredMessages() override;
+    void setServerClockOffset(std::chrono::milliseconds offset) override;
+    std::chrono::milliseconds serverClockOffset() const override { return m_serverClockOffset; }
+    qint64 serverTimeNow() const override;
+
+    // PointStore (point_store.h).
+    Broadcast<QList<Point>>& favoritesStream() override { return m_favorites; }
+    Broadcast<qint64>& deletedPointsStream() override { return m_deletedPoints; }
+    Broadcast<Point>& changedPointsStream() override { return m_changedPoints; }
+    QCoro::Task<QList<Point>> getFavoritePoints() override;
+    QCoro::Task<> upsertPoint(Point point, StoreGeneration generation) override;
+    QCoro::Task<> upsertPointKeepingFavorite(Point point, StoreGeneration generation) override;
+    QCoro::Task<> upsertPoints(QList<Point> points, StoreGeneration generation) override;
+    QCoro::Task<> storeFavoriteToggle(Point point, StoreGeneration generation) override;
+    QCoro::Task<> deletePointById(qint64 pointId, StoreGeneration generation) override;
+    bool wasPointDeleted(qint64 pointId) const override { return m_deletedPointIds.contains(pointId); }
+    QCoro::Task<> updatePointFavorite(qint64 pointId, bool isFavorited, qint64 favoritesCount,
+                                      StoreGeneration generation) override;
+    QCoro::Task<> setMapCache(QString key, QList<Chat> chats, QList<Point> points, StoreGeneration generation) override;
+    QCoro::Task<std::optional<MapCacheEntry>> getMapCache(QString key) override;
+    void dropMapCacheTouching(const QList<qint64>& chatIds, std::optional<GeoPoint> square) override;
+
+    // SyncMetaStore (sync_meta_store.h).
+    Broadcast<qint64>& balanceStream() override { return m_balance; }
+    QCoro::Task<qint64> getBalance() override;
+    QCoro::Task<> updateBalance(qint64 balance, StoreGeneration generation) override;
+    QCoro::Task<std::optional<QString>> getSyncMeta() override;
+    bool hasSyncPoint() override;
+    QCoro::Task<> setSyncMeta(QString key, QString value, StoreGeneration generation) override;
+    QCoro::Task<> moveSyncPoint(QString value, StoreGeneration generation) override;
+
+private:
+    sql::Database& db();
+    // Whether a write begun under `writer` must be refused (logged as `what`).
+    bool refuses(const StoreGeneration& writer, const char* what) const;
+    // A live change (a reaction, a live copy) of a stored message, for keepLiveChanges.
+    void noteLiveChange(const QString& messageId);
+    // The server's copy as it may replace the stored row: a copy asked for before a live change of
+    // the message keeps what that change brought (reactions, pin, text). Reads the stored row only
+    // when such a change was noted.
+    Message keepLiveChanges(const Message& copy, const StoreGeneration& asked);
+    // Messages of a page or answer the server removed meanwhile are left out.
+    bool removedMeanwhile(const Message& message) const { return wasDeleted(message.id()) || wasCleared(message); }
+    // The chat was removed here (left or deleted) this session and the store has not taken it back.
+    bool chatRemovedHere(const QString& chatId);
+    // A stored message's text or type changed: the chat's line follows when it is the chat's newest.
+    void followEdits(const QList<Message>& edited);
+
+    // A chat that a batch of messages wrote to, with the newest message time among them.
+    struct ChatWritten {
+        QString chatId;
+        qint64 newestMs = 0;
+    };
+    // Writes a page's or an answer's messages inside the caller's transaction, leaving out what was
+    // removed meanwhile; answers the chats written to, in the order first met.
+    QList<ChatWritten> writeArriving(const QList<Message>& messages, const StoreGeneration& asked);
+
+    // Synchronous bodies shared by the operations and the publications.
+    // `published`: the list read is the one published, which later moves start from. The list is
+    // read as its order alone: each chat's row is read when first asked for (see listedChat),
+    // except the chats of a valid last list that are not among `changed`, which are kept.
+    QList<Chat> readChats(bool published, const std::optional<QSet<qint64>>& changed);
+    QList<Message> readMessages(const QString& chatId, int limit, int offset);
+    QList<Message> readNewestPage(const QString& chatId, int limit);
+    QList<Point> readFavoritePoints();
+
+    // Mark channels for the next deferred publication. emitChats re-reads the whole list;
+    // emitChatRow re-reads one chat and moves it within the last list read.
+    void emitChats();
+    void emitChatRow(const QString& chatId);
+    // Several rows, as one page of chats writes them.
+    void emitChatRows(const QList<qint64>& chatIds);
+    // The list's listeners hear of a finished sync in an update without moves: the list is not
+    // read again for it.
+    void emitChatListSynced();
+    void emitMessages(const QString& chatId);
+    void emitChatInfo(const QString& chatId, const Chat& chat);
+    void emitFavorites();
+    void emitBalance(qint64 balance);
+
+    enum class Channel { chats, messages, chatInfo, balance, favorites };
+    void markDirty(Channel channel, const QString& chatId = {});
+    void flushPublications();
+    void publishChats();
+    // Returns the chat's move (none when it was and stays unlisted, or is listed as it was).
+    std::optional<ChatListChange> refreshChatRow(qint64 chatId);
+
+    void writeChat(const Chat& chat);
+    // The chat's update time is lifted to liftMs (never lowered); sentMs by default.
+    // False when the store holds no such chat.
+    bool writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs, qint64 unreadDelta,
+                              std::optional<qint64> liftMs = std::nullopt);
+    // The same without touching the line; false when the store holds no such chat.
+    bool liftChat(const QString& chatId, qint64 unreadDelta, qint64 liftMs);
+    // Whether the message is the newest its chat holds, in the order pages are read.
+    bool isNewestStored(const Message& message);
+    // The later pieces of a text, still local, stamped to follow its stored server copy; without
+    // `following`, those of the local copy's text that are not on the server yet.
+    void keepPiecesAfter(const QString& serverId, const QList<QString>& following);
+    void keepPiecesAfter(const QString& serverId, const QString& localId);
+    void writePoint(const Point& point, bool keepFavorite = false);
+    // A message new to the store was written; the chats that grew by kTrimEvery since their last
+    // trim are trimmed by trimGrownChats (inside the writer's transaction).
+    void noteAdded(const QString& chatId);
+    void trimGrownChats();
+
+    struct ChatColumns;
+    // A stored text's length and hash: tells an unchanged text without keeping it.
+    struct TextPrint {
+        qsizetype size = 0;
+        size_t hash = 0;
+        static TextPrint of(QByteArrayView text) { return {text.size(), qHash(text, 0x5a17)}; }
+        bool operator==(const TextPrint&) const = default;
+    };
+    // `defer`: a listed chat, whose JSON is decoded only when more than its row's columns is read.
+    Chat chatFromRow(const sql::Statement& row, const ChatColumns& columns, bool defer = false);
+    static Chat chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
+    // A chat of the list known by its id alone: its row is read when first asked for, as it is
+    // then (a change after the list was read is published as a move of its own anyway).
+    Chat listedChat(qint64 id);
+    // What a listed chat reads its row with: the store's connection and the row query's columns,
+    // found at the first row read rather than for each row.
+    struct ChatLister {
+        std::weak_ptr<sql::Database> db;
+        std::shared_ptr<const ChatColumns> columns;
+    };
+    std::shared_ptr<ChatLister> m_chatLister;
+    static Chat::Listing listChatRow(ChatLister& lister, qint64 id);
+    // A row's chat from its stored text (raises when damaged), with the row's counter, line and
+    // time laid over it.
+    static Chat storedTextChat(const sql::Statement& row, const ChatColumns& columns);
+    // A row's chat from its stored text, or its columns when the text is damaged, with its draft.
+    static Chat decodeChatRow(const sql::Statement& row, const ChatColumns& columns);
+    // A listed chat's data, read from its row when first asked for (see chatFromRow).
+    static Chat::Data readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Row& listed,
+                                     TextPrint listedText);
+    Message msgFromRow(const sql::Statement& row);
+    // The reactions a row keeps in that column: none when it holds none, or a damaged list.
+    static QList<MessageReaction> storedReactions(const sql::Statement& row, int column);
+    static Point pointFromRow(const sql::Statement& row);
+
+    std::shared_ptr<sql::Database> m_db;
+    std::shared_ptr<sql::Database> m_reader;
+    Broadcast<QList<Chat>> m_chats;
+    Broadcast<ChatListUpdate> m_chatUpdates;
+    Broadcast<qint64> m_balance;
+    std::map<QString, std::unique_ptr<Broadcast<QList<Message>>>> m_messageChannels;
+    Broadcast<QList<Point>> m_favorites;
+    Broadcast<qint64> m_deletedPoints;
+    Broadcast<Point> m_changedPoints;
+    Broadcast<MessageRemoval> m_removedMessages;
+    quint64 m_generation = 0;
+    // Each chat's clear time in this session (ms, server stamps), by chat id as text.
+    QHash<QString, qint64> m_chatClearedAt;
+    std::map<QString, std::unique_ptr<Broadcast<Chat>>> m_chatInfoChannels;
+
+    // Chats decoded from their stored JSON (or to be, when first read), reused while the stored
+    // text is unchanged; the values laid over it as they were when the chat was made. Only the
+    // texts' fingerprints are kept: a listed chat not yet read whole reads its text again then.
+    struct DecodedChat {
+        TextPrint json;
+        Chat chat;
+        qint64 unread = 0;
+        bool hasLine = false;
+        TextPrint line;
+        qint64 updatedMs = 0;
+    };
+    QHash<qint64, DecodedChat> m_decodedChats;
+    // Sender cards by the message's sender, reused while the stored text is the same: a page
+    // repeats the same few senders, and an id costs less to find than a whole card.
+    struct DecodedSender {
+        QByteArray json;
+        MessageSender sender;
+    };
+    QHash<qint64, DecodedSender> m_decodedSenders;
+    // As last measured, by this run or kept from an earlier one.
+    std::chrono::milliseconds m_serverClockOffset{0};
+    // The server's clock as this run measured the offset (ms), and the steady clock then (one that
+    // counts the machine's sleep): the estimates run from there, whatever the device's clock does
+    // meanwhile. None until this run measures.
+    std::optional<qint64> m_serverMsAtOffset;
+    qint64 m_steadyMsAtOffset = 0;
+    qint64 serverNowEstimate() const;
+    void readKeptServerClockOffset();
+    // Where the offset is kept (in the sync metadata; no account's: clearing the store keeps it).
+    static QString serverClockKey() { return QStringLiteral("server_clock_ahead_ms"); }
+    // Requests stamped on the device's clock (before this run measured the offset, or by an
+    // earlier version) move to the server's, and a stored server copy pairs with them by the rule.
+    void moveDeviceStampedAttempts();
+    // The change mark of each message's last live change in this session, the oldest dropped past
+    // kDeletedIdsKept.
+    QHash<QString, quint64> m_liveChangedAt;
+    // Chats whose interrupted sends are already failed by this store.
+    QSet<QString> m_sendsSettled;
+    // Ids the server deleted, the oldest dropped past kDeletedIdsKept.
+    static constexpr qsizetype kDeletedIdsKept = 10000;
+    QSet<QString> m_deletedIds;
+    QSet<qint64> m_deletedPointIds;
+    std::deque<QString> m_deletedOrder;
+    // The mark of each chat's last stored server copy (with its update time), removal and read
+    // (see upsertChat).
+    quint64 m_changeMark = 0;
+    struct StoredChatCopy {
+        quint64 mark = 0;
+        qint64 updatedUs = 0;
+    };
+    QHash<qint64, StoredChatCopy> m_chatStoredAt;
+    QHash<qint64, quint64> m_chatRemovedAt;
+    QHash<qint64, quint64> m_chatReadAt;
+    std::optional<Chat> chatToStore(const Chat& chat, std::optional<quint64> askedAt);
+    void noteDeleted(const QString& messageId);
+    // Messages added to each chat since it was last trimmed, and the chats due for a trim.
+    QHash<QString, int> m_addedSinceTrim;
+    std::vector<QString> m_chatsToTrim;
+
+    // The chat list as last read, with each row's sort key (activity time, id; both descending),
+    // so a change to one chat re-reads that row only. Valid only while it follows every write.
+    struct ChatOrder {
+        qint64 activityMs;
+        qint64 id;
+        bool operator<(const ChatOrder& o) const
+        {
+            return activityMs != o.activityMs ? activityMs > o.activityMs : id > o.id;
+        }
+    };
+    QList<Chat> m_chatList;
+    std::vector<ChatOrder> m_chatOrder;
+    QHash<qint64, qint64> m_chatActivity;  // each listed chat's activity time, to find its row
+    bool m_chatListValid = false;
+    bool m_chatsFullRead = false;
+    bool m_chatListSynced = false;  // a sync ended since the last publication
+    QSet<qint64> m_dirtyChatRows;
+    std::shared_ptr<const ChatColumns> m_chatRowColumns;  // of the one-row query, found at its first run
+
+    // Channels marked since the last publication, in the order they were first marked.
+    struct Dirty {
+        Channel channel;
+        QString chatId;
+    };
+    std::vector<Dirty> m_dirty;
+    std::optional<qint64> m_pendingBalance;
+    QHash<QString, Chat> m_pendingChatInfo;
+    DeferredFlush m_flush{[this] { flushPublications(); }};
+};
+
+}  // namespace zelmo
