@@ -449,7 +449,6 @@ QCoro::Task<> LocalDatabase::clearAll()
             db().exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
         tx.commit();
     }
-    m_decodedChats.clear();
     m_decodedSenders.clear();
     m_addedSinceTrim.clear();
     m_chatsToTrim.clear();
