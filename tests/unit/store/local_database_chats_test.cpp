@@ -222,6 +222,10 @@ TEST_F(ChatsTest, TheWholeListReadsEachChatsRowWhenItIsFirstRead)
         Chat::Data d = makeChat(id, 1000 * id).data();
         d.squares = {ChatSquare(ChatSquare::Data{.id = id, .latitude = 1.5, .longitude = 2.5, .createdAt = ms(3000)})};
         d.messageTtlDays = 7;
+        if (id == 3) {  // a direct chat's row is named by its peer, whom only the text names
+            d.type = Chat::kDirectType;
+            d.peer = ChatPeer(ChatPeer::Data{.id = 42, .name = QStringLiteral("Peer")});
+        }
         written << Chat(d);
     }
     run(store.upsertChats(written));
@@ -230,6 +234,7 @@ TEST_F(ChatsTest, TheWholeListReadsEachChatsRowWhenItIsFirstRead)
     ASSERT_EQ(order, (QList<qint64>{1, 3, 2}));
     const QList<ChatRow> rows = rowsInOrder(store, order);
     EXPECT_EQ(rows[1], ChatRow::of(written[2]));
+    EXPECT_EQ(rows[1].peer(), written[2].peer());
     EXPECT_EQ(rows[0].draftText(), QStringLiteral("unsent"));
     EXPECT_EQ(rows, rowsOf(run(store.getChats())));
     EXPECT_EQ(*run(store.getChatById(1)), written[0]);
