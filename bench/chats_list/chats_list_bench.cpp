@@ -88,7 +88,7 @@ void Floor_GetChats(benchmark::State& state)
 
 // The chats page's list: a model, a view of one screen and its delegate.
 struct ShownList {
-    ChatListModel model;
+    ChatListModel model{[](const QList<qint64>& ids) { return Fixture::get().store.readChatRows(ids); }};
     OpeningListView view;
     QImage image{400, 800, QImage::Format_ARGB32_Premultiplied};
 
@@ -114,9 +114,9 @@ void ChatsList_FillAndPaintScreen(benchmark::State& state)
     ShownList shown;
     ChatListModel& model = shown.model;
     for (auto _ : state) {
-        auto list = test::awaitTask(f.store.getChats());
-        model.setChats({});
-        model.setChats(std::move(list));
+        auto list = test::awaitTask(f.store.getChatOrder());
+        model.setOrder({});
+        model.setOrder(std::move(list));
         shown.view.doItemsLayout();
         shown.paint();
         if (model.rowCount() != kChats)
@@ -124,16 +124,19 @@ void ChatsList_FillAndPaintScreen(benchmark::State& state)
     }
 }
 
-// Every row of a fresh read shown once, as a type-ahead that finds nothing reads it: each chat
-// is read from its row then, where the store's read takes the order alone.
+// Every row of a fresh read shown once, as a type-ahead that finds nothing reads it: each row is
+// read from its columns then, where the store's read takes the order alone.
 void ChatsList_EveryRowRead(benchmark::State& state)
 {
     auto& f = Fixture::get();
     for (auto _ : state) {
-        const QList<Chat> list = test::awaitTask(f.store.getChats());
+        ChatListModel model([&f](const QList<qint64>& ids) { return f.store.readChatRows(ids); });
+        model.setOrder(test::awaitTask(f.store.getChatOrder()));
         qsizetype titles = 0;
-        for (const Chat& chat : list)
+        for (int row = 0; row < model.rowCount(); ++row) {
+            const ChatRow chat = model.rowAt(row);
             titles += chat.name().size() + chat.unreadCount();
+        }
         benchmark::DoNotOptimize(titles);
     }
 }
@@ -145,8 +148,8 @@ void ChatsList_EveryRowRead(benchmark::State& state)
 void ChatsList_MoveOneRowShown(benchmark::State& state)
 {
     auto& f = Fixture::get();
-    ChatListModel model;
-    model.setChats(test::awaitTask(f.store.getChats()));
+    ChatListModel model([&f](const QList<qint64>& ids) { return f.store.readChatRows(ids); });
+    model.setOrder(test::awaitTask(f.store.getChatOrder()));
     std::unique_ptr<QListView> view =
         state.range(0) ? std::make_unique<OpeningListView>() : std::make_unique<QListView>();
     view->setModel(&model);
@@ -165,11 +168,11 @@ void ChatsList_MoveOneRowShown(benchmark::State& state)
     qint64 message = 0;
     for (auto _ : state) {
         const int from = 20 + int(message % 12);  // below the screen, as most chats are
-        Chat::Data d = model.chatAt(from).data();
+        ChatRow::Data d = model.rowAt(from).data();
         d.lastMessage = QStringLiteral("Live message %1 on its way to the top of the list").arg(++message);
         d.updatedAt = DateTime::fromMillisecondsSinceEpoch(kBase + 100'000'000 + message * 1000);
         ChatListUpdate update;
-        update.changes.push_back({Chat(std::move(d)), from, 0});
+        update.changes.push_back({ChatRow(std::move(d)), from, 0});
         model.applyUpdate(update);
         settle();
     }
@@ -195,7 +198,7 @@ void ChatsList_MessageToLowestChat(benchmark::State& state)
 {
     auto& f = Fixture::get();
     resizeTo(f, int(state.range(0)));
-    ChatListModel model;
+    ChatListModel model([&f](const QList<qint64>& ids) { return f.store.readChatRows(ids); });
     OpeningListView view;
     view.setModel(&model);
     view.setUniformItemSizes(true);
@@ -206,7 +209,7 @@ void ChatsList_MessageToLowestChat(benchmark::State& state)
     AppTheme::applyTo(&view, AppTheme::light());
     view.show();
     Subscription moves = f.store.chatListUpdates().listen([&](const ChatListUpdate& u) { model.applyUpdate(u); });
-    model.setChats(test::awaitTask(f.store.getChats()));
+    model.setOrder(test::awaitTask(f.store.getChatOrder()));
     const auto settle = [] {
         for (int i = 0; i < 3; ++i)
             QCoreApplication::processEvents();
@@ -214,11 +217,11 @@ void ChatsList_MessageToLowestChat(benchmark::State& state)
     settle();
     static qint64 at = kBase + 1'000'000'000;
     for (auto _ : state) {
-        const qint64 lowest = model.chatAt(model.rowCount() - 1).id();
+        const qint64 lowest = model.ids().last();
         test::awaitTask(f.store.updateChatLastMessage(QString::number(lowest), QStringLiteral("Live message"),
                                                       DateTime::fromMillisecondsSinceEpoch(at += 1000), 1));
         // Until the store's publication (at most one a frame) has moved it and the view painted it.
-        while (model.chatAt(model.rowCount() - 1).id() == lowest)
+        while (model.ids().last() == lowest)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
         settle();
     }

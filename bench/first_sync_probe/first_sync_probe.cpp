@@ -122,7 +122,7 @@ int main(int argc, char** argv)
                      [&logs](const QString& line) { logs << line; });
     // The list's container and model, as the chats page follows them.
     auto bloc = std::make_shared<ChatsListBloc>(store, store, ChatsListBloc::ForceSync(&noRefresh));
-    ChatListModel model;
+    ChatListModel model([bloc](const QList<qint64>& ids) { return bloc->readRows(ids); });
     model.setPace(ChatListModel::kLivePace);
     Subscription listening = bloc->listen([&model](const ChatsListState& state) {
         if (const auto* loaded = std::get_if<ChatsListLoaded>(&state)) {

@@ -85,7 +85,7 @@ struct Fixture {
     std::shared_ptr<BenchDirs> dirs = std::make_shared<BenchDirs>();
     std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
     LocalDatabase& store = *storeOwned;
-    ChatListModel chatList;
+    ChatListModel chatList{[this](const QList<qint64>& ids) { return store.readChatRows(ids); }};
     Subscription chatListFeed;
     Subscription oneChat;
     qint64 published = 0;
@@ -101,7 +101,7 @@ struct Fixture {
                                          {"created_at", kBase},
                                          {"updated_at", kBase + i}});
         test::awaitTask(store.upsertChats(chats));
-        chatList.setChats(test::awaitTask(store.getChats()));
+        chatList.setOrder(test::awaitTask(store.getChatOrder()));
         chatListFeed = store.chatListUpdates().listen([this](const ChatListUpdate& u) { chatList.applyUpdate(u); });
         oneChat = store.messagesStream(QStringLiteral("1")).listen([this](const QList<Message>& l) {
             published += l.size();

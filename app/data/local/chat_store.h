@@ -21,19 +21,27 @@ namespace zelmo {
 class ChatStore : public virtual StorePart {
 public:
     // Change channels (available before init). Subscribe after reading: there is no replay.
+    // Every chat, read whole (each chat's stored text decoded) at each publication: for tools
+    // and tests; the chat list follows chatListUpdates.
     virtual Broadcast<QList<Chat>>& chatsStream() = 0;
     // The chat list's changes: the first publication a listener gets after subscribing may be
-    // moves, so a listener reads the list (getChats) right before it subscribes, in the same
-    // turn of the event loop. A message for one chat publishes that chat's move alone, and a page
-    // of chats the moves of its rows: their cost does not grow with the number of chats. A finished
-    // sync publishes an update (with no moves when it wrote no chat).
+    // moves, so a listener reads the list's order (getChatOrder) right before it subscribes, in
+    // the same turn of the event loop. A message for one chat publishes that chat's move alone,
+    // and a page of chats the moves of its rows: their cost does not grow with the number of
+    // chats. A finished sync publishes an update (with no moves when it wrote no chat).
     virtual Broadcast<ChatListUpdate>& chatListUpdates() = 0;
     virtual Broadcast<Chat>& chatInfoStream(const QString& chatId) = 0;
 
+    // Every chat, whole, in the list's order.
     virtual QCoro::Task<QList<Chat>> getChats() = 0;
-    // The first `count` chats in the same order, read alone so a long list can show its first
-    // screen before the rest is read. It is no base for the list's moves: read getChats for that.
-    virtual QCoro::Task<QList<Chat>> getFirstChats(qsizetype count) = 0;
+    // The list's order, read from the activity index alone: the base chatListUpdates moves from.
+    virtual QCoro::Task<QList<qint64>> getChatOrder() = 0;
+    // The rows of the first `count` chats in the same order, read alone so a long list can show
+    // its first screen before the rest is read. No base for the list's moves: read getChatOrder.
+    virtual QCoro::Task<QList<ChatRow>> getFirstChatRows(qsizetype count) = 0;
+    // The rows of these chats as they are now, from their columns (a chat not stored has none),
+    // in no particular order: what a list reads for the rows it shows.
+    virtual QList<ChatRow> readChatRows(const QList<qint64>& chatIds) = 0;
     virtual QCoro::Task<std::optional<Chat>> getChatById(qint64 chatId) = 0;
     // The chat a route names by its username or, without one, its address.
     virtual QCoro::Task<std::optional<Chat>> getChatByKey(QString key) = 0;

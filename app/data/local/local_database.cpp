@@ -180,19 +180,16 @@ void SqliteStore::closeForTesting()
     m_pendingChatInfo.clear();
     m_reader.reset();
     m_db.reset();
-    m_decodedChats.clear();
     m_decodedSenders.clear();
     m_sendsSettled.clear();
     m_addedSinceTrim.clear();
     m_chatsToTrim.clear();
-    m_chatList.clear();
     m_chatOrder.clear();
-    m_chatActivity.clear();
+    m_listedChats.clear();
     m_chatListValid = false;
     m_chatsFullRead = false;
     m_dirtyChatRows.clear();
     m_chatRowColumns.reset();
-    m_chatLister.reset();
 }
 
 unsigned long long SqliteStore::diskFullFailures() const

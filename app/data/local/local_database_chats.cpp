@@ -196,124 +196,6 @@ Chat decodeStoredChat(QByteArrayView stored, Json unread, Json line, std::option
 
 }  // namespace
 
-// The stored text as it was listed, with the listed values (the draft included: the text holds
-// none) laid over it, so the data agrees with what the row shows (a later copy is published as a
-// chat of its own). A damaged text reads the row's columns; a row gone, or whose text is no longer
-// the one listed, gives the listed fields.
-Chat::Data SqliteStore::readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Row& listed,
-                                       TextPrint listedText)
-{
-    Chat::Data row;
-    listed.into(row);
-    if (!db)
-        return row;
-    try {
-        auto st = db->prepare(QStringLiteral("SELECT * FROM chats WHERE id = ?"));
-        st.bind(1, listed.id);
-        if (!st.step())
-            return row;
-        const ChatColumns c(st);
-        if (c.dataJson < 0 || st.isNull(c.dataJson) || TextPrint::of(st.textUtf8(c.dataJson)) != listedText)
-            return row;
-        try {
-            Chat::Data decoded =
-                decodeStoredChat(st.textUtf8(c.dataJson), Json(listed.unreadCount), json::str(listed.lastMessage),
-                                 Json(listed.updatedAt.millisecondsSinceEpoch()))
-                    .data();
-            decoded.draftText = listed.draftText;
-            decoded.draftUpdatedAt = listed.draftUpdatedAt;
-            return decoded;
-        } catch (const std::exception&) {
-            Chat::Data columns = chatFromColumns(st, c).data();
-            listed.into(columns);
-            return columns;
-        }
-    } catch (const std::exception&) {
-        return row;
-    }
-}
-
-Chat SqliteStore::chatFromRow(const sql::Statement& st, const ChatColumns& c, bool defer)
-{
-    std::optional<Chat> chat;
-    if (c.dataJson >= 0 && !st.isNull(c.dataJson)) {
-        // The stored JSON wins, except for what the store changes in place.
-        const QByteArrayView stored = st.textUtf8(c.dataJson);
-        const auto typeOf = [&](int column) { return column < 0 ? sql::ColumnType::null : st.columnType(column); };
-        const sql::ColumnType unreadType = typeOf(c.unreadCount);
-        const sql::ColumnType lineType = typeOf(c.lastMessage);
-        const sql::ColumnType updatedType = typeOf(c.updatedAt);
-        // With plain overlay values the decoded chat can be reused while its text is unchanged.
-        const bool cacheable = c.id >= 0 && !st.isNull(c.id) &&
-                               (unreadType == sql::ColumnType::integer || unreadType == sql::ColumnType::null) &&
-                               (lineType == sql::ColumnType::text || lineType == sql::ColumnType::null) &&
-                               updatedType == sql::ColumnType::integer;
-        const qint64 rowId = cacheable ? st.int64(c.id) : 0;
-        const qint64 unread = unreadType == sql::ColumnType::integer ? st.int64(c.unreadCount) : 0;
-        const bool hasLine = lineType == sql::ColumnType::text;
-        const QByteArrayView lineText = hasLine ? st.textUtf8(c.lastMessage) : QByteArrayView();
-        const qint64 updatedMs = cacheable ? st.int64(c.updatedAt) : 0;
-        const TextPrint storedPrint = TextPrint::of(stored);
-        const TextPrint linePrint = TextPrint::of(lineText);
-        auto hit = cacheable ? m_decodedChats.find(rowId) : m_decodedChats.end();
-        const bool overlayChanged =
-            hit != m_decodedChats.end() &&
-            (hit->unread != unread || hit->hasLine != hasLine || hit->line != linePrint || hit->updatedMs != updatedMs);
-        // A listed chat not made yet is listed anew from its columns rather than changed: a
-        // change would keep the version before it alive until the chat is made.
-        if (hit != m_decodedChats.end() && overlayChanged && defer && !hit->chat.isMade())
-            hit = m_decodedChats.end();
-        if (hit != m_decodedChats.end() && hit->json == storedPrint) {
-            if (overlayChanged) {
-                hit->unread = unread;
-                hit->hasLine = hasLine;
-                hit->line = linePrint;
-                hit->updatedMs = updatedMs;
-                std::optional<QString> line = hasLine ? std::optional(QString::fromUtf8(lineText)) : std::nullopt;
-                hit->chat = hit->chat.withChange([unread, line = std::move(line), updatedMs](Chat::Data& d) {
-                    d.unreadCount = unread;
-                    d.lastMessage = line;
-                    d.updatedAt = localFromMs(updatedMs);
-                });
-            }
-            chat = hit->chat;  // shares the decoded data, or what it is made from
-        } else if (defer && cacheable) {
-            // Made when first read; a damaged text then reads the columns, taken now.
-            std::optional<Chat> columns;
-            try {
-                columns = chatFromColumns(st, c);
-            } catch (const std::exception&) {
-                // Nothing to fall back on later: the text is decoded now instead (below), and a
-                // row whose text and columns are both damaged fails there as it always did.
-            }
-            if (columns) {
-                // A row is painted, ordered and found from its columns: the JSON is not kept, and
-                // is read again from the row when the chat is opened or read whole.
-                auto listed = std::make_shared<const Chat::Row>(Chat::Row::of(columns->data()));
-                chat = Chat::deferred(listed, [db = std::weak_ptr<sql::Database>(m_db), listed, storedPrint] {
-                    return readListedChat(db.lock(), *listed, storedPrint);
-                });
-                m_decodedChats.insert(rowId, DecodedChat{storedPrint, *chat, unread, hasLine, linePrint, updatedMs});
-            }
-        }
-        if (!chat) {
-            try {
-                chat = storedTextChat(st, c);
-                if (cacheable)
-                    m_decodedChats.insert(rowId,
-                                          DecodedChat{storedPrint, *chat, unread, hasLine, linePrint, updatedMs});
-            } catch (const std::exception&) {
-                if (cacheable)
-                    m_decodedChats.remove(rowId);
-                chat.reset();  // damaged: read the columns
-            }
-        }
-    }
-    if (!chat)
-        chat = chatFromColumns(st, c);
-    return withStoredDraft(st, c.draftText, c.draftUpdatedAt, *std::move(chat));
-}
-
 Chat SqliteStore::storedTextChat(const sql::Statement& st, const ChatColumns& c)
 {
     return decodeStoredChat(
@@ -336,50 +218,32 @@ Chat SqliteStore::decodeChatRow(const sql::Statement& st, const ChatColumns& c)
     return withStoredDraft(st, c.draftText, c.draftUpdatedAt, *std::move(chat));
 }
 
-Chat SqliteStore::listedChat(qint64 id)
+ChatRow SqliteStore::listRow(const sql::Statement& st, const ChatColumns& c)
 {
-    if (!m_chatLister)
-        m_chatLister = std::make_shared<ChatLister>(ChatLister{m_db, nullptr});
-    return Chat::listedLater(id, [lister = m_chatLister, id] { return listChatRow(*lister, id); });
-}
-
-// The row as it is now, listed from its columns as chatFromRow lists it; a row gone or
-// unreadable lists the id alone (its removal is published as a move).
-Chat::Listing SqliteStore::listChatRow(ChatLister& lister, qint64 id)
-{
-    const auto whole = [](Chat::Data data) {
-        auto row = std::make_shared<const Chat::Row>(Chat::Row::of(data));
-        return Chat::Listing{std::move(row), [data = std::move(data)] { return data; }};
-    };
-    Chat::Data gone;
-    gone.id = id;
-    const std::shared_ptr<sql::Database> db = lister.db.lock();
-    if (!db)
-        return whole(gone);
     try {
-        auto st = db->prepare(kSelectChatRow);
-        st.bind(1, id);
-        if (!st.step())
-            return whole(gone);
-        if (!lister.columns)
-            lister.columns = std::make_shared<const ChatColumns>(st);
-        const ChatColumns& c = *lister.columns;
-        if (c.dataJson < 0 || st.isNull(c.dataJson))
-            return whole(decodeChatRow(st, c).data());
-        std::optional<Chat> columns;
-        try {
-            columns = chatFromColumns(st, c);
-        } catch (const std::exception&) {
-            return whole(decodeChatRow(st, c).data());  // damaged columns: the text is read now
+        ChatRow::Data row =
+            ChatRow::of(withStoredDraft(st, c.draftText, c.draftUpdatedAt, chatFromColumns(st, c))).data();
+        // A direct chat's row is named by its peer, whom only the stored text names.
+        if (row.type == Chat::kDirectType && c.dataJson >= 0 && !st.isNull(c.dataJson)) {
+            try {
+                const QByteArrayView stored = st.textUtf8(c.dataJson);
+                const Json obj = json::parse(QByteArray(stored.data(), stored.size()));
+                if (const Json* peer = obj.is_object() ? json::field(obj, "peer") : nullptr)
+                    row.peer = ChatPeer::fromJson(json::asObject(*peer));
+            } catch (const std::exception&) {
+                // A damaged text names no peer: the row shows the chat's name.
+            }
         }
-        const Chat shown = withStoredDraft(st, c.draftText, c.draftUpdatedAt, *std::move(columns));
-        auto row = std::make_shared<const Chat::Row>(Chat::Row::of(shown.data()));
-        return Chat::Listing{
-            row, [db = std::weak_ptr<sql::Database>(db), row, text = TextPrint::of(st.textUtf8(c.dataJson))] {
-                return readListedChat(db.lock(), *row, text);
-            }};
+        return ChatRow(std::move(row));
     } catch (const std::exception&) {
-        return whole(gone);
+        // Damaged columns: the row is what the whole chat shows.
+    }
+    try {
+        return ChatRow::of(decodeChatRow(st, c));
+    } catch (const std::exception&) {
+        ChatRow::Data id;
+        id.id = c.id >= 0 && !st.isNull(c.id) ? st.int64(c.id) : 0;
+        return ChatRow(std::move(id));
     }
 }
 
@@ -457,102 +321,110 @@ void bindAndWriteChat(sql::Statement& st, const Chat& chat, QByteArray& buffer)
 
 }  // namespace
 
-QList<Chat> SqliteStore::readChats(bool published, const std::optional<QSet<qint64>>& changed)
+QList<qint64> SqliteStore::readChatOrder(bool published)
 {
-    // A valid last list follows every write but those waiting in `changed`: its other chats are
-    // the same, and keeping them keeps what was made of them.
-    QHash<qint64, Chat> kept;
-    if (m_chatListValid && changed) {
-        kept.reserve(m_chatList.size());
-        for (const Chat& chat : std::as_const(m_chatList))
-            if (!changed->contains(chat.id()))
-                kept.insert(chat.id(), chat);
-    }
     auto st = db().prepare(kSelectChatOrder);
-    QList<Chat> chats;
+    QList<qint64> ids;
     std::vector<ChatOrder> order;
     while (st.step()) {
         const qint64 id = st.int64(0);
-        const auto known = kept.constFind(id);
-        chats.push_back(known != kept.cend() ? *known : listedChat(id));
+        ids.push_back(id);
         order.push_back({st.int64(1), id});
-    }
-    // Forget chats that are gone so the decoded copies do not pile up.
-    if (m_decodedChats.size() > chats.size()) {
-        QSet<qint64> seen;
-        seen.reserve(chats.size());
-        for (const ChatOrder& o : order)
-            seen.insert(o.id);
-        for (auto it = m_decodedChats.begin(); it != m_decodedChats.end();)
-            it = seen.contains(it.key()) ? std::next(it) : m_decodedChats.erase(it);
     }
     // Only a published list is the base of the next moves: a listener knows no other.
     if (!published)
-        return chats;
-    m_chatList = chats;
-    m_chatActivity.clear();
-    m_chatActivity.reserve(qsizetype(order.size()));
+        return ids;
+    m_listedChats.clear();
+    m_listedChats.reserve(qsizetype(order.size()));
     for (const ChatOrder& o : order)
-        m_chatActivity.insert(o.id, o.activityMs);
+        m_listedChats.insert(o.id, ListedChat{o.activityMs, 0});
     m_chatOrder = std::move(order);
     m_chatListValid = true;
+    return ids;
+}
+
+QList<Chat> SqliteStore::readChats()
+{
+    auto st = db().prepare(kSelectChats);
+    QList<Chat> chats;
+    std::optional<ChatColumns> columns;
+    while (st.step()) {
+        if (!columns)
+            columns.emplace(st);
+        chats.push_back(decodeChatRow(st, *columns));
+    }
     return chats;
 }
 
-// Re-reads one chat and moves it to its place in the last list read: a message for one chat
-// costs one indexed read, not a sort of every chat.
+namespace {
+
+// Tells a row published again as it was from a changed one, without keeping the row.
+size_t rowPrint(const ChatRow& row)
+{
+    const ChatRow::Data& r = row.data();
+    const auto text = [](const std::optional<QString>& t) { return t ? qHash(*t, 1) : 0; };
+    const auto time = [](const std::optional<DateTime>& t) { return t ? t->millisecondsSinceEpoch() : -1; };
+    const size_t print =
+        qHashMulti(0x5a17, r.id, r.name, r.icon, r.color, r.type, text(r.username), text(r.address), r.unreadCount,
+                   text(r.lastMessage), r.updatedAt.millisecondsSinceEpoch(), int(r.notificationsEnabled),
+                   r.peer ? qHashMulti(1, r.peer->id(), text(r.peer->name()), text(r.peer->username())) : 0,
+                   text(r.draftText), time(r.draftUpdatedAt));
+    return print == 0 ? 1 : print;  // 0 stands for none
+}
+
+}  // namespace
+
+// Re-reads one chat and moves it to its place in the last list published: a message for one
+// chat costs one indexed read, not a sort of every chat.
 std::optional<ChatListChange> SqliteStore::refreshChatRow(qint64 chatId)
 {
     qsizetype from = -1;  // its row in the list, when listed
-    if (const auto known = m_chatActivity.constFind(chatId); known != m_chatActivity.cend()) {
-        auto at = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), ChatOrder{*known, chatId});
+    const auto known = m_listedChats.constFind(chatId);
+    if (known != m_listedChats.cend()) {
+        auto at = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), ChatOrder{known->activityMs, chatId});
         if (at == m_chatOrder.end() || at->id != chatId)
             throw AppException(QStringLiteral("The chat list lost its order"));  // the next flush reads it whole
         from = at - m_chatOrder.begin();
     }
+    const size_t printBefore = known != m_listedChats.cend() ? known->rowPrint : 0;
     auto st = db().prepare(kSelectChatRow);
     st.bind(1, chatId);
     if (!st.step()) {
         if (from < 0)
             return std::nullopt;
         m_chatOrder.erase(m_chatOrder.begin() + from);
-        m_chatActivity.remove(chatId);
-        ChatListChange gone{m_chatList.takeAt(from), from, -1};
-        return gone;
+        m_listedChats.remove(chatId);
+        ChatRow::Data gone;
+        gone.id = chatId;
+        return ChatListChange{ChatRow(std::move(gone)), from, -1};
     }
     // The row query's columns are those of the open file: found once, not for every row.
     if (!m_chatRowColumns)
         m_chatRowColumns = std::make_shared<const ChatColumns>(st);
-    Chat chat = chatFromRow(st, *m_chatRowColumns, true);
-    const ChatOrder key{st.int64(m_chatRowColumns->activityAt), chat.id()};
+    ChatRow row = listRow(st, *m_chatRowColumns);
+    const ChatOrder key{st.int64(m_chatRowColumns->activityAt), chatId};
     // Its new row among the others: the search passes its old entry, which sorts before a later
     // key and not before an equal or earlier one.
-    qsizetype row = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), key) - m_chatOrder.begin();
-    ChatListChange change{chat, from, -1};
-    // A row stored again as it was (a sync's copy of a chat it already has) is no change.
-    bool unchanged = false;
+    qsizetype to = std::lower_bound(m_chatOrder.begin(), m_chatOrder.end(), key) - m_chatOrder.begin();
+    const size_t print = rowPrint(row);
     if (from >= 0) {
-        if (row > from)
-            --row;
-        unchanged = row == from && m_chatList.at(from).sharesData(chat);
+        if (to > from)
+            --to;
         // One entry moved: only the entries between its old and new row shift, as bytes.
         const auto b = m_chatOrder.begin();
-        if (row < from)
-            std::move_backward(b + row, b + from, b + from + 1);
+        if (to < from)
+            std::move_backward(b + to, b + from, b + from + 1);
         else
-            std::move(b + from + 1, b + row + 1, b + from);
-        m_chatOrder[size_t(row)] = key;
-        m_chatList[from] = chat;
-        moveChatRow(m_chatList, from, row);
+            std::move(b + from + 1, b + to + 1, b + from);
+        m_chatOrder[size_t(to)] = key;
     } else {
-        m_chatOrder.insert(m_chatOrder.begin() + row, key);
-        m_chatList.insert(row, std::move(chat));
+        m_chatOrder.insert(m_chatOrder.begin() + to, key);
     }
-    m_chatActivity.insert(key.id, key.activityMs);
-    if (unchanged)
+    m_listedChats.insert(chatId, ListedChat{key.activityMs, print});
+    // A row stored again as it was (a sync's copy of a chat it already has) is no change.
+    if (to == from && print == printBefore)
         return std::nullopt;
-    change.to = row;
-    return change;
+    return ChatListChange{std::move(row), from, to};
 }
 
 void SqliteStore::publishChats()
@@ -564,18 +436,19 @@ void SqliteStore::publishChats()
     const bool manyRows = rows.size() > std::max(kFewRows, qsizetype(m_chatOrder.size()) / 2);
     const bool wholeWrite = std::exchange(m_chatsFullRead, false);
     const bool full = wholeWrite || !m_chatListValid || manyRows;
-    if (!m_db || (!m_chats.hasListeners() && !m_chatUpdates.hasListeners())) {
-        // Nobody reads the list now: the next publication reads it whole.
+    if (!m_db || !m_chatUpdates.hasListeners()) {
+        // Nobody follows the list now: the next publication reads it whole.
         m_chatListValid = false;
-        m_chatList.clear();
         m_chatOrder.clear();
-        m_chatActivity.clear();
+        m_listedChats.clear();
+        if (m_db && m_chats.hasListeners())
+            m_chats.publishNow(readChats());
         return;
     }
     ChatListUpdate update;
     if (full) {
         update.whole = true;
-        update.chats = readChats(true, wholeWrite ? std::nullopt : std::optional(rows));
+        update.order = readChatOrder(true);
     } else {
         try {
             // Several rows are read in one transaction rather than one each.
@@ -593,42 +466,68 @@ void SqliteStore::publishChats()
             throw;
         }
     }
-    // A list is handed out only to those who asked for lists: the store's own copy stays
-    // unshared otherwise, and moving a chat in it costs no copy of the list.
     if (m_chats.hasListeners())
-        m_chats.publishNow(update.whole ? update.chats : m_chatList);
+        m_chats.publishNow(readChats());
     if (update.whole || !update.changes.empty() || synced)
         m_chatUpdates.publishNow(update);
 }
 
 QCoro::Task<QList<Chat>> SqliteStore::getChats()
 {
-    // A reader follows the moves from the list it read, which already holds the rows waiting to
+    co_return readChats();
+}
+
+QCoro::Task<QList<qint64>> SqliteStore::getChatOrder()
+{
+    // A reader follows the moves from the order it read, which already holds the rows waiting to
     // be published: their moves would be applied twice, so the next publication is the whole list.
-    // A write waiting to be published that may touch any chat leaves no chat of the last list to keep.
-    const std::optional<QSet<qint64>> changed = m_chatsFullRead ? std::nullopt : std::optional(m_dirtyChatRows);
     if (!m_dirtyChatRows.isEmpty())
         m_chatsFullRead = true;
     // While nobody follows the list, what this reader gets becomes the base of the next moves: a
     // reader that subscribes right after it (the chats page at start-up) then gets its first
-    // publication as moves, and the list is read and decoded once rather than twice.
-    const bool base = !m_chatListValid && !m_chats.hasListeners() && !m_chatUpdates.hasListeners();
-    co_return readChats(base, changed);
+    // publication as moves, and the order is read once rather than twice.
+    const bool base = !m_chatListValid && !m_chatUpdates.hasListeners();
+    co_return readChatOrder(base);
 }
 
-QCoro::Task<QList<Chat>> SqliteStore::getFirstChats(qsizetype count)
+QCoro::Task<QList<ChatRow>> SqliteStore::getFirstChatRows(qsizetype count)
 {
     auto st = db().prepare(selectFirstChats());
     st.bind(1, qint64(count));
-    QList<Chat> chats;
-    chats.reserve(count);
+    QList<ChatRow> rows;
+    rows.reserve(count);
     std::optional<ChatColumns> columns;
     while (st.step()) {
         if (!columns)
             columns.emplace(st);
-        chats.push_back(chatFromRow(st, *columns, true));
+        rows.push_back(listRow(st, *columns));
     }
-    co_return chats;
+    co_return rows;
+}
+
+QList<ChatRow> SqliteStore::readChatRows(const QList<qint64>& chatIds)
+{
+    // A few ids a statement, each bound: a list shows a screen of rows at a time.
+    constexpr qsizetype kPerRead = 64;
+    QList<ChatRow> rows;
+    rows.reserve(chatIds.size());
+    for (qsizetype start = 0; start < chatIds.size(); start += kPerRead) {
+        const qsizetype count = std::min(kPerRead, chatIds.size() - start);
+        QString query = kSelectChatRows + QStringLiteral(" WHERE c.id IN (?");
+        for (qsizetype i = 1; i < count; ++i)
+            query += QStringLiteral(",?");
+        query += QLatin1Char(')');
+        auto st = db().prepare(query);
+        for (qsizetype i = 0; i < count; ++i)
+            st.bind(int(i + 1), chatIds[start + i]);
+        std::optional<ChatColumns> columns;
+        while (st.step()) {
+            if (!columns)
+                columns.emplace(st);
+            rows.push_back(listRow(st, *columns));
+        }
+    }
+    return rows;
 }
 
 QCoro::Task<std::optional<Chat>> SqliteStore::getChatById(qint64 chatId)
@@ -637,7 +536,7 @@ QCoro::Task<std::optional<Chat>> SqliteStore::getChatById(qint64 chatId)
     st.bind(1, chatId);
     if (!st.step())
         co_return std::nullopt;
-    co_return chatFromRow(st, ChatColumns(st));
+    co_return decodeChatRow(st, ChatColumns(st));
 }
 
 QCoro::Task<std::optional<Chat>> SqliteStore::getChatByKey(QString key)
@@ -648,7 +547,7 @@ QCoro::Task<std::optional<Chat>> SqliteStore::getChatByKey(QString key)
     st.bind(1, key);
     if (!st.step())
         co_return std::nullopt;
-    co_return chatFromRow(st, ChatColumns(st));
+    co_return decodeChatRow(st, ChatColumns(st));
 }
 
 QCoro::Task<bool> SqliteStore::hasChat(qint64 chatId)
@@ -737,7 +636,6 @@ QCoro::Task<> SqliteStore::removeChat(qint64 chatId, StoreGeneration generation)
         db().prepare(QStringLiteral("DELETE FROM drafts WHERE chat_id = ?")).bindAll(key).exec();
         tx.commit();
     }
-    m_decodedChats.remove(chatId);
     m_chatRemovedAt.insert(chatId, ++m_changeMark);
     emitChats();
     emitMessages(key);
@@ -774,7 +672,6 @@ QCoro::Task<> SqliteStore::removeChatsNotListed(QSet<qint64> listed, quint64 ask
         tx.commit();
     }
     for (const qint64 id : std::as_const(gone)) {
-        m_decodedChats.remove(id);
         m_chatRemovedAt.insert(id, ++m_changeMark);
         emitMessages(QString::number(id));
     }
@@ -782,7 +679,7 @@ QCoro::Task<> SqliteStore::removeChatsNotListed(QSet<qint64> listed, quint64 ask
 }
 
 QCoro::Task<> SqliteStore::updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
-                                                 qint64 unreadDelta, StoreGeneration generation)
+                                                   qint64 unreadDelta, StoreGeneration generation)
 {
     if (refuses(generation, "updateChatLastMessage"))
         co_return;
@@ -793,7 +690,7 @@ QCoro::Task<> SqliteStore::updateChatLastMessage(QString chatId, QString lastMes
 }
 
 QCoro::Task<> SqliteStore::restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
-                                                  StoreGeneration generation)
+                                                    StoreGeneration generation)
 {
     if (refuses(generation, "restoreChatLastMessage"))
         co_return;
@@ -808,7 +705,7 @@ QCoro::Task<> SqliteStore::restoreChatLastMessage(QString chatId, QString lastMe
 }
 
 bool SqliteStore::writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs,
-                                       qint64 unreadDelta, std::optional<qint64> liftMs)
+                                         qint64 unreadDelta, std::optional<qint64> liftMs)
 {
     // The chat's update time follows its last message (never backwards), so the list shows the
     // time of the message that lifted the chat.

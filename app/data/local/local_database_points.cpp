@@ -450,7 +450,6 @@ QCoro::Task<> SqliteStore::clearAll()
         db().prepare(QStringLiteral("DELETE FROM sync_meta WHERE key <> ?")).bindAll(serverClockKey()).exec();
         tx.commit();
     }
-    m_decodedChats.clear();
     m_decodedSenders.clear();
     m_addedSinceTrim.clear();
     m_chatsToTrim.clear();

@@ -78,7 +78,9 @@ public:
     Broadcast<ChatListUpdate>& chatListUpdates() override { return m_chatUpdates; }
     Broadcast<Chat>& chatInfoStream(const QString& chatId) override;
     QCoro::Task<QList<Chat>> getChats() override;
-    QCoro::Task<QList<Chat>> getFirstChats(qsizetype count) override;
+    QCoro::Task<QList<qint64>> getChatOrder() override;
+    QCoro::Task<QList<ChatRow>> getFirstChatRows(qsizetype count) override;
+    QList<ChatRow> readChatRows(const QList<qint64>& chatIds) override;
     QCoro::Task<std::optional<Chat>> getChatById(qint64 chatId) override;
     QCoro::Task<std::optional<Chat>> getChatByKey(QString key) override;
     QCoro::Task<bool> hasChat(qint64 chatId) override;
@@ -184,10 +186,11 @@ private:
     QList<ChatWritten> writeArriving(const QList<Message>& messages, const StoreGeneration& asked);
 
     // Synchronous bodies shared by the operations and the publications.
-    // `published`: the list read is the one published, which later moves start from. The list is
-    // read as its order alone: each chat's row is read when first asked for (see listedChat),
-    // except the chats of a valid last list that are not among `changed`, which are kept.
-    QList<Chat> readChats(bool published, const std::optional<QSet<qint64>>& changed);
+    // The list's order from the activity index; `published`: it is the one published, which
+    // later moves start from.
+    QList<qint64> readChatOrder(bool published);
+    // Every chat, whole, in the list's order.
+    QList<Chat> readChats();
     QList<Message> readMessages(const QString& chatId, int limit, int offset);
     QList<Message> readNewestPage(const QString& chatId, int limit);
     QList<Point> readFavoritePoints();
@@ -233,35 +236,15 @@ private:
     void trimGrownChats();
 
     struct ChatColumns;
-    // A stored text's length and hash: tells an unchanged text without keeping it.
-    struct TextPrint {
-        qsizetype size = 0;
-        size_t hash = 0;
-        static TextPrint of(QByteArrayView text) { return {text.size(), qHash(text, 0x5a17)}; }
-        bool operator==(const TextPrint&) const = default;
-    };
-    // `defer`: a listed chat, whose JSON is decoded only when more than its row's columns is read.
-    Chat chatFromRow(const sql::Statement& row, const ChatColumns& columns, bool defer = false);
     static Chat chatFromColumns(const sql::Statement& row, const ChatColumns& columns);
-    // A chat of the list known by its id alone: its row is read when first asked for, as it is
-    // then (a change after the list was read is published as a move of its own anyway).
-    Chat listedChat(qint64 id);
-    // What a listed chat reads its row with: the store's connection and the row query's columns,
-    // found at the first row read rather than for each row.
-    struct ChatLister {
-        std::weak_ptr<sql::Database> db;
-        std::shared_ptr<const ChatColumns> columns;
-    };
-    std::shared_ptr<ChatLister> m_chatLister;
-    static Chat::Listing listChatRow(ChatLister& lister, qint64 id);
     // A row's chat from its stored text (raises when damaged), with the row's counter, line and
     // time laid over it.
     static Chat storedTextChat(const sql::Statement& row, const ChatColumns& columns);
     // A row's chat from its stored text, or its columns when the text is damaged, with its draft.
     static Chat decodeChatRow(const sql::Statement& row, const ChatColumns& columns);
-    // A listed chat's data, read from its row when first asked for (see chatFromRow).
-    static Chat::Data readListedChat(const std::shared_ptr<sql::Database>& db, const Chat::Row& listed,
-                                     TextPrint listedText);
+    // What the list shows of a row, from its columns and draft (and a direct chat's peer from its
+    // stored text); from the whole chat when the columns are damaged, else the id alone.
+    static ChatRow listRow(const sql::Statement& row, const ChatColumns& columns);
     Message msgFromRow(const sql::Statement& row);
     // The reactions a row keeps in that column: none when it holds none, or a damaged list.
     static QList<MessageReaction> storedReactions(const sql::Statement& row, int column);
@@ -282,18 +265,6 @@ private:
     QHash<QString, qint64> m_chatClearedAt;
     std::map<QString, std::unique_ptr<Broadcast<Chat>>> m_chatInfoChannels;
 
-    // Chats decoded from their stored JSON (or to be, when first read), reused while the stored
-    // text is unchanged; the values laid over it as they were when the chat was made. Only the
-    // texts' fingerprints are kept: a listed chat not yet read whole reads its text again then.
-    struct DecodedChat {
-        TextPrint json;
-        Chat chat;
-        qint64 unread = 0;
-        bool hasLine = false;
-        TextPrint line;
-        qint64 updatedMs = 0;
-    };
-    QHash<qint64, DecodedChat> m_decodedChats;
     // Sender cards by the message's sender, reused while the stored text is the same: a page
     // repeats the same few senders, and an id costs less to find than a whole card.
     struct DecodedSender {
@@ -341,8 +312,9 @@ private:
     QHash<QString, int> m_addedSinceTrim;
     std::vector<QString> m_chatsToTrim;
 
-    // The chat list as last read, with each row's sort key (activity time, id; both descending),
-    // so a change to one chat re-reads that row only. Valid only while it follows every write.
+    // The chat list as last published, with each row's sort key (activity time, id; both
+    // descending), so a change to one chat re-reads that row only. Valid only while it follows
+    // every write.
     struct ChatOrder {
         qint64 activityMs;
         qint64 id;
@@ -351,9 +323,14 @@ private:
             return activityMs != o.activityMs ? activityMs > o.activityMs : id > o.id;
         }
     };
-    QList<Chat> m_chatList;
     std::vector<ChatOrder> m_chatOrder;
-    QHash<qint64, qint64> m_chatActivity;  // each listed chat's activity time, to find its row
+    // Each listed chat's activity time, to find its row, and the print of the row last published
+    // for it (0: none published since the list was read whole), to tell a row stored as it was.
+    struct ListedChat {
+        qint64 activityMs = 0;
+        size_t rowPrint = 0;
+    };
+    QHash<qint64, ListedChat> m_listedChats;
     bool m_chatListValid = false;
     bool m_chatsFullRead = false;
     bool m_chatListSynced = false;  // a sync ended since the last publication

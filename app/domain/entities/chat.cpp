@@ -169,51 +169,43 @@ Json Chat::toJson() const
 
 Chat Chat::copyWith(std::optional<QString> draftText, std::optional<DateTime> draftUpdatedAt) const
 {
-    return withChange([draftText = std::move(draftText), draftUpdatedAt](Data& n) {
-        n.draftText = draftText;
-        n.draftUpdatedAt = draftUpdatedAt;
-    });
-}
-
-Chat Chat::withChange(std::function<void(Data&)> change) const
-{
-    if (!isMade()) {
-        auto make = [base = *this](std::function<void(Data&)> apply) {
-            return [base, apply = std::move(apply)] {
-                Data n = base.data();
-                apply(n);
-                return n;
-            };
-        };
-        if (!m_pending->listed)
-            return deferred(id(), make(std::move(change)));
-        Data listed;
-        m_pending->listed->into(listed);
-        change(listed);
-        return deferred(std::make_shared<const Row>(Row::of(listed)), make(std::move(change)));
-    }
     Data n = data();
-    change(n);
+    n.draftText = std::move(draftText);
+    n.draftUpdatedAt = draftUpdatedAt;
     return Chat(std::move(n));
 }
 
+namespace {
+
+bool hasDraftText(const std::optional<QString>& draftText)
+{
+    return draftText && !draftText->trimmed().isEmpty();
+}
+
+DateTime lastActivity(const std::optional<DateTime>& draftUpdatedAt, const DateTime& updatedAt)
+{
+    if (draftUpdatedAt && draftUpdatedAt->isAfter(updatedAt))
+        return *draftUpdatedAt;
+    return updatedAt;
+}
+
+}  // namespace
+
 bool Chat::hasDraft() const
 {
-    return draftText() && !draftText()->trimmed().isEmpty();
+    return hasDraftText(draftText());
 }
 
 DateTime Chat::lastActivityAt() const
 {
-    if (draftUpdatedAt() && draftUpdatedAt()->isAfter(updatedAt()))
-        return *draftUpdatedAt();
-    return updatedAt();
+    return lastActivity(draftUpdatedAt(), updatedAt());
 }
 
 bool Chat::operator==(const Chat& o) const
 {
     // Lifetime, member count and pinned messages do not take part.
-    if (sharesData(o))
-        return true;  // the data is immutable once made
+    if (d == o.d)
+        return true;  // the data is immutable
     const Data& a = data();
     const Data& b = o.data();
     return a.id == b.id && a.name == b.name && a.description == b.description && a.icon == b.icon &&
@@ -227,86 +219,22 @@ bool Chat::operator==(const Chat& o) const
            a.peer == b.peer && a.draftText == b.draftText && a.draftUpdatedAt == b.draftUpdatedAt;
 }
 
-Chat Chat::deferred(qint64 id, std::function<Data()> make)
+ChatRow ChatRow::of(const Chat& chat)
 {
-    Chat chat;
-    chat.d.reset();
-    chat.m_pending = std::make_shared<Pending>(Pending{id, std::move(make), nullptr, nullptr, nullptr});
-    return chat;
+    const Chat::Data& c = chat.data();
+    return ChatRow(Data{c.id, c.name, c.icon, c.color, c.type, c.username, c.address, c.unreadCount, c.lastMessage,
+                        c.updatedAt, c.notificationsEnabled, c.type == Chat::kDirectType ? c.peer : std::nullopt,
+                        c.draftText, c.draftUpdatedAt});
 }
 
-Chat Chat::listedLater(qint64 id, std::function<Listing()> list)
+bool ChatRow::hasDraft() const
 {
-    Chat chat = deferred(id, nullptr);
-    chat.m_pending->list = std::move(list);
-    return chat;
+    return hasDraftText(d.draftText);
 }
 
-void Chat::listNow() const
+DateTime ChatRow::lastActivityAt() const
 {
-    Pending& p = *m_pending;
-    const std::function<Listing()> list = std::exchange(p.list, nullptr);
-    Listing listing = list();
-    p.listed = std::move(listing.row);
-    p.make = std::move(listing.make);
-}
-
-Chat Chat::deferred(std::shared_ptr<const Data> listed, std::function<Data()> make)
-{
-    return deferred(std::make_shared<const Row>(Row::of(*listed)), std::move(make));
-}
-
-Chat Chat::deferred(std::shared_ptr<const Row> listed, std::function<Data()> make)
-{
-    Chat chat = deferred(listed->id, std::move(make));
-    chat.m_pending->listed = std::move(listed);
-    return chat;
-}
-
-Chat::Row Chat::Row::of(const Data& data)
-{
-    return Row{data.id,
-               data.name,
-               data.icon,
-               data.color,
-               data.type,
-               data.username,
-               data.address,
-               data.unreadCount,
-               data.lastMessage,
-               data.updatedAt,
-               data.notificationsEnabled,
-               data.draftText,
-               data.draftUpdatedAt};
-}
-
-void Chat::Row::into(Data& data) const
-{
-    data.id = id;
-    data.name = name;
-    data.icon = icon;
-    data.color = color;
-    data.type = type;
-    data.username = username;
-    data.address = address;
-    data.unreadCount = unreadCount;
-    data.lastMessage = lastMessage;
-    data.updatedAt = updatedAt;
-    data.notificationsEnabled = notificationsEnabled;
-    data.draftText = draftText;
-    data.draftUpdatedAt = draftUpdatedAt;
-}
-
-const Chat::Data& Chat::made() const
-{
-    Pending& p = *m_pending;
-    if (!p.made) {
-        if (p.list)
-            listNow();
-        p.made = std::make_shared<const Data>(p.make());
-        p.make = nullptr;  // what it held (the stored text) is not needed again
-    }
-    return *p.made;
+    return lastActivity(d.draftUpdatedAt, d.updatedAt);
 }
 
 const std::shared_ptr<const Chat::Data>& Chat::emptyData()

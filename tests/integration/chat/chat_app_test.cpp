@@ -121,11 +121,7 @@ protected:
         int row = -1;
         ASSERT_TRUE(waitUntil(
             [&] {
-                const QList<Chat>& chats = page->chatModel()->chats();
-                for (int i = 0; i < chats.size(); ++i) {
-                    if (chats[i].id() == chatId)
-                        row = i;
-                }
+                row = int(page->chatModel()->ids().indexOf(chatId));
                 return row >= 0;
             },
             10000));

@@ -128,8 +128,8 @@ protected:
     static QStringList titles(ChatsListPage* page)
     {
         QStringList out;
-        for (const Chat& c : page->chatModel()->chats())
-            out << c.name();
+        for (int row = 0; row < page->chatModel()->rowCount(); ++row)
+            out << page->chatModel()->rowAt(row).name();
         return out;
     }
 };
@@ -217,7 +217,7 @@ TEST_F(NewUserChatsPageTest, BeforeTheFirstSyncEndsARowWithoutItsLineSaysNothing
         const QRect rowRect = view->visualRect(page->chatModel()->index(row));
         const auto* delegate = qobject_cast<ChatRowDelegate*>(view->itemDelegate());
         const QRect line =
-            delegate->layoutFor(page->chatModel()->chatAt(row), rowRect.width(), view->font()).subtitle.toAlignedRect();
+            delegate->layoutFor(page->chatModel()->rowAt(row), rowRect.width(), view->font()).subtitle.toAlignedRect();
         const QImage image = view->viewport()->grab(rowRect).toImage();
         const QRgb background = image.pixel(4, line.center().y());
         for (int y = line.top(); y <= line.bottom(); ++y)
@@ -229,7 +229,7 @@ TEST_F(NewUserChatsPageTest, BeforeTheFirstSyncEndsARowWithoutItsLineSaysNothing
     drainEvents();
     for (int row = 0; row < 3; ++row) {
         SCOPED_TRACE(row);
-        EXPECT_FALSE(page->chatModel()->chatAt(row).lastMessage().has_value());
+        EXPECT_FALSE(page->chatModel()->rowAt(row).lastMessage().has_value());
         EXPECT_FALSE(lineDrawn(row)) << "a row said its chat has no messages while the sync still ran";
     }
 
@@ -250,14 +250,14 @@ TEST_F(ChatsPageDevserverTest, SeededChatsShowAndANewMessageMovesItsChatUpWithTh
     EXPECT_EQ(titles(page),
               (QStringList{QStringLiteral("Old Town"), QStringLiteral("Riverside"), QStringLiteral("Bob")}))
         << "the server names a direct chat after the peer";
-    const qint64 before = page->chatModel()->chats().at(1).unreadCount();
+    const qint64 before = page->chatModel()->rowAt(1).unreadCount();
 
     postAs(2, QStringLiteral("2"), QStringLiteral("Boats leave at six"));
     ASSERT_TRUE(waitUntil([&] {
-        const auto& chats = page->chatModel()->chats();
-        return !chats.isEmpty() && chats.first().id() == 2;
+        const QList<qint64>& chats = page->chatModel()->ids();
+        return !chats.isEmpty() && chats.first() == 2;
     })) << titles(page).join(QLatin1Char(',')).toStdString();
-    const Chat& top = page->chatModel()->chatAt(0);
+    const ChatRow top = page->chatModel()->rowAt(0);
     EXPECT_EQ(top.unreadCount(), before + 1);
     EXPECT_EQ(top.lastMessage().value_or(QString()), QStringLiteral("Boats leave at six"));
     EXPECT_EQ(page->chatsTabMode(), QStringLiteral("list")) << "no reload, no spinner";

@@ -622,14 +622,14 @@ TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChat
     QList<qint64> rows;
     Subscription listening = db.chatListUpdates().listen([&](const ChatListUpdate& u) {
         if (u.whole) {
-            published << ids(u.chats);
+            published << u.order;
             rows = published.back();
         }
         for (const ChatListChange& change : u.changes) {
             if (change.from >= 0)
                 rows.removeAt(change.from);
             if (change.to >= 0)
-                rows.insert(change.to, change.chat.id());
+                rows.insert(change.to, change.row.id());
         }
     });
     const Json emptySync{
@@ -734,20 +734,18 @@ TEST_F(SyncIntegrationTest, AFirstSyncOfManyPagesPublishesEachPagesRowsAndEndsWi
     Subscription listening = db.chatListUpdates().listen([&](const ChatListUpdate& u) {
         if (u.whole) {
             ++wholeLists;
-            rows.clear();
-            for (const Chat& c : u.chats)
-                rows << c.id();
+            rows = u.order;
             return;
         }
         rowsPublished += qsizetype(u.changes.size());
         for (const ChatListChange& change : u.changes) {
             if (change.from >= 0) {
-                followed = followed && change.from < rows.size() && rows[change.from] == change.chat.id();
+                followed = followed && change.from < rows.size() && rows[change.from] == change.row.id();
                 if (followed)
                     rows.removeAt(change.from);
             }
             if (change.to >= 0 && followed)
-                rows.insert(std::min(change.to, rows.size()), change.chat.id());
+                rows.insert(std::min(change.to, rows.size()), change.row.id());
         }
     });
     signIn(1);

@@ -5,6 +5,7 @@
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/chat_flag_avatar.h"
+#include "unit/chats/held_rows.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -97,7 +98,7 @@ TEST(ChatRowRules, DirectChatsAreTitledByThePeer)
             d.type = c.type;
             d.peer = c.peer;
         });
-        EXPECT_EQ(chatDisplayTitle(chat), c.title) << c.what;
+        EXPECT_EQ(chatDisplayTitle(ChatRow::of(chat)), c.title) << c.what;
     }
 }
 
@@ -129,7 +130,7 @@ TEST(ChatRowRules, SubtitleShowsDraftThenPreviewThenNoMessages)
             d.draftUpdatedAt = DateTime::local(2026, 3, 5, 13, 0);
             d.lastMessage = c.preview;
         });
-        const ChatSubtitle s = chatSubtitle(chat, none);
+        const ChatSubtitle s = chatSubtitle(ChatRow::of(chat), none);
         EXPECT_EQ(s.isDraft, c.isDraft) << c.what;
         EXPECT_EQ(s.text, c.text) << c.what;
     }
@@ -172,10 +173,10 @@ TEST(ChatRowRules, UnreadBadgeColourFollowsNotifications)
         {"muted: grey", 12, false, true, QColor(158, 158, 158), QStringLiteral("12")},
     };
     for (const Case& c : cases) {
-        const UnreadBadge b = unreadBadge(chatWith([&](Chat::Data& d) {
+        const UnreadBadge b = unreadBadge(ChatRow::of(chatWith([&](Chat::Data& d) {
             d.unreadCount = c.unread;
             d.notificationsEnabled = c.notifications;
-        }));
+        })));
         EXPECT_EQ(b.visible, c.visible) << c.what;
         EXPECT_EQ(b.color, c.color) << c.what;
         EXPECT_EQ(b.text, c.text) << c.what;
@@ -230,10 +231,11 @@ TEST(Colours, UnreadableColoursTakeTheirFallbackAndNeverThrow)
 namespace {
 
 // The chat's row painted at a width, as the list view paints it.
-QImage paintedRow(const Chat& chat, int width, Qt::LayoutDirection direction, const QFont& font = QFont())
+QImage paintedRow(const ChatRow& chat, int width, Qt::LayoutDirection direction, const QFont& font = QFont())
 {
-    ChatListModel model;
-    model.setChats({chat});
+    test::HeldRows held;
+    ChatListModel model(held.reader());
+    model.setOrder(held.hold(QList<ChatRow>{chat}));
     ChatRowDelegate delegate(model, {});
     QStyleOptionViewItem option;
     option.font = font;
@@ -288,11 +290,12 @@ TEST(ChatRowPainting, UserTextKeepsItsOwnDirectionAtTheInterfacesStartEdge)
                 d.lastMessage = c.inTitle ? QStringLiteral("Hello") : c.text + end;
             });
         };
-        const Chat asked = withEnd(QLatin1Char('?'));
-        const auto [left, right] = differingColumns(paintedRow(asked, kWidth, c.interface),
-                                                    paintedRow(withEnd(QLatin1Char('.')), kWidth, c.interface));
+        const ChatRow asked = ChatRow::of(withEnd(QLatin1Char('?')));
+        const auto [left, right] =
+            differingColumns(paintedRow(asked, kWidth, c.interface),
+                             paintedRow(ChatRow::of(withEnd(QLatin1Char('.'))), kWidth, c.interface));
         ASSERT_LE(left, right) << c.what;
-        ChatListModel model;
+        ChatListModel model(nullptr);
         const ChatRowDelegate::Layout layout = ChatRowDelegate(model, {}).layoutFor(asked, kWidth, QFont());
         const QRectF box = c.inTitle ? layout.title : layout.subtitle;
         // The text's start edge: the row's right in a right-to-left row (its boxes are mirrored). The
@@ -310,8 +313,9 @@ TEST(ChatRowPainting, UserTextKeepsItsOwnDirectionAtTheInterfacesStartEdge)
 TEST(ChatRowPainting, EmojiInAPreviewAreDrawnInColourInEveryScript)
 {
     for (const char* text : {"مرحبا 😀 و ❤️", "Hello 😀 and ❤️"}) {
-        const QImage row = paintedRow(chatWith([&](Chat::Data& d) { d.lastMessage = QString::fromUtf8(text); }), 400,
-                                      Qt::RightToLeft, QFont(QStringLiteral("DejaVu Sans")));
+        const QImage row =
+            paintedRow(ChatRow::of(chatWith([&](Chat::Data& d) { d.lastMessage = QString::fromUtf8(text); })), 400,
+                       Qt::RightToLeft, QFont(QStringLiteral("DejaVu Sans")));
         const test::EmojiPixels drawn = test::emojiPixels(row);
         EXPECT_GT(drawn.yellow, 10) << text << ": the face in colour";
         EXPECT_GT(drawn.red, 10) << text << ": the heart in colour";
@@ -329,12 +333,14 @@ Chat listedChat(qint64 id, QString lastMessage)
     });
 }
 
+ChatRow listedRow(qint64 id, QString lastMessage)
+{
+    return ChatRow::of(listedChat(id, std::move(lastMessage)));
+}
+
 QList<qint64> idsOf(const ChatListModel& model)
 {
-    QList<qint64> ids;
-    for (const Chat& chat : model.chats())
-        ids << chat.id();
-    return ids;
+    return model.ids();
 }
 
 }  // namespace
@@ -343,8 +349,9 @@ QList<qint64> idsOf(const ChatListModel& model)
 // anew, never from the texts kept for its old version.
 TEST(ChatRowPainting, AKeptRowIsPaintedAgainWhenItsChatOrWidthChanges)
 {
-    ChatListModel model;
-    model.setChats({listedChat(1, QStringLiteral("See you at eight"))});
+    test::HeldRows held;
+    ChatListModel model(held.reader());
+    model.setOrder(held.hold({listedRow(1, QStringLiteral("See you at eight"))}));
     ChatRowDelegate delegate(model, {});
     const auto paint = [&](int width) {
         QStyleOptionViewItem option;
@@ -357,23 +364,24 @@ TEST(ChatRowPainting, AKeptRowIsPaintedAgainWhenItsChatOrWidthChanges)
     };
     const QImage first = paint(400);
     EXPECT_EQ(paint(400), first) << "painted again from what it kept";
-    EXPECT_EQ(paint(400), paintedRow(model.chatAt(0), 400, Qt::LeftToRight));
-    model.setChats({listedChat(1, QStringLiteral("Running late, sorry"))});
+    EXPECT_EQ(paint(400), paintedRow(model.rowAt(0), 400, Qt::LeftToRight));
+    model.setOrder(held.hold({listedRow(1, QStringLiteral("Running late, sorry"))}));
     const QImage changed = paint(400);
     EXPECT_NE(changed, first);
-    EXPECT_EQ(changed, paintedRow(model.chatAt(0), 400, Qt::LeftToRight));
-    EXPECT_EQ(paint(300), paintedRow(model.chatAt(0), 300, Qt::LeftToRight));
+    EXPECT_EQ(changed, paintedRow(model.rowAt(0), 400, Qt::LeftToRight));
+    EXPECT_EQ(paint(300), paintedRow(model.rowAt(0), 300, Qt::LeftToRight));
 }
 
 // The store's moves arrive as one row move each, never a reset; with a pace, what comes within
 // it waits and only the newest order is applied when it has passed.
 TEST(ChatListModelUpdates, StoreMovesAreSingleRowMovesAndThePaceHoldsWhatComesWithinIt)
 {
-    ChatListModel model;
+    test::HeldRows held;
+    ChatListModel model(held.reader());
     QList<Chat> chats;
     for (qint64 id = 1; id <= 5; ++id)
         chats << listedChat(id, QStringLiteral("line %1").arg(id));
-    model.setChats(chats);
+    model.setOrder(held.hold(chats));
     int moves = 0, resets = 0, changes = 0, inserts = 0, removals = 0;
     QObject::connect(&model, &QAbstractItemModel::rowsMoved, [&] { ++moves; });
     QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
@@ -382,30 +390,30 @@ TEST(ChatListModelUpdates, StoreMovesAreSingleRowMovesAndThePaceHoldsWhatComesWi
     QObject::connect(&model, &QAbstractItemModel::rowsRemoved, [&] { ++removals; });
 
     ChatListUpdate lifted;
-    lifted.changes = {{listedChat(4, QStringLiteral("new")), 3, 0}};
+    lifted.changes = {{listedRow(4, QStringLiteral("new")), 3, 0}};
     model.applyUpdate(lifted);
     EXPECT_EQ(idsOf(model), (QList<qint64>{4, 1, 2, 3, 5}));
-    EXPECT_EQ(model.chatAt(0).lastMessage(), QStringLiteral("new"));
+    EXPECT_EQ(model.rowAt(0).lastMessage(), QStringLiteral("new"));
     EXPECT_EQ(std::tuple(moves, changes, resets), std::tuple(1, 1, 0));
 
     ChatListUpdate others;
-    others.changes = {{listedChat(6, QStringLiteral("hi")), -1, 0},
-                      {listedChat(2, QString()), 3, -1},
-                      {listedChat(1, QStringLiteral("again")), 2, 2}};
+    others.changes = {{listedRow(6, QStringLiteral("hi")), -1, 0},
+                      {listedRow(2, QString()), 3, -1},
+                      {listedRow(1, QStringLiteral("again")), 2, 2}};
     model.applyUpdate(others);
     EXPECT_EQ(idsOf(model), (QList<qint64>{6, 4, 1, 3, 5}));
     EXPECT_EQ(std::tuple(inserts, removals, resets), std::tuple(1, 1, 0));
 
     model.setPace(std::chrono::milliseconds(200));
     ChatListUpdate first;
-    first.changes = {{listedChat(5, QStringLiteral("five")), 4, 0}};
+    first.changes = {{listedRow(5, QStringLiteral("five")), 4, 0}};
     model.applyUpdate(first);  // after a quiet spell: at once
     EXPECT_EQ(idsOf(model), (QList<qint64>{5, 6, 4, 1, 3}));
     ChatListUpdate second;
-    second.changes = {{listedChat(3, QStringLiteral("three")), 4, 0}};
+    second.changes = {{listedRow(3, QStringLiteral("three")), 4, 0}};
     model.applyUpdate(second);
     ChatListUpdate third;
-    third.changes = {{listedChat(1, QStringLiteral("one")), 4, 0}};
+    third.changes = {{listedRow(1, QStringLiteral("one")), 4, 0}};
     model.applyUpdate(third);
     EXPECT_TRUE(model.hasWaitingList());
     EXPECT_EQ(idsOf(model), (QList<qint64>{5, 6, 4, 1, 3})) << "within the pace nothing moves";

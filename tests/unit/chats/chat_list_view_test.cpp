@@ -1,6 +1,7 @@
 #include "support/event_loop.h"
 #include "presentation/pages/chats/chat_list_model.h"
 #include "presentation/pages/chats/chat_list_view.h"
+#include "unit/chats/held_rows.h"
 
 #include <QPaintEvent>
 #include <QScreen>
@@ -84,11 +85,12 @@ TEST(ChatListView, AMovedChatPaintsOnlyTheRowItLandsOnAndTheListLooksPaintedAnew
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChatListModel model;
+        test::HeldRows held;
+        ChatListModel model(held.reader());
         QList<Chat> chats;
         for (qint64 id = 1; id <= c.chats; ++id)
             chats << listed(id, QStringLiteral("Line %1").arg(id));
-        model.setChats(chats);
+        model.setOrder(held.hold(chats));
         OpeningListView view;
         view.setModel(&model);
         view.setUniformItemSizes(true);
@@ -106,13 +108,13 @@ TEST(ChatListView, AMovedChatPaintsOnlyTheRowItLandsOnAndTheListLooksPaintedAnew
 
         PaintedRegion painted;
         view.viewport()->installEventFilter(&painted);
-        const Chat moved = model.chatAt(c.from);
+        const ChatRow moved = model.rowAt(c.from);
         ChatListUpdate update;
-        update.changes = {{listed(moved.id(), QStringLiteral("A new line")), c.from, c.to}};
+        update.changes = {{ChatRow::of(listed(moved.id(), QStringLiteral("A new line"))), c.from, c.to}};
         model.applyUpdate(update);
         test::drainEvents();
 
-        EXPECT_EQ(model.chatAt(c.to).id(), moved.id());
+        EXPECT_EQ(model.rowAt(c.to).id(), moved.id());
         const QRect landed = view.visualRect(model.index(c.to)) & view.viewport()->rect();
         if (c.buttonOverTheList) {
             // Rows down to the button move; from its top down they are painted anew.
@@ -167,19 +169,21 @@ TEST(ChatListView, AChangedRowShowsWhatAListMadeAnewShows)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        ChatListModel model;
-        model.setChats(chatsWith({}));
+        test::HeldRows held;
+        ChatListModel model(held.reader());
+        model.setOrder(held.hold(chatsWith({})));
         OpeningListView view;
         ASSERT_TRUE(showRows(view, model));
         const QImage before = picture(view);
 
         ChatListUpdate update;
-        update.changes = {{chatsWith(c.change).at(1), 1, 1}};
+        update.changes = {{ChatRow::of(chatsWith(c.change).at(1)), 1, 1}};
         model.applyUpdate(update);
         test::drainEvents();
 
-        ChatListModel fresh;
-        fresh.setChats(chatsWith(c.change));
+        test::HeldRows anewHeld;
+        ChatListModel fresh(anewHeld.reader());
+        fresh.setOrder(anewHeld.hold(chatsWith(c.change)));
         OpeningListView anew;
         ASSERT_TRUE(showRows(anew, fresh));
         const QImage changed = picture(view);

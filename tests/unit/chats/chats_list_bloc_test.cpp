@@ -32,7 +32,7 @@ protected:
     std::shared_ptr<ChatsListBloc> bloc;
     QStringList seen;
     // The list as a listener holds it: each state's change applied in turn, as the page does.
-    QList<Chat> rows;
+    QList<ChatRow> rows;
     Subscription sub;
 
     void SetUp() override
@@ -48,12 +48,12 @@ protected:
         });
     }
 
-    void apply(const ChatListUpdate& update) { test::followChatList(rows, update); }
+    void apply(const ChatListUpdate& update) { test::followChatList(rows, update, store); }
 
     QList<qint64> ids() const
     {
         QList<qint64> out;
-        for (const Chat& c : rows)
+        for (const ChatRow& c : rows)
             out << c.id();
         return out;
     }

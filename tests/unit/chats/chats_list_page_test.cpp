@@ -13,7 +13,9 @@
 #include "support/fake_scheduler.h"
 #include "support/recording_navigator.h"
 #include "support/model_testers.h"
+#include "unit/chats/held_rows.h"
 #include "unit/store/store_fixture.h"
+#include "support/chat_list_follow.h"
 
 #include <QAbstractItemModelTester>
 #include <QHash>
@@ -130,6 +132,19 @@ protected:
         drainEvents();
     }
 
+    // The rows the list shows, read as it reads them.
+    QList<ChatRow> shownRows() const
+    {
+        QList<ChatRow> rows;
+        for (int row = 0; row < page->chatModel()->rowCount(); ++row)
+            rows << page->chatModel()->rowAt(row);
+        return rows;
+    }
+    QString shownTitle(int row) const
+    {
+        return page->chatModel()->data(page->chatModel()->index(row), Qt::DisplayRole).toString();
+    }
+
     void clickRow(int row)
     {
         const QRect r = page->chatList()->visualRect(page->chatList()->model()->index(row, 0));
@@ -146,18 +161,13 @@ TEST(ChatListModelTest, ANewListIsAppliedAsRowMovesInsertsRemovalsAndChangesNeve
         d.lastMessage = QString::fromLatin1(line);
         return Chat(std::move(d));
     };
-    const auto ids = [](const QList<Chat>& list) {
-        std::vector<qint64> out;
-        for (const Chat& c : list)
-            out.push_back(c.id());
-        return out;
-    };
-    ChatListModel model;
+    test::HeldRows held;
+    ChatListModel model(held.reader());
     QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
     QList<Chat> base;
     for (qint64 id = 1; id <= 8; ++id)
         base << chat(id);
-    model.setChats(base);
+    model.setOrder(held.hold(base));
 
     struct Case {
         const char* what;
@@ -187,9 +197,13 @@ TEST(ChatListModelTest, ANewListIsAppliedAsRowMovesInsertsRemovalsAndChangesNeve
         QSignalSpy inserts(&model, &QAbstractItemModel::rowsInserted);
         QSignalSpy removals(&model, &QAbstractItemModel::rowsRemoved);
         QSignalSpy changes(&model, &QAbstractItemModel::dataChanged);
-        model.setChats(next);
-        EXPECT_EQ(ids(model.chats()), c.order) << c.what;
-        EXPECT_EQ(model.chats(), next) << c.what;
+        // The rows shown are read as a view reads them, and read again after the list.
+        for (int row = 0; row < model.rowCount(); ++row)
+            static_cast<void>(model.rowAt(row));
+        model.setOrder(held.hold(next));
+        EXPECT_EQ(model.ids(), QList<qint64>(c.order.begin(), c.order.end())) << c.what;
+        for (int row = 0; row < model.rowCount(); ++row)
+            EXPECT_EQ(model.rowAt(row), ChatRow::of(next[row])) << c.what;
         EXPECT_EQ(resets.size(), 0) << c.what;
         EXPECT_EQ(moves.size(), c.moves) << c.what;
         EXPECT_EQ(inserts.size(), c.inserts) << c.what;
@@ -207,7 +221,7 @@ TEST_F(ChatsListPageTest, ShowsSpinnerThenTheStoredChatsInTheStoreOrder)
     drainEvents();
     EXPECT_EQ(page->chatsTabMode(), QStringLiteral("list"));
     ASSERT_EQ(page->chatModel()->rowCount(), 2);
-    EXPECT_EQ(page->chatModel()->chatAt(0).id(), 2);
+    EXPECT_EQ(page->chatModel()->rowAt(0).id(), 2);
 
     run(store.clearAll());
     drainEvents();
@@ -252,8 +266,8 @@ TEST_F(ChatsListPageTest, RowsFollowTheStoresChangesAndMatchAFullReadAfterEachBu
             }
         }
         drainEvents();  // published before the full read below, which would make the next one whole
-        const QList<Chat> stored = run(store.getChats());
-        ASSERT_TRUE(waitUntil([&] { return page->chatModel()->chats() == stored; })) << "round " << round;
+        const QList<ChatRow> stored = test::rowsOf(run(store.getChats()));
+        ASSERT_TRUE(waitUntil([&] { return shownRows() == stored; })) << "round " << round;
         EXPECT_EQ(page->chatsTabMode(), stored.isEmpty() ? QStringLiteral("empty") : QStringLiteral("list"));
     }
     EXPECT_EQ(resets.size(), 0);
@@ -264,7 +278,7 @@ TEST_F(ChatsListPageTest, RowsFollowTheStoresChangesAndMatchAFullReadAfterEachBu
 }
 
 // A row is painted, marked and opened from what the list read of its columns: a chat lifted by a
-// message, or scrolled into view, is shown without decoding its stored JSON.
+// message, or scrolled into view, is shown without its stored text, which here names another chat.
 TEST_F(ChatsListPageTest, RowsArePaintedAndOpenedWithoutDecodingTheirChats)
 {
     QList<Chat> chats;
@@ -279,23 +293,30 @@ TEST_F(ChatsListPageTest, RowsArePaintedAndOpenedWithoutDecodingTheirChats)
         chats << Chat(std::move(d));
     }
     run(store.upsertChats(chats));
+    auto db = raw();
+    for (const Chat& chat : std::as_const(chats)) {
+        Chat::Data text = chat.data();
+        text.name = QStringLiteral("Only in the text");
+        text.username = QStringLiteral("text");
+        db->execute(QStringLiteral("UPDATE chats SET data_json = ? WHERE id = ?"),
+                    {QString::fromUtf8(json::dump(Chat(text).toJson())), chat.id()});
+    }
     wide = true;  // every row asks whether it is the one open beside the list
     makePage();
     ASSERT_TRUE(waitUntil([&] { return page->chatModel()->rowCount() == 100; }));
 
     run(store.updateChatLastMessage(QStringLiteral("2"), QStringLiteral("lifted"), test::ms(5000)));
-    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->chatAt(0).id() == 2; }));
+    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->ids().first() == 2; }));
     page->chatList()->viewport()->repaint();
-    const Chat& lifted = page->chatModel()->chatAt(0);
+    const ChatRow lifted = page->chatModel()->rowAt(0);
     EXPECT_EQ(lifted.lastMessage(), QStringLiteral("lifted"));
     EXPECT_EQ(lifted.unreadCount(), 3);
-    EXPECT_FALSE(lifted.isMade());
+    EXPECT_EQ(shownTitle(0), QStringLiteral("Chat 2"));
 
     page->chatList()->scrollToBottom();
     page->chatList()->viewport()->repaint();
-    const QList<Chat>& rows = page->chatModel()->chats();
     for (int row = 60; row < 100; ++row)
-        EXPECT_FALSE(rows[row].isMade()) << "row " << row << ", chat " << rows[row].id();
+        EXPECT_EQ(shownTitle(row), QStringLiteral("Chat %1").arg(page->chatModel()->ids().at(row))) << "row " << row;
 
     wide = false;
     clickRow(99);
@@ -306,8 +327,8 @@ TEST_F(ChatsListPageTest, RowsArePaintedAndOpenedWithoutDecodingTheirChats)
     EXPECT_EQ(calls()[1].target, QStringLiteral("/chats/chat2"));
 }
 
-// A chat far down a long list, listed but never read whole, changes in the store (a new copy from
-// the server, then a message): scrolled to, its row shows the new name, line and badge, and read
+// A chat far down a long list, listed but never shown, changes in the store (a new copy from the
+// server, then a message): scrolled to, its row shows the new name, line and badge, and read
 // whole, it is the new copy.
 TEST_F(ChatsListPageTest, AChatChangedBeforeItIsScrolledToShowsItsNewCopy)
 {
@@ -320,8 +341,7 @@ TEST_F(ChatsListPageTest, AChatChangedBeforeItIsScrolledToShowsItsNewCopy)
     run(store.upsertChats(chats));
     makePage();
     ASSERT_TRUE(waitUntil([&] { return page->chatModel()->rowCount() == 500; }));
-    ASSERT_EQ(page->chatModel()->chatAt(499).id(), 1);
-    EXPECT_FALSE(page->chatModel()->chatAt(499).isMade());
+    ASSERT_EQ(page->chatModel()->ids().at(499), 1);
 
     Chat::Data copy = test::makeChat(1, 100010).data();  // the same time: it keeps its row
     copy.name = QStringLiteral("Renamed");
@@ -330,19 +350,21 @@ TEST_F(ChatsListPageTest, AChatChangedBeforeItIsScrolledToShowsItsNewCopy)
     run(store.upsertChat(Chat(std::move(copy))));
     run(store.updateChatLastMessage(QStringLiteral("1"), QStringLiteral("latest"), test::ms(100005), 2));
     ASSERT_TRUE(waitUntil([&] {
-        const Chat& row = page->chatModel()->chatAt(499);
+        const ChatRow row = page->chatModel()->rowAt(499);
         return row.id() == 1 && row.lastMessage() == QStringLiteral("latest");
     }));
     page->chatList()->scrollToBottom();
     page->chatList()->viewport()->repaint();
-    const Chat& row = page->chatModel()->chatAt(499);
+    const ChatRow row = page->chatModel()->rowAt(499);
     EXPECT_EQ(row.name(), QStringLiteral("Renamed"));
     EXPECT_EQ(unreadBadge(row).text, QStringLiteral("2"));
-    EXPECT_EQ(row.description(), QStringLiteral("second copy"));
-    EXPECT_EQ(row.messageTtlDays(), 5);
     EXPECT_EQ(row.unreadCount(), 2);
     EXPECT_EQ(row.lastMessage(), QStringLiteral("latest"));
     EXPECT_EQ(page->chatModel()->rowCount(), 500);
+    const Chat whole = *run(store.getChatById(1));
+    EXPECT_EQ(whole.description(), QStringLiteral("second copy"));
+    EXPECT_EQ(whole.messageTtlDays(), 5);
+    EXPECT_EQ(whole.lastMessage(), QStringLiteral("latest"));
 }
 
 // A long list, as a large account's store holds it: every chat is listed in the store's order
@@ -378,13 +400,10 @@ TEST_F(ChatsListPageTest, TenThousandChatsAreListedInOrderWithTheirBadgesAndFoun
               [&](qint64 a, qint64 b) { return activity[a] != activity[b] ? activity[a] > activity[b] : a > b; });
     makePage();
     ASSERT_TRUE(waitUntil([&] { return page->chatModel()->rowCount() == kChats; }, 60000));
-    const QList<Chat>& rows = page->chatModel()->chats();
-    QList<qint64> listed;
-    for (const Chat& c : rows)
-        listed << c.id();
+    const QList<qint64> listed = page->chatModel()->ids();
     EXPECT_EQ(listed, expected);
     EXPECT_EQ(listed.first(), 2500);
-    for (const Chat& c : rows) {
+    for (const ChatRow& c : shownRows()) {
         const int i = int(c.id());
         const UnreadBadge badge = unreadBadge(c);
         const int unread = i == 2500 ? 1 : i % 4;
@@ -399,9 +418,9 @@ TEST_F(ChatsListPageTest, TenThousandChatsAreListedInOrderWithTheirBadgesAndFoun
     // The oldest chat gets a message: it moves from the bottom to the top.
     const qint64 oldest = listed.last();
     run(store.updateChatLastMessage(QString::number(oldest), QStringLiteral("up"), test::ms(60000)));
-    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->chatAt(0).id() == oldest; }));
+    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->ids().first() == oldest; }));
     EXPECT_EQ(page->chatModel()->rowCount(), kChats);
-    EXPECT_EQ(page->chatModel()->chatAt(1).id(), 2500);
+    EXPECT_EQ(page->chatModel()->ids().at(1), 2500);
 
     QLineEdit* field = page->searchBar()->field();
     QTest::keyClicks(field, QStringLiteral("needle"));
@@ -438,18 +457,13 @@ TEST_F(ChatsListPageTest, RowsHoldTheirPlacesWhileThePointerIsOverTheList)
 {
     run(store.upsertChats({test::makeChat(1, 3000), test::makeChat(2, 2000), test::makeChat(3, 1000)}));
     makePage();
-    const auto order = [&] {
-        QList<qint64> ids;
-        for (const Chat& c : page->chatModel()->chats())
-            ids << c.id();
-        return ids;
-    };
+    const auto order = [&] { return page->chatModel()->ids(); };
     ASSERT_EQ(order(), (QList<qint64>{1, 2, 3}));
 
     QEnterEvent enter(QPointF(10, 10), QPointF(10, 10), QPointF(10, 10));
     QCoreApplication::sendEvent(page->chatList(), &enter);
     run(store.saveDraft(QStringLiteral("3"), QStringLiteral("later")));
-    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->chatAt(2).hasDraft(); }))
+    ASSERT_TRUE(waitUntil([&] { return page->chatModel()->rowAt(2).hasDraft(); }))
         << "the row shows the draft in place";
     EXPECT_EQ(order(), (QList<qint64>{1, 2, 3}));
     clickRow(0);

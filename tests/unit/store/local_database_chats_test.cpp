@@ -1,4 +1,5 @@
 #include "store_fixture.h"
+#include "support/chat_list_follow.h"
 
 #include <functional>
 
@@ -212,9 +213,8 @@ TEST_F(ChatsTest, DamagedJsonFallsBackToColumns)
     EXPECT_EQ(again.messageTtlDays(), 9);
 }
 
-// The whole list is read as its order alone, and each chat's row read only when the chat is
-// first read (shown or searched), as the row is then. While the list is followed, a later read
-// keeps the chats no write touched since, and reads the others anew.
+// The whole list is read as its order alone, and each chat's row when it is read, as the row is
+// then, from its columns and draft: the stored text is read only when a chat is read whole.
 TEST_F(ChatsTest, TheWholeListReadsEachChatsRowWhenItIsFirstRead)
 {
     QList<Chat> written;
@@ -222,46 +222,73 @@ TEST_F(ChatsTest, TheWholeListReadsEachChatsRowWhenItIsFirstRead)
         Chat::Data d = makeChat(id, 1000 * id).data();
         d.squares = {ChatSquare(ChatSquare::Data{.id = id, .latitude = 1.5, .longitude = 2.5, .createdAt = ms(3000)})};
         d.messageTtlDays = 7;
+        if (id == 3) {  // a direct chat's row is named by its peer, whom only the text names
+            d.type = Chat::kDirectType;
+            d.peer = ChatPeer(ChatPeer::Data{.id = 42, .name = QStringLiteral("Peer")});
+        }
         written << Chat(d);
     }
     run(store.upsertChats(written));
     run(store.saveDraft(QStringLiteral("1"), QStringLiteral("unsent")));
-    const QList<Chat> chats = run(store.getChats());
-    ASSERT_EQ(ids(chats), (QList<qint64>{1, 3, 2}));
-    for (const Chat& c : chats)
-        EXPECT_FALSE(c.isMade()) << c.id();
+    const QList<qint64> order = run(store.getChatOrder());
+    ASSERT_EQ(order, (QList<qint64>{1, 3, 2}));
+    const QList<ChatRow> rows = rowsInOrder(store, order);
+    EXPECT_EQ(rows[1], ChatRow::of(written[2]));
+    EXPECT_EQ(rows[1].peer(), written[2].peer());
+    EXPECT_EQ(rows[0].draftText(), QStringLiteral("unsent"));
+    EXPECT_EQ(rows, rowsOf(run(store.getChats())));
+    EXPECT_EQ(*run(store.getChatById(1)), written[0]);
 
-    EXPECT_EQ(chats[1], written[2]);
-    EXPECT_TRUE(chats[1].isMade());
-    EXPECT_EQ(chats[0].squares(), written[0].squares());
-    EXPECT_EQ(chats[0].draftText(), QStringLiteral("unsent"));
-    EXPECT_EQ(*run(store.getChatById(1)), chats[0].copyWith(std::nullopt, std::nullopt));
+    // A row is read from its columns: a stored text that says otherwise is read only whole.
+    Chat::Data other = written[1].data();
+    other.name = QStringLiteral("Only in the text");
+    raw()->execute(QStringLiteral("UPDATE chats SET data_json = ? WHERE id = 2"),
+                   {QString::fromUtf8(json::dump(Chat(other).toJson()))});
+    EXPECT_EQ(rowsInOrder(store, {2}).at(0).name(), QStringLiteral("Chat 2"));
+    EXPECT_EQ(run(store.getChatById(2))->name(), QStringLiteral("Only in the text"));
 
-    // A row changed after the list was read is read as it is when first asked for; one removed
-    // by then reads as its id alone (its removal is published as a move).
+    // A row changed after the order was read is read as it is then; a chat removed by then has none.
     run(store.updateChatLastMessage(QStringLiteral("2"), QStringLiteral("new"), ms(2500)));
     run(store.deleteChat(3));
-    EXPECT_EQ(chats[2].lastMessage(), QStringLiteral("new"));
-    EXPECT_EQ(chats[2].unreadCount(), 1);
-    EXPECT_EQ(chats[2].messageTtlDays(), 7);
-    EXPECT_EQ(chats[1].name(), QStringLiteral("Chat 3")) << "made before the removal";
-    const QList<Chat> left = run(store.getChats());
-    ASSERT_EQ(ids(left), (QList<qint64>{1, 2}));
+    const QList<ChatRow> later = store.readChatRows(order);
+    ASSERT_EQ(later.size(), 2);
+    const ChatRow& two = later[0].id() == 2 ? later[0] : later[1];
+    EXPECT_EQ(two.lastMessage(), QStringLiteral("new"));
+    EXPECT_EQ(two.unreadCount(), 1);
+}
 
-    // Followed: a write waiting for its publication is read anew, the rest are kept.
-    run(store.upsertChat(written[2]));
-    std::vector<ChatListUpdate> updates;
-    Subscription moves = store.chatListUpdates().listen([&](const ChatListUpdate& u) { updates.push_back(u); });
-    drainEvents();
-    const QList<Chat> followed = run(store.getChats());
-    ASSERT_EQ(ids(followed), (QList<qint64>{1, 3, 2}));
-    drainEvents();
-    run(store.updateChatLastMessage(QStringLiteral("3"), QStringLiteral("later"), ms(3500)));
-    const QList<Chat> again = run(store.getChats());
-    ASSERT_EQ(ids(again), (QList<qint64>{1, 3, 2}));
-    EXPECT_TRUE(again[0].sharesData(followed[0]));
-    EXPECT_EQ(again[1].lastMessage(), QStringLiteral("later"));
-    EXPECT_TRUE(again[2].sharesData(followed[2]));
+// A chat read from the list is what was stored when it was read, whatever the store takes later:
+// its name read first (as a row paints it), then a new copy stored, it still holds every field of
+// the copy it was read from, never the defaults of a row.
+TEST_F(ChatsTest, AListedChatHoldsWhatWasStoredAfterALaterCopy)
+{
+    Chat::Data d = makeChat(5, 2000, QStringLiteral("Direct")).data();
+    d.type = Chat::kDirectType;
+    d.ownerId = 77;
+    d.memberCount = 3;
+    d.messageTtlDays = 7;
+    d.description = QStringLiteral("first");
+    d.peer = ChatPeer(ChatPeer::Data{.id = 42, .name = QStringLiteral("Peer")});
+    const Chat stored(d);
+    Chat::Data later = d;
+    later.description = QStringLiteral("second");
+    const std::pair<const char*, std::function<Chat()>> reads[] = {
+        {"the whole list", [&] { return run(store.getChats()).at(0); }},
+        {"the chat by its id", [&] { return *run(store.getChatById(5)); }},
+    };
+    for (const auto& [what, read] : reads) {
+        SCOPED_TRACE(what);
+        run(store.upsertChat(stored));
+        const Chat listed = read();
+        EXPECT_EQ(listed.name(), QStringLiteral("Direct"));
+        run(store.upsertChat(Chat(later)));
+        EXPECT_EQ(listed.ownerId(), 77);
+        EXPECT_EQ(listed.memberCount(), 3);
+        EXPECT_EQ(listed.messageTtlDays(), 7);
+        EXPECT_EQ(listed.peer(), stored.peer());
+        EXPECT_EQ(listed.description(), QStringLiteral("first"));
+        EXPECT_EQ(read().description(), QStringLiteral("second"));
+    }
 }
 
 // The first screen is read on its own: it is the head of the whole list, drafts and ties
@@ -277,9 +304,7 @@ TEST_F(ChatsTest, TheFirstChatsAreTheHeadOfTheWholeList)
         ASSERT_EQ(whole.size(), 6);
         for (const qsizetype count : {1, 2, 3, 6, 7}) {
             SCOPED_TRACE(count);
-            const QList<Chat> first = run(store.getFirstChats(count));
-            EXPECT_EQ(ids(first), ids(whole.mid(0, count)));
-            EXPECT_EQ(first, whole.mid(0, count));
+            EXPECT_EQ(run(store.getFirstChatRows(count)), rowsOf(whole.mid(0, count)));
         }
     };
     expectHead("times, ties by id");

@@ -137,12 +137,12 @@ TEST_F(PublicationsTest, AReaderFollowsTheMovesFromWhatItReadEvenWithMovesWaitin
     drainEvents();
     // A message lifts chat 4 and, in the same turn, a second listener reads and subscribes.
     start(store.updateChatLastMessage(QStringLiteral("4"), QStringLiteral("up"), ms(3500), 1));
-    QList<Chat> followed = run(store.getChats());
+    QList<ChatRow> followed = rowsInOrder(store, run(store.getChatOrder()));
     Subscription moves =
-        store.chatListUpdates().listen([&](const ChatListUpdate& update) { followChatList(followed, update); });
+        store.chatListUpdates().listen([&](const ChatListUpdate& update) { followChatList(followed, update, store); });
     drainEvents();
-    EXPECT_EQ(followed, run(store.getChats()));
-    EXPECT_EQ(published.values.back(), followed) << "the earlier listener too";
+    EXPECT_EQ(followed, rowsOf(run(store.getChats())));
+    EXPECT_EQ(rowsOf(published.values.back()), followed) << "the earlier listener too";
 }
 
 TEST_F(PublicationsTest, AChatMovedInALongListIsOneMoveToItsRow)
@@ -155,7 +155,7 @@ TEST_F(PublicationsTest, AChatMovedInALongListIsOneMoveToItsRow)
     std::vector<ChatListUpdate> updates;
     Subscription moves = store.chatListUpdates().listen([&](const ChatListUpdate& u) { updates.push_back(u); });
     drainEvents();
-    QList<Chat> followed = run(store.getChats());
+    QList<ChatRow> followed = rowsInOrder(store, run(store.getChatOrder()));
     updates.clear();
     struct Case {
         const char* name;
@@ -169,19 +169,19 @@ TEST_F(PublicationsTest, AChatMovedInALongListIsOneMoveToItsRow)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QList<Chat> before = followed;
+        const QList<ChatRow> before = followed;
         run(store.updateChatLastMessage(QString::number(c.chat), QStringLiteral("m"), ms(c.atMs), 0));
         drainEvents();
         ASSERT_EQ(updates.size(), 1u);
         ASSERT_FALSE(updates[0].whole);
         ASSERT_EQ(updates[0].changes.size(), 1u);
         const ChatListChange change = updates[0].changes[0];  // a copy: the updates are cleared below
-        EXPECT_EQ(change.chat.id(), c.chat);
+        EXPECT_EQ(change.row.id(), c.chat);
         ASSERT_TRUE(change.from >= 0 && change.from < before.size()) << change.from << " of " << before.size();
         EXPECT_EQ(before.at(change.from).id(), c.chat);
-        followChatList(followed, updates[0]);
+        followChatList(followed, updates[0], store);
         updates.clear();
-        EXPECT_EQ(followed, run(store.getChats()));
+        EXPECT_EQ(followed, rowsOf(run(store.getChats())));
         EXPECT_EQ(followed.at(change.to).id(), c.chat);
     }
 }
@@ -198,11 +198,11 @@ TEST_F(PublicationsTest, AChatListMovedRowByRowMatchesAFullRead)
     Recorder<QList<Chat>> published(store.chatsStream());
     drainEvents();
     // A follower of the moves alone, from a read right before it subscribed.
-    QList<Chat> followed = run(store.getChats());
+    QList<ChatRow> followed = rowsInOrder(store, run(store.getChatOrder()));
     int rowUpdates = 0;
     Subscription moves = store.chatListUpdates().listen([&](const ChatListUpdate& update) {
         rowUpdates += update.whole ? 0 : 1;
-        followChatList(followed, update);
+        followChatList(followed, update, store);
     });
     quint32 seed = 7;
     const auto next = [&seed](int n) {
@@ -229,11 +229,11 @@ TEST_F(PublicationsTest, AChatListMovedRowByRowMatchesAFullRead)
             }
         }
         if (round % 5 == 0)
-            static_cast<void>(run(store.getChats()));
+            static_cast<void>(run(store.getChatOrder()));
         drainEvents();
         ASSERT_FALSE(published.values.empty());
         ASSERT_EQ(published.values.back(), run(store.getChats())) << "round " << round;
-        ASSERT_EQ(followed, published.values.back()) << "round " << round;
+        ASSERT_EQ(followed, rowsOf(published.values.back())) << "round " << round;
     }
     EXPECT_GT(rowUpdates, 0) << "messages publish their chat's move, not the list";
 }

@@ -51,8 +51,8 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
     const quint64 generation = ++m_loadGeneration;
     // A failing read propagates: the state stays and no subscription is made.
     // A long list shows its first screen before the rest is read; the rest comes a frame later.
-    auto readFirst = m_store.getFirstChats(kFirstScreen);
-    QList<Chat> first = co_await std::move(readFirst);
+    auto readFirst = m_store.getFirstChatRows(kFirstScreen);
+    QList<ChatRow> first = co_await std::move(readFirst);
     if (first.size() == kFirstScreen) {
         const bool syncedFirst = m_syncMeta.hasSyncPoint();
         if (generation != m_loadGeneration || isClosed())
@@ -63,8 +63,13 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
         // passed for it to be painted: a busy start-up takes longer than a frame to hand it on.
         auto delivered = std::make_shared<Completer<bool>>();
         Subscription once = listen([delivered](const ChatsListState&) { delivered->complete(true); });
-        emit(ChatsListLoaded{ChatListUpdate{.whole = true, .chats = std::move(first), .changes = {}}, m_count,
-                             syncedFirst});
+        QList<qint64> order;
+        order.reserve(first.size());
+        for (const ChatRow& row : std::as_const(first))
+            order.push_back(row.id());
+        emit(ChatsListLoaded{
+            ChatListUpdate{.whole = true, .order = std::move(order), .rows = std::move(first), .changes = {}}, m_count,
+            syncedFirst});
         auto handedOn = delivered->future();
         co_await std::move(handedOn);
         once.cancel();
@@ -73,7 +78,7 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
         if (generation != m_loadGeneration || isClosed())
             co_return;
     }
-    QList<Chat> chats = co_await m_store.getChats();
+    QList<qint64> chats = co_await m_store.getChatOrder();
     // An empty store that has synced before is a user without chats, not a sync still to come.
     const bool synced = (co_await m_syncMeta.getSyncMeta()).has_value();
     // A newer load started while this one read: it alone emits and follows the store.
@@ -84,7 +89,8 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
     if (chats.isEmpty() && !synced)
         emit(ChatsListLoading{});
     else
-        emit(ChatsListLoaded{ChatListUpdate{.whole = true, .chats = std::move(chats), .changes = {}}, m_count, synced});
+        emit(ChatsListLoaded{ChatListUpdate{.whole = true, .order = std::move(chats), .rows = {}, .changes = {}},
+                             m_count, synced});
     // The store's moves apply to the list just read: cancel and subscribe with no suspension
     // since the read, so no move is missed and two overlapping loads never leave two subscriptions.
     m_chatsSubscription.cancel();
@@ -105,10 +111,15 @@ QCoro::Task<> ChatsListBloc::onRefreshChats(RefreshChatsEvent)
     }
 }
 
+QList<ChatRow> ChatsListBloc::readRows(const QList<qint64>& chatIds) const
+{
+    return m_store.readChatRows(chatIds);
+}
+
 void ChatsListBloc::onDbUpdated(ChatListUpdate update)
 {
     if (update.whole) {
-        m_count = update.chats.size();
+        m_count = update.order.size();
     } else {
         for (const ChatListChange& change : update.changes)
             m_count += (change.to >= 0 ? 1 : 0) - (change.from >= 0 ? 1 : 0);

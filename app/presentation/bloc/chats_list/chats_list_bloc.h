@@ -28,8 +28,9 @@ struct RefreshChatsEvent : ChatsListEvent {};
 struct ChatsListInitial {};
 struct ChatsListLoading {};  // nothing stored and no sync finished yet
 // Each loaded state carries what changed since the state before it, never a copy of the list:
-// the whole list on a load (and when the store re-reads every chat), else the moves of the chats
-// that changed. A listener that applies every state in order holds the store's list.
+// the whole list's order on a load (and when the store re-reads every chat), else the moves of
+// the chats that changed with their rows. A listener that applies every state in order holds the
+// store's order, and reads the rows it shows through readRows.
 struct ChatsListLoaded {
     ChatListUpdate update;
     qsizetype count = 0;  // chats listed after the update
@@ -58,6 +59,9 @@ public:
     // one into a RefreshChatsEvent of its own container; with no page open nothing happens.
     static void triggerRefresh();
     static Broadcast<Unit>& refreshStream();
+
+    // The rows of these chats as the store holds them now (see ChatStore::readChatRows).
+    QList<ChatRow> readRows(const QList<qint64>& chatIds) const;
 
 protected:
     void onClose() override;

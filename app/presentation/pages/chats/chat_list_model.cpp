@@ -1,40 +1,51 @@
 #include "presentation/pages/chats/chat_list_model.h"
 
+#include "core/errors/log_categories.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 
 #include <QHash>
 #include <QSet>
 
+#include <algorithm>
+
 namespace zelmo {
 
 namespace {
 
-// The chat's row in `chats`: `hint` when it holds the chat, else found by id; -1 when absent.
+// The chat's row in `ids`: `hint` when it holds the chat, else found by id; -1 when absent.
 // A chat the store had not listed (no hint) is not among them: a page of new chats is not
 // looked for in the whole list, row by row.
-qsizetype rowOf(const QList<Chat>& chats, qint64 id, qsizetype hint)
+qsizetype rowOf(const QList<qint64>& ids, qint64 id, qsizetype hint)
 {
     if (hint < 0)
         return -1;
-    if (hint < chats.size() && chats[hint].id() == id)
+    if (hint < ids.size() && ids[hint] == id)
         return hint;
-    for (qsizetype i = 0; i < chats.size(); ++i)
-        if (chats[i].id() == id)
-            return i;
-    return -1;
+    return ids.indexOf(id);
 }
 
 // A change applied to a plain list (one this model does not show yet).
-void applyTo(QList<Chat>& chats, const ChatListChange& change)
+void applyTo(QList<qint64>& ids, const ChatListChange& change)
 {
-    const qsizetype from = rowOf(std::as_const(chats), change.chat.id(), change.from);
+    const qsizetype from = rowOf(std::as_const(ids), change.row.id(), change.from);
     if (from >= 0)
-        chats.removeAt(from);
+        ids.removeAt(from);
     if (change.to >= 0)
-        chats.insert(std::min(change.to, chats.size()), change.chat);
+        ids.insert(std::min(change.to, ids.size()), change.row.id());
+}
+
+void moveId(QList<qint64>& ids, qsizetype from, qsizetype to)
+{
+    if (from != to)
+        ids.move(from, to);
 }
 
 }  // namespace
+
+ChatListModel::ChatListModel(RowReader readRows, QObject* parent)
+    : QAbstractListModel(parent), m_readRows(std::move(readRows))
+{
+}
 
 bool ChatListModel::withinPace() const
 {
@@ -44,7 +55,13 @@ bool ChatListModel::withinPace() const
 void ChatListModel::applyUpdate(const ChatListUpdate& update)
 {
     if (update.whole) {
-        setChats(update.chats);
+        // Rows read with the list are as new as it is: they need not be read when first shown.
+        // Those kept already are read again with the list, and repainted when they changed.
+        for (const ChatRow& row : update.rows) {
+            if (!m_rows.contains(row.id()))
+                keep(row);
+        }
+        setOrder(update.order);
         return;
     }
     if (!m_held && !m_heldOrder && !m_waiting) {
@@ -64,14 +81,14 @@ void ChatListModel::applyUpdate(const ChatListUpdate& update)
     }
     // Held, or more moves than rows worth moving one by one: the moves go into the newest order,
     // which waits as a list. Taken out of its slot, it is not shared and takes each move in place.
-    QList<Chat> order = m_waiting     ? *std::exchange(m_waiting, std::nullopt)
-                        : m_heldOrder ? *std::exchange(m_heldOrder, std::nullopt)
-                                      : m_chats;
+    QList<qint64> order = m_waiting     ? *std::exchange(m_waiting, std::nullopt)
+                          : m_heldOrder ? *std::exchange(m_heldOrder, std::nullopt)
+                                        : m_ids;
     for (const ChatListChange& change : std::exchange(m_waitingMoves, {}))
         applyTo(order, change);
     for (const ChatListChange& change : update.changes)
         applyTo(order, change);
-    setChats(std::move(order));
+    setOrder(std::move(order));
 }
 
 void ChatListModel::waitForPace()
@@ -86,36 +103,90 @@ void ChatListModel::waitForPace()
 // One chat's move as row operations: the rows between its old and new place shift, no others.
 void ChatListModel::applyChange(const ChatListChange& change)
 {
-    const qsizetype from = rowOf(std::as_const(m_chats), change.chat.id(), change.from);
+    const qint64 id = change.row.id();
+    const qsizetype from = rowOf(std::as_const(m_ids), id, change.from);
     if (change.to < 0) {
+        m_rows.remove(id);
         if (from >= 0) {
             beginRemoveRows({}, int(from), int(from));
-            m_chats.removeAt(from);
+            m_ids.removeAt(from);
             endRemoveRows();
         }
         return;
     }
+    const bool changed = keep(change.row);
     if (from < 0) {
-        const qsizetype to = std::min(change.to, m_chats.size());
+        const qsizetype to = std::min(change.to, m_ids.size());
         beginInsertRows({}, int(to), int(to));
-        m_chats.insert(to, change.chat);
+        m_ids.insert(to, id);
         endInsertRows();
         return;
     }
-    const qsizetype to = std::min(change.to, m_chats.size() - 1);
+    const qsizetype to = std::min(change.to, m_ids.size() - 1);
     if (to != from) {
         beginMoveRows({}, int(from), int(from), {}, int(to > from ? to + 1 : to));
-        moveChatRow(m_chats, from, to);
+        moveId(m_ids, from, to);
         endMoveRows();
     }
-    if (!m_chats[to].sharesData(change.chat)) {
-        m_chats[to] = change.chat;
+    if (changed) {
         const QModelIndex at = index(int(to));
         Q_EMIT dataChanged(at, at);
     }
 }
 
-void ChatListModel::setChats(QList<Chat> list)
+bool ChatListModel::keep(ChatRow row) const
+{
+    const qint64 id = row.id();
+    auto kept = m_rows.find(id);
+    if (kept == m_rows.end()) {
+        if (quint64(m_rows.size()) >= 2 * kKeptRows) {
+            // The last kKeptRows uses name at most kKeptRows rows: the rest go.
+            const quint64 uses = m_uses;
+            m_rows.removeIf([uses](const auto& entry) { return entry.value().used + kKeptRows < uses; });
+        }
+        m_rows.insert(id, KeptRow{std::move(row), ++m_uses});
+        return true;
+    }
+    kept->used = ++m_uses;
+    if (kept->row == row)
+        return false;
+    kept->row = std::move(row);
+    return true;
+}
+
+ChatRow ChatListModel::rowAt(int row) const
+{
+    const qint64 id = m_ids.at(row);
+    if (const auto kept = m_rows.find(id); kept != m_rows.end()) {
+        kept->used = ++m_uses;
+        return kept->row;
+    }
+    // The rows after it are painted next: read with it, they cost no query of their own.
+    QList<qint64> wanted{id};
+    for (qsizetype i = row + 1; i < m_ids.size() && wanted.size() < kReadAhead; ++i) {
+        if (!m_rows.contains(m_ids[i]))
+            wanted.push_back(m_ids[i]);
+    }
+    QList<ChatRow> read;
+    try {
+        read = m_readRows ? m_readRows(wanted) : QList<ChatRow>();
+    } catch (const std::exception& e) {
+        qCWarning(lcChats) << "The chat list's rows could not be read:" << e.what();
+    }
+    bool found = false;
+    for (ChatRow& r : read) {
+        found = found || r.id() == id;
+        keep(std::move(r));
+    }
+    if (!found) {
+        ChatRow::Data alone;
+        alone.id = id;
+        keep(ChatRow(std::move(alone)));
+    }
+    return m_rows.find(id)->row;
+}
+
+void ChatListModel::setOrder(QList<qint64> list)
 {
     // A whole list holds every move before it.
     m_waitingMoves.clear();
@@ -141,7 +212,7 @@ void ChatListModel::applyWaiting()
             return;
         }
         // Held since they came: the order they make waits behind the rows as they are.
-        QList<Chat> order = m_heldOrder ? *std::exchange(m_heldOrder, std::nullopt) : m_chats;
+        QList<qint64> order = m_heldOrder ? *std::exchange(m_heldOrder, std::nullopt) : m_ids;
         for (const ChatListChange& change : moves)
             applyTo(order, change);
         applyChats(std::move(order));
@@ -153,27 +224,17 @@ void ChatListModel::applyWaiting()
     applyChats(*std::exchange(m_waiting, std::nullopt));
 }
 
-void ChatListModel::applyChats(QList<Chat> list)
+void ChatListModel::applyChats(QList<qint64> list)
 {
-    bool sameRows = list.size() == m_chats.size();
-    for (qsizetype i = 0; sameRows && i < list.size(); ++i)
-        sameRows = list[i].id() == m_chats[i].id();
-    if (!sameRows && m_held) {
+    if (list != m_ids && m_held) {
         // The same chats in another order: each keeps its row until the hold ends.
-        QHash<qint64, qsizetype> rowOf;
-        for (qsizetype i = 0; i < m_chats.size(); ++i)
-            rowOf.insert(m_chats[i].id(), i);
-        QList<Chat> inPlace(m_chats);
-        bool sameChats = list.size() == m_chats.size();
-        for (qsizetype i = 0; sameChats && i < list.size(); ++i) {
-            const auto row = rowOf.constFind(list[i].id());
-            sameChats = row != rowOf.constEnd();
-            if (sameChats)
-                inPlace[*row] = list[i];
-        }
-        if (sameChats) {
+        QList<qint64> sorted = list;
+        QList<qint64> shown = m_ids;
+        std::sort(sorted.begin(), sorted.end());
+        std::sort(shown.begin(), shown.end());
+        if (sorted == shown) {
             m_heldOrder = std::move(list);
-            applyList(std::move(inPlace));
+            applyList(m_ids);
             return;
         }
     }
@@ -183,9 +244,9 @@ void ChatListModel::applyChats(QList<Chat> list)
 
 void ChatListModel::setSynced(bool synced)
 {
-    if (std::exchange(m_synced, synced) == synced || m_chats.isEmpty())
+    if (std::exchange(m_synced, synced) == synced || m_ids.isEmpty())
         return;
-    Q_EMIT dataChanged(index(0), index(int(m_chats.size()) - 1));
+    Q_EMIT dataChanged(index(0), index(int(m_ids.size()) - 1));
 }
 
 void ChatListModel::setOrderHeld(bool held)
@@ -203,129 +264,152 @@ void ChatListModel::setOrderHeld(bool held)
     }
 }
 
-void ChatListModel::applyList(QList<Chat> list)
+void ChatListModel::applyList(QList<qint64> list)
 {
     // Read through a const view: a writable index into a shared list would copy it whole.
-    const QList<Chat>& chats = list;
+    const QList<qint64>& ids = list;
     // Only the window between the rows that kept their place at either end can differ: a chat
     // lifted by a new message is one move there, whatever the number of chats.
-    const qsizetype common = std::min(chats.size(), m_chats.size());
+    const qsizetype common = std::min(ids.size(), m_ids.size());
     qsizetype lo = 0;
-    while (lo < common && chats[lo].id() == m_chats[lo].id())
+    while (lo < common && ids[lo] == m_ids[lo])
         ++lo;
     qsizetype tail = 0;
-    while (tail < common - lo && chats[chats.size() - 1 - tail].id() == m_chats[m_chats.size() - 1 - tail].id())
+    while (tail < common - lo && ids[ids.size() - 1 - tail] == m_ids[m_ids.size() - 1 - tail])
         ++tail;
-    const qsizetype newEnd = chats.size() - tail;
-    if (lo < newEnd || lo < m_chats.size() - tail) {
-        removeLeftRows(chats, lo, newEnd, tail);
-        placeWindowRows(chats, lo, newEnd, tail);
+    const qsizetype newEnd = ids.size() - tail;
+    if (lo < newEnd || lo < m_ids.size() - tail) {
+        removeLeftRows(ids, lo, newEnd, tail);
+        placeWindowRows(ids, lo, newEnd, tail);
     }
-    if (m_chats.size() != chats.size()) {
+    if (m_ids.size() != ids.size()) {
         // Only a list with a chat twice gets here.
         beginResetModel();
-        m_chats = std::move(list);
+        m_ids = std::move(list);
+        m_rows.clear();
         endResetModel();
         return;
     }
-    refreshChangedRows(chats);
+    refreshKeptRows();
 }
 
 // Rows of the window that left the list go first, in runs from the bottom up.
-void ChatListModel::removeLeftRows(const QList<Chat>& chats, qsizetype lo, qsizetype newEnd, qsizetype tail)
+void ChatListModel::removeLeftRows(const QList<qint64>& ids, qsizetype lo, qsizetype newEnd, qsizetype tail)
 {
-    if (m_chats.size() - tail <= lo)
+    if (m_ids.size() - tail <= lo)
         return;  // no row there: the window only grows
     QSet<qint64> kept;
     for (qsizetype i = lo; i < newEnd; ++i)
-        kept.insert(chats[i].id());
-    for (qsizetype end = m_chats.size() - tail; end > lo;) {
-        if (kept.contains(m_chats[end - 1].id())) {
+        kept.insert(ids[i]);
+    for (qsizetype end = m_ids.size() - tail; end > lo;) {
+        if (kept.contains(m_ids[end - 1])) {
             --end;
             continue;
         }
         qsizetype start = end - 1;
-        while (start > lo && !kept.contains(m_chats[start - 1].id()))
+        while (start > lo && !kept.contains(m_ids[start - 1]))
             --start;
         beginRemoveRows({}, int(start), int(end - 1));
-        m_chats.remove(start, end - start);
+        for (qsizetype i = start; i < end; ++i)
+            m_rows.remove(m_ids[i]);
+        m_ids.remove(start, end - start);
         endRemoveRows();
         end = start;
     }
 }
 
 // Then each row of the window is moved up from further down, moved down, or inserted.
-void ChatListModel::placeWindowRows(const QList<Chat>& chats, qsizetype lo, qsizetype newEnd, qsizetype tail)
+void ChatListModel::placeWindowRows(const QList<qint64>& ids, qsizetype lo, qsizetype newEnd, qsizetype tail)
 {
     for (qsizetype i = lo; i < newEnd; ++i) {
-        const qint64 id = chats[i].id();
-        const qsizetype oldEnd = m_chats.size() - tail;
+        const qint64 id = ids[i];
+        const qsizetype oldEnd = m_ids.size() - tail;
         if (i >= oldEnd) {
             // Every row that was here is placed: the rest is new (the rest of a long list after its
             // first screen) and goes in as one run, not a row at a time.
-            QList<Chat> after = m_chats.sliced(i);
+            QList<qint64> after = m_ids.sliced(i);
             beginInsertRows({}, int(i), int(newEnd - 1));
-            m_chats.resize(i);
-            m_chats.append(chats.sliced(i, newEnd - i));
-            m_chats.append(std::move(after));
+            m_ids.resize(i);
+            m_ids.append(ids.sliced(i, newEnd - i));
+            m_ids.append(std::move(after));
             endInsertRows();
             return;
         }
-        if (m_chats[i].id() == id)
+        if (m_ids[i] == id)
             continue;
-        if (i + 1 < oldEnd && m_chats[i + 1].id() == id) {
+        if (i + 1 < oldEnd && m_ids[i + 1] == id) {
             // The row here went down (a chat older than its neighbours now): one move down.
-            const qint64 down = m_chats[i].id();
+            const qint64 down = m_ids[i];
             qsizetype to = i + 1;
-            while (to < newEnd && chats[to].id() != down)
+            while (to < newEnd && ids[to] != down)
                 ++to;
             to = std::min(to, oldEnd - 1);
             beginMoveRows({}, int(i), int(i), {}, int(to + 1));
-            moveChatRow(m_chats, i, to);
+            moveId(m_ids, i, to);
             endMoveRows();
             continue;
         }
         qsizetype from = i + 1;
-        while (from < oldEnd && m_chats[from].id() != id)
+        while (from < oldEnd && m_ids[from] != id)
             ++from;
         if (from < oldEnd) {
             beginMoveRows({}, int(from), int(from), {}, int(i));
-            moveChatRow(m_chats, from, i);
+            moveId(m_ids, from, i);
             endMoveRows();
         } else {
             beginInsertRows({}, int(i), int(i));
-            m_chats.insert(i, chats.at(i));
+            m_ids.insert(i, id);
             endInsertRows();
         }
     }
 }
 
-// The same chats in the same order now: repaint the rows whose content changed.
-void ChatListModel::refreshChangedRows(const QList<Chat>& chats)
+void ChatListModel::refreshKeptRows()
 {
-    for (qsizetype i = 0; i < chats.size(); ++i) {
-        // A chat not made yet is not made to compare it: its row is read when it is painted.
-        if (chats[i].sharesData(m_chats[i]) || (chats[i].isMade() && m_chats[i].isMade() && chats[i] == m_chats[i]))
-            continue;
-        m_chats[i] = chats.at(i);
-        const QModelIndex at = index(int(i));
-        Q_EMIT dataChanged(at, at);
+    if (m_rows.isEmpty())
+        return;
+    QList<ChatRow> read;
+    try {
+        read = m_readRows ? m_readRows(m_rows.keys()) : QList<ChatRow>();
+    } catch (const std::exception& e) {
+        qCWarning(lcChats) << "The chat list's rows could not be read:" << e.what();
+        m_rows.clear();  // read again when shown
+        if (!m_ids.isEmpty())
+            Q_EMIT dataChanged(index(0), index(int(m_ids.size()) - 1));
+        return;
+    }
+    QSet<qint64> changed;
+    QSet<qint64> found;
+    for (ChatRow& row : read) {
+        const qint64 id = row.id();
+        found.insert(id);
+        if (keep(std::move(row)))
+            changed.insert(id);
+    }
+    // A kept row the store no longer holds is read again when shown, as its id alone.
+    m_rows.removeIf([&found](const auto& entry) { return !found.contains(entry.key()); });
+    if (changed.isEmpty())
+        return;
+    for (qsizetype i = 0; i < m_ids.size(); ++i) {
+        if (changed.contains(m_ids[i])) {
+            const QModelIndex at = index(int(i));
+            Q_EMIT dataChanged(at, at);
+        }
     }
 }
 
 int ChatListModel::rowCount(const QModelIndex& parent) const
 {
-    return parent.isValid() ? 0 : int(m_chats.size());
+    return parent.isValid() ? 0 : int(m_ids.size());
 }
 
 QVariant ChatListModel::data(const QModelIndex& index, int role) const
 {
-    if (!index.isValid() || index.row() >= m_chats.size())
+    if (!index.isValid() || index.row() >= m_ids.size())
         return {};
-    const Chat& chat = m_chats.at(index.row());
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::AccessibleTextRole: return chatDisplayTitle(chat);
+    case Qt::AccessibleTextRole: return chatDisplayTitle(rowAt(index.row()));
     case Qt::ToolTipRole: return QVariant();
     default: return {};
     }

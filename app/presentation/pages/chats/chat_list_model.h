@@ -5,17 +5,24 @@
 
 #include <QAbstractListModel>
 #include <QElapsedTimer>
+#include <QHash>
 #include <QList>
 #include <QTimer>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 
 namespace zelmo {
 
-// The chats in the store's order. A new list is applied as row removals, moves, inserts and
-// changes, never a reset, so the view keeps its place and repaints only what changed. The
-// store's moves (applyUpdate) are applied as they are, one row each, without comparing lists.
+// The chats in the store's order, held as their ids. A row's columns (what it paints) are read
+// when the row is first asked for, with the rows after it, and kept in a row cache the model
+// owns: a row there is as the store held it when it was last read or moved, and the rows not
+// there are not read. The store's moves bring their rows; a whole list reads the kept rows again.
+//
+// A new list is applied as row removals, moves, inserts and changes, never a reset, so the view
+// keeps its place and repaints only what changed. The store's moves (applyUpdate) are applied as
+// they are, one row each, without comparing lists.
 //
 // While the order is held (the pointer is over the list) the same chats in a new order keep
 // their rows, so a row never moves away under a click; releasing the hold applies the order.
@@ -27,9 +34,12 @@ namespace zelmo {
 class ChatListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    using QAbstractListModel::QAbstractListModel;
+    // Reads the rows of these chats as the store holds them now (a chat not stored has none).
+    using RowReader = std::function<QList<ChatRow>(const QList<qint64>& chatIds)>;
+    explicit ChatListModel(RowReader readRows, QObject* parent = nullptr);
 
-    void setChats(QList<Chat> chats);
+    // A new order of the whole list.
+    void setOrder(QList<qint64> ids);
     // The store's next update after the list this model holds (or the whole list).
     void applyUpdate(const ChatListUpdate& update);
     // 10 lists a second at most: what the chats page uses. A message after a quiet spell is shown
@@ -40,8 +50,10 @@ public:
     void setPace(std::chrono::milliseconds pace) { m_pace = pace; }
     // Whether a list or moves wait for the pace.
     bool hasWaitingList() const { return m_waiting.has_value() || !m_waitingMoves.empty(); }
-    const QList<Chat>& chats() const { return m_chats; }
-    const Chat& chatAt(int row) const { return m_chats.at(row); }
+    const QList<qint64>& ids() const { return m_ids; }
+    // The row's columns: kept, or read now with the rows after it. A chat the store no longer
+    // holds (its removal not yet applied) reads as its id alone.
+    ChatRow rowAt(int row) const;
     // Whether a sync has finished: before, a chat without a last message shows no line for it
     // (it may still come), after, the text that it has none. A change repaints every row.
     void setSynced(bool synced);
@@ -55,22 +67,35 @@ public:
 private:
     bool withinPace() const;
     void applyChange(const ChatListChange& change);
-    void applyChats(QList<Chat> chats);
+    void applyChats(QList<qint64> ids);
     void applyWaiting();
     void waitForPace();
-    void applyList(QList<Chat> list);
-    void removeLeftRows(const QList<Chat>& chats, qsizetype lo, qsizetype newEnd, qsizetype tail);
-    void placeWindowRows(const QList<Chat>& chats, qsizetype lo, qsizetype newEnd, qsizetype tail);
-    void refreshChangedRows(const QList<Chat>& chats);
+    void applyList(QList<qint64> list);
+    void removeLeftRows(const QList<qint64>& ids, qsizetype lo, qsizetype newEnd, qsizetype tail);
+    void placeWindowRows(const QList<qint64>& ids, qsizetype lo, qsizetype newEnd, qsizetype tail);
+    // The kept rows read again after a whole list: those that changed are repainted.
+    void refreshKeptRows();
+    // Keeps a row as read or moved; false when it is kept as it was.
+    bool keep(ChatRow row) const;
 
-    QList<Chat> m_chats;
+    RowReader m_readRows;
+    QList<qint64> m_ids;
+    struct KeptRow {
+        ChatRow row;
+        quint64 used = 0;  // the model's use count when the row was last read
+    };
+    mutable QHash<qint64, KeptRow> m_rows;
+    mutable quint64 m_uses = 0;
+    // Rows read at once after a row not kept, and rows kept: a few screens' worth.
+    static constexpr qsizetype kReadAhead = 40;
+    static constexpr quint64 kKeptRows = 200;
     bool m_held = false;
     bool m_synced = true;
-    std::optional<QList<Chat>> m_heldOrder;  // the newest list in the store's order, while held
+    std::optional<QList<qint64>> m_heldOrder;  // the newest list in the store's order, while held
     std::chrono::milliseconds m_pace{0};
-    std::optional<QList<Chat>> m_waiting;  // the newest list that came within the pace
+    std::optional<QList<qint64>> m_waiting;  // the newest list that came within the pace
     // Moves that came within the pace, after the rows shown (never with a waiting list). Past
-    // kMaxWaitingMoves they are folded into a waiting list, whose rows are compared once.
+    // kMaxWaitingMoves they are folded into a waiting list, whose kept rows are read again.
     std::vector<ChatListChange> m_waitingMoves;
     static constexpr std::size_t kMaxWaitingMoves = 64;
     QElapsedTimer m_sinceApplied;

@@ -27,14 +27,28 @@ QString oneLine(QString text)
 
 }  // namespace
 
-QString chatNavigationKey(const Chat& chat)
+namespace {
+
+QString navigationKey(qint64 id, const std::optional<QString>& username, const std::optional<QString>& address)
 {
     QString key;
-    if (chat.username())
-        key = *chat.username();
-    else if (chat.address())
-        key = *chat.address();
-    return key.isEmpty() ? QString::number(chat.id()) : key;
+    if (username)
+        key = *username;
+    else if (address)
+        key = *address;
+    return key.isEmpty() ? QString::number(id) : key;
+}
+
+}  // namespace
+
+QString chatNavigationKey(const Chat& chat)
+{
+    return navigationKey(chat.id(), chat.username(), chat.address());
+}
+
+QString chatNavigationKey(const ChatRow& chat)
+{
+    return navigationKey(chat.id(), chat.username(), chat.address());
 }
 
 bool isOpenableChatKey(const QString& key)
@@ -47,7 +61,7 @@ QString draftPrefix()
     return AppLocalizations::current().draftPrefix();
 }
 
-QString chatDisplayTitle(const Chat& chat)
+QString chatDisplayTitle(const ChatRow& chat)
 {
     if (chat.isDirect() && chat.peer()) {
         // An empty name is no name: a row never shows a blank title.
@@ -59,7 +73,7 @@ QString chatDisplayTitle(const Chat& chat)
     return chat.name();
 }
 
-ChatSubtitle chatSubtitle(const Chat& chat, const QString& noMessagesText)
+ChatSubtitle chatSubtitle(const ChatRow& chat, const QString& noMessagesText)
 {
     if (chat.hasDraft())
         return {true, oneLine(*chat.draftText())};
@@ -84,7 +98,7 @@ QString dayMonthLabel(const DateTime& moment)
     return twoDigits(local.day()) + QLatin1Char('.') + twoDigits(local.month());
 }
 
-UnreadBadge unreadBadge(const Chat& chat)
+UnreadBadge unreadBadge(const ChatRow& chat)
 {
     if (chat.unreadCount() <= 0)
         return {};

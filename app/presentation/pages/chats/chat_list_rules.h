@@ -14,10 +14,11 @@ namespace zelmo {
 
 // The chat's address in routes: its username, else its address; an empty one gives the id.
 QString chatNavigationKey(const Chat& chat);
+QString chatNavigationKey(const ChatRow& chat);
 // Rows whose key is empty or "0" open nothing.
 bool isOpenableChatKey(const QString& key);
 // Direct chats are titled by the peer (name, else username), else the chat name.
-QString chatDisplayTitle(const Chat& chat);
+QString chatDisplayTitle(const ChatRow& chat);
 
 QString draftPrefix();  // in the current language, e.g. "Draft: "
 
@@ -25,7 +26,7 @@ struct ChatSubtitle {
     bool isDraft = false;
     QString text;  // without the draft prefix, on one line (line breaks become spaces)
 };
-ChatSubtitle chatSubtitle(const Chat& chat, const QString& noMessagesText);
+ChatSubtitle chatSubtitle(const ChatRow& chat, const QString& noMessagesText);
 
 // "HH:mm" when the moment falls on today's local calendar date, else "dd.MM".
 QString chatTimeLabel(const DateTime& moment, const DateTime& now);
@@ -37,7 +38,7 @@ struct UnreadBadge {
     QColor color;          // blue with notifications on, grey when muted
     QString text;
 };
-UnreadBadge unreadBadge(const Chat& chat);
+UnreadBadge unreadBadge(const ChatRow& chat);
 
 // The points tab: favourites that are also own points are listed only as own points.
 struct PointLists {

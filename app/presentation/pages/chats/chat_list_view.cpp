@@ -74,14 +74,14 @@ int ChatRowDelegate::rowHeight(const QFont& base)
     return std::max(72, kPadV * 2 + titleH + 2 + 2 * lineH);
 }
 
-ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const Chat& chat, int width, const QFont& base,
+ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const ChatRow& chat, int width, const QFont& base,
                                                    int subtitleLines) const
 {
     return layoutFor(chat, chatTimeLabel(chat.lastActivityAt(), DateTime::now()), width, base, subtitleLines);
 }
 
-ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const Chat& chat, const QString& time, int width, const QFont& base,
-                                                   int subtitleLines) const
+ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const ChatRow& chat, const QString& time, int width,
+                                                   const QFont& base, int subtitleLines) const
 {
     Layout l;
     Measures& m = measuresFor(base);
@@ -115,13 +115,13 @@ ChatRowDelegate::Layout ChatRowDelegate::layoutFor(const Chat& chat, const QStri
 
 QSize ChatRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= m_model.chats().size())
+    if (!index.isValid() || index.row() >= m_model.rowCount())
         return {};
     const int width = option.rect.width() > 0 ? option.rect.width() : (option.widget ? option.widget->width() : 400);
     return {width, rowHeight(option.font)};
 }
 
-const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int width, const QFont& font,
+const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const ChatRow& chat, int width, const QFont& font,
                                                          bool rightToLeft) const
 {
     const DateTime now = DateTime::now();
@@ -136,7 +136,7 @@ const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int w
     const QString draft = draftPrefix();
     const quint64 use = ++m_uses;
     auto it = m_rowTexts.find(chat.id());
-    if (it != m_rowTexts.end() && it->chat.sharesData(chat) && it->width == width && it->rightToLeft == rightToLeft &&
+    if (it != m_rowTexts.end() && it->chat == chat && it->width == width && it->rightToLeft == rightToLeft &&
         it->today == today && it->noMessages == noMessages && it->draft == draft && it->font == font) {
         it->used = use;
         return *it;
@@ -192,14 +192,14 @@ const ChatRowDelegate::RowText& ChatRowDelegate::rowText(const Chat& chat, int w
 
 void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= m_model.chats().size())
+    if (!index.isValid() || index.row() >= m_model.rowCount())
         return;
     static bool firstRowsNoted = false;
     if (!firstRowsNoted) {
         firstRowsNoted = true;
-        qCDebug(lcStartup) << "chat list shows" << m_model.chats().size() << "rows";
+        qCDebug(lcStartup) << "chat list shows" << m_model.rowCount() << "rows";
     }
-    const Chat& chat = m_model.chatAt(index.row());
+    const ChatRow chat = m_model.rowAt(index.row());
     static bool previewsNoted = false;
     if (!previewsNoted && chat.lastMessage() && !chat.lastMessage()->isEmpty()) {
         previewsNoted = true;

@@ -34,12 +34,12 @@ public:
     // All rows are this high (room for the title and two subtitle lines).
     static int rowHeight(const QFont& base);
     // The row's layout for a chat at a width, its subtitle taking `subtitleLines` lines.
-    Layout layoutFor(const Chat& chat, int width, const QFont& base, int subtitleLines = 1) const;
+    Layout layoutFor(const ChatRow& chat, int width, const QFont& base, int subtitleLines = 1) const;
 
 private:
     // A row's layout and shaped texts, and what they were made from.
     struct RowText {
-        Chat chat;
+        ChatRow chat;
         int width = 0;
         QFont font;
         bool rightToLeft = false;
@@ -53,9 +53,9 @@ private:
         UnreadBadge unread;
         quint64 used = 0;  // the delegate's use count when this row was last painted
     };
-    const RowText& rowText(const Chat& chat, int width, const QFont& font, bool rightToLeft) const;
+    const RowText& rowText(const ChatRow& chat, int width, const QFont& font, bool rightToLeft) const;
     // The same with the chat's time label already made (it reads the time zone's rules).
-    Layout layoutFor(const Chat& chat, const QString& time, int width, const QFont& base, int subtitleLines) const;
+    Layout layoutFor(const ChatRow& chat, const QString& time, int width, const QFont& base, int subtitleLines) const;
 
     // The row fonts' heights and the widths of the time and badge labels seen, for one base font:
     // a row shaped anew measures no text its row texts do not shape.

@@ -209,7 +209,7 @@ void takeChatRows(ChatListModel& model, const ChatsListState& state)
         model.applyUpdate(loaded->update);
         model.setSynced(loaded->synced);
     } else if (std::holds_alternative<ChatsListLoading>(state) && (model.rowCount() > 0 || model.hasWaitingList())) {
-        model.setChats({});  // the store's moves follow from an empty list
+        model.setOrder({});  // the store's moves follow from an empty list
     }
 }
 
@@ -369,7 +369,12 @@ void ChatsListPage::repaintAtDayTurn()
 
 void ChatsListPage::buildChatList()
 {
-    m_chatModel = new ChatListModel(this);
+    m_chatModel = new ChatListModel(
+        [bloc = std::weak_ptr<ChatsListBloc>(m_deps.bloc)](const QList<qint64>& ids) {
+            const std::shared_ptr<ChatsListBloc> reader = bloc.lock();
+            return reader ? reader->readRows(ids) : QList<ChatRow>();
+        },
+        this);
     m_chatModel->setPace(ChatListModel::kLivePace);
     m_chatList = new OpeningListView;
     m_chatList->setObjectName(QStringLiteral("chatList"));
@@ -384,8 +389,8 @@ void ChatsListPage::buildChatList()
         },
         m_chatList));
     connect(m_chatList, &OpeningListView::rowOpened, this, [this](const QModelIndex& index) {
-        if (index.isValid() && index.row() < m_chatModel->chats().size())
-            openChatRow(*m_nav, m_chatModel->chatAt(index.row()));
+        if (index.isValid() && index.row() < m_chatModel->rowCount())
+            openChatRow(*m_nav, m_chatModel->rowAt(index.row()));
     });
     repaintAtDayTurn();
     // A chat lifted by a draft or a message while the pointer is over the list waits until it

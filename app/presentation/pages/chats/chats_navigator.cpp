@@ -34,7 +34,7 @@ void openPoint(AppNavigator& nav, qint64 id)
 
 }  // namespace
 
-void openChatRow(AppNavigator& nav, const Chat& chat)
+void openChatRow(AppNavigator& nav, const ChatRow& chat)
 {
     const QString key = chatNavigationKey(chat);
     if (!isOpenableChatKey(key))

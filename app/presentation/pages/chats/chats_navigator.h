@@ -7,7 +7,7 @@
 namespace zelmo {
 
 class AppNavigator;
-class Chat;
+class ChatRow;
 class Point;
 struct ChatHit;
 struct MessageHit;
@@ -15,7 +15,7 @@ struct PointHit;
 struct UserHit;
 
 // What a tap on each kind of row opens.
-void openChatRow(AppNavigator& nav, const Chat& chat);
+void openChatRow(AppNavigator& nav, const ChatRow& chat);
 void openPointRow(AppNavigator& nav, const Point& point);
 void openChatHit(AppNavigator& nav, const ChatHit& hit);
 void openUserHit(AppNavigator& nav, const UserHit& hit);
