@@ -218,6 +218,26 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
     if (!alive || !isCurrent(session))
         co_return;
     const std::optional<DateTime> since = SyncPoint::fromStored(stored);
+    // The last try met a full disk: nothing is downloaded again until a small write goes through.
+    if (m_diskWasFull) {
+        bool room = true;
+        try {
+            co_await m_db.setSyncMeta(QStringLiteral("room_checked_at"), DateTime::now().toIso8601String(),
+                                      m_storeGeneration);
+        } catch (...) {
+            room = false;
+        }
+        if (!alive || !isCurrent(session))
+            co_return;
+        if (!room) {
+            logLine(QStringLiteral("The disk is still full; syncing again later"));
+            holdSyncPoint();
+            scheduleSyncRetry(session);
+            co_return;
+        }
+        m_diskWasFull = false;
+    }
+    const unsigned long long fullBefore = m_db.diskFullFailures();
     // Without a sync point the store holds no chats, and an answer of what changed in the last
     // two days would leave older chats out: the whole chat list comes first, and until it is
     // stored no sync point is, so the next sync asks for it again.
@@ -264,6 +284,7 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
         if (!alive || !isCurrent(session))
             co_return;
     }
+    m_diskWasFull = m_db.diskFullFailures() != fullBefore;
     // What this sync did not apply lies after the kept point: live events must not move it past.
     if (failure || !complete || !listStored)
         holdSyncPoint();
@@ -773,6 +794,7 @@ QCoro::Task<> SyncService::reset()
     m_syncRetryAttempt = 0;
     m_chatListStored = false;
     m_chatListAskedSinceSync = false;
+    m_diskWasFull = false;
     m_socket.disconnect();
     co_await m_db.clearAll();
     m_storeGeneration = m_db.generation();

@@ -262,6 +262,8 @@ private:
     // The whole chat list was asked for since the last sync that succeeded: a failing sync's
     // fallback asks for it once, not at every retry or reconnect.
     bool m_chatListAskedSinceSync = false;
+    // The last sync met a full disk: the next one first checks that there is room again.
+    bool m_diskWasFull = false;
 };
 
 }  // namespace zelmo
