@@ -284,7 +284,10 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
         if (!alive || !isCurrent(session))
             co_return;
     }
-    m_diskWasFull = m_db.diskFullFailures() != fullBefore;
+    const bool metFullDisk = m_db.diskFullFailures() != fullBefore;
+    if (metFullDisk && !m_diskWasFull)
+        m_storageFull.publish(Unit{});
+    m_diskWasFull = metFullDisk;
     // What this sync did not apply lies after the kept point: live events must not move it past.
     if (failure || !complete || !listStored)
         holdSyncPoint();

@@ -3,6 +3,7 @@
 #include "core/async/completer.h"
 #include "core/async/scheduler.h"
 #include "core/json/json.h"
+#include "core/stream/broadcast.h"
 #include "core/stream/deferred_flush.h"
 #include "core/stream/subscription.h"
 #include "core/time/date_time.h"
@@ -71,6 +72,8 @@ public:
     QCoro::Task<> reset();
 
     bool isInitialized() const { return m_initialized; }
+    // Once when a sync meets a full disk, and again only after a later sync found room.
+    Broadcast<Unit>& storageFullNotices() { return m_storageFull; }
     // The timers of the retries below and of the sync point's delayed write (Qt timers unless a
     // test sets others).
     void setScheduler(std::shared_ptr<Scheduler> scheduler);
@@ -264,6 +267,7 @@ private:
     bool m_chatListAskedSinceSync = false;
     // The last sync met a full disk: the next one first checks that there is room again.
     bool m_diskWasFull = false;
+    Broadcast<Unit> m_storageFull;
 };
 
 }  // namespace zelmo
