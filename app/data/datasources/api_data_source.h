@@ -94,8 +94,11 @@ public:
     // ---- /chats
     QCoro::Task<QList<Chat>> getUserChats();
     // The same answer read as it arrives, as syncSince reads its answer: `reader` is a chat list
-    // reader (SyncAnswerReader::Shape::chatList), its elements taken by `afterPiece`.
-    QCoro::Task<> readUserChats(std::shared_ptr<SyncAnswerReader> reader, std::function<QCoro::Task<>()> afterPiece);
+    // reader (SyncAnswerReader::Shape::chatList), its elements taken by `afterPiece`. True when
+    // the answer carried an explicit "data" list, read whole: an empty body, an object without a
+    // list or a null "data" says nothing of which chats the user is in.
+    QCoro::Task<bool> readUserChats(std::shared_ptr<SyncAnswerReader> reader,
+                                    std::function<QCoro::Task<>()> afterPiece);
     QCoro::Task<ChatWithActions> getChatById(QString chatReference);
     QCoro::Task<ChatWithActions> getChatByUsername(QString username);
     QCoro::Task<Chat> createChat(QString name, QString color, QString icon, double latitude, double longitude);

@@ -66,8 +66,8 @@ QCoro::Task<QList<Chat>> ApiDataSource::getUserChats()
     co_return answer::readEach<Chat>(answer::listOrEmpty(r.data), &Chat::fromJson);
 }
 
-QCoro::Task<> ApiDataSource::readUserChats(std::shared_ptr<SyncAnswerReader> reader,
-                                           std::function<QCoro::Task<>()> afterPiece)
+QCoro::Task<bool> ApiDataSource::readUserChats(std::shared_ptr<SyncAnswerReader> reader,
+                                               std::function<QCoro::Task<>()> afterPiece)
 {
     HttpRequest request;
     request.url = apiUrl(QStringLiteral("/chats"));
@@ -81,9 +81,10 @@ QCoro::Task<> ApiDataSource::readUserChats(std::shared_ptr<SyncAnswerReader> rea
         // Not streamed (empty, or not JSON): read as getUserChats reads it.
         if (!r.data.is_null())
             json::asArray(answer::listOrEmpty(r.data));
-        co_return;
+        co_return false;
     }
     reader->finish();
+    co_return reader->wholeList();
 }
 
 QCoro::Task<ChatWithActions> ApiDataSource::getChatById(QString chatReference)

@@ -290,8 +290,17 @@ void SocketDataSource::handleMessage(const QString& text)
             logFrame(QStringLiteral("Received WebSocket message: type=") + event.type.value_or(QStringLiteral("null")));
         // Runs from this source's own delivery on the event loop, so the channel's rule holds.
         m_events.publishNow(event);
+    } catch (const Json::exception& e) {
+        // The parser's own text quotes the frame: only the kind of fault and where it stands.
+        ++m_refusedFrames;
+        log(QStringLiteral("Error handling message: not readable as JSON (%1; %2 skipped so far)")
+                .arg(QString::fromUtf8(e.what()).section(QLatin1Char(']'), 0, 0).remove(QLatin1Char('[')))
+                .arg(m_refusedFrames));
     } catch (const std::exception& e) {
-        log(QStringLiteral("Error handling message: ") + QString::fromUtf8(e.what()));
+        ++m_refusedFrames;
+        log(QStringLiteral("Error handling message: %1 (%2 skipped so far)")
+                .arg(QString::fromUtf8(e.what()))
+                .arg(m_refusedFrames));
     }
 }
 

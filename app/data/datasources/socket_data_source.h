@@ -121,6 +121,7 @@ private:
     Broadcast<SocketEvent> m_events;
     Broadcast<quint64> m_connections;
     quint64 m_handshakes = 0;
+    quint64 m_refusedFrames = 0;  // frames passed over as unreadable
     std::optional<qint64> m_userId;
     // The burst whose delivery is posted and still takes frames; a handshake closes it, so the
     // new connection's frames go out after the handshake's publication.

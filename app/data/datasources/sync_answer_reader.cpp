@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <string_view>
 
 namespace zelmo {
 
@@ -123,9 +124,17 @@ Json SyncAnswerReader::parse(qsizetype begin, qsizetype end) const
     // The whole answer's nesting bound, counted from where this value stands in it.
     const int limit = HttpClient::kMaxJsonDepth + 1 - int(m_levels.size());
     if (!json_scan::nestingWithin(QByteArray::fromRawData(b + begin, end - begin), limit))
-        throw std::runtime_error("JSON nested too deeply");
+        throw Unparsable("JSON nested too deeply");
     try {
         return Json::parse(b + begin, b + end);
+    } catch (const Json::out_of_range& e) {
+        throw Unparsable(std::string("FormatException: ") + e.what());
+    } catch (const Json::parse_error& e) {
+        // A string the parser cannot take (not UTF-8, a bare control character, a lone
+        // surrogate) in text whose structure is sound; any other fault is the answer's.
+        if (std::string_view(e.what()).find("invalid string") != std::string_view::npos)
+            throw Unparsable(std::string("FormatException: ") + e.what());
+        throw std::runtime_error(std::string("FormatException: ") + e.what());
     } catch (const Json::exception& e) {
         throw std::runtime_error(std::string("FormatException: ") + e.what());
     }
@@ -295,7 +304,19 @@ void SyncAnswerReader::valueDone(qsizetype end)
         ++m_skipped[m_levels.back() == Level::chatsList ? index(List::chats) : index(List::messages)];
         return;
     }
-    Json value = parse(begin, end);
+    const bool element =
+        !m_levels.empty() && (m_levels.back() == Level::chatsList || m_levels.back() == Level::messagesList);
+    Json value;
+    try {
+        value = parse(begin, end);
+    } catch (const Unparsable&) {
+        if (!element)
+            throw;
+        // Asking again would bring the same element: it is passed over like one too large.
+        m_expect = Expect::commaOrEnd;
+        ++m_refused[m_levels.back() == Level::chatsList ? index(List::chats) : index(List::messages)];
+        return;
+    }
     if (m_levels.empty()) {
         json::asObject(value);  // a body that is not an object: the failure of its kind
         m_expect = Expect::done;
@@ -341,6 +362,8 @@ void SyncAnswerReader::memberKey(qsizetype begin, qsizetype end)
 
 void SyncAnswerReader::closeLevel()
 {
+    if (m_shape == Shape::chatList && m_levels.back() == Level::chatsList)
+        m_listClosed = true;
     m_levels.pop_back();
     m_expect = m_levels.empty() ? Expect::done : Expect::commaOrEnd;
 }

@@ -6,6 +6,7 @@
 #include <QByteArrayView>
 
 #include <deque>
+#include <stdexcept>
 #include <string>
 #include <utility>
 #include <vector>
@@ -22,10 +23,12 @@ namespace zelmo {
 // piece that shows it; an answer that is not an object raises as json::asObject does.
 //
 // The chat list is read the same way (`Shape::chatList`): the body's "data" list, its elements
-// taken as List::chats; a missing or null "data" is an empty list.
+// taken as List::chats; a missing or null "data" is an empty list, but not a whole one
+// (`wholeList`): only an explicit list read to its end says which chats the user is in.
 //
 // An element of a list larger than the bound is passed over without being held, and counted
-// (`skipped`): the rest of the answer is read on.
+// (`skipped`); so is one the parser refuses (a number beyond a double, nesting past the bound,
+// text that is not UTF-8), counted apart (`refused`): the rest of the answer is read on.
 class SyncAnswerReader {
 public:
     enum class List { chats, messages };
@@ -48,6 +51,10 @@ public:
     bool reading(List list) const;
     // Elements of the list passed over for their size so far.
     int skipped(List list) const { return m_skipped[index(list)]; }
+    // Elements of the list passed over because the parser refused them.
+    int refused(List list) const { return m_refused[index(list)]; }
+    // A chat list's answer carried an explicit "data" list and it was read whole.
+    bool wholeList() const { return m_listClosed && m_expect == Expect::done; }
 
     // A member other than the two lists, parsed whole; null when missing. The last of equal keys.
     Json member(const char* key) const;
@@ -76,6 +83,11 @@ private:
     void valueDone(qsizetype end);
     void memberKey(qsizetype begin, qsizetype end);
     void closeLevel();
+    // Well-formed text the parser refuses (a number beyond a double, nesting past the bound, a
+    // string it cannot take): in a list, the element is passed over.
+    struct Unparsable : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
     Json parse(qsizetype begin, qsizetype end) const;
     [[noreturn]] void refuse(const QString& what) const;
     qint64 held() const { return m_buf.size() + m_waitingBytes; }
@@ -83,6 +95,8 @@ private:
     const qint64 m_max;
     const Shape m_shape;
     int m_skipped[2] = {0, 0};
+    int m_refused[2] = {0, 0};
+    bool m_listClosed = false;  // the chat list's "data" list reached its end
     QByteArray m_buf;  // from the first byte not yet consumed
     qsizetype m_pos = 0;
     qint64 m_offset = 0;  // of m_buf's first byte in the body, for the failures' positions

@@ -59,9 +59,11 @@ public:
     // A chat the user no longer belongs to: the chat, its messages and its draft, in one step.
     virtual QCoro::Task<> removeChat(qint64 chatId, StoreGeneration generation = {}) = 0;
     // After a whole chat list asked for at `askedAt`: every stored chat it leaves out is removed as
-    // removeChat removes it, unless a copy of it was stored after that mark.
-    virtual QCoro::Task<> removeChatsNotListed(QSet<qint64> listed, quint64 askedAt,
-                                               StoreGeneration generation = {}) = 0;
+    // removeChat removes it, unless a copy of it was stored after that mark. A list that would
+    // remove every stored chat removes nothing unless `evenEvery` (it is read once more first);
+    // false when it removed nothing for that.
+    virtual QCoro::Task<bool> removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, bool evenEvery,
+                                                   StoreGeneration generation = {}) = 0;
     virtual QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
                                                 qint64 unreadDelta = 1, StoreGeneration generation = {}) = 0;
     // The chat's newest message went: the next newest becomes the preview, and the chat's time

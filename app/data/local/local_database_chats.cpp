@@ -4,12 +4,15 @@
 #include "core/utils/text_rules.h"
 
 #include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/json/json_writer.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/transaction.h"
 #include "data/local/stored_chat_text.h"
 
+#include <QHash>
+#include <QMutex>
 #include <QSet>
 
 namespace zelmo {
@@ -180,6 +183,24 @@ Json storedValueJson(const sql::Statement& st, int column)
 
 namespace {
 
+// One line for each damaged text of a chat, whatever reads it and however often, naming the chat
+// and not what the text holds.
+void noteDamagedChatText(qint64 chatId, QByteArrayView text)
+{
+    static QMutex lock;
+    static QHash<qint64, size_t> noted;  // each chat's damaged text last told of, by its hash
+    const size_t print = qHash(text);
+    {
+        const QMutexLocker locked(&lock);
+        auto at = noted.find(chatId);
+        if (at != noted.end() && *at == print)
+            return;
+        noted.insert(chatId, print);
+    }
+    qCWarning(lcData).noquote()
+        << QStringLiteral("Store: the stored text of chat %1 is damaged; its columns are read").arg(chatId);
+}
+
 // A stored chat's JSON with what the store changes in place laid over it: the counter, the
 // last-message line and the update time, which follows the last message. Raises when damaged.
 Chat decodeStoredChat(QByteArrayView stored, Json unread, Json line, std::optional<Json> updated)
@@ -211,6 +232,8 @@ Chat SqliteStore::decodeChatRow(const sql::Statement& st, const ChatColumns& c)
             chat = storedTextChat(st, c);
         } catch (const std::exception&) {
             // damaged: read the columns
+            if (c.id >= 0 && st.columnType(c.id) == sql::ColumnType::integer)
+                noteDamagedChatText(st.int64(c.id), st.textUtf8(c.dataJson));
         }
     }
     if (!chat)
@@ -642,22 +665,27 @@ QCoro::Task<> SqliteStore::removeChat(qint64 chatId, StoreGeneration generation)
     co_return;
 }
 
-QCoro::Task<> SqliteStore::removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, StoreGeneration generation)
+QCoro::Task<bool> SqliteStore::removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, bool evenEvery,
+                                                    StoreGeneration generation)
 {
     if (refuses(generation, "removeChatsNotListed"))
-        co_return;
+        co_return true;
     QList<qint64> gone;
+    qsizetype stored = 0;
     {
         auto st = db().prepare(QStringLiteral("SELECT id FROM chats"));
         while (st.step()) {
             const qint64 id = st.int64(0);
+            ++stored;
             // A chat stored since the list was asked for (created, joined) is not the list's to drop.
             if (!listed.contains(id) && m_chatStoredAt.value(id).mark <= askedAt)
                 gone.push_back(id);
         }
     }
     if (gone.isEmpty())
-        co_return;
+        co_return true;
+    if (gone.size() == stored && !evenEvery)
+        co_return false;
     {
         sql::Transaction tx(db());
         auto chats = db().prepare(QStringLiteral("DELETE FROM chats WHERE id = ?"));
@@ -676,6 +704,7 @@ QCoro::Task<> SqliteStore::removeChatsNotListed(QSet<qint64> listed, quint64 ask
         emitMessages(QString::number(id));
     }
     emitChats();
+    co_return true;
 }
 
 QCoro::Task<> SqliteStore::updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,

@@ -89,7 +89,8 @@ public:
     bool newerChatSince(const Chat& copy, quint64 mark) const override;
     QCoro::Task<> deleteChat(qint64 chatId, StoreGeneration generation) override;
     QCoro::Task<> removeChat(qint64 chatId, StoreGeneration generation) override;
-    QCoro::Task<> removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, StoreGeneration generation) override;
+    QCoro::Task<bool> removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, bool evenEvery,
+                                           StoreGeneration generation) override;
     QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, qint64 unreadDelta,
                                         StoreGeneration generation) override;
     QCoro::Task<> restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,

@@ -143,10 +143,11 @@ QCoro::Task<> SyncService::storeChatListPages(std::shared_ptr<ChatListFold> fold
     }
 }
 
-QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, QString failurePrefix)
+QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, QString failurePrefix, bool evenEvery)
 {
     auto alive = guard(this);
     std::optional<QString> failure;
+    bool readAgain = false;
     try {
         auto fold = std::make_shared<ChatListFold>(m_api->httpClient()->maxAnswerBytes(), session, askedAt);
         auto reading = m_api->readUserChats(fold->reader, [this, alive = guard(this), fold] {
@@ -154,21 +155,29 @@ QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, Q
                 throw AppException(QStringLiteral("The sync ended"));
             return storeChatListPages(fold, false);
         });
-        co_await std::move(reading);
+        const bool whole = co_await std::move(reading);
         if (!alive)
             co_return false;
         qCDebug(lcStartup) << "chat list answered";
         co_await storeChatListPages(fold, true);
         if (!alive)
             co_return false;
-        if (const int skipped = fold->reader->skipped(SyncAnswerReader::List::chats); skipped > 0) {
+        // An empty body, an object without a list, an error envelope: not the list, nothing removed.
+        if (!whole)
+            throw AppException(QStringLiteral("The answer holds no chat list"));
+        const SyncAnswerReader& reader = *fold->reader;
+        if (const int skipped = reader.skipped(SyncAnswerReader::List::chats); skipped > 0) {
             fold->unknownLeftOut = true;
             logLine(QStringLiteral("Skipped %1 chats of the chat list too large to read").arg(skipped));
         }
+        if (const int refused = reader.refused(SyncAnswerReader::List::chats); refused > 0) {
+            fold->unknownLeftOut = true;
+            logLine(QStringLiteral("Skipped %1 elements of \"chats\" not readable as JSON").arg(refused));
+        }
         // The whole list: a stored chat it leaves out is one the user left (or lost) meanwhile.
         if (!fold->unknownLeftOut && isCurrent(session)) {
-            auto remove = m_db.removeChatsNotListed(fold->listed, askedAt, m_storeGeneration);
-            co_await std::move(remove);
+            auto remove = m_db.removeChatsNotListed(fold->listed, askedAt, evenEvery, m_storeGeneration);
+            readAgain = !co_await std::move(remove);
         }
         qCDebug(lcStartup) << "chat list stored";
     } catch (...) {
@@ -176,6 +185,12 @@ QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, Q
     }
     if (alive && failure && isCurrent(session))
         logLine(failurePrefix + *failure);
+    if (alive && readAgain && isCurrent(session)) {
+        // A list that leaves out every stored chat may be a server's slip: it is asked for once
+        // more, and only what that answer leaves out goes.
+        logLine(QStringLiteral("The chat list leaves out every stored chat; asking for it once more"));
+        co_return co_await storeChatList(session, m_db.changeMark(), failurePrefix, true);
+    }
     co_return !failure;
 }
 

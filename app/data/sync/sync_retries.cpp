@@ -193,6 +193,7 @@ void SyncService::scheduleSyncRetry(quint64 session)
 
 void SyncService::syncSucceeded()
 {
+    m_chatListAskedSinceSync = false;
     m_syncRetryAttempt = 0;
     m_syncRetryTimer.reset();
 }

@@ -133,6 +133,11 @@ void SyncService::onConnected(quint64 handshake)
     // between that sync's server time and the registration, caught up from the sync point.
     if (!m_initialized || !m_point.onHandshake(handshake))
         return;
+    // A failed sync's retry begins after this handshake and covers the gap: the back-off holds.
+    if (m_syncRetryTimer) {
+        logLine(QStringLiteral("Connected after the last sync began, catching up at the sync's retry"));
+        return;
+    }
     logLine(QStringLiteral("Connected after the last sync began, catching up since the last sync"));
     detached(initialSync(m_session), QStringLiteral("SyncService.catchUp"));
 }
@@ -158,7 +163,7 @@ QCoro::Task<> SyncService::initialSync(quint64 session)
     if (alive) {
         if (const SyncPoint::SyncEnd end = m_point.syncEnded(); end.last) {
             releaseHeldEvents();
-            if (end.catchUp && isCurrent(session)) {
+            if (end.catchUp && isCurrent(session) && !m_syncRetryTimer) {
                 logLine(QStringLiteral("Connected after the last sync began, catching up since the last sync"));
                 detached(initialSync(m_session), QStringLiteral("SyncService.catchUp"));
             }
@@ -213,6 +218,26 @@ QCoro::Task<> SyncService::syncOnce(quint64 session, bool windowAsked)
     if (!alive || !isCurrent(session))
         co_return;
     const std::optional<DateTime> since = SyncPoint::fromStored(stored);
+    // The last try met a full disk: nothing is downloaded again until a small write goes through.
+    if (m_diskWasFull) {
+        bool room = true;
+        try {
+            co_await m_db.setSyncMeta(QStringLiteral("room_checked_at"), DateTime::now().toIso8601String(),
+                                      m_storeGeneration);
+        } catch (...) {
+            room = false;
+        }
+        if (!alive || !isCurrent(session))
+            co_return;
+        if (!room) {
+            logLine(QStringLiteral("The disk is still full; syncing again later"));
+            holdSyncPoint();
+            scheduleSyncRetry(session);
+            co_return;
+        }
+        m_diskWasFull = false;
+    }
+    const unsigned long long fullBefore = m_db.diskFullFailures();
     // Without a sync point the store holds no chats, and an answer of what changed in the last
     // two days would leave older chats out: the whole chat list comes first, and until it is
     // stored no sync point is, so the next sync asks for it again.
@@ -220,6 +245,7 @@ QCoro::Task<> SyncService::syncOnce(quint64 session, bool windowAsked)
     bool listStored = true;
     const bool listNow = !since && !m_chatListStored;
     if (listNow) {
+        m_chatListAskedSinceSync = true;
         listStored = co_await fetchAllChats(session, QStringLiteral("Chat list fetch failed: "));
         if (!alive || !isCurrent(session))
             co_return;
@@ -268,10 +294,14 @@ QCoro::Task<> SyncService::syncOnce(quint64 session, bool windowAsked)
     if (failure) {
         logLine(QStringLiteral("Sync endpoint failed (") + *failure +
                 QStringLiteral("), falling back to individual calls"));
-        co_await fallbackSync(session, !listNow);
+        co_await fallbackSync(session, !m_chatListAskedSinceSync);
         if (!alive || !isCurrent(session))
             co_return;
     }
+    const bool metFullDisk = m_db.diskFullFailures() != fullBefore;
+    if (metFullDisk && !m_diskWasFull)
+        m_storageFull.publish(Unit{});
+    m_diskWasFull = metFullDisk;
     // What this sync did not apply lies after the kept point: live events must not move it past.
     if (failure || !complete || !listStored)
         holdSyncPoint();
@@ -426,6 +456,10 @@ QCoro::Task<bool> SyncService::finishSyncData(std::shared_ptr<SyncFold> fold)
             logLine(QStringLiteral("Skipped %1 elements of \"%2\" too large to read")
                         .arg(skipped)
                         .arg(QLatin1String(name)));
+        if (const int refused = answer.refused(list); refused > 0)
+            logLine(QStringLiteral("Skipped %1 elements of \"%2\" not readable as JSON")
+                        .arg(refused)
+                        .arg(QLatin1String(name)));
     }
     const bool complete = fold->complete;
     const bool mayMovePoint = fold->mayMovePoint;
@@ -451,6 +485,7 @@ QCoro::Task<> SyncService::fallbackSync(quint64 session, bool withChatList)
     // message, edit and deletion since it. Reading a chat's newest page would also mark it read on
     // the server.
     if (withChatList) {
+        m_chatListAskedSinceSync = true;
         co_await fetchAllChats(session, QStringLiteral("Fallback chats sync failed: "));
         if (!alive || !isCurrent(session))
             co_return;
@@ -491,7 +526,7 @@ void SyncService::onFrame()
 {
     // A catch-up that began before the server took the registration may have been answered
     // before it: one more follows, and live events wait for it as for any sync.
-    if (!m_initialized || !m_point.onFrame())
+    if (!m_initialized || !m_point.onFrame() || m_syncRetryTimer)
         return;
     logLine(QStringLiteral("The server took the registration, catching up once more"));
     detached(initialSync(m_session), QStringLiteral("SyncService.catchUp"));
@@ -775,6 +810,8 @@ QCoro::Task<> SyncService::reset()
     m_syncRetryTimer.reset();
     m_syncRetryAttempt = 0;
     m_chatListStored = false;
+    m_chatListAskedSinceSync = false;
+    m_diskWasFull = false;
     m_socket.disconnect();
     co_await m_db.clearAll();
     m_storeGeneration = m_db.generation();

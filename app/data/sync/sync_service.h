@@ -3,6 +3,7 @@
 #include "core/async/completer.h"
 #include "core/async/scheduler.h"
 #include "core/json/json.h"
+#include "core/stream/broadcast.h"
 #include "core/stream/deferred_flush.h"
 #include "core/stream/subscription.h"
 #include "core/time/date_time.h"
@@ -71,6 +72,8 @@ public:
     QCoro::Task<> reset();
 
     bool isInitialized() const { return m_initialized; }
+    // Once when a sync meets a full disk, and again only after a later sync found room.
+    Broadcast<Unit>& storageFullNotices() { return m_storageFull; }
     // The timers of the retries below and of the sync point's delayed write (Qt timers unless a
     // test sets others).
     void setScheduler(std::shared_ptr<Scheduler> scheduler);
@@ -117,8 +120,8 @@ private:
     QCoro::Task<bool> finishSyncData(std::shared_ptr<SyncFold> fold);
     // A whole answer's bytes read and stored as the sign-in sync does with what it receives.
     QCoro::Task<bool> applySyncData(QByteArray body, quint64 session);
-    // The chat list (unless this sync has just stored it), the wallet and the favourites when the
-    // sync answer failed; the point stays.
+    // The chat list (unless it was asked for since the last sync that succeeded), the wallet and
+    // the favourites when the sync answer failed; the point stays.
     QCoro::Task<> fallbackSync(quint64 session, bool withChatList);
     // The point a millisecond before the server's time of an answer that is wholly stored.
     QCoro::Task<> storeSyncPointBefore(DateTime serverTime);
@@ -127,8 +130,10 @@ private:
     QCoro::Task<bool> fetchAllChats(quint64 session, QString failurePrefix);
     // The whole chat list read and stored as it arrives, in bounded memory; an element that cannot
     // be read is skipped and logged. After the whole list, the stored chats it leaves out (and not
-    // stored since `askedAt`) are removed with their messages.
-    QCoro::Task<bool> storeChatList(quint64 session, quint64 askedAt, QString failurePrefix);
+    // stored since `askedAt`) are removed with their messages; a list that would remove every one
+    // is asked for once more first (`evenEvery`: this is that second answer). False when the
+    // answer held no explicit list read whole: nothing is removed, and it is not the stored list.
+    QCoro::Task<bool> storeChatList(quint64 session, quint64 askedAt, QString failurePrefix, bool evenEvery = false);
     struct ChatListFold;
     QCoro::Task<> storeChatListPages(std::shared_ptr<ChatListFold> fold, bool all);
     // Whether the list asked for ahead was stored (none: not asked).
@@ -207,7 +212,7 @@ private:
     void scheduleFullStoreCatchUp(quint64 session);
     QCoro::Task<> catchUpAfterFullStore(quint64 session);
     // A sync that stored no point (its answer or the first chat list failed) is tried again
-    // with the same back-off until one succeeds.
+    // with the same back-off until one succeeds; a reconnect meanwhile waits for that retry.
     void scheduleSyncRetry(quint64 session);
     void syncSucceeded();
     static QString failureTextOf(const std::exception_ptr& failure);
@@ -258,6 +263,12 @@ private:
     int m_syncRetryAttempt = 0;
     // The whole chat list was stored in this session (the first sync asks for it only once).
     bool m_chatListStored = false;
+    // The whole chat list was asked for since the last sync that succeeded: a failing sync's
+    // fallback asks for it once, not at every retry or reconnect.
+    bool m_chatListAskedSinceSync = false;
+    // The last sync met a full disk: the next one first checks that there is room again.
+    bool m_diskWasFull = false;
+    Broadcast<Unit> m_storageFull;
 };
 
 }  // namespace zelmo

@@ -25,7 +25,11 @@
 #include "presentation/pages/chat_info/person_rows.h"
 #include "presentation/pages/chat_info/start_direct_chat_page.h"
 #include "presentation/pages/chats/universal_search_bar.h"
+#include "data/local/sqlite/database.h"
+#include "presentation/widgets/overlay_host.h"
 #include "support/await_task.h"
+#include "support/fake_scheduler.h"
+#include "support/full_disk.h"
 
 #include <QApplication>
 #include <QDir>
@@ -47,6 +51,7 @@ class ChatsPageTest : public test::RealtimeTest {
 protected:
     AppRouter router{appRoutes(), QStringLiteral("/chats")};
     std::shared_ptr<WalletBloc> wallet;
+    std::shared_ptr<ChatsListBloc> bloc;  // the last page's
     std::vector<QString> wentTo;
 
     void SetUp() override
@@ -84,8 +89,10 @@ protected:
     ChatsListPage* makePage()
     {
         ChatsListPage::Dependencies d;
-        d.bloc = std::make_shared<ChatsListBloc>(db, db, [this] { return sync->forceSync(); });
+        d.bloc = std::make_shared<ChatsListBloc>(
+            db, db, [this] { return sync->forceSync(); }, &sync->storageFullNotices());
         d.bloc->add(LoadChatsEvent{});
+        bloc = d.bloc;
         d.wallet = wallet;
         d.store = &db;
         d.myPoints = [api = api] { return api->getMyPoints(); };
@@ -147,7 +154,44 @@ protected:
 
 using NewUserChatsPageTest = ChatsPageTest;
 
+class FullDiskChatsPageTest : public ChatsPageTest {
+protected:
+    test::FullDisk disk;  // the store opens through it in SetUp
+};
+
 }  // namespace
+
+TEST_F(FullDiskChatsPageTest, AFirstSyncThatMeetsAFullDiskIsToldOnceInTheUsersLanguage)
+{
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));
+    auto retries = std::make_shared<test::FakeScheduler>();
+    sync->setScheduler(retries);
+    signIn(1);
+    ChatsListPage* page = makePage();
+    auto layout = std::make_unique<MainLayout>(page, 0, makeCreateFloatingButton(shellNav()), shellNav(), nullptr);
+    new OverlayHost(layout.get());  // the window's, as the application has one
+    layout->resize(900, 720);
+    layout->show();
+    int told = 0;
+    Subscription counting = bloc->notices().listen([&told](const QString&) { ++told; });
+    sql::Database::open(LocalDatabase::filePath(platform.paths->databasesPath()))
+        ->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    disk.setFull(true);
+
+    test::awaitTask(sync->forceSync());
+    OverlayHost* host = OverlayHost::of(page);
+    ASSERT_NE(host, nullptr);
+    const QString full = AppLocalizations::current().storageFull();
+    ASSERT_TRUE(full.contains(QStringLiteral("Диск"))) << full.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return host->currentSnackBarText() == full; }));
+    // The retries on the back-off meet the same full disk: told once, not at each.
+    for (int i = 0; i < 2; ++i) {
+        ASSERT_TRUE(retries->fire());
+        ASSERT_TRUE(waitUntil([&] { return retries->pendingCount() == 1; }));
+        drainEvents();
+    }
+    EXPECT_EQ(told, 1);
+}
 
 TEST_F(NewUserChatsPageTest, AUserWithoutChatsSeesTheEmptyViewOnEveryStart)
 {

@@ -181,17 +181,20 @@ TEST_F(ChatsAndMessages, BadAnswersGiveTheirFailuresNeverACrash)
     failureOf<TypeFailure>(api.getUserChats());
 
     // The same answers read as they arrive: a list of elements (each read by the caller), none,
-    // or the failure of the answer's kind.
+    // or the failure of the answer's kind; only an explicit list is a whole one.
     struct Streamed {
         QByteArray body;
         QByteArray contentType;
         int elements;  // -1: a TypeFailure; -2: a FormatException
+        bool whole = false;
     };
     const Streamed streamed[] = {
-        {R"({"data":[{"id":1},"not a chat",{"id":3}],"meta":1})", "application/json", 3},
+        {R"({"data":[{"id":1},"not a chat",{"id":3}],"meta":1})", "application/json", 3, true},
+        {R"({"data":[]})", "application/json", 0, true},
         {R"({"data":null})", "application/json", 0},
         {"", "application/json", 0},
         {R"({"other":[1]})", "application/json", 0},
+        {R"({"success":false,"error":"Internal error"})", "application/json", 0},
         {R"({"data":{}})", "application/json", -1},
         {R"([{"id":1}])", "application/json", -1},
         {"<html></html>", "text/html", -1},
@@ -210,7 +213,7 @@ TEST_F(ChatsAndMessages, BadAnswersGiveTheirFailuresNeverACrash)
             EXPECT_ANY_THROW(awaitTask(api.readUserChats(reader, &storedNothing)));
             continue;
         }
-        awaitTask(api.readUserChats(reader, &storedNothing));
+        EXPECT_EQ(awaitTask(api.readUserChats(reader, &storedNothing)), c.whole);
         EXPECT_EQ(int(reader->waiting(SyncAnswerReader::List::chats)), c.elements);
     }
 

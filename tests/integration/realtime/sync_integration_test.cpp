@@ -305,6 +305,29 @@ TEST_F(SyncRetryTest, LiveMessagesAFullDiskRefusedAreFetchedOnceThereIsRoom)
     EXPECT_EQ(retries->delaysInSeconds(), (std::vector<int>{2, 4}));
 }
 
+TEST_F(SyncRetryTest, AFirstSyncOnAFullDiskAsksForNothingAgainUntilThereIsRoom)
+{
+    signIn(1);
+    fillDisk();
+    server.clearRequests();
+    test::awaitTask(sync->forceSync());
+    EXPECT_FALSE(lastSyncAt().has_value());
+    ASSERT_EQ(retries->pendingCount(), 1);
+    // Each retry on the back-off finds the disk still full before it downloads anything.
+    for (int i = 0; i < 3; ++i)
+        ASSERT_TRUE(retryFailingAgain()) << i;
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats")), 1);
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/sync")), 1);
+    EXPECT_EQ(retries->delaysInSeconds(), (std::vector<int>{2, 4, 8, 16}));
+
+    disk.setFull(false);
+    ASSERT_TRUE(retries->fire());
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value(); })) << syncLogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats")), 2);
+    for (const qint64 id : {1, 2, 3})
+        EXPECT_TRUE(chat(id).has_value()) << id;
+}
+
 // ---- the sync answer, shaped by the test
 
 // The server's time of the answers below that carry one.

@@ -8,6 +8,7 @@
 
 #include "loopback_responder.h"
 #include "support/await_task.h"
+#include "support/category_log.h"
 #include "support/event_loop.h"
 
 #include <QCoro/QCoroTask>
@@ -40,23 +41,6 @@ RequestFailure failureOf(QCoro::Task<T>&& task)
     ADD_FAILURE() << "request succeeded";
     return RequestFailure(RequestFailure::Kind::other, {}, std::nullopt, {});
 }
-
-// The HTTP client's log lines while it lives.
-class HttpLog {
-public:
-    HttpLog() : m_previous(qInstallMessageHandler(&HttpLog::handle)) { s_lines.clear(); }
-    ~HttpLog() { qInstallMessageHandler(m_previous); }
-    static const QStringList& lines() { return s_lines; }
-
-private:
-    static void handle(QtMsgType, const QMessageLogContext& context, const QString& message)
-    {
-        if (context.category && QByteArrayView(context.category) == QByteArrayView("zelmo.http"))
-            s_lines << message;
-    }
-    static inline QStringList s_lines;
-    QtMessageHandler m_previous;
-};
 
 class RecordingInterceptor : public HttpInterceptor {
 public:
@@ -325,17 +309,28 @@ TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellForm
         R"({"data":{"messages":[{"id":1]}}})",
         R"({"data":{"chats":[1]}}})",
         R"({"data":{"chats":[1])",
-        "{\"data\":{\"messages\":[\"\xC3\x28\"]}}",
         R"({"data":{"balance":1e400}})",
         R"({"data":[1]})",
         R"({"data":"text"})",
         "[1,2]",
         "12",
-        R"({"data":{"chats":[)" + QByteArray(2000, '[') + QByteArray(2000, ']') + "]}}",
     };
     for (const QByteArray& bad : refused) {
         SCOPED_TRACE(bad.left(60).toStdString());
         EXPECT_ANY_THROW(readInPieces(bad, 3));
+    }
+    // An element that is well-formed text but that the parser refuses is passed over and counted,
+    // apart from those too large: asking again would bring the same.
+    const QByteArray unparsable[] = {"\"\xC3\x28\"", "{\"n\":1e400}", QByteArray(2000, '[') + QByteArray(2000, ']'),
+                                     QByteArray(300, '[') + QByteArray(300, ']')};
+    for (const QByteArray& element : unparsable) {
+        SCOPED_TRACE(element.left(20).toStdString());
+        const auto read = readInPieces(R"({"data":{"chats":[{"id":1},)" + element + R"(,{"id":2}],"sync_at":"t"}})", 3);
+        EXPECT_EQ(read->take(List::chats, 10),
+                  (std::vector<Json>{Json::parse(R"({"id":1})"), Json::parse(R"({"id":2})")}));
+        EXPECT_EQ(read->refused(List::chats), 1);
+        EXPECT_EQ(read->skipped(List::chats), 0);
+        EXPECT_EQ(read->member("sync_at"), Json("t"));
     }
     // What is held at once is bounded, not the answer's length: many small elements pass, one
     // element over the bound is passed over and counted, a member over the bound is refused.
@@ -374,6 +369,7 @@ TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellForm
         chats->finish();
         EXPECT_EQ(chats->take(List::chats, 10),
                   (std::vector<Json>{Json::parse(R"({"id":1})"), Json::parse(R"({"id":2})")}));
+        EXPECT_TRUE(chats->wholeList());
     }
 }
 
@@ -469,7 +465,7 @@ TEST(HttpClient, AnAnswerOverTheSizeLimitIsRefusedLoggedAndTheClientGoesOn)
     EXPECT_EQ(client->maxAnswerBytes(), qint64(32) << 20);
     client->setMaxAnswerBytes(10000);
     for (const bool announced : {true, false}) {
-        HttpLog log;
+        const test::CategoryLog log("zelmo.http");
         LoopbackResponder server;
         server.replyTo(
             "/big", {200, QByteArray("\"") + QByteArray(50000, 'x') + QByteArray("\""), "application/json", announced});

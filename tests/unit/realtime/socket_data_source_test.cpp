@@ -293,6 +293,7 @@ TEST_F(SocketDataSourceTest, FramesArePublishedLaterAndMalformedOnesDropped)
         QStringLiteral(R"({"type":5,"data":{}})"),
         QStringLiteral("{not json"),
         QStringLiteral(R"({"type":"deep","data":)") + deep,
+        QStringLiteral(R"({"type":"new_message","data":{"id":"m2","content":"secret","n":1e400}})"),
     };
     for (const QString& f : frames)
         conns.last().receive(f);
@@ -311,7 +312,13 @@ TEST_F(SocketDataSourceTest, FramesArePublishedLaterAndMalformedOnesDropped)
               (QStringList{QStringLiteral("Received WebSocket message: type=new_message"),
                            QStringLiteral("Received WebSocket message: type=force_logout"),
                            QStringLiteral("Received WebSocket message: type=null")}));
-    EXPECT_EQ(logsStartingWith(QStringLiteral("Error handling message: ")).size(), 4);
+    // Each unreadable frame is passed over, counted, and told of without what it holds.
+    const QStringList refused = logsStartingWith(QStringLiteral("Error handling message: "));
+    ASSERT_EQ(refused.size(), 5);
+    EXPECT_TRUE(refused.last().contains(QStringLiteral("5 skipped so far"))) << refused.last().toStdString();
+    for (const QString& line : refused)
+        EXPECT_FALSE(line.contains(QStringLiteral("1e400")) || line.contains(QStringLiteral("secret")))
+            << line.toStdString();
     EXPECT_TRUE(socket->isConnected());
 }
 

@@ -1,5 +1,6 @@
 #include "store_fixture.h"
 #include "support/chat_list_follow.h"
+#include "support/category_log.h"
 
 #include <functional>
 
@@ -188,10 +189,19 @@ TEST_F(ChatsTest, DamagedJsonFallsBackToColumns)
     run(store.upsertChat(makeChat(2, 1000)));
     run(store.getChats());  // decoded once
 
+    const CategoryLog log("zelmo.data");
+    qsizetype told = 0;
     for (const char* damaged : {"{not json", "[1, 2]", "{\"id\": \"one\"}"}) {
         SCOPED_TRACE(damaged);
         raw()->execute(QStringLiteral("UPDATE chats SET data_json = ? WHERE id = 1"), {QString::fromUtf8(damaged)});
         const Chat c = run(store.getChats()).at(0);
+        // Told once for each damaged text, however often it is read, and without what it holds.
+        run(store.getChats());
+        run(store.getChatById(1));
+        ASSERT_EQ(log.lines().size(), ++told) << log.lines().join(QLatin1Char('\n')).toStdString();
+        EXPECT_TRUE(log.lines().last().contains(QStringLiteral("chat 1")));
+        EXPECT_FALSE(log.lines().last().contains(QStringLiteral("one")) ||
+                     log.lines().last().contains(QStringLiteral("not json")));
         EXPECT_EQ(c.name(), QStringLiteral("Columns"));
         EXPECT_EQ(c.description(), QStringLiteral("desc"));
         EXPECT_FALSE(c.allowPoints());

@@ -6,6 +6,7 @@
 #include "data/local/sync_meta_store.h"
 #include "data/sync/sync_service.h"
 #include "presentation/failure_text.h"
+#include "texts/l10n/app_localizations.h"
 
 #include <QCoro/QCoroTimer>
 
@@ -18,15 +19,22 @@ constexpr std::chrono::milliseconds kFrame{16};
 }  // namespace
 
 ChatsListBloc::ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, std::shared_ptr<SyncService> sync)
-    : ChatsListBloc(store, syncMeta, ForceSync([sync] { return sync->forceSync(); }))
+    : ChatsListBloc(store, syncMeta, ForceSync([sync] { return sync->forceSync(); }), &sync->storageFullNotices())
 {
 }
 
-ChatsListBloc::ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, ForceSync forceSync)
+ChatsListBloc::ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, ForceSync forceSync,
+                             Broadcast<Unit>* storageFull)
     : Bloc(ChatsListInitial{}), m_store(store), m_syncMeta(syncMeta), m_forceSync(std::move(forceSync))
 {
     on<LoadChatsEvent>(&ChatsListBloc::onLoadChats);
     on<RefreshChatsEvent>(&ChatsListBloc::onRefreshChats);
+    // The list is where a sync's progress shows: a sync the disk stopped is told there.
+    if (storageFull)
+        m_storageFullSubscription = storageFull->listen([this](const Unit&) {
+            if (!isClosed())
+                m_notices.publish(AppLocalizations::current().storageFull());
+        });
 }
 
 Broadcast<Unit>& ChatsListBloc::refreshStream()
@@ -44,6 +52,7 @@ void ChatsListBloc::triggerRefresh()
 void ChatsListBloc::onClose()
 {
     m_chatsSubscription.cancel();
+    m_storageFullSubscription.cancel();
 }
 
 QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)

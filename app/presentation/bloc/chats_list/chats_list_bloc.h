@@ -52,8 +52,12 @@ public:
     using ForceSync = std::function<QCoro::Task<>()>;
 
     ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, std::shared_ptr<SyncService> sync);
-    // Tests pass their own refresh.
-    ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, ForceSync forceSync);
+    // Tests pass their own refresh, and the sync's full-disk notices when they follow them.
+    ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, ForceSync forceSync,
+                  Broadcast<Unit>* storageFull = nullptr);
+
+    // What the list tells once, beside its state: a sync that met a full disk.
+    Broadcast<QString>& notices() { return m_notices; }
 
     // Process-wide refresh requests (no payload, no replay): every open chats page turns each
     // one into a RefreshChatsEvent of its own container; with no page open nothing happens.
@@ -75,6 +79,8 @@ private:
     SyncMetaStore& m_syncMeta;
     ForceSync m_forceSync;
     Subscription m_chatsSubscription;
+    Subscription m_storageFullSubscription;
+    Broadcast<QString> m_notices;
     // Each load takes a number; only the newest load may emit and subscribe.
     quint64 m_loadGeneration = 0;
     qsizetype m_count = 0;  // chats in the list the last state leaves

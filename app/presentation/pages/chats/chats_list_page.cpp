@@ -20,6 +20,7 @@
 #include "presentation/widgets/form_parts.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/load_state_page.h"
+#include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/wallet_balance_badge.h"
 
 #include <QDateTime>
@@ -284,6 +285,10 @@ void ChatsListPage::followSources()
     m_blocSubscription = m_deps.bloc->listen([this](const ChatsListState& state) {
         takeChatRows(*m_chatModel, state);
         showBlocState();
+    });
+    m_noticeSubscription = m_deps.bloc->notices().listen([this](const QString& text) {
+        if (OverlayHost* host = OverlayHost::of(this))
+            host->showSnackBar(SnackBar::failure(text));
     });
     // A container that already follows the store has handed out changes this page never saw.
     if (std::holds_alternative<ChatsListLoaded>(m_deps.bloc->state()))

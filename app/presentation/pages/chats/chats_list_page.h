@@ -126,6 +126,7 @@ private:
     PointsLoader* m_points = nullptr;
     UniversalSearchController* m_search = nullptr;
     Subscription m_blocSubscription;
+    Subscription m_noticeSubscription;
     Subscription m_refreshSubscription;
     Subscription m_pointsSubscription;
     Subscription m_favoritesSubscription;

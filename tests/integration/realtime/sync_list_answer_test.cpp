@@ -1,0 +1,277 @@
+// What the whole chat list's answer may remove, and what one unreadable element costs, against the
+// stand-in server spoiling one answer and a real store.
+// Seed: Alice (1) owns chat 1 with Bob (2) and Carol (3); chat 2 is Bob's, Alice a member; chat 3
+// is Alice and Bob's direct chat.
+#include "integration/realtime/realtime_fixture.h"
+#include "support/await_task.h"
+#include "support/fake_scheduler.h"
+#include "support/sync_service_access.h"
+
+#include <functional>
+#include <string>
+
+namespace zelmo::test {
+namespace {
+
+const QString kChats = QStringLiteral("/api/chats");
+const QString kSync = QStringLiteral("/api/sync");
+
+// The list the server worked out, with the element of chat `id` left out.
+QByteArray withoutChat(const QByteArray& body, qint64 id)
+{
+    Json answer = Json::parse(body.constBegin(), body.constEnd());
+    Json& list = answer["data"];
+    for (auto it = list.begin(); it != list.end(); ++it)
+        if (it->value("id", qint64(0)) == id) {
+            list.erase(it);
+            break;
+        }
+    return QByteArray::fromStdString(answer.dump());
+}
+
+// `element` put first into the list that opens with `listStart` (which must hold an element).
+QByteArray withFirstElement(const QByteArray& body, const QByteArray& listStart, const QByteArray& element)
+{
+    const qsizetype at = body.indexOf(listStart);
+    EXPECT_GE(at, 0) << body.left(200).toStdString();
+    EXPECT_NE(body.mid(at + listStart.size(), 1), "]") << "the list holds an element";
+    QByteArray out = body;
+    out.insert(at + listStart.size(), element + ',');
+    return out;
+}
+
+class ListAnswerTest;
+
+struct ListAnswer {
+    const char* name;
+    void (*spoil)(DevServer& server);
+    bool isList;    // an explicit "data" list, read whole
+    bool leftChat;  // the list leaves chat 2 out
+};
+void PrintTo(const ListAnswer& answer, std::ostream* out)
+{
+    *out << answer.name;
+}
+
+const ListAnswer kListAnswers[] = {
+    {"EmptyBody", [](DevServer& s) { s.respondOnce(kChats, 200, {}, "application/json", QStringLiteral("GET")); },
+     false, false},
+    {"NoContent", [](DevServer& s) { s.respondOnce(kChats, 204, {}, "application/json", QStringLiteral("GET")); },
+     false, false},
+    {"EmptyObject", [](DevServer& s) { s.respondOnce(kChats, 200, "{}", "application/json", QStringLiteral("GET")); },
+     false, false},
+    {"SuccessAlone",
+     [](DevServer& s) { s.respondOnce(kChats, 200, R"({"success":true})", "application/json", QStringLiteral("GET")); },
+     false, false},
+    {"ErrorEnvelope",
+     [](DevServer& s) {
+         s.respondOnce(kChats, 200, R"({"success":false,"error":"Internal error"})", "application/json",
+                       QStringLiteral("GET"));
+     },
+     false, false},
+    {"DataNull",
+     [](DevServer& s) { s.respondOnce(kChats, 200, R"({"data":null})", "application/json", QStringLiteral("GET")); },
+     false, false},
+    {"DataEmpty",
+     [](DevServer& s) { s.respondOnce(kChats, 200, R"({"data":[]})", "application/json", QStringLiteral("GET")); },
+     true, false},
+    {"CutHalfWay", [](DevServer& s) { s.cutNextAnswer(kChats, QStringLiteral("GET")); }, false, false},
+    {"ClosedAfterNoBytes",
+     [](DevServer& s) {
+         // One byte announced, none sent.
+         s.rewriteNextAnswer(kChats, [](QByteArray) { return QByteArray("["); });
+         s.cutNextAnswer(kChats, QStringLiteral("GET"));
+     },
+     false, false},
+    {"TextEndsEarly",
+     [](DevServer& s) { s.rewriteNextAnswer(kChats, [](QByteArray body) { return body.left(body.size() / 2); }); },
+     false, false},
+    {"LeavesOneChatOut",
+     [](DevServer& s) { s.rewriteNextAnswer(kChats, [](QByteArray b) { return withoutChat(b, 2); }); }, true, true},
+};
+
+class ListAnswerTest : public RealtimeTest, public ::testing::WithParamInterface<ListAnswer> {
+protected:
+    std::shared_ptr<FakeScheduler> retries = std::make_shared<FakeScheduler>();
+
+    // The sync tried again once its back-off is over.
+    void retry()
+    {
+        ReplyWatch next(kSync);
+        retries->advance(std::chrono::seconds(2));
+        ASSERT_TRUE(next.wait()) << syncLogs.join(QLatin1Char('\n')).toStdString();
+        ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::syncsRunning(*sync) == 0; }));
+        drainEvents();
+    }
+};
+
+TEST_P(ListAnswerTest, TheFallbackRemovesOnlyAChatAListLeavesOut)
+{
+    const ListAnswer& answer = GetParam();
+    startAsAlice();
+    sync->setScheduler(retries);
+    const QString kept = postAs(2, QStringLiteral("2"), QStringLiteral("kept in chat 2"));
+    const QString keptInOne = postAs(2, QStringLiteral("1"), QStringLiteral("kept in chat 1"));
+    ASSERT_TRUE(
+        waitUntil([&] { return hasMessage(QStringLiteral("2"), kept) && hasMessage(QStringLiteral("1"), keptInOne); }));
+    test::awaitTask(db.saveDraft(QStringLiteral("1"), QStringLiteral("words not sent yet"), db.generation()));
+    const std::optional<QString> point = lastSyncAt();
+
+    // The catch-up fails, and the fallback's list is answered as the row says.
+    server.respondOnce(kSync, 500, R"({"error":"down"})");
+    answer.spoil(server);
+    test::awaitTask(sync->forceSync());
+    drainEvents();
+
+    EXPECT_GT(requestsTo(QStringLiteral("GET"), kChats), 0);
+    EXPECT_TRUE(chat(1).has_value()) << syncLogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(chat(3).has_value());
+    EXPECT_EQ(chat(2).has_value(), !answer.leftChat) << syncLogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(hasMessage(QStringLiteral("2"), kept), !answer.leftChat);
+    EXPECT_TRUE(hasMessage(QStringLiteral("1"), keptInOne));
+    EXPECT_EQ(test::awaitTask(db.getDraft(QStringLiteral("1"))), QStringLiteral("words not sent yet"));
+    EXPECT_EQ(lastSyncAt(), point) << "a failed catch-up moves no point";
+}
+
+TEST_P(ListAnswerTest, AFirstSyncStoresNoPointWithoutAWholeList)
+{
+    const ListAnswer& answer = GetParam();
+    sync->setScheduler(retries);
+    signIn(1);
+    answer.spoil(server);
+    test::awaitTask(sync->forceSync());
+    drainEvents();
+    if (answer.isList) {
+        EXPECT_TRUE(lastSyncAt().has_value()) << "a whole list, empty or not, is the list";
+        return;
+    }
+    EXPECT_EQ(lastSyncAt(), std::nullopt) << syncLogs.join(QLatin1Char('\n')).toStdString();
+    ASSERT_EQ(retries->pendingCount(), 1) << "asked again on the back-off";
+    EXPECT_EQ(retries->entries.back()->delay, std::chrono::seconds(2));
+
+    retry();
+    EXPECT_TRUE(lastSyncAt().has_value()) << syncLogs.join(QLatin1Char('\n')).toStdString();
+    for (const qint64 id : {1, 2, 3})
+        EXPECT_TRUE(chat(id).has_value()) << id;
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ListAnswerTest, ::testing::ValuesIn(kListAnswers),
+                         [](const ::testing::TestParamInfo<ListAnswer>& info) { return std::string(info.param.name); });
+
+// ---- one element the parser refuses
+
+struct RefusedElement {
+    const char* name;
+    QByteArray chat;      // an element of the chat list
+    QByteArray message;   // an element of the sync answer's messages
+    const char* content;  // what it holds that no log line may show
+};
+void PrintTo(const RefusedElement& element, std::ostream* out)
+{
+    *out << element.name;
+}
+
+QByteArray nested(int depth)
+{
+    return QByteArray(depth, '[') + QByteArray(depth, ']');
+}
+
+const RefusedElement kRefused[] = {
+    {"NumberBeyondADouble", R"({"id":990,"name":"huge","type":0,"owner_id":1,"n":1e400})",
+     R"({"id":"bad","chat_id":"1","sender_id":2,"content":"huge","sent_at":"2026-12-13T10:00:00.000Z","n":1e400})",
+     "1e400"},
+    {"Nested300Deep", R"({"id":991,"name":"deep","type":0,"owner_id":1,"n":)" + nested(300) + "}",
+     R"({"id":"bad","chat_id":"1","sender_id":2,"content":"deep","n":)" + nested(300) + "}", "[[[["},
+    {"NotUtf8", "{\"id\":992,\"name\":\"caf\xE9 secret\",\"type\":0,\"owner_id\":1}",
+     "{\"id\":\"bad\",\"chat_id\":\"1\",\"sender_id\":2,\"content\":\"caf\xE9 secret\"}", "secret"},
+};
+
+class RefusedElementTest : public RealtimeTest, public ::testing::WithParamInterface<RefusedElement> {
+protected:
+    void expectLoggedWithoutContent(const char* list)
+    {
+        const QString all = syncLogs.join(QLatin1Char('\n'));
+        EXPECT_EQ(
+            syncLogs
+                .filter(QStringLiteral("Skipped 1 elements of \"%1\" not readable as JSON").arg(QLatin1String(list)))
+                .size(),
+            1)
+            << all.toStdString();
+        EXPECT_FALSE(all.contains(QLatin1String(GetParam().content))) << all.toStdString();
+    }
+};
+
+TEST_P(RefusedElementTest, InTheChatListItIsSkippedAndTheFirstSyncStoresItsPoint)
+{
+    const RefusedElement& element = GetParam();
+    signIn(1);
+    server.rewriteNextAnswer(kChats,
+                             [element](QByteArray body) { return withFirstElement(body, "\"data\":[", element.chat); });
+    test::awaitTask(sync->forceSync());
+    drainEvents();
+    for (const qint64 id : {1, 2, 3})
+        EXPECT_TRUE(chat(id).has_value()) << id << "\n" << syncLogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(lastSyncAt().has_value()) << "asking again would bring the same element";
+    expectLoggedWithoutContent("chats");
+}
+
+TEST_P(RefusedElementTest, InTheSyncAnswerItIsSkippedAndTheRestStoredAndThePointMoves)
+{
+    const RefusedElement& element = GetParam();
+    startAsAlice();
+    const std::optional<QString> point = lastSyncAt();
+    socket->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
+    QStringList posted;
+    for (int i = 0; i < 3; ++i)
+        posted << postAs(2, QStringLiteral("1"), QStringLiteral("while away %1").arg(i));
+    server.rewriteNextAnswer(
+        kSync, [element](QByteArray body) { return withFirstElement(body, "\"messages\":[", element.message); });
+    test::awaitTask(sync->forceSync());
+    drainEvents();
+    for (const QString& id : std::as_const(posted))
+        EXPECT_TRUE(hasMessage(QStringLiteral("1"), id)) << id.toStdString() << "\n"
+                                                         << syncLogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_FALSE(hasMessage(QStringLiteral("1"), QStringLiteral("bad")));
+    EXPECT_NE(lastSyncAt(), point) << "the point moves past what cannot be read";
+    EXPECT_TRUE(syncLogs.filter(QStringLiteral("Sync endpoint failed")).isEmpty());
+    expectLoggedWithoutContent("messages");
+}
+
+INSTANTIATE_TEST_SUITE_P(Elements, RefusedElementTest, ::testing::ValuesIn(kRefused),
+                         [](const ::testing::TestParamInfo<RefusedElement>& info) {
+                             return std::string(info.param.name);
+                         });
+
+// ---- the cost of a failing sync
+
+class FailingSyncTest : public RealtimeTest {};
+
+TEST_F(FailingSyncTest, AnHourOfFailedSyncsAndReconnectsAsksForTheWholeListAtMostTwice)
+{
+    startAsAlice();
+    auto retries = std::make_shared<FakeScheduler>();
+    sync->setScheduler(retries);
+    // The sync answers 500 for the whole hour; the socket is cut every 30 s and comes back.
+    for (int i = 0; i < 400; ++i)
+        server.respondOnce(kSync, 500, R"({"error":"down"})");
+    server.clearRequests();
+    const auto settled = [&] {
+        return waitUntil([&] { return SyncServiceTestAccess::syncsRunning(*sync) == 0; }) && (drainEvents(), true);
+    };
+    test::awaitTask(sync->forceSync());
+    ASSERT_TRUE(settled());
+    for (int step = 0; step < 120; ++step) {
+        const quint64 handshakes = socket->handshakes();
+        server.dropConnections();
+        ASSERT_TRUE(waitUntil([&] { return socket->handshakes() > handshakes; })) << step;
+        ASSERT_TRUE(settled());
+        retries->advance(std::chrono::seconds(30));
+        ASSERT_TRUE(settled());
+    }
+    EXPECT_LE(requestsTo(QStringLiteral("GET"), kChats), 2);
+    EXPECT_GE(requestsTo(QStringLiteral("GET"), kSync), 15) << "the sync is still tried on its back-off";
+}
+
+}  // namespace
+}  // namespace zelmo::test
