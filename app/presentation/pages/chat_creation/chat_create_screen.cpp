@@ -543,7 +543,8 @@ void ChatCreateScreen::onMapTap(const LatLng& position)
 {
     if (m_isChecking || m_isCreating)
         return;
-    detached(checkSquareAvailability(position.latitude, position.longitude),
+    // A tap on the world's copy beyond the date line asks for the square it shows.
+    detached(checkSquareAvailability(position.latitude, wrappedLongitude(position.longitude)),
              QStringLiteral("chat create: square check"));
 }
 
@@ -557,7 +558,8 @@ QCoro::Task<> ChatCreateScreen::checkSquareAvailability(double latitude, double 
     reCreateRect();
     refreshCreateButton();
     try {
-        QList<SquareInfo> squares = co_await m_placement->checkSquareAvailability(latitude, longitude);
+        QList<SquareInfo> squares =
+            squaresOnTheWorld(co_await m_placement->checkSquareAvailability(latitude, longitude));
         if (!alive)
             co_return;
         m_squares = std::move(squares);
