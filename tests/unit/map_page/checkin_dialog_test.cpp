@@ -125,7 +125,7 @@ TEST_F(CheckinDialogTest, UsageLineCountsUpToTheLimitAndWarnsWhenPaid)
         CheckinDialog* dialog = open({chat(1, QStringLiteral("Old Town"))});
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(waitUntil([&] { return !dialog->isCountLoading(); }));
-        EXPECT_EQ(dialog->usageText(), l10n.checkinDailyUsage(c.used, c.limit));
+        EXPECT_EQ(dialog->usageText(), l10n.checkinDailyUsage(c.limit, c.used));
         auto* warning = dialog->findChild<QLabel*>(QStringLiteral("checkinPaidWarning"));
         EXPECT_EQ(warning->isVisible(), c.paid);
         const QColor usageColor =

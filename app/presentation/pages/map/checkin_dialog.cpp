@@ -223,7 +223,7 @@ void CheckinDialog::render()
     m_progress->setVisible(m_countLoading);
     m_usage->setVisible(!m_countLoading);
     // An unknown count is no free check-in: say so and warn that this one may be paid.
-    m_usage->setText(m_countKnown ? l10n.checkinDailyUsage(usage.used, usage.limit) : l10n.checkinUsageUnknown());
+    m_usage->setText(m_countKnown ? l10n.checkinDailyUsage(usage.limit, usage.used) : l10n.checkinUsageUnknown());
     Theme::setTextColor(m_usage, usage.paid || !m_countKnown ? AppColors::warning : AppColors::green700);
     m_paidWarning->setText(m_countKnown ? l10n.checkinPaidWarning() : l10n.checkinMayCost());
     m_paidWarning->setVisible(!m_countLoading && (usage.paid || !m_countKnown));
