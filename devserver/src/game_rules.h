@@ -35,6 +35,12 @@ inline double stepCenter(double value, int steps)
 {
     return static_cast<double>(cellIndex(value) + steps) / 100 - kHalfCell;
 }
+// The world as squares may be had on it: the map's latitudes and the longitudes up to the date
+// line. Nothing past it is offered or taken.
+inline bool onTheWorld(double lat, double lng)
+{
+    return lat >= -85 && lat <= 85 && lng >= -180 && lng <= 180;
+}
 // Sharing a side, not only a corner.
 inline bool bordering(const Cell& a, const Cell& b)
 {

@@ -26,7 +26,7 @@ void checkName(const QString& name)
 
 void checkCoordinates(double lat, double lng)
 {
-    if (lat < -85 || lat > 85 || lng < -180 || lng > 180)
+    if (!rules::onTheWorld(lat, lng))
         Backend::fail(400, QStringLiteral("Invalid coordinates"));
 }
 
@@ -66,6 +66,8 @@ void Backend::registerChatRoutes()
             for (int dx = -1; dx <= 1; ++dx) {
                 const double clat = rules::stepCenter(lat, dy);
                 const double clng = rules::stepCenter(lng, dx);
+                if (!rules::onTheWorld(clat, clng))
+                    continue;
                 const qint64 sq = squareAt(clat, clng);
                 list.push_back(Json{{"latitude", clat},
                                     {"longitude", clng},

@@ -180,7 +180,7 @@ void Backend::registerTerritoryRoutes()
             const int steps[4][2] = {{1, 0}, {-1, 0}, {0, 1}, {0, -1}};
             for (const auto& s : steps) {
                 const double nlat = rules::stepCenter(lat, s[0]), nlng = rules::stepCenter(lng, s[1]);
-                if (!seen.insert(rules::cellOf(nlat, nlng)).second)
+                if (!rules::onTheWorld(nlat, nlng) || !seen.insert(rules::cellOf(nlat, nlng)).second)
                     continue;
                 if (const qint64 other = squareAt(nlat, nlng)) {
                     // Another chat's square on the border can be attacked unless it is immune or
@@ -209,7 +209,7 @@ void Backend::registerTerritoryRoutes()
             const Json body = r.json();
             const double lat = cellCenter(number(body, "latitude"));
             const double lng = cellCenter(number(body, "longitude"));
-            if (lat < -85 || lat > 85 || lng < -180 || lng > 180)
+            if (!rules::onTheWorld(lat, lng))
                 fail(400, QStringLiteral("Invalid coordinates"));
             requireAdmin(id, r.userId);
             if (squareAt(lat, lng))

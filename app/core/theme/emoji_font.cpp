@@ -112,4 +112,17 @@ QList<QTextLayout::FormatRange> emojiFormats(const QString& text, const QFont& b
     return ranges;
 }
 
+QString emojiRichText(const QString& text, const QFont& base)
+{
+    QString out;
+    int at = 0;
+    for (const QTextLayout::FormatRange& range : emojiFormats(text, base)) {
+        out += text.mid(at, range.start - at).toHtmlEscaped();
+        out += QStringLiteral("<span style=\"font-family:'%1'\">%2</span>")
+                   .arg(colorEmojiFamilies().first(), text.mid(range.start, range.length).toHtmlEscaped());
+        at = range.start + range.length;
+    }
+    return out + text.mid(at).toHtmlEscaped();
+}
+
 }  // namespace zelmo

@@ -25,4 +25,8 @@ QFont emojiFontFor(const QFont& base, int pixelSize, const QString& text);
 // glyphs for, in black outline, wherever the text's script leads the font choice there.
 QList<QTextLayout::FormatRange> emojiFormats(const QString& text, const QFont& base);
 
+// Plain text as rich text for a label, its emoji set in the colour emoji face as emojiFormats sets
+// them: a label's text face would draw a coin ("🌕") as a black outline.
+QString emojiRichText(const QString& text, const QFont& base);
+
 }  // namespace zelmo

@@ -2,6 +2,8 @@
 
 #include "core/utils/text_rules.h"
 
+#include <cmath>
+
 namespace zelmo {
 
 Json GeoPoint::toMap() const
@@ -16,6 +18,19 @@ QString GeoPoint::toString() const
 {
     return QStringLiteral("GeoPoint(latitude: %1, longitude: %2)")
         .arg(shortestDecimalText(latitude), shortestDecimalText(longitude));
+}
+
+bool isOnTheWorld(double latitude, double longitude)
+{
+    return std::abs(latitude) < 90 && std::abs(longitude) < 180;
+}
+
+double wrappedLongitude(double longitude)
+{
+    if (longitude >= -180 && longitude < 180)
+        return longitude;
+    const double turned = std::fmod(longitude + 180, 360);
+    return (turned < 0 ? turned + 360 : turned) - 180;
 }
 
 size_t qHash(const GeoPoint& p, size_t seed)

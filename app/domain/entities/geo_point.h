@@ -23,4 +23,10 @@ public:
 
 size_t qHash(const GeoPoint& p, size_t seed = 0);
 
+// Whether a square centred here lies on the world: inside latitude ±90 and longitude ±180. A server
+// may list neighbours past the edge; they cannot be had.
+bool isOnTheWorld(double latitude, double longitude);
+// A longitude carried round the date line into [-180, 180): the map repeats the world sideways.
+double wrappedLongitude(double longitude);
+
 }  // namespace zelmo

@@ -199,6 +199,11 @@ void MainLayout::buildWideFrame()
     auto* divider = new Divider(Qt::Vertical, m_frame);
     divider->setObjectName(QStringLiteral("paneDivider"));
     m_pane = m_navigator->rightPanel()->acquirePane(m_frame);
+    // The frame is at least 800 pixels wide here: what its list and pane need must not hold the
+    // window above the narrow layout's width when it is narrowed.
+    QSizePolicy framePolicy = m_frame->sizePolicy();
+    framePolicy.setHorizontalPolicy(QSizePolicy::Ignored);
+    m_frame->setSizePolicy(framePolicy);
     row->addWidget(listPane);
     row->addWidget(divider);
     row->addWidget(m_pane, 1);

@@ -15,4 +15,20 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 };
 
+// Plain text wrapped at its spaces, and inside a word too long for the line, so a name without
+// spaces still fits a narrow window. Lines are centred; the text reads in its own direction.
+class BreakingLabel : public QLabel {
+    Q_OBJECT
+public:
+    explicit BreakingLabel(QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 }  // namespace zelmo

@@ -1,5 +1,7 @@
 #include "presentation/widgets/painted_boxes.h"
 
+#include "core/theme/app_theme.h"
+#include "core/theme/color_scheme.h"
 #include "core/theme/theme.h"
 
 #include <QLayout>
@@ -169,15 +171,31 @@ void PaintedButton::paintEvent(QPaintEvent*)
         look.fill = m_disabledFill;
     else if (underMouse() && m_hoverFill.isValid())
         look.fill = m_hoverFill;
-    paintBox(this, look);
+    QPainter p(this);
+    paintBox(p, QRectF(rect()), look);
+    if (AppTheme::hasKeyboardFocus(this))
+        paintFocusRing(p, look);
     if (layout())
         return;
     const int inset = m_look.border.isValid() ? 1 : 0;
-    QPainter p(this);
     const QColor textColor = !isEnabled() && m_disabledTextColor.isValid() ? m_disabledTextColor : m_textColor;
     paintButtonFace(this, p,
                     rect().adjusted(m_paddingX + inset, m_paddingY + inset, -m_paddingX - inset, -m_paddingY - inset),
                     labelFont(), textColor.isValid() ? textColor : palette().color(QPalette::ButtonText));
+}
+
+// A 2-pixel ring along the edge, inside the box, as the style sheet rings a focused push button:
+// the text colour on an opaque fill, the primary colour elsewhere.
+void PaintedButton::paintFocusRing(QPainter& p, const BoxLook& look) const
+{
+    const ColorScheme& scheme = schemeFor(this);
+    const bool opaque = look.fill.style() == Qt::SolidPattern && look.fill.color().alpha() == 255;
+    const QRectF ring = QRectF(rect()).adjusted(1, 1, -1, -1);
+    const double radius = std::max(0.0, std::min<double>(look.radius, std::min(width(), height()) / 2.0) - 1);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(QPen(opaque ? scheme.onSurface : scheme.primary, 2));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(ring, radius, radius);
 }
 
 void paintButtonFace(const QPushButton* button, QPainter& p, QRect textRect, const QFont& font, const QColor& color)

@@ -104,6 +104,8 @@ protected:
 
 private:
     QFont labelFont() const;
+    // Drawn while the keyboard brought the focus here (AppTheme::hasKeyboardFocus).
+    void paintFocusRing(QPainter& p, const BoxLook& look) const;
 
     BoxLook m_look;
     QColor m_hoverFill;

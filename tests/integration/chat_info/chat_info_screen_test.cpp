@@ -355,3 +355,29 @@ TEST_F(ChatInfoScreenTest, TheLevelBadgeKeepsItsTextInsideThePillInBothDirection
     AppLocalizations::load(LocaleId(QStringLiteral("en")));
     QGuiApplication::setLayoutDirection(Qt::LeftToRight);
 }
+
+// A 30-character name without a space fits a 400-pixel window: the name breaks inside its word,
+// and the level, the member count and the notifications switch stay inside the page.
+TEST_F(ChatInfoScreenTest, ALongUnbrokenNameFitsTheNarrowWindow)
+{
+    const QString name = QStringLiteral("Supercalifragilisticexpialidoc");
+    ASSERT_EQ(name.size(), 30);
+    const Chat chat = awaitTask(api->getChatById(QStringLiteral("1"))).chat;
+    awaitTask(api->updateChatProfile(QStringLiteral("1"), name, chat.description(), chat.color(), std::nullopt,
+                                     std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt));
+    for (const char* language : {"en", "ar"}) {
+        SCOPED_TRACE(language);
+        test::awaitTask(LocaleService::instance().setLocale(QString::fromLatin1(language)));
+        ChatInfoScreen* page = open(QStringLiteral("1"));
+        ASSERT_EQ(page->bodyMode(), QStringLiteral("content"));
+        EXPECT_EQ(find<QLabel>(page, "chatName")->text(), name);
+        EXPECT_LE(find(page, "chatInfoColumn")->minimumSizeHint().width(), 400);
+        EXPECT_LE(root->minimumSizeHint().width(), 400);
+        const QRect inside = page->rect();
+        for (const char* part : {"chatName", "levelBadge", "membersText", "notificationsRow"}) {
+            QWidget* w = find(page, part);
+            EXPECT_TRUE(inside.contains(QRect(w->mapTo(page, QPoint(0, 0)), w->size()))) << part;
+        }
+        save(QStringLiteral("info_long_name_%1_400").arg(QLatin1String(language)));
+    }
+}

@@ -189,7 +189,7 @@ TEST_F(MapPageDevserverTest, ASquareSelectsItsChatAndCheckingInCountsTheDayUp)
             },
             10000));
         EXPECT_TRUE(page->checkinSquare().has_value()) << "the cell is drawn in yellow while the dialog is open";
-        EXPECT_EQ(dialog->usageText(), AppLocalizations::current().checkinDailyUsage(expectedCount, 5));
+        EXPECT_EQ(dialog->usageText(), AppLocalizations::current().checkinDailyUsage(5, expectedCount));
         EXPECT_EQ(dialog->selectedChat()->name(), QStringLiteral("Old Town")) << "the member chat owning the cell";
         keep(ui->window, QStringLiteral("checkin_dialog_%1").arg(QString::fromLatin1(look.code)));
         QTest::mouseClick(dialog->checkinButton(), Qt::LeftButton);

@@ -6,6 +6,7 @@
 #include "data/datasources/http_client.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/territory/territory_management_bloc.h"
+#include "presentation/pages/chat_creation/chat_create_rules.h"
 #include "presentation/pages/map/checkin_dialog.h"
 #include "presentation/pages/map/map_rules.h"
 #include "presentation/pages/point_edit/point_form_rules.h"
@@ -15,6 +16,9 @@
 
 #include <QFile>
 #include <QRegularExpression>
+
+#include <algorithm>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
@@ -254,4 +258,129 @@ TEST_F(PricesAndGridTest, ATapInsideADrawnSquareSelectsThatSquareOnBothSides)
         }
     }
     EXPECT_GE(drawn, 5);
+}
+
+namespace {
+
+// Squares at the world's edges: a chat's own square there and the neighbour that would lie off the
+// world. The stand-in takes squares up to latitude ±85 and longitude ±180.
+struct EdgeCase {
+    const char* name;
+    double latitude, longitude;        // the chat's square
+    double offLatitude, offLongitude;  // its neighbour past the edge
+};
+const EdgeCase kEdges[] = {
+    {"east at the date line", 10.005, 179.995, 10.005, 180.005},
+    {"west at the date line", 10.005, -179.995, 10.005, -180.005},
+    {"at the northern edge", 84.995, 20.005, 85.005, 20.005},
+    {"at the southern edge", -84.995, 20.005, -85.005, 20.005},
+};
+
+bool insideStandInWorld(double latitude, double longitude)
+{
+    return std::abs(latitude) <= 85 && std::abs(longitude) <= 180;
+}
+
+}  // namespace
+
+// At the date line and the poles the stand-in lists no neighbour past the world's edge, neither on
+// the territory page nor in the new chat's square check, and every square it offers can be claimed.
+TEST_F(PricesAndGridTest, TheStandInOffersNoSquarePastTheWorldsEdge)
+{
+    signIn(1);
+    for (const EdgeCase& edge : kEdges) {
+        SCOPED_TRACE(edge.name);
+        const QList<SquareInfo> checked = awaitTask(api->checkSquareAvailability(edge.latitude, edge.longitude));
+        EXPECT_EQ(checked.size(), 6) << "three of the nine lie past the edge";
+        for (const SquareInfo& square : checked) {
+            const GeoPoint centre = chatPointOf(square);
+            EXPECT_TRUE(insideStandInWorld(centre.latitude, centre.longitude))
+                << centre.latitude << "," << centre.longitude;
+        }
+
+        const Chat chat = awaitTask(api->createChat(QString::fromLatin1(edge.name), QStringLiteral("#336699"),
+                                                    QStringLiteral("chat"), edge.latitude, edge.longitude));
+        const QString ref = QString::number(chat.id());
+        const TerritoryData data = awaitTask(api->getTerritoryData(ref));
+        EXPECT_EQ(data.adjacentSquares.size(), 3) << "the fourth neighbour lies past the edge";
+        for (const TerritorySquare& square : data.adjacentSquares) {
+            EXPECT_TRUE(insideStandInWorld(square.latitude(), square.longitude()))
+                << square.latitude() << "," << square.longitude();
+            // What is offered can be had.
+            if (square.canAdd()) {
+                EXPECT_NO_THROW(awaitTask(api->addSquare(ref, square.latitude(), square.longitude())));
+            }
+        }
+    }
+}
+
+// Whatever a server lists, the client offers no square past the world's edge: the territory
+// page's neighbours and the new chat's squares drop what lies beyond latitude ±90 or longitude ±180.
+TEST_F(PricesAndGridTest, TheClientOffersNoSquarePastTheWorldsEdge)
+{
+    signIn(1);
+    const Chat chat = awaitTask(api->createChat(QStringLiteral("Date line"), QStringLiteral("#336699"),
+                                                QStringLiteral("chat"), 10.005, 179.995));
+    const QString ref = QString::number(chat.id());
+    // Past each edge, and one just inside it that stays.
+    const struct {
+        double latitude, longitude;
+        bool offered;
+    } cells[] = {
+        {10.005, 180.005, false}, {10.005, -180.005, false}, {90.005, 20.005, false},
+        {-90.005, 20.005, false}, {89.995, 20.005, true},    {10.005, -179.995, true},
+    };
+    const auto corners = [](double lat, double lng) {
+        Json out = Json::array();
+        for (const LatLng& c : mapgrid::cellPolygon({lat, lng}))
+            out.push_back(Json::array({c.latitude, c.longitude}));
+        return out;
+    };
+    // The server's answer with the cells added to its list.
+    const auto withCells = [&](const char* list, const std::function<Json(double, double)>& cell) {
+        return [=](QByteArray body) {
+            Json answer = Json::parse(body.constBegin(), body.constEnd());
+            Json& data = answer.contains("data") ? answer["data"] : answer;
+            for (const auto& c : cells)
+                data[list].push_back(cell(c.latitude, c.longitude));
+            const std::string text = answer.dump();
+            return QByteArray(text.data(), qsizetype(text.size()));
+        };
+    };
+    server.rewriteNextAnswer(QStringLiteral("/api/chats/%1/territory").arg(ref),
+                             withCells("adjacentSquares", [&](double lat, double lng) {
+                                 return Json{{"latitude", lat},
+                                             {"longitude", lng},
+                                             {"vertices", corners(lat, lng)},
+                                             {"is_adjacent", true},
+                                             {"cost", 1}};
+                             }));
+    const TerritoryData data = awaitTask(api->getTerritoryData(ref));
+    const QList<TerritorySquare> offered = mergeTerritorySquares(data.squares, data.adjacentSquares);
+
+    server.rewriteNextAnswer(QStringLiteral("/api/chats/squares/check"),
+                             withCells("squares", [&](double lat, double lng) {
+                                 return Json{{"latitude", lat},
+                                             {"longitude", lng},
+                                             {"vertices", corners(lat, lng)},
+                                             {"occupied", false},
+                                             {"is_central", false}};
+                             }));
+    const QList<SquareInfo> checked = squaresOnTheWorld(awaitTask(api->checkSquareAvailability(10.005, 179.995)));
+
+    for (const auto& c : cells) {
+        SCOPED_TRACE(std::to_string(c.latitude) + "," + std::to_string(c.longitude));
+        const auto at = [&](double lat, double lng) {
+            return std::abs(lat - c.latitude) < 1e-9 && std::abs(lng - c.longitude) < 1e-9;
+        };
+        EXPECT_EQ(std::count_if(offered.begin(), offered.end(),
+                                [&](const TerritorySquare& s) { return at(s.latitude(), s.longitude()); }),
+                  c.offered ? 1 : 0);
+        EXPECT_EQ(std::count_if(checked.begin(), checked.end(),
+                                [&](const SquareInfo& s) {
+                                    const GeoPoint centre = chatPointOf(s);
+                                    return at(centre.latitude, centre.longitude);
+                                }),
+                  c.offered ? 1 : 0);
+    }
 }

@@ -6,6 +6,7 @@
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
+#include "core/layout/right_panel_controller.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/chats/universal_search_bar.h"
 #include "support/await_task.h"
@@ -113,6 +114,8 @@ protected:
         co_return SearchResultDto();
     }
 
+    RightPanelController pane;  // what is open beside the list
+
     void makePage(QWidget* parent = nullptr, std::shared_ptr<Scheduler> timers = nullptr)
     {
         ChatsListPage::Dependencies d;
@@ -122,6 +125,7 @@ protected:
         d.favoritePoints = [this] { return fetch(false); };
         d.serverSearch = [this](QString) { return serverSearch(); };
         d.localSearch = [this](QString q) { return searchStoredMessages(&store, std::move(q)); };
+        d.pane = &pane;
         PageContext context{nav};
         context.scheduler = std::move(timers);
         page = std::make_unique<ChatsListPage>(std::move(context), std::move(d), parent);
@@ -599,6 +603,31 @@ TEST_F(ChatsListPageTest, SearchReplacesTheListAndClearingBringsItBack)
 
     QTest::mouseClick(page->searchBar()->clearButton(), Qt::LeftButton);
     EXPECT_EQ(page->chatsTabMode(), QStringLiteral("list"));
+}
+
+// The chat open beside the list is marked in the list however it was opened: from its row (by its
+// username) or from a search hit (by its id), once the search is cleared.
+TEST_F(ChatsListPageTest, TheChatOpenBesideTheListIsMarkedHoweverItWasOpened)
+{
+    Chat::Data named = test::makeChat(5, 3000, QStringLiteral("Old Town")).data();
+    named.username = QStringLiteral("oldtown");
+    run(store.upsertChats({Chat(named), test::makeChat(6, 2000, QStringLiteral("Riverside"))}));
+    wide = true;
+    makePage();
+    ASSERT_EQ(page->chatModel()->rowCount(), 2);
+    const auto row = [&] {
+        page->chatList()->viewport()->repaint();
+        const QRect r = page->chatList()->visualRect(page->chatList()->model()->index(0, 0));
+        return page->chatList()->viewport()->grab(r).toImage();
+    };
+    const QImage unmarked = row();
+    pane.replaceWith(new QWidget, QStringLiteral("oldtown"));
+    const QImage fromRow = row();
+    EXPECT_NE(fromRow, unmarked);
+    pane.replaceWith(new QWidget, QStringLiteral("5"));
+    EXPECT_EQ(row(), fromRow) << "opened from a search hit";
+    pane.replaceWith(new QWidget, QStringLiteral("6"));
+    EXPECT_EQ(row(), unmarked);
 }
 
 TEST_F(ChatsListPageTest, NewDirectChatButtonOnlyOnNarrowWindows)

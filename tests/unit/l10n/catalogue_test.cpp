@@ -1,12 +1,18 @@
+#include "core/intl/locale_names.h"
 #include "core/intl/message_lookup.h"
+#include "core/intl/plural_rules.h"
 #include "texts/intl/message_set.h"
 #include "texts/intl/messages_all.h"
 
 #include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QRegularExpression>
 #include <QSet>
 
 #include <gtest/gtest.h>
+
+#include <vector>
 
 using namespace zelmo;
 using intl::MessageArg;
@@ -203,4 +209,126 @@ TEST(Catalogues, PluralEntryNeedsAnIntegerCount)
     EXPECT_THROW(e->evaluate(text), std::invalid_argument);
     EXPECT_THROW(e->evaluate({}), std::invalid_argument);
     EXPECT_THROW(intl::MessageEntry::plural(intl::PluralForms{}), std::invalid_argument);
+}
+
+namespace {
+
+// Every message as the message sets declare it: whether it is plural, and its integer parameters.
+struct Declared {
+    const char* name;
+    bool plural;
+    std::vector<const char*> integers;  // the names of its Int parameters
+};
+
+#define ZELMO_INT_Text(p)
+#define ZELMO_INT_Int(p) #p,
+const Declared kDeclared[] = {
+#define ZELMO_TEXT(n) {#n, false, {}},
+#define ZELMO_TEXT_NAMED(f, n) {#n, false, {}},
+#define ZELMO_TEXT_1(n, T1, p1) {#n, false, {ZELMO_INT_##T1(p1)}},
+#define ZELMO_TEXT_2(n, T1, p1, T2, p2) {#n, false, {ZELMO_INT_##T1(p1) ZELMO_INT_##T2(p2)}},
+#define ZELMO_TEXT_3(n, T1, p1, T2, p2, T3, p3) {#n, false, {ZELMO_INT_##T1(p1) ZELMO_INT_##T2(p2) ZELMO_INT_##T3(p3)}},
+#define ZELMO_PLURAL(n, count) {#n, true, {#count}},
+#define ZELMO_PLURAL_2(n, count, T2, p2) {#n, true, {#count, ZELMO_INT_##T2(p2)}},
+#define ZELMO_TEXT_FIXED_ARG(n, value) {#n, false, {}},
+#define ZELMO_NO_ACCESSOR(n, arity)
+#define ZELMO_CATALOGUE_TEXT(n)
+#define ZELMO_CATALOGUE_TEXT_1(n, T1, p1)
+#include "texts/intl/message_set.def"
+#include "texts/intl/extra_message_set.def"
+#undef ZELMO_TEXT
+#undef ZELMO_TEXT_NAMED
+#undef ZELMO_TEXT_1
+#undef ZELMO_TEXT_2
+#undef ZELMO_TEXT_3
+#undef ZELMO_PLURAL
+#undef ZELMO_PLURAL_2
+#undef ZELMO_TEXT_FIXED_ARG
+#undef ZELMO_NO_ACCESSOR
+#undef ZELMO_CATALOGUE_TEXT
+#undef ZELMO_CATALOGUE_TEXT_1
+};
+#undef ZELMO_INT_Text
+#undef ZELMO_INT_Int
+
+// Numbers shown that count nothing a noun agrees with: a level, a score, a code, a value after its
+// label, a unit's abbreviation or rate, a ratio.
+const QSet<QString> kNotCounts = {
+    QStringLiteral("bannedForHours"),
+    QStringLiteral("hoursShort"),
+    QStringLiteral("hoursValue"),
+    QStringLiteral("minutesShort"),
+    QStringLiteral("eventQRRefreshIn"),
+    QStringLiteral("currentLevel"),
+    QStringLiteral("enemySquareLevel"),
+    QStringLiteral("levelShort"),
+    QStringLiteral("reputationScoreOutOf200"),
+    QStringLiteral("averageReputation"),
+    QStringLiteral("reputationShort"),
+    QStringLiteral("notifBodyReputationIncreased"),
+    QStringLiteral("failureServerStatus"),
+    QStringLiteral("eventParticipants"),
+    QStringLiteral("eventRewardBadge"),
+    QStringLiteral("pointCostBreakdown"),
+    QStringLiteral("vantlesBalanceProfile"),
+    QStringLiteral("pointMonthlyCost"),
+};
+
+// The plural categories a language's rules give to some count.
+QSet<QString> formsOf(const QString& code)
+{
+    static const char* const names[] = {"zero", "one", "two", "few", "many", "other"};
+    QSet<QString> out;
+    intl::setCurrentLocale(code);
+    for (qint64 count = 0; count <= 1100; ++count)
+        out.insert(QString::fromLatin1(names[int(intl::pluralCategory(count, code))]));
+    out.insert(QString::fromLatin1(names[int(intl::pluralCategory(1000000, code))]));
+    intl::setCurrentLocale(QString());
+    return out;
+}
+
+}  // namespace
+
+// A text that shows a count is a plural entry, and every catalogue that holds it gives it every form
+// its language's rules use ("6 Check-in", an Arabic count in the singular, are what follows otherwise).
+TEST(Catalogues, EveryCountedTextIsAPluralWithEveryFormOfItsLanguage)
+{
+    QStringList problems;
+    std::vector<const Declared*> counted;
+    for (const Declared& d : kDeclared) {
+        if (d.integers.empty() || kNotCounts.contains(QString::fromLatin1(d.name)))
+            continue;
+        if (!d.plural)
+            problems << QStringLiteral("%1: counts but is not a plural entry").arg(QString::fromLatin1(d.name));
+        counted.push_back(&d);
+    }
+    EXPECT_GE(counted.size(), 20u);
+    for (QStringView codeView : intl::catalogueCodes()) {
+        const QString code = codeView.toString();
+        const QSet<QString> forms = formsOf(code);
+        for (const char* file : {"messages_", "messages_extra_"}) {
+            QFile f(QStringLiteral(ZELMO_SOURCE_DIR "/app/texts/intl/") + QString::fromLatin1(file) + code +
+                    QStringLiteral(".json"));
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly)) << f.fileName().toStdString();
+            const QJsonObject catalogue = QJsonDocument::fromJson(f.readAll()).object();
+            for (const Declared* d : counted) {
+                const QJsonValue entry = catalogue.value(QString::fromLatin1(d->name));
+                if (entry.isUndefined())
+                    continue;  // the language shows the English text
+                if (!entry.isObject()) {
+                    problems << QStringLiteral("%1 %2: a single text").arg(code, QString::fromLatin1(d->name));
+                    continue;
+                }
+                QStringList missing;
+                for (const QString& form : forms)
+                    if (!entry.toObject().contains(form))
+                        missing << form;
+                missing.sort();
+                if (!missing.isEmpty())
+                    problems << QStringLiteral("%1 %2: no %3")
+                                    .arg(code, QString::fromLatin1(d->name), missing.join(QStringLiteral(", ")));
+            }
+        }
+    }
+    EXPECT_TRUE(problems.isEmpty()) << problems.size() << " problems:\n" << problems.join(u'\n').toStdString();
 }

@@ -7,6 +7,7 @@
 #include "domain/repositories/checkin_repository.h"
 #include "domain/usecases/checkin_usecase.h"
 #include "texts/l10n/app_localizations.h"
+#include "core/theme/app_theme.h"
 #include "presentation/pages/map/checkin_dialog.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/shared_dialogs.h"
@@ -14,8 +15,11 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
 #include <QLabel>
 #include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -125,7 +129,7 @@ TEST_F(CheckinDialogTest, UsageLineCountsUpToTheLimitAndWarnsWhenPaid)
         CheckinDialog* dialog = open({chat(1, QStringLiteral("Old Town"))});
         ASSERT_NE(dialog, nullptr);
         ASSERT_TRUE(waitUntil([&] { return !dialog->isCountLoading(); }));
-        EXPECT_EQ(dialog->usageText(), l10n.checkinDailyUsage(c.used, c.limit));
+        EXPECT_EQ(dialog->usageText(), l10n.checkinDailyUsage(c.limit, c.used));
         auto* warning = dialog->findChild<QLabel*>(QStringLiteral("checkinPaidWarning"));
         EXPECT_EQ(warning->isVisible(), c.paid);
         const QColor usageColor =
@@ -242,4 +246,43 @@ TEST_F(CheckinDialogTest, FundsAndEmailRefusalsCloseAndOpenTheSharedDialog)
         drainEvents();
         result.reset();
     }
+}
+
+// The "tell the chat" box stands out from the dialog in both themes, ticked or not: on the dark
+// dialog the style's box was drawn a shade off the surface and could hardly be seen.
+TEST_F(CheckinDialogTest, TheNotifyBoxIsSeenInBothThemes)
+{
+    for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
+        AppTheme::apply(*qApp, theme);
+        CheckinDialog* dialog = open({chat(1, QStringLiteral("Old Town"))});
+        ASSERT_TRUE(dialog);
+        QCheckBox* box = dialog->notifyBox();
+        for (const bool ticked : {true, false}) {
+            SCOPED_TRACE(std::string(theme.scheme.dark ? "dark" : "light") + (ticked ? ", ticked" : ", clear"));
+            box->setChecked(ticked);
+            drainEvents();
+            // Taken from the window, which draws the dialog's surface behind the box.
+            const QImage drawn = window.grab(QRect(box->mapTo(&window, QPoint(0, 0)), box->size())).toImage();
+            const QColor surface = drawn.pixelColor(drawn.width() - 2, drawn.height() / 2);
+            // The box, where the style places it.
+            QStyleOptionButton option;
+            option.initFrom(box);
+            const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+            int strongest = 0;
+            for (int y = indicator.top(); y <= indicator.bottom(); ++y)
+                for (int x = indicator.left(); x <= indicator.right(); ++x) {
+                    const QColor c = drawn.pixelColor(x, y);
+                    strongest =
+                        std::max(strongest, std::abs(c.red() - surface.red()) + std::abs(c.green() - surface.green()) +
+                                                std::abs(c.blue() - surface.blue()));
+                }
+            EXPECT_GE(strongest, 200) << "surface " << surface.name().toStdString();
+        }
+        const QString shots = QStringLiteral(ZELMO_BINARY_DIR) + QStringLiteral("/artifacts/map_page");
+        QDir().mkpath(shots);
+        window.grab().save(shots + QStringLiteral("/checkin_notify_%1.png").arg(theme.scheme.dark ? "dark" : "light"));
+        OverlayHost::close(dialog);
+        drainEvents();
+    }
+    AppTheme::apply(*qApp, AppTheme::light());
 }

@@ -278,7 +278,7 @@ TEST_F(NotificationsPageTest, BodiesFillTheirArgumentsAndFallBackWhenNamesAreMis
     const Case cases[] = {
         {"square_attack", Json::object(), "Someone is attacking a square in chat «chat»"},
         {"square_defended", kTargets, "Attack from «\u2068Bob\u2069» repelled in chat «\u2068Old Town\u2069»"},
-        {"daily_checkin_count", Json::object(), "Yesterday «» had 0 check-in(s)"},
+        {"daily_checkin_count", Json::object(), "Yesterday «» had 0 check-ins"},
         {"reputation_increased", kTargets, "Your reputation increased to 130 in chat «\u2068Old Town\u2069»"},
         // 10:30 UTC is 11:30 in Berlin in March.
         {"temp_banned", kTargets,

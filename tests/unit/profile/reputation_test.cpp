@@ -110,6 +110,34 @@ TEST(Reputation, GaugeRunsClockwiseFromTenOClockToStraightBelow)
     EXPECT_DOUBLE_EQ(Reputation::gauge(200, 200, 100).valueSweep, 120);
 }
 
+// The grade under the score stays inside the dial's ring in every language: the German
+// "Überdurchschnittlich" ran over the ring and past its edge.
+TEST(Reputation, TheGradeStaysInsideTheDial)
+{
+    for (const char* language : {"de", "ru", "ar", "en"}) {
+        AppLocalizations::load(LocaleId(QString::fromLatin1(language)));
+        for (qint64 score : {30, 50, 70, 100, 130, 160, 190}) {
+            for (int size : {120, 160, 200}) {
+                SCOPED_TRACE(std::string(language) + " " + std::to_string(score) + " " + std::to_string(size));
+                ReputationMeter meter(score, size);
+                QImage drawn(size, size, QImage::Format_ARGB32_Premultiplied);
+                drawn.fill(Qt::transparent);
+                meter.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+                const Reputation::GaugeGeometry g = Reputation::gauge(size, size, score);
+                const qreal edge = g.radius + g.stroke / 2 + 4;  // the ticks reach 2 pixels past the ring
+                int outside = 0;
+                for (int y = 0; y < size; ++y)
+                    for (int x = 0; x < size; ++x)
+                        if (QLineF(g.centre, QPointF(x + 0.5, y + 0.5)).length() > edge &&
+                            qAlpha(drawn.pixel(x, y)) > 0)
+                            ++outside;
+                EXPECT_EQ(outside, 0) << meter.gradeText().toStdString();
+            }
+        }
+    }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+}
+
 TEST(Reputation, DailySeriesClampsAtEveryStepAndSkipsUnreadableDays)
 {
     const QList<ReputationEvent> events{

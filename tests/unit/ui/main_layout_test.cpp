@@ -436,3 +436,20 @@ TEST_F(LayoutFixture, EmailBannerWrapsAndKeepsItsAction)
     awaitTask(LocaleService::instance().setLocale(QStringLiteral("en")));
     EmailVerificationStatus::instance().setSignedOut();
 }
+
+// A wide window narrows to 400 pixels whatever the page beside the list needs: the pane's page
+// held the window at the list's width plus its own (706 pixels with the chat open).
+TEST_F(LayoutFixture, AWideWindowNarrowsTo400WhateverThePaneShows)
+{
+    auto layout = makeLayout(800);
+    ASSERT_TRUE(layout->isWide());
+    auto* page = new QWidget;
+    page->setMinimumWidth(305);
+    nav->rightPanel()->replaceWith(page);
+    drainEvents();
+    EXPECT_LE(layout->minimumSizeHint().width(), 400);
+    layout->resize(400, 700);
+    drainEvents();
+    EXPECT_EQ(layout->width(), 400);
+    EXPECT_FALSE(layout->isWide());
+}

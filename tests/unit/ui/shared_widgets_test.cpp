@@ -2,7 +2,9 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/material_icons.h"
+#include "core/theme/tokens.h"
 #include "core/errors/value_errors.h"
 #include "core/intl/locale_names.h"
 #include "data/datasources/request_failure.h"
@@ -13,11 +15,13 @@
 #include "presentation/widgets/email_verification_banner.h"
 #include "presentation/widgets/help_dialog.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/painted_boxes.h"
 #include "presentation/widgets/scroll_form_page.h"
 #include "presentation/widgets/shared_dialogs.h"
 #include "support/event_loop.h"
 #include "support/fake_scheduler.h"
 
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
@@ -288,5 +292,69 @@ TEST(SharedWidgets, ElidedLabelShowsTheStartOfATextTooLongAndEndsItWithAnEllipsi
             EXPECT_EQ(start, c.text);
         else
             EXPECT_NE(shown, picture(plain, c.interface, c.interface, c.text));
+    }
+}
+
+// A painted button reached by the keyboard draws a ring along its edge that stands out from what
+// is drawn there otherwise, whatever its look, in both themes; focus from a click draws none.
+TEST(SharedWidgets, APaintedButtonFocusedByTheKeyboardDrawsItsRing)
+{
+    AppTheme::installKeyboardFocusMark(*qApp);
+    struct Look {
+        const char* name;
+        BoxLook box;
+        bool childRow;  // a face of child widgets (the username link, the wide buttons)
+    };
+    const Look looks[] = {
+        {"a link row without a fill", {}, true},
+        {"filled in blue with a row", {AppColors::blue700, QColor(), Radius::md}, true},
+        {"an outlined pill", {Qt::NoBrush, AppColors::neutralGrey, 24}, false},
+        {"a tinted box with its text", {translucent(AppColors::neutralGrey, 30), QColor(), Radius::md}, false},
+    };
+    for (const ThemeData& theme : {AppTheme::light(), AppTheme::dark()}) {
+        for (const Look& look : looks) {
+            SCOPED_TRACE(std::string(look.name) + (theme.scheme.dark ? ", dark" : ", light"));
+            QWidget window;
+            AppTheme::applyTo(&window, theme);
+            auto* column = new QVBoxLayout(&window);
+            auto* before = new QPushButton(QStringLiteral("Before"), &window);
+            auto* button = new PaintedButton(&window);
+            button->setLook(look.box);
+            if (look.childRow) {
+                auto* row = new QHBoxLayout(button);
+                row->setContentsMargins(Spacing::lg, 0, Spacing::lg, 0);
+                row->addWidget(new QLabel(QStringLiteral("@oldtown"), button), 0, Qt::AlignCenter);
+            } else {
+                button->setText(QStringLiteral("Blocked"));
+                button->setLabel(theme.scheme.onSurface, QFont::Medium, 16, 10);
+            }
+            button->setFixedSize(220, 48);
+            column->addWidget(before);
+            column->addWidget(button);
+            window.show();
+            QApplication::setActiveWindow(&window);
+            before->setFocus(Qt::MouseFocusReason);
+            drainEvents();
+            const QImage plain = button->grab().toImage();
+
+            button->setFocus(Qt::MouseFocusReason);
+            drainEvents();
+            EXPECT_EQ(button->grab().toImage(), plain) << "a click gives focus without the ring";
+
+            before->setFocus(Qt::MouseFocusReason);
+            QTest::keyClick(before, Qt::Key_Tab);
+            drainEvents();
+            ASSERT_TRUE(AppTheme::hasKeyboardFocus(button));
+            const QImage ringed = button->grab().toImage();
+            // The middle of each side, just inside the edge.
+            const QPoint edges[] = {{1, 24}, {218, 24}, {110, 1}, {110, 46}};
+            for (const QPoint& at : edges) {
+                const QColor was = plain.pixelColor(at), is = ringed.pixelColor(at);
+                const int difference = std::abs(was.red() - is.red()) + std::abs(was.green() - is.green()) +
+                                       std::abs(was.blue() - is.blue());
+                EXPECT_GE(difference, 150)
+                    << at.x() << "," << at.y() << ": " << was.name().toStdString() << " -> " << is.name().toStdString();
+            }
+        }
     }
 }

@@ -2,6 +2,7 @@
 
 #include "core/errors/app_exception.h"
 #include "core/utils/text_rules.h"
+#include "domain/entities/geo_point.h"
 #include "domain/usecases/manage_territory_usecase.h"
 #include "presentation/failure_text.h"
 
@@ -56,6 +57,8 @@ QList<TerritorySquare> mergeTerritorySquares(const QList<TerritorySquare>& own, 
         }
     }
     for (const TerritorySquare& s : adjacent) {
+        if (!isOnTheWorld(s.latitude(), s.longitude()))
+            continue;
         const QString key = territoryPositionKey(s.latitude(), s.longitude());
         if (auto it = at.constFind(key); it != at.constEnd()) {
             if (!s.vertices().isEmpty() && out.at(*it).vertices().isEmpty())

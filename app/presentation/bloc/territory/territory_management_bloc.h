@@ -79,7 +79,7 @@ struct TerritoryCalls {
 // shortest round-trip text, joined by "," ("40.715,-74.005"; whole numbers keep ".0").
 QString territoryPositionKey(double latitude, double longitude);
 // Own squares first (a later one with the same key replaces an earlier one), then neighbours
-// at free keys; a neighbour takes a taken key only when it has corners and the square there has
+// on the world at free keys; a neighbour takes a taken key only when it has corners and the square there has
 // none. Insertion order.
 QList<TerritorySquare> mergeTerritorySquares(const QList<TerritorySquare>& own, const QList<TerritorySquare>& adjacent);
 

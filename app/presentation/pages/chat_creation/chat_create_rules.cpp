@@ -28,6 +28,22 @@ GeoPoint chatPointOf(const SquareInfo& square)
     return GeoPoint{sum.latitude / 4, sum.longitude / 4};
 }
 
+QList<SquareInfo> squaresOnTheWorld(const QList<SquareInfo>& squares)
+{
+    QList<SquareInfo> out;
+    for (const SquareInfo& square : squares) {
+        // A square without its four corners is judged where the chat is made (chatPointOf).
+        if (square.vertices.size() != 4) {
+            out.append(square);
+            continue;
+        }
+        const GeoPoint centre = chatPointOf(square);
+        if (isOnTheWorld(centre.latitude, centre.longitude))
+            out.append(square);
+    }
+    return out;
+}
+
 std::pair<GeoPoint, GeoPoint> nearbyChatsQueryBounds(double north, double south, double east, double west,
                                                      const GeoPoint& center)
 {

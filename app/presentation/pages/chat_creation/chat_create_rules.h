@@ -14,6 +14,10 @@ namespace zelmo {
 // The square offered for the new chat: the first central one, else the first; none when empty.
 std::optional<SquareInfo> proposedSquare(const QList<SquareInfo>& squares);
 
+// The squares of a check that lie on the world (isOnTheWorld), in order; one without four
+// corners stays, for creation to refuse.
+QList<SquareInfo> squaresOnTheWorld(const QList<SquareInfo>& squares);
+
 // Where the chat's point goes: the mean of the square's four corners. A square that does not
 // have exactly four corners raises StateError instead of giving a wrong point.
 GeoPoint chatPointOf(const SquareInfo& square);

@@ -11,6 +11,7 @@
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
 #include "core/platform/location_service.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/app_theme.h"
 #include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
@@ -139,9 +140,8 @@ protected:
         p.setPen(QPen(schemeFor(this).outlineVariant, 1));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), Radius::sm - 0.5, Radius::sm - 0.5);
-        QFont f = font();
-        f.setPixelSize(kEmojiPixels);
-        p.setFont(f);
+        // The colour face alone draws it: a keycap ("2️⃣") would otherwise fall apart.
+        p.setFont(emojiFontFor(font(), kEmojiPixels, text()));
         p.setPen(Theme::colorOf(this, Theme::ColorRole::onSurfaceVariant));
         p.drawText(rect(), Qt::AlignCenter, text());
     }
@@ -543,7 +543,8 @@ void ChatCreateScreen::onMapTap(const LatLng& position)
 {
     if (m_isChecking || m_isCreating)
         return;
-    detached(checkSquareAvailability(position.latitude, position.longitude),
+    // A tap on the world's copy beyond the date line asks for the square it shows.
+    detached(checkSquareAvailability(position.latitude, wrappedLongitude(position.longitude)),
              QStringLiteral("chat create: square check"));
 }
 
@@ -557,7 +558,8 @@ QCoro::Task<> ChatCreateScreen::checkSquareAvailability(double latitude, double 
     reCreateRect();
     refreshCreateButton();
     try {
-        QList<SquareInfo> squares = co_await m_placement->checkSquareAvailability(latitude, longitude);
+        QList<SquareInfo> squares =
+            squaresOnTheWorld(co_await m_placement->checkSquareAvailability(latitude, longitude));
         if (!alive)
             co_return;
         m_squares = std::move(squares);

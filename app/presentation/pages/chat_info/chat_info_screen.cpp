@@ -23,6 +23,7 @@
 #include "presentation/pages/chat_moderation/chat_ttl_settings_page.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/widgets/chat_flag_avatar.h"
+#include "presentation/widgets/elided_label.h"
 #include "presentation/failure_text.h"
 #include "presentation/widgets/overlay_host.h"
 #include "presentation/widgets/scroll_form_page.h"
@@ -305,16 +306,18 @@ QWidget* ChatInfoScreen::buildHeader(QWidget* content)
     return header;
 }
 
-// The name, its level badge and the member count on one centred line.
+// The name, its level badge and the member count on one centred line; a name too long for it
+// takes more lines.
 QHBoxLayout* ChatInfoScreen::buildTitleRow(QWidget* header)
 {
     auto* nameRow = new QHBoxLayout;
     nameRow->setSpacing(Spacing::sm);
     nameRow->addStretch(1);
-    m_name = textLabel(header, "chatName");
+    // A long name without spaces breaks inside its word rather than widen the page.
+    m_name = new BreakingLabel(header);
+    m_name->setObjectName(QStringLiteral("chatName"));
     m_name->setAlignment(Qt::AlignCenter);
     Theme::setTextRole(m_name, Theme::TextRole::headline);
-    m_name->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     nameRow->addWidget(m_name, 0);
     m_level = new LevelBadge(header);
     m_level->setObjectName(QStringLiteral("levelBadge"));

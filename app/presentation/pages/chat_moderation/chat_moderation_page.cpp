@@ -16,6 +16,7 @@
 #include "presentation/failure_text.h"
 #include "presentation/widgets/icon_badge.h"
 #include "presentation/widgets/overlay_host.h"
+#include "presentation/widgets/username_editing.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -191,14 +192,14 @@ QFrame* ChatModerationPage::buildUserCard(QWidget* content)
     m_field->setObjectName(QStringLiteral("moderationUsername"));
     m_field->setPlaceholderText(QStringLiteral("username"));
     m_field->setMinimumHeight(44);
-    // The fixed "@" in front of the name.
-    auto* at = new QLabel(QStringLiteral("@"), m_field);
-    at->setObjectName(QStringLiteral("moderationUsernamePrefix"));
-    at->setAttribute(Qt::WA_TransparentForMouseEvents);
-    const QMargins margins = m_field->textMargins();
-    const int prefixWidth = at->fontMetrics().horizontalAdvance(QLatin1Char('@'));
-    m_field->setTextMargins(margins.left() + prefixWidth + 2, margins.top(), margins.right(), margins.bottom());
-    at->setGeometry(8 + margins.left(), 0, prefixWidth + 2, 44);
+    // The fixed "@" in front of the name, on the line of the name: in the field's face, centred as
+    // the field centres its text.
+    addAtPrefix(m_field);
+    if (auto* at = m_field->findChild<QLabel*>(QStringLiteral("atPrefix"))) {
+        at->setObjectName(QStringLiteral("moderationUsernamePrefix"));
+        at->setFont(m_field->font());
+        m_field->setTextMargins(at->sizeHint().width() + 2, 0, 0, 0);
+    }
     if (m_args.targetUsername)
         m_field->setText(moderationFieldText(*m_args.targetUsername));
     connect(m_field, &QLineEdit::textEdited, this, [this](const QString& text) {

@@ -208,7 +208,9 @@ void ChatRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     const ColorScheme& scheme = schemeFor(option.widget);
     const QRect r = option.rect;
     const QString key = chatNavigationKey(chat);
-    const bool selected = m_selectedKey && !key.isEmpty() && m_selectedKey() == key;
+    // A chat opened from a search hit is open under its id, one opened from its row under its key.
+    const QString open = m_selectedKey ? m_selectedKey() : QString();
+    const bool selected = !key.isEmpty() && !open.isEmpty() && (open == key || open == QString::number(chat.id()));
     const RowText& t = rowText(chat, r.width(), option.font, option.direction == Qt::RightToLeft);
     const Layout& l = t.layout;
 

@@ -5,6 +5,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "core/theme/app_theme.h"
+#include "core/theme/color_scheme.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "data/datasources/request_failure.h"
@@ -18,6 +19,8 @@
 #include "presentation/widgets/shared_dialogs.h"
 
 #include <QCheckBox>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -45,6 +48,51 @@ QLabel* textLabel(QWidget* parent, const char* name, int pixelSize, int weight =
     label->setFont(f);
     return label;
 }
+
+// A checkbox whose box is drawn from the scheme: the style draws its box a shade off the window
+// colour, which on the dark dialog can hardly be seen.
+class SchemeCheckBox : public QCheckBox {
+public:
+    using QCheckBox::QCheckBox;
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter p(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        const QRect indicator = style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, this);
+        option.rect = style()->subElementRect(QStyle::SE_CheckBoxContents, &option, this);
+        p.drawControl(QStyle::CE_CheckBoxLabel, option);
+
+        const ColorScheme& scheme = schemeFor(this);
+        const QRectF box = QRectF(indicator).adjusted(1, 1, -1, -1);
+        p.setRenderHint(QPainter::Antialiasing);
+        if (isChecked()) {
+            p.setPen(Qt::NoPen);
+            p.setBrush(scheme.primary);
+            p.drawRoundedRect(box, 2, 2);
+            QPen tick(scheme.onPrimary, 2);
+            tick.setCapStyle(Qt::RoundCap);
+            tick.setJoinStyle(Qt::RoundJoin);
+            p.setPen(tick);
+            p.setBrush(Qt::NoBrush);
+            const QPointF at = box.topLeft();
+            const qreal w = box.width(), h = box.height();
+            p.drawPolyline(QPolygonF{at + QPointF(0.22 * w, 0.52 * h), at + QPointF(0.42 * w, 0.72 * h),
+                                     at + QPointF(0.78 * w, 0.3 * h)});
+        } else {
+            p.setPen(QPen(scheme.onSurfaceVariant, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 2, 2);
+        }
+        if (AppTheme::hasKeyboardFocus(this)) {
+            p.setPen(QPen(scheme.primary, 2));
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 4, 4);
+        }
+    }
+};
 
 }  // namespace
 
@@ -98,7 +146,7 @@ CheckinDialog::CheckinDialog(double latitude, double longitude, QList<Chat> chat
     addChatChoice(column);
     column->addSpacing(Spacing::md);
 
-    m_notifyBox = new QCheckBox(l10n.checkinNotifyChat(), this);
+    m_notifyBox = new SchemeCheckBox(l10n.checkinNotifyChat(), this);
     m_notifyBox->setObjectName(QStringLiteral("checkinNotify"));
     QFont nf = m_notifyBox->font();
     nf.setPixelSize(FontSize::body);
@@ -223,7 +271,7 @@ void CheckinDialog::render()
     m_progress->setVisible(m_countLoading);
     m_usage->setVisible(!m_countLoading);
     // An unknown count is no free check-in: say so and warn that this one may be paid.
-    m_usage->setText(m_countKnown ? l10n.checkinDailyUsage(usage.used, usage.limit) : l10n.checkinUsageUnknown());
+    m_usage->setText(m_countKnown ? l10n.checkinDailyUsage(usage.limit, usage.used) : l10n.checkinUsageUnknown());
     Theme::setTextColor(m_usage, usage.paid || !m_countKnown ? AppColors::warning : AppColors::green700);
     m_paidWarning->setText(m_countKnown ? l10n.checkinPaidWarning() : l10n.checkinMayCost());
     m_paidWarning->setVisible(!m_countLoading && (usage.paid || !m_countKnown));

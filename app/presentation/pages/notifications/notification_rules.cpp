@@ -105,7 +105,7 @@ QString notificationBody(const AppLocalizations& l, const AppNotification& n)
     case T::squareLost: return l.notifBodySquareLost(chat);
     case T::squareDefended: return l.notifBodySquareDefended(actor, chat);
     case T::checkinAtPoint: return l.notifBodyCheckinAtPoint(actor, point);
-    case T::dailyCheckinCount: return l.notifBodyDailyCheckinCount(point, count);
+    case T::dailyCheckinCount: return l.notifBodyDailyCheckinCount(count, point);
     case T::pointExpiringWeek: return l.notifBodyPointExpiringWeek(point);
     case T::pointExpiringDay: return l.notifBodyPointExpiringDay(point);
     case T::pointExpiringToday: return l.notifBodyPointExpiringToday(point);

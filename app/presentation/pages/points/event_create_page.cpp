@@ -4,6 +4,7 @@
 #include "core/async/guard.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/back_navigation.h"
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
@@ -31,6 +32,7 @@
 #include <QScrollArea>
 #include <QHeaderView>
 #include <QTableView>
+#include <QTextCharFormat>
 #include <QVBoxLayout>
 
 namespace zelmo {
@@ -56,7 +58,9 @@ QWidget* labelled(const QString& label, QWidget* field, QLabel* error, QWidget* 
     auto* v = new QVBoxLayout(box);
     v->setContentsMargins(0, 0, 0, 0);
     v->setSpacing(Spacing::xs);
-    auto* l = new QLabel(label, box);
+    auto* l = new QLabel(box);
+    l->setTextFormat(Qt::RichText);  // a coin in the label is drawn in the emoji face
+    l->setText(emojiRichText(label, l->font()));
     l->setWordWrap(true);
     Theme::setTextRole(l, Theme::TextRole::secondary);
     v->addWidget(l);
@@ -72,9 +76,17 @@ QWidget* labelled(const QString& label, QWidget* field, QLabel* error, QWidget* 
 // the application's language, joins a window made before that language was applied.
 // Its month and day names are the application's language: a window made before that language
 // was chosen keeps the locale it was made with, and a child takes its window's.
+// Days before the first one that can be picked are drawn greyed: the calendar greys only days of
+// other months, and a past day of this month looked as selectable as any other.
 class DayCalendar : public QCalendarWidget {
 public:
     explicit DayCalendar(QWidget* parent) : QCalendarWidget(parent) { setLocale(QLocale()); }
+
+    void setPickableDays(const QDate& first, const QDate& last)
+    {
+        setDateRange(first, last);
+        greyPastDays();
+    }
 
 protected:
     bool event(QEvent* event) override
@@ -84,8 +96,22 @@ protected:
             setSelectedDate(selectedDate());
         if (event->type() == QEvent::LanguageChange && locale() != QLocale())
             setLocale(QLocale());
+        if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+            greyPastDays();
         return handled;
     }
+
+private:
+    // Every past day the first page can show: at most six weeks before the first.
+    void greyPastDays()
+    {
+        QTextCharFormat past;
+        past.setForeground(palette().color(QPalette::Disabled, QPalette::Text));
+        for (QDate day = minimumDate().addDays(-kShownDays); day < minimumDate(); day = day.addDays(1))
+            setDateTextFormat(day, past);
+    }
+
+    static constexpr int kShownDays = 42;
 };
 
 }  // namespace
@@ -130,9 +156,10 @@ EventDateTimePicker::EventDateTimePicker(const DateTime& suggested, const DateTi
 // scrolls sideways, and the highlighted cell then stands under another day's header.
 QCalendarWidget* EventDateTimePicker::buildCalendar(const QDate& selected, const DateTime& now)
 {
-    m_calendar = new DayCalendar(this);
+    auto* calendar = new DayCalendar(this);
+    m_calendar = calendar;
     const QDate today = now.toLocal().toQDateTime().date();
-    m_calendar->setDateRange(today, now.addDays(365).toLocal().toQDateTime().date());
+    calendar->setPickableDays(today, now.addDays(365).toLocal().toQDateTime().date());
     m_calendar->setSelectedDate(selected);
     m_calendar->setVerticalHeaderFormat(QCalendarWidget::NoVerticalHeader);
     if (auto* grid = m_calendar->findChild<QTableView*>()) {

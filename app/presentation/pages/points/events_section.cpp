@@ -1,5 +1,6 @@
 #include "presentation/pages/points/events_section.h"
 
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/theme.h"
 #include "core/theme/tokens.h"
@@ -205,6 +206,7 @@ void EventsSection::addCardFacts(const Event& event, QWidget* card, QVBoxLayout*
     times->addWidget(iconLabel(MaterialIcons::accessTime, 14, AppColors::grey, card));
     QLabel* when = label(formatEventTime(event.startsAt()) + QStringLiteral(" — ") + formatEventTime(event.endsAt()),
                          card, Theme::TextRole::hint);
+    alignWithInterface(when);  // digits read left to right: the range stays beside its clock
     times->addWidget(when, 1);
     column->addLayout(times);
 
@@ -217,8 +219,9 @@ void EventsSection::addCardFacts(const Event& event, QWidget* card, QVBoxLayout*
     people->addWidget(count);
     if (event.rewardPerParticipant() > 0) {
         people->addSpacing(Spacing::md);
-        QLabel* reward =
-            semiBold(label(l10n.eventRewardBadge(event.rewardPerParticipant()), card, Theme::TextRole::bodySmall));
+        QLabel* reward = semiBold(label(QString(), card, Theme::TextRole::bodySmall));
+        reward->setTextFormat(Qt::RichText);
+        reward->setText(emojiRichText(l10n.eventRewardBadge(event.rewardPerParticipant()), reward->font()));
         reward->setWordWrap(false);
         people->addWidget(reward);
     }

@@ -262,6 +262,7 @@ QWidget* PointDetailsScreen::buildHeader(const Point& point, QWidget* parent)
         auto* username = new LinkLabel(
             usernameHandle(*point.username()), 14, [this] { m_controller->copyLink(); }, header);
         username->setObjectName(QStringLiteral("pointUsername"));
+        alignWithInterface(username);
         username->setToolTip(AppLocalizations::current().share());
         names->addWidget(username);
     }

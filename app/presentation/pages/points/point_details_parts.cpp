@@ -70,6 +70,8 @@ QWidget* makeInfoRow(uint icon, const QString& label, const QString& value, QWid
     QLabel* v = plain(value, row);
     v->setObjectName(QStringLiteral("infoRowValue"));
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    // Hours and numbers read left to right: they still stand under their label's edge.
+    alignWithInterface(v);
     column->addWidget(v);
     h->addLayout(column, 1);
     return row;
@@ -106,6 +108,7 @@ QWidget* makeContactRow(const PointContact& contact, QWidget* parent)
     QLabel* v = plain(isolatedText(contact.value()), row);
     v->setObjectName(QStringLiteral("contactValue"));
     v->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    alignWithInterface(v);  // beside its label, not at the row's far end
     h->addWidget(v, 1);
     return row;
 }

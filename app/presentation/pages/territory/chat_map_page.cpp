@@ -563,9 +563,9 @@ QWidget* ChatMapPage::buildInfoPanel(const TerritorySquare& square, const QColor
     const DateTime now = DateTime::fromMicrosecondsSinceEpoch(Clock::current().nowMicroseconds());
     auto* stats = new WrapRow(20, 8, panel);
     stats->setObjectName(QStringLiteral("territoryStats"));
-    stats->addItem(statChip(MaterialIcons::checkCircle, AppColors::success,
-                            square.checkinCount() > 0 ? l10n.checkinCountLabel(int(square.checkinCount()))
-                                                      : l10n.squareNoCheckins()));
+    stats->addItem(
+        statChip(MaterialIcons::checkCircle, AppColors::success,
+                 square.checkinCount() > 0 ? l10n.checkinCountLabel(square.checkinCount()) : l10n.squareNoCheckins()));
     if (square.lastCheckin())
         stats->addItem(statChip(MaterialIcons::accessTime, AppColors::grey,
                                 l10n.lastCheckinLabel(territoryTimeText(l10n, *square.lastCheckin(), now))));

@@ -153,6 +153,12 @@ void ReputationMeter::paintScore(QPainter& p)
     scoreFont.setWeight(QFont::Bold);
     QFont gradeFont = font();
     gradeFont.setPixelSize(qMax(1, qRound(0.085 * w)));
+    // A long grade ("Überdurchschnittlich") is set smaller to stay inside the dial's ring.
+    const Reputation::GaugeGeometry ring = Reputation::gauge(w, h, 0);
+    const qreal room = 2 * (ring.radius - ring.stroke);
+    const qreal wide = QFontMetricsF(gradeFont).horizontalAdvance(gradeText());
+    if (wide > room)
+        gradeFont.setPixelSize(qMax(1, int(gradeFont.pixelSize() * room / wide)));
     const QFontMetricsF scoreMetrics(scoreFont);
     const QFontMetricsF gradeMetrics(gradeFont);
     const qreal total = 0.12 * w + scoreMetrics.height() + gradeMetrics.height();
@@ -168,7 +174,7 @@ void ReputationMeter::paintScore(QPainter& p)
     y += scoreMetrics.height();
     p.setFont(gradeFont);
     p.setPen(AppColors::greyDark);
-    p.drawText(QRectF(-w, y, 3 * w, gradeMetrics.height()), Qt::AlignCenter, gradeText());
+    p.drawText(QRectF(0, y, w, gradeMetrics.height()), Qt::AlignCenter, gradeText());
 }
 
 // ---------------------------------------------------------------------------------------------
