@@ -221,8 +221,9 @@ public:
     const Account* findAccount(qint64 userId) const;
     Account* findAccountByEmail(const QString& email);
     qint64 findUserByUsername(const QString& username) const;
-    Json userJson(qint64 userId) const;  // with balance
-    Json userCard(qint64 userId) const;  // sender/peer card
+    Json userJson(qint64 userId) const;  // with balance: for the user themself only
+    // What any other user may see of a user: a sender, a peer, an owner, a member.
+    Json userCard(qint64 userId) const;
     qint64 createAccount(const QString& email, const QString& password, const QString& name);
     void setPassword(Account& account, const QString& password);
     bool checkPassword(const Account& account, const QString& password) const;

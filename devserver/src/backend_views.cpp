@@ -168,7 +168,7 @@ Json Backend::memberJson(qint64 chatId, qint64 userId)
     // A blocked member keeps their role for after the block, but is listed as banned meanwhile.
     const Json role = activeBan(chatId, userId) ? Json("banned") : m["role"];
     Json out{{"id", m["id"]}, {"chat_id", chatId},           {"user_id", userId},
-             {"role", role},  {"joined_at", m["joined_at"]}, {"user", userJson(userId)}};
+             {"role", role},  {"joined_at", m["joined_at"]}, {"user", userCard(userId)}};
     for (const char* k : {"can_delete_messages", "can_pin_messages", "can_manage_roles", "can_create_map_points",
                           "can_block_users", "can_remove_users", "can_manage_banned"})
         out[k] = m.value(k, false);
@@ -263,7 +263,7 @@ Json Backend::chatJson(qint64 chatId, qint64 viewer, const SquaresByChat* square
 {
     Json out = Json::object();
     FieldWriter put(out, 28);
-    chatFields(chatId, viewer, squareIndex, put, [&](qint64 owner) { put("owner", userJson(owner)); });
+    chatFields(chatId, viewer, squareIndex, put, [&](qint64 owner) { put("owner", userCard(owner)); });
     return out;
 }
 
@@ -279,7 +279,7 @@ void Backend::writeChat(ArrayText& out, qint64 chatId, qint64 viewer, const Squa
     chatFields(chatId, viewer, &squareIndex, put, [&](qint64 ownerId) {
         auto owner = owners.find(ownerId);
         if (owner == owners.end())
-            owner = owners.emplace(ownerId, QByteArray::fromStdString(userJson(ownerId).dump())).first;
+            owner = owners.emplace(ownerId, QByteArray::fromStdString(userCard(ownerId).dump())).first;
         put("owner", owner->second);
     });
     out.endObject();

@@ -49,7 +49,7 @@ void Backend::registerUserRoutes()
         Json list = Json::array();
         for (qint64 id : account(r.userId).blocked)
             if (findAccount(id))
-                list.push_back(userJson(id));
+                list.push_back(userCard(id));
         return ok(list);
     });
 

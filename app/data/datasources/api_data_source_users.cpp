@@ -32,7 +32,7 @@ QCoro::Task<User> ApiDataSource::updateUser(User user)
 QCoro::Task<QList<User>> ApiDataSource::listBlockedUsers()
 {
     const HttpResponse r = co_await get(QStringLiteral("/users/me/blocks"));
-    co_return answer::readEach<User>(answer::listOrEmpty(r.data), &User::fromJson);
+    co_return answer::readEach<User>(answer::listOrEmpty(r.data), &User::fromCard);
 }
 
 QCoro::Task<> ApiDataSource::blockUser(qint64 userId)

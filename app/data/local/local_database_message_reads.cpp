@@ -250,6 +250,14 @@ QCoro::Task<bool> SqliteStore::isKnownFailedSend(QString localId)
     co_return st.step();
 }
 
+QCoro::Task<qint64> SqliteStore::countUnsentMessages()
+{
+    // Through the id index: only the local copies are looked at.
+    auto st = db().prepare(QStringLiteral("SELECT COUNT(*) FROM messages WHERE id >= 'local-' AND id < 'local.'"
+                                          " AND paired_with IS NULL AND status <> 'sent'"));
+    co_return st.step() ? st.int64(0) : 0;
+}
+
 bool SqliteStore::chatRemovedHere(const QString& chatId)
 {
     if (m_chatRemovedAt.isEmpty())

@@ -126,6 +126,9 @@ public:
     // Whether the local copy is stored as a known failure (refused by the server, or never sent):
     // the server does not have it.
     virtual QCoro::Task<bool> isKnownFailedSend(QString localId) = 0;
+    // How many of the user's copies the server may not have (sending, unconfirmed or failed, none
+    // paired with a server copy): what clearing the store would lose.
+    virtual QCoro::Task<qint64> countUnsentMessages() = 0;
 
     // One user's reaction added or removed on a stored message (the rule of reactionsAfter);
     // false when the store does not hold the message.

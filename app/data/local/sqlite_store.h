@@ -123,6 +123,7 @@ public:
                                               StoreGeneration generation) override;
     QCoro::Task<> failInterruptedSends(QString chatId) override;
     QCoro::Task<bool> isKnownFailedSend(QString localId) override;
+    QCoro::Task<qint64> countUnsentMessages() override;
     QCoro::Task<bool> updateMessageReaction(QString messageId, QString userId, QString emoji, bool remove,
                                             StoreGeneration generation) override;
     QCoro::Task<> deleteMessage(QString messageId, StoreGeneration generation) override;

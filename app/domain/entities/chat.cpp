@@ -104,7 +104,7 @@ Chat Chat::fromJson(const Json& json)
     c.unreadCount = intOr(json, "unread_count", 0);
     c.lastMessage = boundedText(optString(json, "last_message"), kMaxMessageText);
     if (const Json* o = field(json, "owner"))
-        c.owner = User::fromJson(asObject(*o));
+        c.owner = User::fromCard(asObject(*o));
     c.squares = listOr<ChatSquare>(json, "squares", [](const Json& e) { return ChatSquare::fromJson(e); });
     if (const Json* p = field(json, "polygon"))
         c.polygon = readRings(*p);

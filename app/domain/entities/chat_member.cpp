@@ -14,7 +14,7 @@ ChatMember ChatMember::fromJson(const Json& json)
     m.role = ChatRole::fromWire(stringOr(json, "role", QStringLiteral("member")));
     m.joinedAt = parseDateTime(valueOrNull(json, "joined_at"));
     if (const Json* u = field(json, "user"))
-        m.user = User::fromJson(asObject(*u));
+        m.user = User::fromCard(asObject(*u));
     m.canDeleteMessages = boolOr(json, "can_delete_messages", false);
     m.canPinMessages = boolOr(json, "can_pin_messages", false);
     m.canManageRoles = boolOr(json, "can_manage_roles", false);

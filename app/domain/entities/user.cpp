@@ -5,12 +5,15 @@
 
 namespace zelmo {
 
-User User::fromJson(const Json& json)
+namespace {
+
+// A card (another user's public record) may leave out the e-mail and the two times.
+User readUser(const Json& json, bool card)
 {
     using namespace zelmo::json;
-    Data u;
+    User::Data u;
     u.id = requireInt(json, "id");
-    u.email = requireString(json, "email");
+    u.email = card ? stringOr(json, "email", QString()) : requireString(json, "email");
     u.name = boundedText(optString(json, "name"), kMaxNameText);
     u.avatarUrl = optString(json, "avatar_url");
     u.avatarEmoji = optString(json, "avatar_emoji");
@@ -26,11 +29,25 @@ User User::fromJson(const Json& json)
     u.emailVerified = boolOr(json, "email_verified", false);
     if (const Json* v = field(json, "last_violation"))
         u.lastViolation = DataConverters::castToDateTime(*v);
-    u.createdAt = DataConverters::castToDateTime(valueOrNull(json, "created_at"));
-    u.updatedAt = DataConverters::castToDateTime(valueOrNull(json, "updated_at"));
+    for (auto [key, at] : {std::pair{"created_at", &u.createdAt}, std::pair{"updated_at", &u.updatedAt}}) {
+        if (!card || field(json, key))
+            *at = DataConverters::castToDateTime(valueOrNull(json, key));
+    }
     u.balance = truncatedIntOr(json, "balance", 0);
     u.language = stringOr(json, "language", QStringLiteral("en"));
     return User(std::move(u));
+}
+
+}  // namespace
+
+User User::fromJson(const Json& json)
+{
+    return readUser(json, false);
+}
+
+User User::fromCard(const Json& json)
+{
+    return readUser(json, true);
 }
 
 Json User::toJson() const

@@ -65,6 +65,9 @@ public:
 
     // Raises TypeError on a wrong kind or missing required key, and the converters' errors on times.
     static User fromJson(const Json& json);
+    // Another user's public record (a chat's owner, a member, a blocked user): the fields private
+    // to its owner (e-mail, balance, language, times) may be absent, and read as empty or default.
+    static User fromCard(const Json& json);
     // Nineteen keys ("balance" is not written); times as local ISO-8601 text.
     Json toJson() const;
 

@@ -4,6 +4,7 @@
 #include "core/di/service_locator.h"
 #include "core/locale/locale_service.h"
 #include "data/datasources/socket_data_source.h"
+#include "data/local/local_database.h"
 #include "domain/repositories/notification_repository.h"
 #include "domain/repositories/profile_repository.h"
 #include "presentation/bloc/notification/notification_bloc.h"
@@ -40,6 +41,7 @@ std::shared_ptr<ProfileBloc> loadingProfileBloc()
 ProfilePage::Dependencies profilePageDependencies(std::function<void()> logout)
 {
     ProfilePage::Dependencies d{loadingProfileBloc(), accountWallet(), std::move(logout)};
+    d.unsentMessages = [] { return LocalDatabase::instance().countUnsentMessages(); };
     if (sl().isRegistered<SocketDataSource>())
         d.connections = &sl().get<SocketDataSource>()->connections();
     return d;

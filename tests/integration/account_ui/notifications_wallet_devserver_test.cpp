@@ -224,6 +224,30 @@ TEST_F(AccountPagesDevserverTest, NotificationsOfflineSayTheyCouldNotLoadAndLoad
     EXPECT_GT(page->model()->rowCount(), 0);
 }
 
+// A notification made while the connection was down sends no live frame to this device: the
+// badge takes the server's count once the connection is back.
+TEST_F(AccountPagesDevserverTest, TheBadgeTakesTheServersCountAfterAReconnect)
+{
+    notifications->add(RefreshUnreadCountEvent{});
+    auto layout = show(new QWidget, 400);
+    ASSERT_TRUE(waitUntil([&] { return layout->navigationBar()->badgeText() == QLatin1String("1"); }));
+
+    pointClientAt(unusedOrigin());
+    server.dropConnections();
+    ASSERT_TRUE(waitUntil([&] { return !socket->isConnected(); }));
+    // Bob reports carol's message in alice's chat: alice, its owner, is told while away.
+    ASSERT_EQ(callAs(2, "POST", QStringLiteral("/api/messages/3/report"), Json{{"reason", "spam"}}), 200);
+    EXPECT_EQ(layout->navigationBar()->badgeText(), QStringLiteral("1"));
+
+    pointClientAt(server.origin());
+    const quint64 handshakes = socket->handshakes();
+    ASSERT_TRUE(waitUntil([&] { return socket->handshakes() > handshakes; }, 15000));
+    const qint64 onServer = serverUnread();
+    ASSERT_EQ(onServer, 2);
+    EXPECT_TRUE(waitUntil([&] { return layout->navigationBar()->badgeText() == notificationBadgeLabel(onServer); }))
+        << layout->navigationBar()->badgeText().toStdString();
+}
+
 TEST_F(AccountPagesDevserverTest, OverlappingSlowActionsEachApplyTheirOwnChange)
 {
     QList<qint64> shown;

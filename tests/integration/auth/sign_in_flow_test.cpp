@@ -287,14 +287,15 @@ TEST_F(SignInFlowTest, AStoredSignInStartsOneConnectionAndOneSyncForTwoSignedInS
     };
     // The sign-in sync, and the catch-up after the socket's first registration (which completes after it began).
     ASSERT_TRUE(waitUntil([&] { return signedInStates == 2 && registrations() >= 1 && count("/api/sync") >= 2; }));
-    ASSERT_TRUE(waitUntil([&] { return count("/api/wallet") >= 1 && count("/api/notifications/unread-count") >= 1; }));
+    // The unread count likewise: the sign-in's, and the catch-up after the socket's first handshake.
+    ASSERT_TRUE(waitUntil([&] { return count("/api/wallet") >= 1 && count("/api/notifications/unread-count") >= 2; }));
     test::drainEvents();
     EXPECT_EQ(registrations(), 1);
     EXPECT_EQ(count("/api/sync"), 2);
     EXPECT_EQ(server.socketCount(), 1);
     // Two signed-in states, one request each: the answers do not change between them.
     EXPECT_EQ(count("/api/wallet"), 1);
-    EXPECT_EQ(count("/api/notifications/unread-count"), 1);
+    EXPECT_EQ(count("/api/notifications/unread-count"), 2);
 
     test::awaitTask(sl().get<SyncService>()->reset());
     EXPECT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));

@@ -18,6 +18,7 @@
 #include "presentation/pages/auth/auth_form_parts.h"
 #include "presentation/pages/auth/login_screen.h"
 #include "presentation/pages/chats/chat_list_model.h"
+#include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/chat/chat_screen.h"
@@ -25,6 +26,9 @@
 #include "core/navigation/routes.h"
 #include "presentation/pages/map/map_page.h"
 #include "presentation/pages/points/point_details_screen.h"
+#include "presentation/pages/profile/profile_widgets.h"
+#include "presentation/pages/profile/user_profile_page.h"
+#include "presentation/widgets/reputation/reputation_widgets.h"
 #include "support/app_services.h"
 #include "support/await_task.h"
 #include "support/event_loop.h"
@@ -34,6 +38,8 @@
 #include <QDir>
 #include <QLabel>
 #include <QLineEdit>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
 #include <QPushButton>
 #include <QTabBar>
 #include "presentation/pages/chat/chat_composer.h"
@@ -490,4 +496,118 @@ TEST_F(ChatAppTest, AReplyChosenBeforeSigningOutIsNotOfferedToTheNextAccount)
     ASSERT_TRUE(waitUntil([&] { return chat->composer()->isVisible(); }, 10000));
     EXPECT_EQ(chat->controller().userId().value_or(0), 2) << "bob";
     EXPECT_FALSE(chat->composer()->replyBar()->isVisibleTo(chat->composer())) << "alice's reply stayed with her";
+}
+
+// The header of a direct chat opens the peer's profile, in the pane beside the list or on its own
+// page: the peer is loaded by id either way (reputation, chats and points asked for), and the
+// page shows the peer's display name, avatar, About and overall reputation. A direct chat keeps
+// no reputation of its own, so no tab shows one.
+TEST_F(ChatAppTest, APeersProfileOpenedFromADirectChatLoadsThePeerOnEveryWidth)
+{
+    signIn("bob@zelmo.test", "bob-pass-2");  // bob looks at alice
+    std::shared_ptr<SyncService> sync = sl().get<SyncService>();
+    test::awaitTask(sync->initialize(2));
+    ASSERT_TRUE(waitUntil([&] { return test::awaitTask(LocalDatabase::instance().getChats()).size() == 3; }, 10000));
+    // Each width is a row: a failed check ends its row, not the table.
+    const auto openFromHeader = [&](int width) {
+        start(width);
+        clickChatRow(3);
+        ChatScreen* chat = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                chat = width >= 800 ? paneChat() : chatOnTop();
+                return chat && chat->isVisible() && chat->controller().hasDetails();
+            },
+            10000));
+        auto* header = chat->findChild<QWidget*>(QStringLiteral("chatTitleArea"));
+        ASSERT_NE(header, nullptr);
+        QTest::mouseClick(header, Qt::LeftButton);
+
+        UserProfilePage* profile = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                if (width >= 800) {
+                    RightPane* pane = app->pageContext().navigator->rightPanel()->pane();
+                    profile = pane ? qobject_cast<UserProfilePage*>(pane->topPage()) : nullptr;
+                } else {
+                    // Not guarded: the page is the router's top page itself.
+                    profile = qobject_cast<UserProfilePage*>(app->pageStack()->topPage());
+                }
+                return profile && profile->isVisible();
+            },
+            10000))
+            << router.location().toStdString();
+        EXPECT_EQ(profile->nameLabel()->text(), QStringLiteral("Alice"));
+        const auto* avatar = profile->findChild<ProfileAvatarView*>();
+        ASSERT_NE(avatar, nullptr);
+        EXPECT_EQ(avatar->emoji().value_or(QString()), QStringLiteral("🦊"));
+        const auto* bio = profile->findChild<QLabel*>(QStringLiteral("userBio"));
+        EXPECT_TRUE(bio && bio->text() == QLatin1String("Owner of Old Town"));
+        EXPECT_NE(profile->directMessageButton(), nullptr);
+        ASSERT_NE(profile->reputation(), nullptr) << "no reputation without the peer's id";
+        ASSERT_TRUE(waitUntil([&] { return !profile->reputation()->isLoading(); }, 10000));
+        EXPECT_EQ(profile->reputation()->globalMeter()->score(), 140);
+        EXPECT_TRUE(profile->reputation()->globalMeter()->isVisibleTo(profile));
+        EXPECT_FALSE(profile->reputation()->tabs()->isVisibleTo(profile));
+        EXPECT_FALSE(profile->reputation()->chatMeter()->isVisibleTo(profile));
+        EXPECT_TRUE(waitUntil([&] { return profile->chatsBlock()->isVisible(); }, 10000));
+        EXPECT_GE(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/users/1/reputation")), 1);
+        EXPECT_GE(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/users/1/chats")), 1);
+        EXPECT_GE(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/users/1/points")), 1);
+        saveShot(QStringLiteral("peer-profile-%1").arg(width));
+    };
+    for (const int width : {600, 1280}) {
+        SCOPED_TRACE(width);
+        server.clearRequests();
+        openFromHeader(width);
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drainEvents();
+        router.go(QStringLiteral("/chats"));
+    }
+    test::awaitTask(sync->reset());
+}
+
+// A peer's new display name reaches the chat list (and the store's row) when the direct chat is
+// opened: its details are stored as they are read.
+TEST_F(ChatAppTest, APeersNewNameReachesTheListWhenTheirChatIsOpened)
+{
+    signIn("bob@zelmo.test", "bob-pass-2");
+    std::shared_ptr<SyncService> sync = sl().get<SyncService>();
+    test::awaitTask(sync->initialize(2));
+    ASSERT_TRUE(waitUntil([&] { return test::awaitTask(LocalDatabase::instance().getChats()).size() == 3; }, 10000));
+    start(1280);
+    auto* page = app->findChild<ChatsListPage*>();
+    ASSERT_NE(page, nullptr);
+    const auto listedTitle = [&] {
+        for (const Chat& c : page->chatModel()->chats()) {
+            if (c.id() == 3)
+                return chatDisplayTitle(c);
+        }
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return listedTitle() == QLatin1String("Alice"); }, 10000));
+
+    // Alice renames herself on her own device.
+    QNetworkAccessManager nam;
+    QNetworkRequest request(QUrl(server.origin() + QStringLiteral("/api/users/me")));
+    request.setRawHeader("Authorization", "Bearer " + server.issueToken(1).toUtf8());
+    request.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray("application/json"));
+    QNetworkReply* reply = nam.put(request, QByteArray(R"({"name":"Alicia"})"));
+    ASSERT_TRUE(waitUntil([&] { return reply->isFinished(); }));
+    ASSERT_EQ(reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(), 200);
+    reply->deleteLater();
+
+    clickChatRow(3);
+    ChatScreen* chat = settledChatInPane();
+    ASSERT_NE(chat, nullptr);
+    ASSERT_TRUE(chat->controller().hasDetails());
+    EXPECT_EQ(chat->titleLabel()->text(), QStringLiteral("Alicia"));
+    EXPECT_TRUE(waitUntil([&] { return listedTitle() == QLatin1String("Alicia"); }, 10000))
+        << listedTitle().toStdString();
+    const std::optional<Chat> stored = test::awaitTask(LocalDatabase::instance().getChatById(3));
+    ASSERT_TRUE(stored.has_value());
+    EXPECT_EQ(chatDisplayTitle(*stored), QStringLiteral("Alicia"));
+    saveShot(QStringLiteral("peer-renamed-1280"));
+    test::awaitTask(sync->reset());
 }

@@ -1,6 +1,8 @@
 // Chats, messages and sync through real HTTP, with the rights checks that refuse.
 #include "devserver_fixture.h"
 
+#include <functional>
+
 namespace zelmo::test {
 namespace {
 
@@ -182,6 +184,55 @@ TEST_F(DevServerChats, RightsAreCheckedPerChat)
     // The moderator may delete a member's message and pin.
     EXPECT_EQ(call("DELETE", "/messages/2", carol()).status, 200);
     EXPECT_EQ(call("POST", "/messages/1/pin", carol(), Json{{"is_pinned", false}}).status, 200);
+}
+
+// Another user's record in a chat, map, member or block answer is their public card: their e-mail,
+// wallet and language are theirs alone. Bob asks; the viewer's own record may carry his.
+TEST_F(DevServerChats, NoAnswerHandsOutAnotherUsersPrivateFields)
+{
+    const QString token = bob();
+    ASSERT_EQ(call("POST", "/users/me/blocks/4", token).status, 200);
+    const QString paths[] = {
+        QStringLiteral("/chats"),
+        QStringLiteral("/chats/1"),
+        QStringLiteral("/chats/3"),
+        QStringLiteral("/routing/chat/oldtown"),
+        QStringLiteral("/maps/chats?sw_lat=52&sw_lng=13&ne_lat=53&ne_lng=14"),
+        QStringLiteral("/chats/1/members"),
+        QStringLiteral("/chats/2/members"),
+        QStringLiteral("/chats/1/territory"),
+        QStringLiteral("/users/1/chats"),
+        QStringLiteral("/sync?since=2020-01-01T00:00:00.000Z"),
+        QStringLiteral("/users/me/blocks"),
+    };
+    const char* privateKeys[] = {"email", "balance", "language", "email_verified"};
+    for (const QString& path : paths) {
+        SCOPED_TRACE(path.toStdString());
+        const auto a = call("GET", path, token);
+        ASSERT_EQ(a.status, 200) << a.body.toStdString();
+        for (const char* email : {"alice@zelmo.test", "carol@zelmo.test", "dave@zelmo.test"})
+            EXPECT_FALSE(a.body.contains(email)) << email;
+        int others = 0;
+        std::function<void(const Json&)> walk = [&](const Json& j) {
+            if (j.is_array()) {
+                for (const Json& e : j)
+                    walk(e);
+                return;
+            }
+            if (!j.is_object())
+                return;
+            // A user's record: a card, an owner, a member's user.
+            if (j.contains("avatar_emoji") && j.value("id", Json(0)) != Json(2)) {
+                ++others;
+                for (const char* key : privateKeys)
+                    EXPECT_FALSE(j.contains(key)) << key << " of user " << j.value("id", Json(0)).dump();
+            }
+            for (const auto& [key, value] : j.items())
+                walk(value);
+        };
+        walk(a.json["data"]);
+        EXPECT_GT(others, 0) << "the answer names other users";
+    }
 }
 
 TEST_F(DevServerChats, BadInputGetsAnErrorTextNeverACrash)

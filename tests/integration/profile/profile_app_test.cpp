@@ -12,6 +12,7 @@
 #include "core/navigation/page_stack.h"
 #include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
+#include "data/local/local_database.h"
 #include "integration/net/api_fixture.h"
 #include "core/di/service_locator.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
@@ -150,6 +151,63 @@ TEST_F(ProfileAppTest, WideEditOpensInTheRightPaneAndLogoutNeedsAYes)
     ASSERT_TRUE(
         waitUntil([&] { return std::holds_alternative<AuthNotAuthenticated>(app->authBloc()->state()); }, 10000));
     ASSERT_TRUE(waitUntil([&] { return router.top().pageId == Pages::login; }, 10000));
+}
+
+// Sign-out empties the store: the dialog names how many of the user's messages were never sent
+// (sending, unconfirmed or refused; not one the server answered), in the user's language.
+TEST_F(ProfileAppTest, TheSignOutDialogNamesTheMessagesThatWouldBeLost)
+{
+    LocalDatabase& store = LocalDatabase::instance();
+    const StoreGeneration session = store.generation();
+    const auto outgoing = [&](const char* id, const char* text) {
+        Message::Data d;
+        d.id = QString::fromLatin1(id);
+        d.chatId = QStringLiteral("1");
+        d.senderId = 1;
+        d.content = QString::fromLatin1(text);
+        d.sentAt = DateTime::now();
+        d.status = MessageStatus::sending;
+        test::awaitTask(store.storeOutgoing({Message(d)}, session));
+        test::awaitTask(store.markSendAttempt(d.id, session));
+        return Message(d);
+    };
+    outgoing("local-sending", "still on its way");
+    outgoing("local-unconfirmed", "no answer came");
+    test::awaitTask(store.settleFailedSend(QStringLiteral("local-unconfirmed"), false, {}, session));
+    outgoing("local-refused", "the server said no");
+    test::awaitTask(store.settleFailedSend(QStringLiteral("local-refused"), true, {}, session));
+    Message::Data answered = outgoing("local-answered", "this one arrived").data();
+    answered.id = QStringLiteral("9001");
+    answered.status = MessageStatus::sent;
+    test::awaitTask(store.confirmSend(QStringLiteral("local-answered"), Message(answered), {}, session));
+
+    ProfilePage* profile = openProfile(1000);
+    ASSERT_NE(profile, nullptr);
+    const struct {
+        const char* language;
+        QString lost;
+    } languages[] = {
+        {"en", QStringLiteral("3 unsent messages will be lost.")},
+        {"ru", QStringLiteral("3 неотправленных сообщения будут потеряны.")},
+        {"ar", QStringLiteral("ستُفقد 3 رسائل غير مرسلة.")},
+    };
+    for (const auto& language : languages) {
+        SCOPED_TRACE(language.language);
+        AppLocalizations::load(LocaleId(QString::fromLatin1(language.language)));
+        drainEvents();
+        QTest::mouseClick(profile->logoutButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return app->overlay()->modalCount() == 1; }));
+        auto* dialog = qobject_cast<AlertDialogContent*>(app->overlay()->topContent());
+        ASSERT_NE(dialog, nullptr);
+        QStringList texts;
+        for (const QLabel* label : dialog->findChildren<QLabel*>())
+            texts << label->text();
+        EXPECT_TRUE(texts.join(u'\n').contains(language.lost)) << texts.join(u'|').toStdString();
+        QTest::mouseClick(dialog->action(0), Qt::LeftButton);  // Cancel
+        ASSERT_TRUE(waitUntil([&] { return app->overlay()->modalCount() == 0; }));
+    }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    EXPECT_TRUE(std::holds_alternative<Authenticated>(app->authBloc()->state()));
 }
 
 TEST_F(ProfileAppTest, AnotherUsersProfileOnAWideWindowKeepsBothPanes)

@@ -85,7 +85,7 @@ TEST_F(ChatTest, WrongKindsFailTheWholeChat)
     for (const char* patch : {R"({"id": "12"})", R"({"unread_count": 3.0})", R"({"allow_points": 1})",
                               R"({"name": null})", R"({"squares": {}})", R"({"polygon": [[["a"]]]})",
                               R"({"pinned_messages": [{"id": 1, "chat_id": 1, "content": 5, "sent_at": 0}]})",
-                              R"({"peer": []})", R"({"owner": {"id": 1}})"}) {
+                              R"({"peer": []})", R"({"owner": {"id": "1"}})"}) {
         Json j = minimalChat();
         j.update(Json::parse(patch));
         EXPECT_THROW(Chat::fromJson(j), TypeError) << patch;
@@ -217,6 +217,22 @@ TEST(ChatMember, ReadsRightsButWritesOnlyIdentity)
     withUser.user = User(User::Data{.id = 3});
     EXPECT_EQ(ChatMember(withUser), m);
     EXPECT_THROW(ChatMember::fromJson(Json::parse(R"({"id": 1, "chat_id": 2})")), TypeError);
+}
+
+// The owner and a member are other users: their records come as public cards.
+TEST(ChatMember, TheOwnerAndAMemberReadFromPublicCards)
+{
+    const char* card = R"({"id": 3, "name": "Ann", "username": "ann", "avatar_emoji": "🦊"})";
+    Json chat = minimalChat();
+    chat["owner"] = Json::parse(card);
+    const Chat c = Chat::fromJson(chat);
+    ASSERT_TRUE(c.owner());
+    EXPECT_EQ(c.owner()->name(), QStringLiteral("Ann"));
+    Json member = Json::parse(R"({"id": 1, "chat_id": 2, "user_id": 3, "joined_at": 0})");
+    member["user"] = Json::parse(card);
+    const ChatMember m = ChatMember::fromJson(member);
+    ASSERT_TRUE(m.user());
+    EXPECT_EQ(m.user()->username(), QStringLiteral("ann"));
 }
 
 #include "domain/entities/chat_notice.h"

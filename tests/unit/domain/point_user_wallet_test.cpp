@@ -123,6 +123,29 @@ TEST(User, MinimalObjectAndStrictKinds)
     EXPECT_THROW(read(R"({"created_at": null})"), UnimplementedError);
 }
 
+// Another user is seen through their public card: without their e-mail, wallet, language or times,
+// which only the signed-in user's own record must carry.
+TEST(User, AnotherUsersCardReadsWithoutTheirPrivateFields)
+{
+    const Json card = Json::parse(R"({"id": 7, "name": "Ann", "username": "ann", "avatar_emoji": "🦊",
+                                      "reputation_score": 140})");
+    EXPECT_THROW(User::fromJson(card), TypeError);
+    const User u = User::fromCard(card);
+    EXPECT_EQ(u.id(), 7);
+    EXPECT_EQ(u.name(), QStringLiteral("Ann"));
+    EXPECT_EQ(u.username(), QStringLiteral("ann"));
+    EXPECT_EQ(u.reputationScore(), 140);
+    EXPECT_TRUE(u.email().isEmpty());
+    EXPECT_EQ(u.balance(), 0);
+    // What a card does carry is read as strictly as a whole record.
+    EXPECT_EQ(User::fromCard(minimalUser()), User::fromJson(minimalUser()));
+    for (const char* patch : {R"({"id": "7"})", R"({"email": 5})", R"({"name": 1})", R"({"created_at": "soon"})"}) {
+        Json j = card;
+        j.update(Json::parse(patch));
+        EXPECT_ANY_THROW(User::fromCard(j)) << patch;
+    }
+}
+
 TEST(User, CachedFormRoundTripsExceptBalance)
 {
     Json j = minimalUser();

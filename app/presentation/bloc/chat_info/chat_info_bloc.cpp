@@ -62,10 +62,13 @@ QCoro::Task<> ChatInfoBloc::onLoadChatInfo(LoadChatInfoEvent event)
     auto byUsername = m_byUsername;
     std::optional<ChatWithActions> found;
     std::optional<ChatInfoError> failure;
+    StoreGeneration asked;
     // A newer copy of the chat stored while the answer was on its way would be missed (the page
     // listens to the store only from its answer on): the chat is asked for once more.
     for (int ask = 0; ask < 2; ++ask) {
         const quint64 askedAt = m_store.changeMark();
+        asked = m_store.generation();
+        asked.askedAt = askedAt;
         try {
             if (parseChatInteger(event.chatIdOrUsername))
                 found = co_await byId->execute(event.chatIdOrUsername);
@@ -85,6 +88,9 @@ QCoro::Task<> ChatInfoBloc::onLoadChatInfo(LoadChatInfoEvent event)
         co_return;
     }
     const QString storeKey = QString::number(found->chat.id());
+    co_await keepInStore(found->chat, asked);
+    if (generation != m_loadGeneration || isClosed())
+        co_return;
     emit(ChatInfoLoaded{found->chat, found->actions});
     // Move the subscription with no suspension in between, so overlapping loads never leave two.
     m_chatSubscription.cancel();
@@ -96,9 +102,27 @@ QCoro::Task<> ChatInfoBloc::onLoadChatInfo(LoadChatInfoEvent event)
 
 QCoro::Task<> ChatInfoBloc::onLiveUpdated(ChatInfoLiveUpdated event)
 {
-    if (const ChatInfoLoaded* current = loaded())
+    // The store's echo of the copy shown changes nothing.
+    if (const ChatInfoLoaded* current = loaded(); current && !(current->chat == event.chat))
         emit(ChatInfoLoaded{event.chat, current->actions});
     co_return;
+}
+
+// The chat's row takes the details read, so the list shows what the open chat shows (a peer's new
+// name). A chat the store does not list (one looked at, not joined) stays out of it, and the row
+// keeps its unread count: the open chat reads what arrives before the server counts it read.
+QCoro::Task<> ChatInfoBloc::keepInStore(Chat chat, StoreGeneration asked)
+{
+    try {
+        const std::optional<Chat> stored = co_await m_store.getChatById(chat.id());
+        if (!stored)
+            co_return;
+        Chat::Data read = chat.data();
+        read.unreadCount = stored->unreadCount();
+        co_await m_store.upsertChat(Chat(std::move(read)), asked.askedAt, asked);
+    } catch (...) {
+        qCWarning(lcChats).noquote() << "Storing the chat's details failed:" << currentExceptionText();
+    }
 }
 
 QCoro::Task<> ChatInfoBloc::onUpdateActions(UpdateActionsEvent event)
@@ -117,6 +141,8 @@ QCoro::Task<> ChatInfoBloc::onRefresh(RefreshChatInfoEvent)
     const quint64 refresh = ++m_refreshGeneration;
     auto byId = m_byId;
     std::optional<ChatWithActions> found;
+    StoreGeneration asked = m_store.generation();
+    asked.askedAt = m_store.changeMark();
     try {
         found = co_await byId->execute(QString::number(current->chat.id()));
     } catch (...) {
@@ -124,6 +150,9 @@ QCoro::Task<> ChatInfoBloc::onRefresh(RefreshChatInfoEvent)
     }
     // A load started meanwhile speaks for itself.
     if (!found || generation != m_loadGeneration || refresh != m_refreshGeneration || isClosed() || !loaded())
+        co_return;
+    co_await keepInStore(found->chat, asked);
+    if (generation != m_loadGeneration || refresh != m_refreshGeneration || isClosed() || !loaded())
         co_return;
     emit(ChatInfoLoaded{found->chat, found->actions});
 }

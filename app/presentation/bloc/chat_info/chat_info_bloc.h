@@ -2,6 +2,7 @@
 
 #include "core/bloc/bloc.h"
 #include "domain/entities/chat.h"
+#include "data/local/store_generation.h"
 #include "domain/entities/chat_actions.h"
 
 #include <QString>
@@ -75,6 +76,7 @@ private:
     QCoro::Task<> onLiveUpdated(ChatInfoLiveUpdated event);
     QCoro::Task<> onUpdateActions(UpdateActionsEvent event);
     QCoro::Task<> onRefresh(RefreshChatInfoEvent event);
+    QCoro::Task<> keepInStore(Chat chat, StoreGeneration asked);
 
     std::shared_ptr<GetChatInfoUsecase> m_byId;
     std::shared_ptr<GetChatByUsernameUsecase> m_byUsername;

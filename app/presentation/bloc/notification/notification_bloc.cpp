@@ -45,9 +45,13 @@ NotificationBloc::NotificationBloc(std::shared_ptr<NotificationUsecase> usecase,
     on<NewNotificationReceivedEvent>(&NotificationBloc::onNewNotification);
     keep(socketEvents.listen([this](const SocketEvent& frame) { onFrame(frame); }));
     if (connections) {
+        // What was told before a connection completed came as no frame: the count is asked again
+        // after every handshake, as the sync catches up after it.
         keep(connections->listen([this](const quint64&) {
             if (m_reloadOnReturn)
                 add(LoadNotificationsEvent{});
+            else
+                add(RefreshUnreadCountEvent{});
         }));
     }
 }

@@ -60,8 +60,9 @@ struct NotificationError {
 using NotificationState = std::variant<NotificationInitial, NotificationLoading, NotificationLoaded, NotificationError>;
 
 // The signed-in user's in-app notifications and unread count, for the whole process. Changed
-// only by its callers, by "new_notification" frames of the realtime channel and, after a load
-// failed, by the server coming back (the next completed connection loads again).
+// only by its callers, by "new_notification" frames of the realtime channel and by each completed
+// connection: the unread count is asked again (what was told before it sent no frame), or after a
+// failed load the list is loaded again.
 class NotificationBloc : public Bloc<NotificationEvent, NotificationState> {
 public:
     // Listens to the realtime channel's frames (SocketDataSource::stream()) and completed

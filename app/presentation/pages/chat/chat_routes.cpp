@@ -78,18 +78,18 @@ QCoro::Task<> ChatRoutes::awaitModeration(QCoro::Task<std::optional<bool>> pushe
         Q_EMIT moderated();
 }
 
-void ChatRoutes::openUser(UserProfileArguments user, bool extraOnRouter)
+void ChatRoutes::openUser(UserProfileArguments user)
 {
-    user.fromChatId = m_session.chatId.value_or(m_session.args.chatId);
-    user.fromChatName = m_session.args.title;
-    if (m_nav->isWide()) {
-        detached(m_nav->pushOnPane(routes::userProfile(std::move(user))), QStringLiteral("profile"));
-    } else {
-        // On the router a peer's page loads the peer itself.
-        const Destination to =
-            extraOnRouter ? routes::userProfile(std::move(user)) : routes::userProfile(user.username);
-        detached(m_nav->pushTo(to), QStringLiteral("profile"));
+    // A direct chat keeps no reputation of its own: the profile is not opened "from" it.
+    if (!m_session.isDirect) {
+        user.fromChatId = m_session.chatId.value_or(m_session.args.chatId);
+        user.fromChatName = m_session.args.title;
     }
+    const Destination to = routes::userProfile(std::move(user));
+    if (m_nav->isWide())
+        detached(m_nav->pushOnPane(to), QStringLiteral("profile"));
+    else
+        detached(m_nav->pushTo(to), QStringLiteral("profile"));
 }
 
 void ChatRoutes::openProfile(const Message& message)
@@ -104,9 +104,10 @@ void ChatRoutes::openProfile(const Message& message)
     user.avatarColor = sender->avatarColor();
     user.bio = sender->bio();
     user.userId = sender->id();
-    openUser(std::move(user), true);
+    openUser(std::move(user));
 }
 
+// The peer by id, on every width, with the card the chat's details gave.
 void ChatRoutes::openPeerProfile()
 {
     if (!m_session.peerUsername || m_session.peerUsername->isEmpty()) {
@@ -116,7 +117,13 @@ void ChatRoutes::openPeerProfile()
     UserProfileArguments user;
     user.username = *m_session.peerUsername;
     user.userId = m_session.peerId;
-    openUser(std::move(user), false);
+    if (const std::optional<ChatPeer>& peer = m_session.peer) {
+        user.name = peer->name();
+        user.avatarEmoji = peer->avatarEmoji();
+        user.avatarColor = peer->avatarColor();
+        user.bio = peer->bio();
+    }
+    openUser(std::move(user));
 }
 
 void ChatRoutes::openEventMap()

@@ -47,8 +47,9 @@ Q_SIGNALS:
 
 private:
     QCoro::Task<> awaitModeration(QCoro::Task<std::optional<bool>> pushed);
-    // The user profile page with where it was opened from.
-    void openUser(UserProfileArguments user, bool extraOnRouter);
+    // The user profile page, in the pane when wide, else on the router, with the chat it was
+    // opened from.
+    void openUser(UserProfileArguments user);
 
     const ChatSession& m_session;
     std::shared_ptr<AppNavigator> m_nav;

@@ -222,6 +222,7 @@ void ChatScreenController::takeChat(const Chat& chat)
     if (s.isDirect) {
         s.peerId = peer ? std::optional<qint64>(peer->id()) : s.args.peerUserId;
         s.peerUsername = peer && peer->username() ? peer->username() : s.args.peerUsername;
+        s.peer = peer;
     }
     s.chatId = QString::number(chat.id());
     s.reference = chat.username() && !chat.username()->isEmpty() ? *chat.username() : s.args.chatId;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
 #include "presentation/bloc/chat/chat_bloc.h"
 
@@ -33,6 +34,7 @@ struct ChatSession {
     bool isDirect = false;
     std::optional<qint64> peerId;
     std::optional<QString> peerUsername;
+    std::optional<ChatPeer> peer;  // a direct chat's peer as the chat's details give it
     ChatActions actions = ChatActions::guest();
     std::shared_ptr<ChatBloc> bloc;        // once the chat is known
     std::optional<MessageSender> ownCard;  // the signed-in user's, once read

@@ -3,6 +3,8 @@
 #include "core/utils/text_direction.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
+#include "core/errors/app_exception.h"
+#include "core/errors/log_categories.h"
 #include "core/layout/breakpoints.h"
 #include "core/navigation/app_navigator.h"
 #include "core/navigation/back_navigation.h"
@@ -362,9 +364,27 @@ QCoro::Task<> ProfilePage::confirmLogout()
     if (!host)
         co_return;
     auto alive = guard(this);
+    qint64 unsent = 0;
+    if (m_deps.unsentMessages) {
+        try {
+            unsent = co_await m_deps.unsentMessages();
+        } catch (...) {
+            qCWarning(lcAccount).noquote() << "Counting the unsent messages failed:" << currentExceptionText();
+        }
+        if (!alive)
+            co_return;
+    }
     const AppLocalizations l10n = AppLocalizations::current();
     auto* dialog = new AlertDialogContent(l10n.logoutConfirmTitle(), l10n.logoutConfirmMessage());
     dialog->setObjectName(QStringLiteral("logoutDialog"));
+    // Sign-out empties the store: what it still holds unsent is gone with it.
+    if (unsent > 0) {
+        auto* lost = new QLabel(l10n.logoutUnsentLost(unsent), dialog);
+        lost->setObjectName(QStringLiteral("logoutUnsentLost"));
+        lost->setWordWrap(true);
+        Theme::setColorRole(lost, Theme::ColorRole::failure);
+        dialog->addContent(lost);
+    }
     dialog->addAnswer(l10n.cancel(), false, false);
     QPushButton* yes = dialog->addAnswer(l10n.logoutConfirmButton(), false, true);
     Theme::setColorRole(yes, Theme::ColorRole::failure);

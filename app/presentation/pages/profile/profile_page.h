@@ -60,6 +60,8 @@ public:
         std::shared_ptr<ProfileBloc> bloc;   // the page's own; closed with the page
         std::shared_ptr<WalletBloc> wallet;  // none: no balance badge
         std::function<void()> logout;        // asks the sign-in container to sign out
+        // How many of the user's messages the server may not have: sign-out loses them. None: 0.
+        std::function<QCoro::Task<qint64>()> unsentMessages;
         // The realtime connection's (re)connections; none: a failed load waits for Retry.
         Broadcast<quint64>* connections = nullptr;
     };
