@@ -38,6 +38,7 @@ public:
     void OnTestEnd(const ::testing::TestInfo&) override
     {
         zelmo::test::runUntilQuiet(1000, true);
+        zelmo::test::settleCaseTasks(1000);
         zelmo::AppLocalizations::resetForTests();
         if (qApp->styleSheet() != m_styleSheet)
             qApp->setStyleSheet(m_styleSheet);

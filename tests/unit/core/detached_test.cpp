@@ -4,7 +4,10 @@
 #include "core/platform/plugin_registry.h"
 #include "support/event_loop.h"
 
+#include <QCoreApplication>
+#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
+#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -85,4 +88,83 @@ TEST(PluginRegistry, LooksUpByInterfaceAndKeepsOrder)
     r.addNameOnly(QStringLiteral("second"));
     EXPECT_EQ(r.get<Iface>()->n(), 42);
     EXPECT_EQ(r.registrationOrder(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+// A background task's failure is put down to the case that started it, however late it comes.
+// The cases below are run by the one after them, each in a program of its own (GTEST_TEST: CTest
+// runs them only there), so that what the harness says of them can be read.
+namespace {
+
+// Told by the case after the one whose task waits for it (by its name, a signal every object has).
+QObject& teller()
+{
+    static QObject object;
+    return object;
+}
+
+QCoro::Task<> failWhenTold()
+{
+    co_await qCoro(&teller(), &QObject::objectNameChanged);
+    throw AppException(QStringLiteral("told"));
+}
+
+QCoro::Task<> failAfter(int ms)
+{
+    QTimer t;
+    t.setSingleShot(true);
+    t.start(ms);
+    co_await t;
+    throw AppException(QStringLiteral("late"));
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString output;
+};
+
+ProgramRun runCases(const QString& filter)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + filter});
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
+}  // namespace
+
+GTEST_TEST(DISABLED_LateBackground, StartsATaskThatFailsWhenTheNextCaseRuns)
+{
+    detached(failWhenTold(), QStringLiteral("late"));
+}
+
+GTEST_TEST(DISABLED_LateBackground, TellsTheTaskOfTheCaseBefore)
+{
+    teller().setObjectName(QStringLiteral("told"));
+    zelmo::test::drainEvents();
+}
+
+GTEST_TEST(DISABLED_LateBackground, StartsATaskThatFailsAfterItsEnd)
+{
+    detached(failAfter(300), QStringLiteral("late"));
+}
+
+TEST(Detached, ALateFailureFailsTheCaseThatStartedItOrTheProgramNeverAnother)
+{
+    const ProgramRun next = runCases(QStringLiteral("DISABLED_LateBackground.StartsATaskThatFailsWhenTheNextCaseRuns:"
+                                                    "DISABLED_LateBackground.TellsTheTaskOfTheCaseBefore"));
+    EXPECT_NE(next.exitCode, 0) << next.output.toStdString();
+    EXPECT_TRUE(
+        next.output.contains(QStringLiteral("[       OK ] DISABLED_LateBackground.TellsTheTaskOfTheCaseBefore")))
+        << next.output.toStdString();
+    EXPECT_TRUE(next.output.contains(
+        QStringLiteral("started in DISABLED_LateBackground.StartsATaskThatFailsWhenTheNextCaseRuns")))
+        << next.output.toStdString();
+
+    const ProgramRun alone = runCases(QStringLiteral("DISABLED_LateBackground.StartsATaskThatFailsAfterItsEnd"));
+    EXPECT_NE(alone.exitCode, 0) << alone.output.toStdString();
+    EXPECT_TRUE(
+        alone.output.contains(QStringLiteral("[  FAILED  ] DISABLED_LateBackground.StartsATaskThatFailsAfterItsEnd")))
+        << alone.output.toStdString();
 }
