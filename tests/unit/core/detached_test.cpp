@@ -5,12 +5,14 @@
 #include "support/event_loop.h"
 
 #include <QCoreApplication>
-#include <QCoro/QCoroSignal>
 #include <QCoro/QCoroTimer>
 #include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <coroutine>
+#include <utility>
 
 using namespace zelmo;
 
@@ -95,16 +97,18 @@ TEST(PluginRegistry, LooksUpByInterfaceAndKeepsOrder)
 // runs them only there), so that what the harness says of them can be read.
 namespace {
 
-// Told by the case after the one whose task waits for it (by its name, a signal every object has).
-QObject& teller()
-{
-    static QObject object;
-    return object;
-}
+// Resumed by the case after the one whose task waits here.
+std::coroutine_handle<> g_waiting;
+
+struct UntilTheNextCase {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const { g_waiting = h; }
+    void await_resume() const noexcept {}
+};
 
 QCoro::Task<> failWhenTold()
 {
-    co_await qCoro(&teller(), &QObject::objectNameChanged);
+    co_await UntilTheNextCase{};
     throw AppException(QStringLiteral("told"));
 }
 
@@ -141,7 +145,7 @@ GTEST_TEST(DISABLED_LateBackground, StartsATaskThatFailsWhenTheNextCaseRuns)
 
 GTEST_TEST(DISABLED_LateBackground, TellsTheTaskOfTheCaseBefore)
 {
-    teller().setObjectName(QStringLiteral("told"));
+    std::exchange(g_waiting, {}).resume();
     zelmo::test::drainEvents();
 }
 
