@@ -30,7 +30,6 @@
 #include "core/layout/right_panel_controller.h"
 #include "presentation/layout/main_layout.h"
 #include "presentation/layout/width_carrier.h"
-#include "presentation/update/update_flow.h"
 #include "data/datasources/socket_data_source.h"
 #include "domain/repositories/chat_actions_repository.h"
 #include "domain/repositories/chat_moderation_repository.h"
@@ -164,7 +163,7 @@ void MyApp::setUpLinksAndUpdates(const Options& options)
     m_checkForUpdate = options.checkForUpdate;
     if (!m_checkForUpdate) {
         m_checkForUpdate = [](QWidget* context) {
-            detached(offerUpdate(&di::appUpdateService(), context), QStringLiteral("update check"));
+            detached(di::checkForUpdate(context), QStringLiteral("update check"));
         };
     }
 }

@@ -234,7 +234,7 @@ public:
 
     // Chats.
     struct ChatRecord {  // NOLINT(bugprone-exception-escape): only Json's noexcept move is seen to throw
-        Json base;                       // stored fields of the chat object
+        Json base;       // stored fields of the chat object
         std::map<qint64, Json> members;  // user id -> membership
         std::map<qint64, Json> bans;     // user id -> ban
         std::vector<Json> usernameHistory;

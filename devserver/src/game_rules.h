@@ -79,7 +79,7 @@ inline constexpr qint64 kMaxPointTags = 5;
 inline constexpr qint64 kAttackSeconds = 24LL * 3600;                // the defender's time to answer
 inline constexpr qint64 kDefendedImmunitySeconds = 5LL * 24 * 3600;  // after a successful defence
 inline constexpr qint64 kCapturedImmunitySeconds = 3LL * 24 * 3600;  // after a capture
-inline constexpr qint64 kQrTokenSeconds = 60;                      // the client refreshes every minute
+inline constexpr qint64 kQrTokenSeconds = 60;                        // the client refreshes every minute
 inline constexpr qint64 kPointPaidDays = 30;
 
 // ---- wallet records: the type each kind of record is written with. The client knows the names

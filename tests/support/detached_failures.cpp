@@ -1,10 +1,12 @@
 #include "support/detached_failures.h"
 
 #include "core/async/detached.h"
+#include "support/event_loop.h"
 
 #include <QString>
 
 #include <cstdio>
+#include <map>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -27,6 +29,10 @@ const std::vector<Allowed> kAllowed = {
     {"MainWindow.*", "sign-in read-ahead", "the host's keychain has no session bus in a headless run"},
     {"SyncRetryTest.LiveMessagesAFullDiskRefusedAreFetchedOnceThereIsRoom", "SyncService.new_message",
      "the case fills the disk so that the live message's write fails"},
+    // The application runs over a store with damaged pages while the page check looks for them;
+    // the signed-out start clears the sync's messages, which may reach a damaged page first.
+    {"Startup.ADamagedStoreCanBeLeftOrMovedAsideToStartAgain", "sync reset",
+     "the store it starts over has damaged pages"},
 };
 
 struct Failure {
@@ -35,8 +41,10 @@ struct Failure {
 };
 
 std::mutex g_mutex;
-std::vector<Failure> g_failures;
-bool g_inCase = false;
+std::vector<Failure> g_failures;   // of the running case
+std::vector<std::string> g_cases;  // "Suite.Case" of each case begun, its origin less one
+quint64 g_current = 0;             // the running case's origin, 0 between cases
+std::map<quint64, int> g_running;  // tasks not yet ended, by the origin they started in
 int g_outside = 0;
 
 // A glob with `*` only, over the whole name.
@@ -58,28 +66,52 @@ bool allowed(const std::string& testCase, const Failure& failure)
     return false;
 }
 
-void record(const QString& label, const QString& text)
+quint64 started()
 {
     const std::lock_guard lock(g_mutex);
-    if (g_inCase) {
+    ++g_running[g_current];
+    return g_current;
+}
+
+void ended(quint64 origin)
+{
+    const std::lock_guard lock(g_mutex);
+    if (--g_running[origin] <= 0)
+        g_running.erase(origin);
+}
+
+// A failure is the case's that started the task. Once that case has ended (or when none had
+// begun) no case can fail for it: the program does, naming where the task started.
+void record(const QString& label, const QString& text, quint64 origin)
+{
+    const std::lock_guard lock(g_mutex);
+    if (origin != 0 && origin == g_current) {
         g_failures.push_back({label, text});
         return;
     }
-    if (allowed("", {label, text}))
+    const std::string startedIn = origin != 0 ? g_cases[origin - 1] : std::string();
+    if (allowed(startedIn, {label, text}))
         return;
     ++g_outside;
-    std::fprintf(stderr, "A background task failed outside any case: [%s] %s\n", qPrintable(label), qPrintable(text));
+    if (origin != 0) {
+        std::fprintf(stderr, "A background task started in %s failed after that case ended: [%s] %s\n",
+                     startedIn.c_str(), qPrintable(label), qPrintable(text));
+    } else {
+        std::fprintf(stderr, "A background task started outside any case failed: [%s] %s\n", qPrintable(label),
+                     qPrintable(text));
+    }
 }
 
 class FailOnDetachedFailures : public ::testing::EmptyTestEventListener {
 public:
-    FailOnDetachedFailures() { zelmo::detail::setDetachedFailureHook(&record); }
+    FailOnDetachedFailures() { zelmo::detail::setDetachedHooks({&started, &ended, &record}); }
 
-    void OnTestStart(const ::testing::TestInfo&) override
+    void OnTestStart(const ::testing::TestInfo& info) override
     {
         const std::lock_guard lock(g_mutex);
         g_failures.clear();
-        g_inCase = true;
+        g_cases.push_back(std::string(info.test_suite_name()) + '.' + info.name());
+        g_current = g_cases.size();
     }
 
     void OnTestEnd(const ::testing::TestInfo& info) override
@@ -88,7 +120,7 @@ public:
         {
             const std::lock_guard lock(g_mutex);
             failures.swap(g_failures);
-            g_inCase = false;
+            g_current = 0;
         }
         const std::string name = std::string(info.test_suite_name()) + '.' + info.name();
         for (const Failure& f : failures) {
@@ -103,6 +135,15 @@ public:
 ::testing::TestEventListener* failOnDetachedFailures()
 {
     return new FailOnDetachedFailures;
+}
+
+void settleCaseTasks(int timeoutMs)
+{
+    const auto running = [] {
+        const std::lock_guard lock(g_mutex);
+        return g_running.count(g_current) > 0;
+    };
+    waitUntil([&] { return !running(); }, timeoutMs);
 }
 
 int detachedFailuresOutsideCases()

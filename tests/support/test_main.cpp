@@ -38,6 +38,7 @@ public:
     void OnTestEnd(const ::testing::TestInfo&) override
     {
         zelmo::test::runUntilQuiet(1000, true);
+        zelmo::test::settleCaseTasks(1000);
         zelmo::AppLocalizations::resetForTests();
         if (qApp->styleSheet() != m_styleSheet)
             qApp->setStyleSheet(m_styleSheet);
@@ -141,10 +142,15 @@ int main(int argc, char** argv)
 
 // The sound server's client library and GLib's type and main-loop allocations, made by the
 // camera stack, are kept for the process's life; the leak checker of sanitizer builds is told
-// to ignore them.
+// to ignore them. Its stacks are unwound by frame pointers, which the system's C library does
+// not keep: a text those libraries format through the C library's vasprintf is seen as allocated
+// there and nowhere further, so their names never match it. It is named itself (with debugging
+// symbols, and without): nothing of ours calls it.
 extern "C" __attribute__((used)) const char* __lsan_default_suppressions()
 {
     return "leak:libpulse.so\n"
            "leak:libglib-2.0.so\n"
-           "leak:libgobject-2.0.so\n";
+           "leak:libgobject-2.0.so\n"
+           "leak:^__vasprintf_internal$\n"
+           "leak:^vasprintf$\n";
 }

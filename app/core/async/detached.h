@@ -9,23 +9,32 @@
 namespace zelmo {
 
 namespace detail {
-void logDetachedFailure(const QString& label, const QString& text);
+void logDetachedFailure(const QString& label, const QString& text, quint64 origin);
 
-// Told of every failure logged above, after it is logged. The test programs set it, so that a
-// background task that fails fails the case; the client sets none.
-using DetachedFailureHook = void (*)(const QString& label, const QString& text);
-void setDetachedFailureHook(DetachedFailureHook hook);
+// Told of every task detached() starts, of each one's end, and of every failure logged below,
+// after it is logged. The test programs set them, so that a background task that fails fails the
+// case that started it (its origin, from the start hook) and a case's end waits for its tasks;
+// the client sets none.
+struct DetachedHooks {
+    quint64 (*started)() = nullptr;
+    void (*ended)(quint64 origin) = nullptr;
+    void (*failed)(const QString& label, const QString& text, quint64 origin) = nullptr;
+};
+void setDetachedHooks(DetachedHooks hooks);
+quint64 detachedStarted();
+void detachedEnded(quint64 origin);
 
 template <typename T>
-QCoro::Task<> runDetached(QCoro::Task<T> task, QString label)
+QCoro::Task<> runDetached(QCoro::Task<T> task, QString label, quint64 origin)
 {
     try {
         co_await std::move(task);
     } catch (const std::exception& e) {
-        logDetachedFailure(label, QString::fromUtf8(e.what()));
+        logDetachedFailure(label, QString::fromUtf8(e.what()), origin);
     } catch (...) {
-        logDetachedFailure(label, QStringLiteral("unknown exception"));
+        logDetachedFailure(label, QStringLiteral("unknown exception"), origin);
     }
+    detachedEnded(origin);
 }
 }  // namespace detail
 
@@ -34,7 +43,8 @@ QCoro::Task<> runDetached(QCoro::Task<T> task, QString label)
 template <typename T>
 void detached(QCoro::Task<T> task, QString label)
 {
-    detail::runDetached(std::move(task), std::move(label));
+    const quint64 origin = detail::detachedStarted();
+    detail::runDetached(std::move(task), std::move(label), origin);
 }
 
 }  // namespace zelmo

@@ -13,6 +13,7 @@
 #include "core/platform/push_messaging.h"
 #include "core/platform/url_launcher.h"
 #include "core/di/service_locator.h"
+#include "core/errors/log_categories.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/signal/signal_service.h"
 #include "data/local/local_database.h"
@@ -22,6 +23,7 @@
 #include "presentation/bloc/notification/notification_bloc.h"
 #include "presentation/account_state_reset.h"
 #include "presentation/bloc/wallet/wallet_bloc.h"
+#include "presentation/update/update_flow.h"
 #include "services/push/push_notification_service.h"
 #include "services/update/app_update_service.h"
 
@@ -73,22 +75,28 @@ SignInActions signInActions()
     return actions;
 }
 
-AppUpdateService& appUpdateService()
+QCoro::Task<> checkForUpdate(QPointer<QWidget> context)
 {
-    static AppUpdateService* service = [] {
+    // One service for the process, made the first time every plug-in it uses is there.
+    static AppUpdateService* service = nullptr;
+    if (!service) {
         const PluginRegistry& r = PluginRegistry::instance();
         AppUpdateService::Dependencies deps;
-        deps.preferences = r.get<Preferences>();
-        deps.packageInfo = r.get<PackageInfo>();
-        deps.paths = r.get<PathProvider>();
-        deps.processLauncher = r.get<ProcessLauncher>();
-        deps.urlLauncher = r.get<UrlLauncher>();
+        deps.preferences = r.find<Preferences>();
+        deps.packageInfo = r.find<PackageInfo>();
+        deps.paths = r.find<PathProvider>();
+        deps.processLauncher = r.find<ProcessLauncher>();
+        deps.urlLauncher = r.find<UrlLauncher>();
+        if (!deps.preferences || !deps.packageInfo || !deps.paths || !deps.processLauncher || !deps.urlLauncher) {
+            qCWarning(lcShell) << "No update check: a platform plug-in it uses is not registered";
+            co_return;
+        }
         AppUpdateService::Options options;
         if (auto device = r.find<DeviceInfo>())
             options.platformKey = device->platformKey();
-        return new AppUpdateService(std::move(deps), std::move(options));
-    }();
-    return *service;
+        service = new AppUpdateService(std::move(deps), std::move(options));
+    }
+    co_await offerUpdate(service, context);
 }
 
 PushNotificationService& pushNotificationService()

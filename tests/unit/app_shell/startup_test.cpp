@@ -172,6 +172,24 @@ TEST(Startup, HostViewShowsTheStoreFailureAndReportsIt)
     LocalDatabase::instance().closeForTesting();
 }
 
+// The update check runs after the first frame over the host's plug-ins. Where one it uses is
+// missing (nothing here launches an installer), the check ends with a line in the log: nothing
+// escapes into the event loop, where a loaded machine met it while a case still waited on a start.
+TEST(Startup, AnUpdateCheckWithoutItsPlugInsLeavesTheEventLoopAlone)
+{
+    test::FakePlatform platform;
+    test::registerAppInfo();
+    LocalDatabase::instance().closeForTesting();
+    {
+        AppHostView view;
+        ASSERT_TRUE(waitUntil([&] { return view.startFailed() || view.isStarted(); }));
+        ASSERT_TRUE(view.isStarted());
+        EXPECT_NO_THROW(drainEvents());
+    }
+    LocalDatabase::instance().closeForTesting();
+    sl().reset();
+}
+
 namespace {
 
 QByteArray readAll(const QString& path)

@@ -4,10 +4,15 @@
 #include "core/platform/plugin_registry.h"
 #include "support/event_loop.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroTimer>
+#include <QProcess>
 #include <QTimer>
 
 #include <gtest/gtest.h>
+
+#include <coroutine>
+#include <utility>
 
 using namespace zelmo;
 
@@ -85,4 +90,85 @@ TEST(PluginRegistry, LooksUpByInterfaceAndKeepsOrder)
     r.addNameOnly(QStringLiteral("second"));
     EXPECT_EQ(r.get<Iface>()->n(), 42);
     EXPECT_EQ(r.registrationOrder(), (QStringList{QStringLiteral("first"), QStringLiteral("second")}));
+}
+
+// A background task's failure is put down to the case that started it, however late it comes.
+// The cases below are run by the one after them, each in a program of its own (GTEST_TEST: CTest
+// runs them only there), so that what the harness says of them can be read.
+namespace {
+
+// Resumed by the case after the one whose task waits here.
+std::coroutine_handle<> g_waiting;
+
+struct UntilTheNextCase {
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h) const { g_waiting = h; }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<> failWhenTold()
+{
+    co_await UntilTheNextCase{};
+    throw AppException(QStringLiteral("told"));
+}
+
+QCoro::Task<> failAfter(int ms)
+{
+    QTimer t;
+    t.setSingleShot(true);
+    t.start(ms);
+    co_await t;
+    throw AppException(QStringLiteral("late"));
+}
+
+struct ProgramRun {
+    int exitCode = -1;
+    QString output;
+};
+
+ProgramRun runCases(const QString& filter)
+{
+    QProcess p;
+    p.setProcessChannelMode(QProcess::MergedChannels);
+    p.start(QCoreApplication::applicationFilePath(),
+            {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + filter});
+    p.waitForFinished(60000);
+    return {p.exitCode(), QString::fromUtf8(p.readAll())};
+}
+
+}  // namespace
+
+GTEST_TEST(DISABLED_LateBackground, StartsATaskThatFailsWhenTheNextCaseRuns)
+{
+    detached(failWhenTold(), QStringLiteral("late"));
+}
+
+GTEST_TEST(DISABLED_LateBackground, TellsTheTaskOfTheCaseBefore)
+{
+    std::exchange(g_waiting, {}).resume();
+    zelmo::test::drainEvents();
+}
+
+GTEST_TEST(DISABLED_LateBackground, StartsATaskThatFailsAfterItsEnd)
+{
+    detached(failAfter(300), QStringLiteral("late"));
+}
+
+TEST(Detached, ALateFailureFailsTheCaseThatStartedItOrTheProgramNeverAnother)
+{
+    const ProgramRun next = runCases(QStringLiteral("DISABLED_LateBackground.StartsATaskThatFailsWhenTheNextCaseRuns:"
+                                                    "DISABLED_LateBackground.TellsTheTaskOfTheCaseBefore"));
+    EXPECT_NE(next.exitCode, 0) << next.output.toStdString();
+    EXPECT_TRUE(
+        next.output.contains(QStringLiteral("[       OK ] DISABLED_LateBackground.TellsTheTaskOfTheCaseBefore")))
+        << next.output.toStdString();
+    EXPECT_TRUE(next.output.contains(
+        QStringLiteral("started in DISABLED_LateBackground.StartsATaskThatFailsWhenTheNextCaseRuns")))
+        << next.output.toStdString();
+
+    const ProgramRun alone = runCases(QStringLiteral("DISABLED_LateBackground.StartsATaskThatFailsAfterItsEnd"));
+    EXPECT_NE(alone.exitCode, 0) << alone.output.toStdString();
+    EXPECT_TRUE(
+        alone.output.contains(QStringLiteral("[  FAILED  ] DISABLED_LateBackground.StartsATaskThatFailsAfterItsEnd")))
+        << alone.output.toStdString();
 }

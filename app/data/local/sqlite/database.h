@@ -66,7 +66,6 @@ public:
     const QString& path() const { return m_path; }
     sqlite3* handle() const;
 
-
 private:
     Database(std::shared_ptr<detail::Connection> connection, QString path, bool readOnly);
     void configure(const OpenOptions& options);

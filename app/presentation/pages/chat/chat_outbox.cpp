@@ -106,6 +106,8 @@ QCoro::Task<> ChatOutbox::sendFirstDirectMessage(QString typed)
     std::optional<QString> chatId;
     try {
         const Chat chat = co_await m_actions->startDirectChat(*peer);
+        if (!alive)
+            co_return;
         if (chat.id() == 0)
             throw AppException(QStringLiteral("no chat"));
         co_await m_directMessages->sendText(chat.id(), text);

@@ -88,9 +88,11 @@ QCoro::Task<> ChatScreenController::openStored(QString reference)
     } catch (...) {
         qCWarning(lcChats) << "Reading the stored chat failed:" << currentExceptionText();
     }
+    if (!alive)
+        co_return;
     // The details may have come first, or found no such chat.
     const bool failedFirst = m_phase == Phase::error;
-    if (!alive || m_session.stopped || !stored || m_lastHandledId || (failedFirst && m_notFound))
+    if (m_session.stopped || !stored || m_lastHandledId || (failedFirst && m_notFound))
         co_return;
     const QString id = QString::number(stored->id());
     takeChat(*stored);

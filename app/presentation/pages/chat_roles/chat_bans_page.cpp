@@ -244,21 +244,20 @@ void ChatBansPage::unblockRow(int row)
 
 QCoro::Task<> ChatBansPage::fetchContent()
 {
-    auto alive = guard(this);
-    const int generation = ++m_loadGeneration;
+    const LoadTurn turn = m_loads.begin(this);
     showLoading();
     auto moderation = m_deps.moderation;
     const QString chatId = m_chatId;
     try {
         QList<ChatBan> bans = co_await moderation->getChatBans(chatId);
-        if (!alive || generation != m_loadGeneration)
+        if (!turn)
             co_return;
         const bool empty = bans.isEmpty();
         m_model->reset(AppLocalizations::current(), std::move(bans));
         showContent(empty);
     } catch (...) {
         const QString text = currentFailureText();
-        if (alive && generation == m_loadGeneration)
+        if (turn)
             showFailure(text);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/load_turn.h"
 #include "presentation/pages/chat_roles/ban_list.h"
 #include "presentation/pages/page_context.h"
 #include "presentation/widgets/load_state_page.h"
@@ -71,7 +72,7 @@ private:
     QWidget* m_empty = nullptr;
     QLabel* m_emptyText = nullptr;
     QPushButton* m_add = nullptr;
-    int m_loadGeneration = 0;
+    LatestLoad m_loads;
 };
 
 }  // namespace zelmo

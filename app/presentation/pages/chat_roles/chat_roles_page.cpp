@@ -478,20 +478,19 @@ void ChatRolesPage::changeEvent(QEvent* event)
 
 QCoro::Task<> ChatRolesPage::fetchContent()
 {
-    auto alive = guard(this);
-    const int generation = ++m_loadGeneration;
+    const LoadTurn turn = m_loads.begin(this);
     showLoading();
     auto moderation = m_deps.moderation;
     const QString chatId = m_chatId;
     try {
         QList<ChatMember> members = co_await moderation->getChatMembers(chatId);
-        if (!alive || generation != m_loadGeneration)
+        if (!turn)
             co_return;
         m_model->reset(std::move(members));
         showContent(false);
     } catch (...) {
         const QString text = currentFailureText();
-        if (alive && generation == m_loadGeneration)
+        if (turn)
             showFailure(text);
     }
 }

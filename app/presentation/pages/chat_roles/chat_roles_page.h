@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/load_turn.h"
 #include "domain/entities/chat_member.h"
 #include "domain/repositories/chat_moderation_repository.h"
 #include "presentation/pages/page_context.h"
@@ -125,7 +126,7 @@ private:
     QToolButton* m_refresh = nullptr;
     QListView* m_list = nullptr;
     RoleListModel* m_model = nullptr;
-    int m_loadGeneration = 0;
+    LatestLoad m_loads;
 };
 
 }  // namespace zelmo

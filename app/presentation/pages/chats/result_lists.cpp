@@ -148,6 +148,49 @@ int widthOf(const QStyleOptionViewItem& option)
     return option.rect.width() > 0 ? option.rect.width() : (option.widget ? option.widget->width() : 400);
 }
 
+// Both result lists are section headers between tiles: a header's fixed height, a tile's laid out.
+template <typename Model, typename TileOf>
+QSize rowSize(const Model& model, const QStyleOptionViewItem& option, const QModelIndex& index, TileOf tileOf)
+{
+    if (!index.isValid() || index.row() >= model.rowCount())
+        return {};
+    const int width = widthOf(option);
+    const auto& item = model.itemAt(index.row());
+    if (std::holds_alternative<typename Model::Header>(item))
+        return {width, kSectionHeaderHeight};
+    return {width, measure(tileOf(item), width, option.font).height};
+}
+
+// A result row painted in the row's own coordinates (the painter is saved and moved there, and
+// restored after): a header whole, in the list's shade of the text colour; a tile by paintTile,
+// given the row's rectangle.
+template <typename Model, typename PaintTile>
+void paintRow(QPainter& p, const Model& model, const QStyleOptionViewItem& option, const QModelIndex& index,
+              qreal headerAlpha, PaintTile paintTile)
+{
+    if (!index.isValid() || index.row() >= model.rowCount())
+        return;
+    const auto& item = model.itemAt(index.row());
+    p.save();
+    p.translate(option.rect.topLeft());
+    const QRectF row(0, 0, option.rect.width(), option.rect.height());
+    if (const auto* h = std::get_if<typename Model::Header>(&item)) {
+        paintSectionHeader(p, row, h->title, option.font, withAlpha(schemeFor(option.widget).onSurface, headerAlpha),
+                           option.direction == Qt::RightToLeft);
+    } else {
+        paintTile(item, row);
+    }
+    p.restore();
+}
+
+// A tile's parts placed in the row, mirrored in a right-to-left layout.
+TileMetrics layOut(const Tile& t, const QRectF& row, const QStyleOptionViewItem& option)
+{
+    TileMetrics m = measure(t, int(row.width()), option.font);
+    mirror(m, row.width(), option.direction == Qt::RightToLeft);
+    return m;
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
@@ -160,88 +203,47 @@ PointItemDelegate::PointItemDelegate(const PointListModel& model, std::function<
 
 QSize PointItemDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= m_model.rowCount())
-        return {};
-    const int width = widthOf(option);
-    const auto& item = m_model.itemAt(index.row());
-    if (std::holds_alternative<PointListModel::Header>(item))
-        return {width, kSectionHeaderHeight};
-    return {width, measure(pointTile(std::get<PointListModel::Entry>(item)), width, option.font).height};
+    return rowSize(m_model, option, index,
+                   [](const PointListModel::Item& item) { return pointTile(std::get<PointListModel::Entry>(item)); });
 }
 
 void PointItemDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
-    if (!index.isValid() || index.row() >= m_model.rowCount())
-        return;
-    const ColorScheme& s = schemeFor(option.widget);
-    const auto& item = m_model.itemAt(index.row());
-    p->save();
-    p->translate(option.rect.topLeft());
-    const QRectF row(0, 0, option.rect.width(), option.rect.height());
-    if (const auto* h = std::get_if<PointListModel::Header>(&item)) {
-        paintSectionHeader(*p, row, h->title, option.font, withAlpha(s.onSurface, 0.5),
-                           option.direction == Qt::RightToLeft);
-        p->restore();
-        return;
-    }
-    const auto& e = std::get<PointListModel::Entry>(item);
-    const QString id = QString::number(e.point.id());
-    const bool selected = m_selectedPointId && m_selectedPointId() == id;
-    paintRowBackground(*p, row, s, selected, option.state & QStyle::State_MouseOver,
-                       option.state & QStyle::State_HasFocus, false);
-    const Tile t = pointTile(e);
-    const bool rtl = option.direction == Qt::RightToLeft;
-    TileMetrics m = measure(t, int(row.width()), option.font);
-    mirror(m, row.width(), rtl);
-    const QColor color = pointColor(e.point.color());
-    const QSizeF pin = pointPinSize(40 / 1.4);
-    paintPointPin(*p, QRectF(QPointF(m.leading.left() + (40 - pin.width()) / 2, (m.height - pin.height()) / 2.0), pin),
-                  color, e.point.emoji());
-    paintTileText(*p, t, m, option.font, selected ? s.primary : s.onSurface, s.onSurfaceVariant, color, rtl);
-    if (e.favorite)
-        paintIcon(*p, m.trailing, MaterialIcons::bookmark, 18, withAlpha(s.primary, 0.7));
-    p->restore();
+    paintRow(*p, m_model, option, index, 0.5, [&](const PointListModel::Item& item, const QRectF& row) {
+        const ColorScheme& s = schemeFor(option.widget);
+        const auto& e = std::get<PointListModel::Entry>(item);
+        const QString id = QString::number(e.point.id());
+        const bool selected = m_selectedPointId && m_selectedPointId() == id;
+        paintRowBackground(*p, row, s, selected, option.state & QStyle::State_MouseOver,
+                           option.state & QStyle::State_HasFocus, false);
+        const Tile t = pointTile(e);
+        const TileMetrics m = layOut(t, row, option);
+        const QColor color = pointColor(e.point.color());
+        const QSizeF pin = pointPinSize(40 / 1.4);
+        paintPointPin(*p,
+                      QRectF(QPointF(m.leading.left() + (40 - pin.width()) / 2, (m.height - pin.height()) / 2.0), pin),
+                      color, e.point.emoji());
+        paintTileText(*p, t, m, option.font, selected ? s.primary : s.onSurface, s.onSurfaceVariant, color,
+                      option.direction == Qt::RightToLeft);
+        if (e.favorite)
+            paintIcon(*p, m.trailing, MaterialIcons::bookmark, 18, withAlpha(s.primary, 0.7));
+    });
 }
 
 // ---------------------------------------------------------------------------------------------
 
-SearchResultDelegate::SearchResultDelegate(const SearchResultsModel& model, QObject* parent)
-    : QStyledItemDelegate(parent), m_model(model)
-{
-}
+namespace {
 
-QSize SearchResultDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+// A search result's tile: its kind's icon, or for a message its chat's flag and its day.
+void paintSearchTile(QPainter* p, const QStyleOptionViewItem& option, const SearchResultsModel::Item& item,
+                     const QRectF& row)
 {
-    if (!index.isValid() || index.row() >= m_model.rowCount())
-        return {};
-    const int width = widthOf(option);
-    const auto& item = m_model.itemAt(index.row());
-    if (std::holds_alternative<SearchResultsModel::Header>(item))
-        return {width, kSectionHeaderHeight};
-    return {width, measure(searchTile(item), width, option.font).height};
-}
-
-void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
-{
-    if (!index.isValid() || index.row() >= m_model.rowCount())
-        return;
     const ColorScheme& s = schemeFor(option.widget);
-    const auto& item = m_model.itemAt(index.row());
-    p->save();
-    p->translate(option.rect.topLeft());
-    const QRectF row(0, 0, option.rect.width(), option.rect.height());
-    if (const auto* h = std::get_if<SearchResultsModel::Header>(&item)) {
-        paintSectionHeader(*p, row, h->title, option.font, withAlpha(s.onSurface, 0.55),
-                           option.direction == Qt::RightToLeft);
-        p->restore();
-        return;
-    }
     if (option.state & (QStyle::State_MouseOver | QStyle::State_HasFocus))
         p->fillRect(row, withAlpha(s.onSurface, option.state & QStyle::State_HasFocus ? 0.08 : 0.04));
     const Tile t = searchTile(item);
     const bool rtl = option.direction == Qt::RightToLeft;
-    TileMetrics m = measure(t, int(row.width()), option.font);
-    mirror(m, row.width(), rtl);
+    const TileMetrics m = layOut(t, row, option);
     const QColor iconColor = s.onSurfaceVariant;
     if (std::holds_alternative<ChatHit>(item))
         paintIcon(*p, m.leading, MaterialIcons::chatBubbleOutline, 24, iconColor);
@@ -260,7 +262,24 @@ void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option
                         dayMonthLabel(*hit->sentAt));
     }
     paintTileText(*p, t, m, option.font, s.onSurface, s.onSurfaceVariant, s.onSurfaceVariant, rtl);
-    p->restore();
+}
+
+}  // namespace
+
+SearchResultDelegate::SearchResultDelegate(const SearchResultsModel& model, QObject* parent)
+    : QStyledItemDelegate(parent), m_model(model)
+{
+}
+
+QSize SearchResultDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    return rowSize(m_model, option, index, &searchTile);
+}
+
+void SearchResultDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
+{
+    paintRow(*p, m_model, option, index, 0.55,
+             [&](const SearchResultsModel::Item& item, const QRectF& row) { paintSearchTile(p, option, item, row); });
 }
 
 }  // namespace zelmo

@@ -111,8 +111,7 @@ QCoro::Task<> PointDetailsController::loadViewer()
 
 QCoro::Task<> PointDetailsController::loadPoint()
 {
-    auto alive = guard(this);
-    const quint64 generation = ++m_loadGeneration;
+    const LoadTurn turn = m_loads.begin(this);
     m_loading = true;
     m_error.reset();
     Q_EMIT changed();
@@ -126,7 +125,7 @@ QCoro::Task<> PointDetailsController::loadPoint()
         else
             loaded = co_await points->pointByUsername(m_pointId);
         const Point point = *loaded;
-        if (!alive || generation != m_loadGeneration)
+        if (!turn)
             co_return;
         m_point = point;
         m_favorite = {point.isFavorited(), point.favoritesCount()};
@@ -134,7 +133,7 @@ QCoro::Task<> PointDetailsController::loadPoint()
         Q_EMIT changed();
     } catch (...) {
         const QString text = currentFailureText();
-        if (!alive || generation != m_loadGeneration)
+        if (!turn)
             co_return;
         m_error = text;
         m_loading = false;
@@ -148,8 +147,7 @@ QCoro::Task<> PointDetailsController::loadEvents()
 {
     if (!m_point)
         co_return;
-    auto alive = guard(this);
-    const quint64 generation = ++m_eventsGeneration;
+    const LoadTurn turn = m_eventLoads.begin(this);
     m_eventsLoading = true;
     Q_EMIT changed();
     auto points = m_deps.points;
@@ -160,7 +158,7 @@ QCoro::Task<> PointDetailsController::loadEvents()
         // The section keeps what it showed.
         qCWarning(lcMap).noquote() << "Loading a point section failed:" << currentExceptionText();
     }
-    if (!alive || generation != m_eventsGeneration)
+    if (!turn)
         co_return;
     if (events)
         m_loadedEvents = *events;

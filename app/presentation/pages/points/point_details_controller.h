@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/load_turn.h"
 #include "core/async/scheduler.h"
 #include "core/stream/subscription.h"
 #include "domain/entities/event.h"
@@ -132,10 +133,10 @@ private:
     QList<Event> m_events;
     std::unique_ptr<Scheduler::Handle> m_nextStatusChange;
     bool m_eventsLoading = false;
-    quint64 m_loadGeneration = 0;
+    LatestLoad m_loads;
     Subscription m_changes;
     Subscription m_deletions;
-    quint64 m_eventsGeneration = 0;
+    LatestLoad m_eventLoads;
 };
 
 }  // namespace zelmo

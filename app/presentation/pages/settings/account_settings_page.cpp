@@ -12,6 +12,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/auth/auth_bloc.h"
 #include "presentation/pages/auth/auth_form_parts.h"
+#include "presentation/pages/auth/auth_form_rules.h"
 #include "presentation/pages/settings/settings_rules.h"
 #include "presentation/widgets/busy_button.h"
 #include "presentation/widgets/overlay_host.h"
@@ -31,6 +32,24 @@ namespace {
 
 const QColor& kGreen = AppColors::success;
 const QColor& kOrange = AppColors::warning;
+
+// The account page asks less of a new e-mail than registration does (an "@" is enough), and of
+// the current password only that it is there.
+std::optional<QString> newEmailProblem(const QString& text)
+{
+    if (text.isEmpty())
+        return AppLocalizations::current().emailRequired();
+    if (!text.contains(QLatin1Char('@')))
+        return AppLocalizations::current().emailInvalid();
+    return std::nullopt;
+}
+
+std::optional<QString> currentPasswordProblem(const QString& text)
+{
+    if (text.isEmpty())
+        return AppLocalizations::current().passwordRequired();
+    return std::nullopt;
+}
 
 const User* signedInUser(const AuthState& state)
 {
@@ -161,25 +180,8 @@ QWidget* AccountSettingsPage::buildEmailForm()
     column->setSpacing(Spacing::md);
     m_emailHeading = heading(form);
     column->addWidget(m_emailHeading);
-    m_newEmail = new AuthTextField(
-        MaterialIcons::email, false,
-        [](const QString& text) -> std::optional<QString> {
-            const AppLocalizations l10n = AppLocalizations::current();
-            if (text.isEmpty())
-                return l10n.emailRequired();
-            if (!text.contains(QLatin1Char('@')))
-                return l10n.emailInvalid();
-            return std::nullopt;
-        },
-        form);
-    m_emailPassword = new AuthTextField(
-        MaterialIcons::lock, true,
-        [](const QString& text) -> std::optional<QString> {
-            if (text.isEmpty())
-                return AppLocalizations::current().passwordRequired();
-            return std::nullopt;
-        },
-        form);
+    m_newEmail = new AuthTextField(MaterialIcons::email, false, &newEmailProblem, form);
+    m_emailPassword = new AuthTextField(MaterialIcons::lock, true, &currentPasswordProblem, form);
     m_saveEmail = settingsButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2}}, "saveEmailButton",
                                  Theme::ButtonVariant::filled, form);
     column->addWidget(m_newEmail);
@@ -200,36 +202,12 @@ QWidget* AccountSettingsPage::buildPasswordForm()
     column->setSpacing(Spacing::md);
     m_passwordHeading = heading(form);
     column->addWidget(m_passwordHeading);
-    m_currentPassword = new AuthTextField(
-        MaterialIcons::lock, true,
-        [](const QString& text) -> std::optional<QString> {
-            if (text.isEmpty())
-                return AppLocalizations::current().passwordRequired();
-            return std::nullopt;
-        },
-        form);
-    m_newPassword = new AuthTextField(
-        MaterialIcons::lock, true,
-        [](const QString& text) -> std::optional<QString> {
-            const AppLocalizations l10n = AppLocalizations::current();
-            if (text.isEmpty())
-                return l10n.passwordRequired();
-            if (text.size() < 6)
-                return l10n.passwordTooShort();
-            return std::nullopt;
-        },
-        form);
+    m_currentPassword = new AuthTextField(MaterialIcons::lock, true, &currentPasswordProblem, form);
+    // A new password and its confirmation follow the registration form's rules.
+    m_newPassword = new AuthTextField(MaterialIcons::lock, true, &AuthFormRules::validatePassword, form);
     m_confirmPassword = new AuthTextField(
         MaterialIcons::lock, true,
-        [this](const QString& text) -> std::optional<QString> {
-            const AppLocalizations l10n = AppLocalizations::current();
-            if (text.isEmpty())
-                return l10n.confirmPasswordRequired();
-            if (text != m_newPassword->text())
-                return l10n.passwordsNoMatch();
-            return std::nullopt;
-        },
-        form);
+        [this](const QString& text) { return AuthFormRules::validateConfirmation(text, m_newPassword->text()); }, form);
     m_savePassword = settingsButton({.spinnerSize = 20, .spinnerLook = {.stroke = 2}}, "savePasswordButton",
                                     Theme::ButtonVariant::filled, form);
     column->addWidget(m_currentPassword);

@@ -136,13 +136,12 @@ SecuritySettingsPage::SecuritySettingsPage(PageContext context, Dependencies dep
 
 QCoro::Task<> SecuritySettingsPage::load()
 {
-    const quint64 generation = ++m_generation;
+    const LoadTurn turn = m_loads.begin(this);
     m_loading = true;
     m_error.reset();
     render();
-    auto alive = guard(this);
     CallResult<QList<DeviceSession>> result = co_await resultOf(m_deps.getSessions());
-    if (!alive || generation != m_generation)
+    if (!turn)
         co_return;
     m_loading = false;
     if (result.failure)
@@ -277,16 +276,15 @@ BlockedContactsPage::BlockedContactsPage(PageContext context, Dependencies deps,
 
 QCoro::Task<> BlockedContactsPage::load()
 {
-    const quint64 generation = ++m_generation;
+    const LoadTurn turn = m_loads.begin(this);
     // A reload of a shown list keeps it on screen until the answer.
     if (m_users.isEmpty() || m_error) {
         m_loading = true;
         m_error.reset();
         render();
     }
-    auto alive = guard(this);
     CallResult<QList<User>> result = co_await resultOf(m_deps.listBlockedUsers());
-    if (!alive || generation != m_generation)
+    if (!turn)
         co_return;
     m_loading = false;
     m_error.reset();

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/load_turn.h"
 #include "domain/entities/device_session.h"
 #include "domain/entities/user.h"
 #include "presentation/pages/page_context.h"
@@ -61,7 +62,7 @@ private:
     QList<DeviceSession> m_sessions;
     bool m_loading = true;
     std::optional<QString> m_error;
-    quint64 m_generation = 0;
+    LatestLoad m_loads;
     QPushButton* m_endAll = nullptr;
     SettingsListModel* m_model = nullptr;
     SettingsListView* m_list = nullptr;
@@ -102,7 +103,7 @@ private:
     QList<User> m_users;
     bool m_loading = true;
     std::optional<QString> m_error;
-    quint64 m_generation = 0;
+    LatestLoad m_loads;
     SettingsListModel* m_model = nullptr;
     SettingsListView* m_list = nullptr;
     QLabel* m_emptyText = nullptr;

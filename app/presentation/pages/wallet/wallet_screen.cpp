@@ -349,7 +349,7 @@ void WalletScreen::followBalance(std::optional<qint64> balance)
 
 QCoro::Task<> WalletScreen::loadTransactions(bool quiet)
 {
-    const quint64 generation = ++m_loadGeneration;
+    const LoadTurn turn = m_loads.begin(this);
     if (!quiet) {
         m_loading = true;
         m_hasError = false;
@@ -357,7 +357,6 @@ QCoro::Task<> WalletScreen::loadTransactions(bool quiet)
         render();
         reloadBalance();
     }
-    auto alive = guard(this);
     QList<WalletTransaction> list;
     QString error;
     bool failed = false;
@@ -368,7 +367,7 @@ QCoro::Task<> WalletScreen::loadTransactions(bool quiet)
         error = currentFailureText();
     }
     // A later choice of month or year wins over an answer that arrives after it.
-    if (!alive || generation != m_loadGeneration)
+    if (!turn)
         co_return;
     if (quiet && failed && !m_loading) {
         qCWarning(lcAccount) << "the month's records after a balance change:" << error;
@@ -402,6 +401,8 @@ QCoro::Task<> WalletScreen::buy(qint64 vantles)
     bool webPage = false;
     try {
         address = co_await m_deps.initPayment(vantles);
+        if (!alive)
+            co_return;
         const QUrl url(address, QUrl::StrictMode);
         // Only a web page is handed to the system: any other scheme could start a local program.
         webPage = isOpenablePaymentAddress(url);

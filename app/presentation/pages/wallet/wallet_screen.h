@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/async/load_turn.h"
 #include "core/stream/subscription.h"
 #include "domain/entities/wallet.h"
 
@@ -91,7 +92,7 @@ private:
     bool m_loading = true;
     QString m_error;
     bool m_hasError = false;
-    quint64 m_loadGeneration = 0;
+    LatestLoad m_loads;
     int m_purchasesRunning = 0;
     // The last balance heard: a different one means the month's records changed too.
     std::optional<qint64> m_heardBalance;
