@@ -97,7 +97,7 @@ private:
     int m_skipped[2] = {0, 0};
     int m_refused[2] = {0, 0};
     bool m_listClosed = false;  // the chat list's "data" list reached its end
-    QByteArray m_buf;  // from the first byte not yet consumed
+    QByteArray m_buf;           // from the first byte not yet consumed
     qsizetype m_pos = 0;
     qint64 m_offset = 0;  // of m_buf's first byte in the body, for the failures' positions
     bool m_started = false;

@@ -708,7 +708,7 @@ QCoro::Task<bool> SqliteStore::removeChatsNotListed(QSet<qint64> listed, quint64
 }
 
 QCoro::Task<> SqliteStore::updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
-                                                   qint64 unreadDelta, StoreGeneration generation)
+                                                 qint64 unreadDelta, StoreGeneration generation)
 {
     if (refuses(generation, "updateChatLastMessage"))
         co_return;
@@ -719,7 +719,7 @@ QCoro::Task<> SqliteStore::updateChatLastMessage(QString chatId, QString lastMes
 }
 
 QCoro::Task<> SqliteStore::restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
-                                                    StoreGeneration generation)
+                                                  StoreGeneration generation)
 {
     if (refuses(generation, "restoreChatLastMessage"))
         co_return;
@@ -734,7 +734,7 @@ QCoro::Task<> SqliteStore::restoreChatLastMessage(QString chatId, QString lastMe
 }
 
 bool SqliteStore::writeChatLastMessage(const QString& chatId, const QString& lastMessage, qint64 sentMs,
-                                         qint64 unreadDelta, std::optional<qint64> liftMs)
+                                       qint64 unreadDelta, std::optional<qint64> liftMs)
 {
     // The chat's update time follows its last message (never backwards), so the list shows the
     // time of the message that lifted the chat.
