@@ -120,10 +120,13 @@ Point SqliteStore::pointFromRow(const sql::Statement& st)
             default: obj["favorites_count"] = nullptr;
             }
             return Point::fromJson(obj);
-        } catch (const std::exception& e) {
-            // damaged: read the columns
-            qCWarning(lcData).noquote() << "A stored point could not be read whole, reading its columns:"
-                                        << exceptionText(e);
+        } catch (const std::exception&) {
+            // Damaged: read the columns. Told by the point's id, never by what the text holds.
+            qCWarning(lcData).noquote() << QStringLiteral(
+                                               "Store: the stored text of point %1 is damaged; its columns are read")
+                                               .arg(st.columnType(kPointId) == sql::ColumnType::integer
+                                                        ? QString::number(st.int64(kPointId))
+                                                        : QStringLiteral("?"));
         }
     }
     Point::Data p;

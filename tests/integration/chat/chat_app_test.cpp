@@ -580,11 +580,9 @@ TEST_F(ChatAppTest, APeersNewNameReachesTheListWhenTheirChatIsOpened)
     auto* page = app->findChild<ChatsListPage*>();
     ASSERT_NE(page, nullptr);
     const auto listedTitle = [&] {
-        for (const Chat& c : page->chatModel()->chats()) {
-            if (c.id() == 3)
-                return chatDisplayTitle(c);
-        }
-        return QString();
+        const ChatListModel* model = page->chatModel();
+        const qsizetype at = model->ids().indexOf(3);
+        return at < 0 ? QString() : chatDisplayTitle(model->rowAt(int(at)));
     };
     ASSERT_TRUE(waitUntil([&] { return listedTitle() == QLatin1String("Alice"); }, 10000));
 
@@ -607,7 +605,7 @@ TEST_F(ChatAppTest, APeersNewNameReachesTheListWhenTheirChatIsOpened)
         << listedTitle().toStdString();
     const std::optional<Chat> stored = test::awaitTask(LocalDatabase::instance().getChatById(3));
     ASSERT_TRUE(stored.has_value());
-    EXPECT_EQ(chatDisplayTitle(*stored), QStringLiteral("Alicia"));
+    EXPECT_EQ(chatDisplayTitle(ChatRow::of(*stored)), QStringLiteral("Alicia"));
     saveShot(QStringLiteral("peer-renamed-1280"));
     test::awaitTask(sync->reset());
 }

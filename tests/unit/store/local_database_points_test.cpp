@@ -1,4 +1,5 @@
 #include "store_fixture.h"
+#include "support/category_log.h"
 
 #include <cmath>
 
@@ -64,8 +65,13 @@ TEST_F(PointsTest, DamagedJsonFallsBackToColumns)
     d.expiresAt = ms(9000);
     d.username = QStringLiteral("cafe1");
     run(store.upsertPoint(Point(d)));
-    raw()->exec(QStringLiteral("UPDATE points SET data_json = '{broken' WHERE id = 1"));
+    raw()->exec(QStringLiteral("UPDATE points SET data_json = '{\"note\": \"the gate code\", broken' WHERE id = 1"));
+    const CategoryLog log("zelmo.data");
     const Point p = run(store.getFavoritePoints()).at(0);
+    // The damage is told by the point's id, never by what the stored text holds.
+    ASSERT_EQ(log.lines().size(), 1) << log.lines().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(log.lines().at(0).contains(QStringLiteral("point 1"))) << log.lines().at(0).toStdString();
+    EXPECT_FALSE(log.lines().at(0).contains(QStringLiteral("gate code"))) << log.lines().at(0).toStdString();
     EXPECT_EQ(p.name(), QStringLiteral("Point 1"));
     EXPECT_EQ(p.username(), QStringLiteral("cafe1"));
     EXPECT_EQ(p.category(), QStringLiteral("custom"));
