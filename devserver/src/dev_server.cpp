@@ -775,6 +775,11 @@ void DevServer::stopClock()
     m_backend->stoppedClock = m_backend->now();
 }
 
+void DevServer::stopClockAt(const QDateTime& at)
+{
+    m_backend->stoppedClock = at.toUTC().toString(Qt::ISODateWithMs);
+}
+
 void DevServer::settleAttacks()
 {
     try {

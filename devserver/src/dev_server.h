@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QDateTime>
 #include <QList>
 #include <QObject>
 #include <QPair>
@@ -155,6 +156,8 @@ public:
     // From now on every time the server stamps (message times, the sync answer's time) is the
     // moment of this call: things the server does within one millisecond, made certain.
     void stopClock();
+    // The same, at `at`: a test moves the server's clock on (a day later) without waiting for it.
+    void stopClockAt(const QDateTime& at);
     // Decides the attacks whose time is up now rather than at the next request or tick.
     void settleAttacks();
     // Ends every running attack's time now and decides them: each attacked square changes hands.

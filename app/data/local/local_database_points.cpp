@@ -318,11 +318,16 @@ QString SyncMetaStore::syncPointKey()
 
 QCoro::Task<std::optional<QString>> SqliteStore::getSyncMeta()
 {
-    auto st = db().prepare(QStringLiteral("SELECT key, value FROM sync_meta WHERE key = ? LIMIT 1"));
-    st.bind(1, syncPointKey());
+    co_return co_await readSyncMeta(syncPointKey());
+}
+
+QCoro::Task<std::optional<QString>> SqliteStore::readSyncMeta(QString key)
+{
+    auto st = db().prepare(QStringLiteral("SELECT value FROM sync_meta WHERE key = ? LIMIT 1"));
+    st.bind(1, key);
     if (!st.step())
         co_return std::nullopt;
-    co_return st.optText(1);
+    co_return st.optText(0);
 }
 
 bool SqliteStore::hasSyncPoint()

@@ -157,6 +157,7 @@ public:
     QCoro::Task<qint64> getBalance() override;
     QCoro::Task<> updateBalance(qint64 balance, StoreGeneration generation) override;
     QCoro::Task<std::optional<QString>> getSyncMeta() override;
+    QCoro::Task<std::optional<QString>> readSyncMeta(QString key) override;
     bool hasSyncPoint() override;
     QCoro::Task<> setSyncMeta(QString key, QString value, StoreGeneration generation) override;
     QCoro::Task<> moveSyncPoint(QString value, StoreGeneration generation) override;

@@ -24,6 +24,8 @@ public:
     // listeners (an update without moves), who show whether a sync has finished.
     static QString syncPointKey();
     virtual QCoro::Task<std::optional<QString>> getSyncMeta() = 0;
+    // Another key's value (none: not stored).
+    virtual QCoro::Task<std::optional<QString>> readSyncMeta(QString key) = 0;
     // Whether the sync point is stored (a sync has finished), read at once.
     virtual bool hasSyncPoint() = 0;
     virtual QCoro::Task<> setSyncMeta(QString key, QString value, StoreGeneration generation = {}) = 0;

@@ -10,6 +10,8 @@
 
 #include <QDebug>
 
+#include <cstdlib>
+
 namespace zelmo {
 
 namespace {
@@ -18,6 +20,8 @@ namespace {
 constexpr qsizetype kFirstChatsPage = 40;
 constexpr qsizetype kChatListPage = 200;
 constexpr std::chrono::milliseconds kFirstChatsPause{16};
+// A catch-up compares the store with a whole list at most this often.
+constexpr qint64 kWholeListEveryMs = 24LL * 3600 * 1000;
 
 // The chat's id when the element names one as an integer, else none.
 std::optional<qint64> listedId(const Json& element)
@@ -146,6 +150,7 @@ QCoro::Task<> SyncService::storeChatListPages(std::shared_ptr<ChatListFold> fold
 QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, QString failurePrefix, bool evenEvery)
 {
     auto alive = guard(this);
+    const qint64 askedAtServerMs = m_db.serverTimeNow();
     std::optional<QString> failure;
     bool readAgain = false;
     try {
@@ -191,7 +196,49 @@ QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, Q
         logLine(QStringLiteral("The chat list leaves out every stored chat; asking for it once more"));
         co_return co_await storeChatList(session, m_db.changeMark(), failurePrefix, true);
     }
+    if (alive && !failure && isCurrent(session))
+        co_await noteWholeChatList(askedAtServerMs);
     co_return !failure;
+}
+
+QString SyncService::wholeChatListKey()
+{
+    return QStringLiteral("whole_chat_list_at");
+}
+
+QCoro::Task<> SyncService::noteWholeChatList(qint64 askedAtServerMs)
+{
+    auto alive = guard(this);
+    try {
+        co_await m_db.setSyncMeta(wholeChatListKey(), QString::number(askedAtServerMs), m_storeGeneration);
+    } catch (...) {
+        if (alive)
+            logLine(QStringLiteral("Keeping the time of the whole chat list failed: ") + currentExceptionText());
+    }
+}
+
+QCoro::Task<> SyncService::compareWithWholeList(quint64 session)
+{
+    auto alive = guard(this);
+    const qint64 now = m_db.serverTimeNow();
+    auto reading = m_db.readSyncMeta(wholeChatListKey());
+    const std::optional<QString> stored = co_await std::move(reading);
+    if (!alive || !isCurrent(session))
+        co_return;
+    std::optional<qint64> last = stored ? json::parseDecimalInteger(*stored) : std::nullopt;
+    if (m_dailyListAskedAt && (!last || *m_dailyListAskedAt > *last))
+        last = m_dailyListAskedAt;
+    // None kept (a store an earlier version synced): the day counts from now, without a list.
+    if (!last) {
+        co_await noteWholeChatList(now);
+        co_return;
+    }
+    // A time a day ahead is a clock that was wrong then, not a reason never to ask again.
+    if (std::abs(now - *last) < kWholeListEveryMs)
+        co_return;
+    m_dailyListAskedAt = now;
+    logLine(QStringLiteral("A day since the last whole chat list; comparing the store with it"));
+    co_await storeChatList(session, m_db.changeMark(), QStringLiteral("The daily chat list failed: "));
 }
 
 QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePrefix)

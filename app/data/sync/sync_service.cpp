@@ -310,6 +310,9 @@ QCoro::Task<> SyncService::syncOnce(quint64 session, bool windowAsked)
     else
         syncSucceeded();
     co_await noteSyncPoint(failuresAtStart);
+    // Not on a full disk: the list would be downloaded for nothing.
+    if (alive && since && !failure && !m_diskWasFull && isCurrent(session))
+        co_await compareWithWholeList(session);
 }
 
 void SyncService::noteServerTime(const DateTime& serverTime, const DateTime& receivedAt)
@@ -811,6 +814,7 @@ QCoro::Task<> SyncService::reset()
     m_syncRetryAttempt = 0;
     m_chatListStored = false;
     m_chatListAskedSinceSync = false;
+    m_dailyListAskedAt.reset();
     m_diskWasFull = false;
     m_socket.disconnect();
     co_await m_db.clearAll();

@@ -133,7 +133,13 @@ private:
     // stored since `askedAt`) are removed with their messages; a list that would remove every one
     // is asked for once more first (`evenEvery`: this is that second answer). False when the
     // answer held no explicit list read whole: nothing is removed, and it is not the stored list.
+    // A whole list read keeps the server's time it was asked at (`wholeChatListKey`).
     QCoro::Task<bool> storeChatList(quint64 session, quint64 askedAt, QString failurePrefix, bool evenEvery = false);
+    // After a catch-up that succeeded: a chat left on another device while this one was away is
+    // in no sync answer, so the whole list, a day after the last one, names it by leaving it out.
+    QCoro::Task<> compareWithWholeList(quint64 session);
+    QCoro::Task<> noteWholeChatList(qint64 askedAtServerMs);
+    static QString wholeChatListKey();
     struct ChatListFold;
     QCoro::Task<> storeChatListPages(std::shared_ptr<ChatListFold> fold, bool all);
     // Whether the list asked for ahead was stored (none: not asked).
@@ -266,6 +272,9 @@ private:
     // The whole chat list was asked for since the last sync that succeeded: a failing sync's
     // fallback asks for it once, not at every retry or reconnect.
     bool m_chatListAskedSinceSync = false;
+    // When this run last asked for the daily list (the server's ms): a list that fails is not
+    // asked for again at every catch-up of the day.
+    std::optional<qint64> m_dailyListAskedAt;
     // The last sync met a full disk: the next one first checks that there is room again.
     bool m_diskWasFull = false;
     Broadcast<Unit> m_storageFull;

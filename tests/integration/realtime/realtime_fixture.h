@@ -27,6 +27,29 @@ protected:
     {
         test::awaitTask(db.init(platform.paths->databasesPath()));
         api = std::make_shared<ApiDataSource>(HttpClient::create(), platform.api());
+        startServices();
+    }
+
+    void TearDown() override
+    {
+        sync.reset();
+        socket.reset();
+        drainEvents();
+    }
+
+    // The client closed and started again on the same store file, not yet signed in to the sync.
+    void restart()
+    {
+        sync.reset();
+        socket.reset();
+        drainEvents();
+        db.closeForTesting();
+        test::awaitTask(db.init(platform.paths->databasesPath()));
+        startServices();
+    }
+
+    void startServices()
+    {
         SocketDataSource::Options o;
         o.scheduler = scheduler;
         o.log = [this](const QString& line) {
@@ -42,13 +65,6 @@ protected:
                                                  if (traceAll)
                                                      trace << line;
                                              });
-    }
-
-    void TearDown() override
-    {
-        sync.reset();
-        socket.reset();
-        drainEvents();
     }
 
     int framesFrom(qint64 userId, const char* type) const

@@ -1,5 +1,5 @@
-// What the whole chat list's answer may remove, and what one unreadable element costs, against the
-// stand-in server spoiling one answer and a real store.
+// What the whole chat list's answer may remove, what one unreadable element costs, and when a
+// catch-up asks for the list, against the stand-in server spoiling one answer and a real store.
 // Seed: Alice (1) owns chat 1 with Bob (2) and Carol (3); chat 2 is Bob's, Alice a member; chat 3
 // is Alice and Bob's direct chat.
 #include "integration/realtime/realtime_fixture.h"
@@ -271,6 +271,55 @@ TEST_F(FailingSyncTest, AnHourOfFailedSyncsAndReconnectsAsksForTheWholeListAtMos
     }
     EXPECT_LE(requestsTo(QStringLiteral("GET"), kChats), 2);
     EXPECT_GE(requestsTo(QStringLiteral("GET"), kSync), 15) << "the sync is still tried on its back-off";
+}
+
+// ---- chats left on another device while this one was closed
+
+class LeftWhileClosedTest : public RealtimeTest {
+protected:
+    // The client started again as Alice: its first catch-up, and the one after the handshake.
+    void startAgain()
+    {
+        const int registered = framesFrom(1, "register_user");
+        ReplyWatch syncs(kSync);
+        test::awaitTask(sync->initialize(1));
+        ASSERT_TRUE(waitUntil([&] { return framesFrom(1, "register_user") > registered; }));
+        ASSERT_TRUE(syncs.wait(2));
+        ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::syncsRunning(*sync) == 0; }));
+        drainEvents();
+    }
+    int listRequests() const { return requestsTo(QStringLiteral("GET"), kChats); }
+};
+
+TEST_F(LeftWhileClosedTest, TheFirstCatchUpADayAfterTheLastWholeListRemovesItAndNoneComesSooner)
+{
+    startAsAlice();
+    const QString inTwo = postAs(2, QStringLiteral("2"), QStringLiteral("before Alice left"));
+    ASSERT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("2"), inTwo); }));
+    server.clearRequests();
+
+    // Closed; Alice leaves chat 2 on another device. Within the day of the first sync's list a
+    // start asks for no other.
+    restart();
+    ASSERT_EQ(callAs(1, "DELETE", QStringLiteral("/api/chats/2/leave")), 200);
+    startAgain();
+    EXPECT_EQ(listRequests(), 0) << syncLogs.join(QLatin1Char('\n')).toStdString();
+
+    // Closed again until a day later on the server's clock.
+    restart();
+    server.stopClockAt(QDateTime::currentDateTimeUtc().addSecs(24 * 3600 + 60));
+    startAgain();
+    EXPECT_FALSE(chat(2).has_value()) << syncLogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(messages(QStringLiteral("2")).isEmpty());
+    EXPECT_TRUE(chat(1).has_value());
+    EXPECT_TRUE(chat(3).has_value());
+    EXPECT_EQ(listRequests(), 1);
+
+    // Not again within that day: neither a catch-up nor another start.
+    test::awaitTask(sync->forceSync());
+    restart();
+    startAgain();
+    EXPECT_EQ(listRequests(), 1);
 }
 
 }  // namespace
