@@ -310,6 +310,10 @@ QString containerSheet(const ColorScheme& s)
                           "QScrollBar::add-line, QScrollBar::sub-line { height: 0; width: 0; }\n")
                .arg(rgba(s.onSurface, 0.3));
     css += QStringLiteral("QListView { border: none; background: transparent; }\n");
+    // The menu title the bar is on, also while the bar holds the keyboard with no menu open
+    // (Alt alone, or Escape out of a menu), where the base style draws nothing.
+    css += QStringLiteral("QMenuBar::item:selected { background: %1; color: %2; }\n")
+               .arg(hex(s.primary), hex(s.onPrimary));
     // The calendar's month and year sit on a primary bar: they take its "on" colour.
     css += QStringLiteral("QCalendarWidget QWidget#qt_calendar_navigationbar { background: %1; }\n"
                           "QCalendarWidget QToolButton { color: %2; border-radius: 4px; padding: 4px 8px; }\n"

@@ -60,6 +60,8 @@ inline const QColor orange400{0xFF, 0xA7, 0x26};    // #FFA726
 inline const QColor orange700{0xF5, 0x7C, 0x00};    // #F57C00
 inline const QColor orange800{0xEF, 0x6C, 0x00};    // #EF6C00
 inline const QColor darkGold{0xB8, 0x86, 0x0B};     // #B8860B
+inline const QColor deepPurple300{0x95, 0x75, 0xCD};  // #9575CD, immune squares on a dark map
+inline const QColor deepPurple500{0x67, 0x3A, 0xB7};  // #673AB7, immune squares
 inline const QColor blueGrey300{0x90, 0xA4, 0xAE};  // #90A4AE
 inline const QColor blueGrey500{0x60, 0x7D, 0x8B};  // #607D8B
 inline const QColor blueGrey600{0x54, 0x6E, 0x7A};  // #546E7A

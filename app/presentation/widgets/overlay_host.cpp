@@ -511,6 +511,7 @@ void OverlayHost::hideCurrentSnackBar()
     }
     m_snackWidget = nullptr;
     m_snackCurrent.reset();
+    Q_EMIT snackBarPlaced(QRect());
     // The next one starts after this one has gone, on the event loop.
     QTimer::singleShot(0, this, &OverlayHost::showNextSnackBar);
 }
@@ -552,6 +553,7 @@ void OverlayHost::relayout()
                 bottom = std::min(bottom, topLeft.y() - 8);
         }
         m_snackWidget->setGeometry(left, bottom - height, width, height);
+        Q_EMIT snackBarPlaced(m_snackWidget->geometry());
     }
 }
 

@@ -111,6 +111,10 @@ public:
     std::optional<SnackBar> currentSnackBarOptions() const { return m_snackCurrent; }
     int queuedSnackBars() const { return int(m_snackQueue.size()); }
 
+Q_SIGNALS:
+    // The snack bar was placed, in the root's coordinates; a null rectangle when it went.
+    void snackBarPlaced(QRect geometry);
+
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -1015,3 +1015,39 @@ TEST_F(ChatScreenControllerTest, TheBlockActionOfADirectChatAsksBlocksAndLeaves)
     owner.reset(root);
     EXPECT_FALSE(screen->blockButton()->isVisible());
 }
+
+// A send that fails in a chat with nothing else in it: the snack bar telling of it sits over the
+// list's bottom, where the failed bubble and its "Send again" are, and must leave them in view.
+TEST_F(ChatScreenControllerTest, TheSnackBarOfAFailedSendLeavesTheFailedBubbleInView)
+{
+    QWidget root;
+    auto* column = new QVBoxLayout(&root);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* screen = new ChatScreen(context(), deps(), {QStringLiteral("5"), std::nullopt});
+    column->addWidget(screen);
+    auto* host = new OverlayHost(&root);
+    root.resize(420, 700);
+    root.show();
+    ASSERT_TRUE(waitUntil([&] { return screen->controller().outbox().canSend(); }));
+    ASSERT_TRUE(screen->controller().outbox().send(QStringLiteral("hello")));
+    ASSERT_TRUE(waitUntil([&] { return !repo->sendCalls.empty(); }));
+    repo->sendCalls.front().reply->complete({std::nullopt, QStringLiteral("refused")});
+    const auto failedId = [&] {
+        for (const Message& m : screen->messageModel()->messages())
+            if (m.status() == MessageStatus::failed)
+                return m.id();
+        return QString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return host->currentSnackBar() != nullptr && !failedId().isEmpty(); }));
+    drainEvents();
+    MessageListView* list = screen->messageList();
+    const QRect row = list->rowRect(failedId());
+    ASSERT_FALSE(row.isNull());
+    const QRect bubble(list->viewport()->mapTo(&root, row.topLeft()), row.size());
+    const QRect snack = host->currentSnackBar()->geometry();
+    EXPECT_FALSE(bubble.intersects(snack)) << "bubble " << bubble.top() << ".." << bubble.bottom() << ", snack bar "
+                                           << snack.top() << ".." << snack.bottom();
+    host->clearSnackBars();
+    drainEvents();
+    EXPECT_GT(list->rowRect(failedId()).bottom(), row.bottom()) << "the room is given back when it goes";
+}

@@ -121,6 +121,32 @@ TEST(MainWindow, TheHelpMenuAndButtonsAreWorkedByTheKeyboard)
     PluginRegistry::instance().clear();
 }
 
+// A menu bar that holds the keyboard shows the title it is on: after Alt alone and Escape out of
+// the menu, the Help title does not look as it does while the bar is idle.
+TEST(MainWindow, TheMenuBarShowsTheTitleItIsOnWhileItHoldsTheKeyboard)
+{
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    MainWindow window({QStringLiteral("zelmo")});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    QMenuBar* bar = window.menuBar();
+    QAction* help = bar->actions().first();
+    const QRect title = bar->actionGeometry(help);
+    const QImage idle = bar->grab(title).toImage();
+    QTest::keyPress(&window, Qt::Key_Alt, Qt::AltModifier);
+    QTest::keyRelease(&window, Qt::Key_Alt);
+    ASSERT_TRUE(zelmo::test::waitUntil([&] { return help->menu()->isVisible(); }));
+    QTest::keyClick(help->menu(), Qt::Key_Escape);
+    ASSERT_TRUE(zelmo::test::waitUntil([&] { return !help->menu()->isVisible(); }));
+    ASSERT_TRUE(bar->hasFocus());
+    ASSERT_EQ(bar->activeAction(), help);
+    EXPECT_NE(bar->grab(title).toImage(), idle) << "the focused bar draws its title as the idle bar does";
+    QTest::keyClick(bar, Qt::Key_Escape);
+    EXPECT_EQ(bar->grab(title).toImage(), idle) << "let go, the bar is idle again";
+    PluginRegistry::instance().clear();
+}
+
 // The version reads one way wherever it is shown.
 TEST(AboutPanel, ShowsTheVersionAsEveryScreenDoes)
 {

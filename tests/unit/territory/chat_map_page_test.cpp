@@ -4,6 +4,7 @@
 #include "core/navigation/app_router.h"
 #include "core/navigation/app_routes.h"
 #include "core/navigation/back_navigation.h"
+#include "core/theme/app_theme.h"
 #include "core/theme/tokens.h"
 #include "core/time/clock.h"
 #include "texts/l10n/app_localizations.h"
@@ -14,6 +15,7 @@
 #include "presentation/widgets/shared_dialogs.h"
 #include "support/event_loop.h"
 
+#include <QApplication>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -272,6 +274,50 @@ TEST_F(ChatMapPageTest, SquaresDrawWithFallbackColoursAndTheCameraFitsThem)
     waitUntil([&] { return std::abs(page->map()->camera().center.latitude - 50.5) < 1e-9; });
     EXPECT_NEAR(page->map()->camera().center.latitude, 50.5, 1e-9) << "nothing to fit: the default place";
     EXPECT_DOUBLE_EQ(page->map()->camera().zoom, 15);
+}
+
+// A rival's square under immunity is told apart from the chat's own squares at a glance, also
+// when the chat has the default blue, in light and dark.
+TEST_F(ChatMapPageTest, ARivalsImmuneSquareIsNotDrawnLikeAnOwnSquare)
+{
+    territory["adjacentSquares"] = Json::array({Json{{"id", 31},
+                                                     {"latitude", 40.705},
+                                                     {"longitude", -74.005},
+                                                     {"level", 2},
+                                                     {"chat_id", 3},
+                                                     {"chat_name", "Harbour"},
+                                                     {"attack_immunity_until", "2099-01-01T00:00:00Z"},
+                                                     {"vertices", squareVertices(40.705, -74.005)}}});
+    const auto drawnIn = [&](int index) {
+        const TerritorySquare& s = loaded().squares.at(index);
+        MapView* map = page->map();
+        // A corner of the square, clear of its marker.
+        const QPoint at = map->camera().toScreen({s.latitude() - 0.0042, s.longitude() - 0.0042}).toPoint();
+        EXPECT_TRUE(map->rect().contains(at));
+        return map->grab().toImage().pixelColor(at);
+    };
+    const auto difference = [](const QColor& a, const QColor& b) {
+        return std::max({std::abs(a.red() - b.red()), std::abs(a.green() - b.green()), std::abs(a.blue() - b.blue())});
+    };
+    for (const bool dark : {false, true}) {
+        SCOPED_TRACE(dark ? "dark" : "light");
+        AppTheme::apply(*qApp, dark ? AppTheme::dark() : AppTheme::light());
+        if (!page)
+            open({800, 760});
+        else
+            page->bloc().add(LoadTerritoryDataEvent{});
+        drainEvents();
+        ASSERT_EQ(loaded().squares.size(), 2);
+        ASSERT_TRUE(loaded().squares.at(1).hasActiveImmunity());
+        ASSERT_TRUE(waitUntil([&] {
+            const LatLngBounds view = page->map()->camera().visibleBounds();
+            return view.contains({40.699, -74.011}) && view.contains({40.721, -73.999});
+        }));
+        const QColor own = drawnIn(0), immune = drawnIn(1);
+        EXPECT_GE(difference(own, immune), 20)
+            << "own " << own.name().toStdString() << ", rival's immune " << immune.name().toStdString();
+    }
+    AppTheme::apply(*qApp, AppTheme::light());
 }
 
 TEST_F(ChatMapPageTest, SelectionShowsInfoAndTheOwnersActionsWithTheirCosts)

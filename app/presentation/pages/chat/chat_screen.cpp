@@ -529,7 +529,26 @@ void ChatScreen::showEvent(QShowEvent* event)
             paneCanGoBack = stack->canGoBackFrom(page);
     }
     m_back->setVisible(!m_inPane || paneCanGoBack);
+    if (OverlayHost* host = m_controller->context().overlay(this); host && host != m_snackHost) {
+        disconnect(m_snackConnection);
+        m_snackHost = host;
+        m_snackConnection = connect(host, &OverlayHost::snackBarPlaced, this, &ChatScreen::makeRoomForSnackBar);
+        makeRoomForSnackBar(host->currentSnackBar() ? host->currentSnackBar()->geometry() : QRect());
+    }
     focusComposerOnOpen();
+}
+
+void ChatScreen::makeRoomForSnackBar(const QRect& snackBar)
+{
+    int inset = 0;
+    if (!snackBar.isNull() && m_snackHost && m_snackHost->root() && m_list->isVisible()) {
+        QWidget* viewport = m_list->viewport();
+        const QRect list(viewport->mapTo(m_snackHost->root(), QPoint(0, 0)), viewport->size());
+        // A snack bar over the list's lower half: the rows end a step above it.
+        if (list.intersects(snackBar) && snackBar.top() > list.center().y())
+            inset = list.bottom() + 1 - snackBar.top() + Spacing::sm;
+    }
+    m_list->setBottomInset(inset);
 }
 
 void ChatScreen::focusComposerOnOpen()

@@ -3,6 +3,7 @@
 #include "core/navigation/route_state.h"
 #include "presentation/pages/chat/chat_screen_controller.h"
 
+#include <QPointer>
 #include <QWidget>
 
 class QLabel;
@@ -90,6 +91,8 @@ private:
     void goBack();
     // A failure the viewer reads in a red snack bar.
     void showFailureSnack(const QString& text);
+    // The list keeps its newest message clear of a snack bar lying over its bottom.
+    void makeRoomForSnackBar(const QRect& snackBar);
     // The chat was deleted while open: it closes, saying so.
     void closeDeletedChat();
     bool isInPane() const;
@@ -130,6 +133,8 @@ private:
     QPushButton* m_detailsRetry = nullptr;
     PinnedBanner* m_pinnedBanner = nullptr;
 
+    QPointer<OverlayHost> m_snackHost;
+    QMetaObject::Connection m_snackConnection;
     Subscription m_stateSubscription;
     QString m_pendingJump;
 };

@@ -282,7 +282,7 @@ void MessageListView::onCollapseFrame()
 
 qreal MessageListView::bottomLine() const
 {
-    return viewport()->height() - M::padBottom;
+    return viewport()->height() - M::padBottom - m_bottomInset;
 }
 
 qreal MessageListView::offset() const
@@ -477,7 +477,7 @@ void MessageListView::syncScrollBar()
     // An estimate: the rows are measured only when shown. In whole pixels a row, so the range
     // stays put while the average of newly measured rows wanders by fractions (a new range costs
     // the scroll area a relayout).
-    const qreal total = M::padTop + M::padBottom + rows * std::round(estimatedHeight());
+    const qreal total = M::padTop + M::padBottom + m_bottomInset + rows * std::round(estimatedHeight());
     const int maximum = std::max(0, int(std::ceil(total - viewport()->height())));
     m_syncingBar = true;
     verticalScrollBar()->setRange(0, maximum);
@@ -491,7 +491,7 @@ void MessageListView::placeReturnButton()
 {
     const QRect vp = viewport()->geometry();
     const int x = layoutDirection() == Qt::RightToLeft ? vp.left() + 8 : vp.right() - 8 - m_returnButton->width();
-    m_returnButton->move(x, vp.bottom() - 8 - m_returnButton->height());
+    m_returnButton->move(x, vp.bottom() - 8 - m_bottomInset - m_returnButton->height());
     const ColorScheme& scheme = schemeFor(this);
     m_returnButton->setIcon(MaterialIcons::icon(MaterialIcons::arrowDownward, 22, scheme.onSecondaryContainer));
     m_returnButton->setIconSize(QSize(22, 22));
@@ -556,6 +556,11 @@ void MessageListView::resizeEvent(QResizeEvent* event)
 {
     QAbstractScrollArea::resizeEvent(event);
     placeReturnButton();
+    refit();
+}
+
+void MessageListView::refit()
+{
     const bool follow = m_followNewest;
     normalize();
     if (follow) {
@@ -566,6 +571,19 @@ void MessageListView::resizeEvent(QResizeEvent* event)
     syncScrollBar();
     viewport()->update();
     Q_EMIT scrolled();
+}
+
+void MessageListView::setBottomInset(int inset)
+{
+    inset = std::max(0, inset);
+    if (inset == m_bottomInset)
+        return;
+    // Away from the newest end what is read stays where it is; at it the newest row rises.
+    if (!m_followNewest)
+        m_gap += inset - m_bottomInset;
+    m_bottomInset = inset;
+    placeReturnButton();
+    refit();
 }
 
 void MessageListView::wheelEvent(QWheelEvent* event)

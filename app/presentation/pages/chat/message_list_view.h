@@ -75,6 +75,9 @@ public:
     // The rectangle of a listed message's row in viewport coordinates (null when off screen).
     QRect rowRect(const QString& id);
 
+    // Room kept under the newest row beside the list's own padding (a snack bar over the bottom).
+    void setBottomInset(int inset);
+
     // Rows of messages being deleted collapse towards their top and fade out over 300 ms; a
     // message taken out of the set expands again.
     void setDeletingIds(const QSet<QString>& ids);
@@ -140,6 +143,8 @@ private:
     void syncHeightIndex() const;
     qreal bottomLine() const;
     void normalize();
+    // After the room for the rows changed: the newest end is followed, else the anchor kept.
+    void refit();
     void positionChanged();
     void syncScrollBar();
     void buildReturnButton();
@@ -165,6 +170,7 @@ private:
     QString m_anchorId;
     qreal m_gap = 0;  // the anchor row's bottom below the bottom line (negative: above)
     bool m_followNewest = true;
+    int m_bottomInset = 0;
 
     // The rows' known heights as running sums; rebuilt after the rows or the cache change.
     mutable RowHeightIndex m_heights;
