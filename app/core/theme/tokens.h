@@ -27,45 +27,45 @@ inline const QColor defaultChat{0x00, 0x7A, 0xFF};  // #007AFF, a chat without a
 inline const QColor neutralGrey{0x80, 0x80, 0x80};  // #808080, translucent outlines that read on either theme
 inline const QColor darkFill{0x30, 0x30, 0x30};     // #303030, fills that stay dark grey in the dark theme
 // Hues by their palette shade (50 lightest, 900 darkest).
-inline const QColor grey50{0xFA, 0xFA, 0xFA};       // #FAFAFA
-inline const QColor grey100{0xF5, 0xF5, 0xF5};      // #F5F5F5
-inline const QColor grey900{0x21, 0x21, 0x21};      // #212121, text on light amber
-inline const QColor red50{0xFF, 0xEB, 0xEE};        // #FFEBEE
-inline const QColor red200{0xEF, 0x9A, 0x9A};       // #EF9A9A
-inline const QColor red300{0xE5, 0x73, 0x73};       // #E57373
-inline const QColor red600{0xE5, 0x39, 0x35};       // #E53935, reputation lost, a new avatar's colour
-inline const QColor red700{0xD3, 0x2F, 0x2F};       // #D32F2F
-inline const QColor red800{0xC6, 0x28, 0x28};       // #C62828
-inline const QColor pink500{0xE9, 0x1E, 0x63};      // #E91E63
-inline const QColor pink700{0xC2, 0x18, 0x5B};      // #C2185B
-inline const QColor purple800{0x6A, 0x1B, 0x9A};    // #6A1B9A
-inline const QColor blue400{0x42, 0xA5, 0xF5};      // #42A5F5
-inline const QColor blue600{0x1E, 0x88, 0xE5};      // #1E88E5
-inline const QColor blue700{0x19, 0x76, 0xD2};      // #1976D2
-inline const QColor blue800{0x15, 0x65, 0xC0};      // #1565C0
-inline const QColor cyan500{0x00, 0xBC, 0xD4};      // #00BCD4
-inline const QColor cyan800{0x00, 0x83, 0x8F};      // #00838F
-inline const QColor teal500{0x00, 0x96, 0x88};      // #009688
-inline const QColor green200{0xA5, 0xD6, 0xA7};     // #A5D6A7
-inline const QColor green600{0x43, 0xA0, 0x47};     // #43A047, reputation gained
-inline const QColor green700{0x38, 0x8E, 0x3C};     // #388E3C
-inline const QColor green800{0x2E, 0x7D, 0x32};     // #2E7D32
-inline const QColor yellow500{0xFF, 0xEB, 0x3B};    // #FFEB3B
-inline const QColor amber50{0xFF, 0xF8, 0xE1};      // #FFF8E1
-inline const QColor amber200{0xFF, 0xE0, 0x82};     // #FFE082
-inline const QColor amber500{0xFF, 0xC1, 0x07};     // #FFC107
-inline const QColor amber600{0xFF, 0xB3, 0x00};     // #FFB300, ratings
-inline const QColor amber800{0xFF, 0x8F, 0x00};     // #FF8F00
-inline const QColor orange400{0xFF, 0xA7, 0x26};    // #FFA726
-inline const QColor orange700{0xF5, 0x7C, 0x00};    // #F57C00
-inline const QColor orange800{0xEF, 0x6C, 0x00};    // #EF6C00
-inline const QColor darkGold{0xB8, 0x86, 0x0B};     // #B8860B
+inline const QColor grey50{0xFA, 0xFA, 0xFA};         // #FAFAFA
+inline const QColor grey100{0xF5, 0xF5, 0xF5};        // #F5F5F5
+inline const QColor grey900{0x21, 0x21, 0x21};        // #212121, text on light amber
+inline const QColor red50{0xFF, 0xEB, 0xEE};          // #FFEBEE
+inline const QColor red200{0xEF, 0x9A, 0x9A};         // #EF9A9A
+inline const QColor red300{0xE5, 0x73, 0x73};         // #E57373
+inline const QColor red600{0xE5, 0x39, 0x35};         // #E53935, reputation lost, a new avatar's colour
+inline const QColor red700{0xD3, 0x2F, 0x2F};         // #D32F2F
+inline const QColor red800{0xC6, 0x28, 0x28};         // #C62828
+inline const QColor pink500{0xE9, 0x1E, 0x63};        // #E91E63
+inline const QColor pink700{0xC2, 0x18, 0x5B};        // #C2185B
+inline const QColor purple800{0x6A, 0x1B, 0x9A};      // #6A1B9A
+inline const QColor blue400{0x42, 0xA5, 0xF5};        // #42A5F5
+inline const QColor blue600{0x1E, 0x88, 0xE5};        // #1E88E5
+inline const QColor blue700{0x19, 0x76, 0xD2};        // #1976D2
+inline const QColor blue800{0x15, 0x65, 0xC0};        // #1565C0
+inline const QColor cyan500{0x00, 0xBC, 0xD4};        // #00BCD4
+inline const QColor cyan800{0x00, 0x83, 0x8F};        // #00838F
+inline const QColor teal500{0x00, 0x96, 0x88};        // #009688
+inline const QColor green200{0xA5, 0xD6, 0xA7};       // #A5D6A7
+inline const QColor green600{0x43, 0xA0, 0x47};       // #43A047, reputation gained
+inline const QColor green700{0x38, 0x8E, 0x3C};       // #388E3C
+inline const QColor green800{0x2E, 0x7D, 0x32};       // #2E7D32
+inline const QColor yellow500{0xFF, 0xEB, 0x3B};      // #FFEB3B
+inline const QColor amber50{0xFF, 0xF8, 0xE1};        // #FFF8E1
+inline const QColor amber200{0xFF, 0xE0, 0x82};       // #FFE082
+inline const QColor amber500{0xFF, 0xC1, 0x07};       // #FFC107
+inline const QColor amber600{0xFF, 0xB3, 0x00};       // #FFB300, ratings
+inline const QColor amber800{0xFF, 0x8F, 0x00};       // #FF8F00
+inline const QColor orange400{0xFF, 0xA7, 0x26};      // #FFA726
+inline const QColor orange700{0xF5, 0x7C, 0x00};      // #F57C00
+inline const QColor orange800{0xEF, 0x6C, 0x00};      // #EF6C00
+inline const QColor darkGold{0xB8, 0x86, 0x0B};       // #B8860B
 inline const QColor deepPurple300{0x95, 0x75, 0xCD};  // #9575CD, immune squares on a dark map
 inline const QColor deepPurple500{0x67, 0x3A, 0xB7};  // #673AB7, immune squares
-inline const QColor blueGrey300{0x90, 0xA4, 0xAE};  // #90A4AE
-inline const QColor blueGrey500{0x60, 0x7D, 0x8B};  // #607D8B
-inline const QColor blueGrey600{0x54, 0x6E, 0x7A};  // #546E7A
-inline const QColor blueGrey800{0x37, 0x47, 0x4F};  // #37474F
+inline const QColor blueGrey300{0x90, 0xA4, 0xAE};    // #90A4AE
+inline const QColor blueGrey500{0x60, 0x7D, 0x8B};    // #607D8B
+inline const QColor blueGrey600{0x54, 0x6E, 0x7A};    // #546E7A
+inline const QColor blueGrey800{0x37, 0x47, 0x4F};    // #37474F
 }  // namespace AppColors
 
 // A colour with an alpha of 0 to 255: the translucent shades of black, white and the tokens
