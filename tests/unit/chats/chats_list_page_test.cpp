@@ -205,7 +205,8 @@ TEST(ChatListModelTest, ANewListIsAppliedAsRowMovesInsertsRemovalsAndChangesNeve
         for (int row = 0; row < model.rowCount(); ++row)
             static_cast<void>(model.rowAt(row));
         model.setOrder(held.hold(next));
-        EXPECT_EQ(model.ids(), QList<qint64>(c.order.begin(), c.order.end())) << c.what;
+        // As vectors: Qt's own comparison of an empty list with one never allocated hands memcmp a null.
+        EXPECT_EQ(std::vector<qint64>(model.ids().begin(), model.ids().end()), c.order) << c.what;
         for (int row = 0; row < model.rowCount(); ++row)
             EXPECT_EQ(model.rowAt(row), ChatRow::of(next[row])) << c.what;
         EXPECT_EQ(resets.size(), 0) << c.what;
