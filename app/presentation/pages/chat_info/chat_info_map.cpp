@@ -270,8 +270,16 @@ void ChatInfoMapPreview::changeEvent(QEvent* event)
 void ChatInfoMapPreview::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_map)
+    if (m_map) {
         m_map->setGeometry(rect());
+        // Fitted again at the width it now has: a fit made before the layout crops the squares.
+        if (m_chat) {
+            std::vector<LatLng> points;
+            for (const auto& [lat, lng] : infoMapGeometry(*m_chat).fitPoints)
+                points.push_back(LatLng{lat, lng});
+            liveMap()->controller()->fitBounds(LatLngBounds::fromPoints(points), QMarginsF(32, 32, 32, 32));
+        }
+    }
     m_placeholder->setGeometry(rect().adjusted(12, 0, -12, 0));
     placeChip();
 }
@@ -299,8 +307,9 @@ void ChatInfoMapPreview::paintEvent(QPaintEvent*)
     p.setClipPath(clip);
     p.fillRect(rect(), m_dark ? Qt::black : Qt::white);
     if (m_mode == Mode::cached && !m_cachedImage.isNull()) {
-        // Cover the box, centred, as the snapshot was taken at another width perhaps.
-        const QSizeF target = QSizeF(m_cachedImage.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        // Inside the box, centred, as the snapshot was taken at another width perhaps: covering a
+        // wider box would crop the squares.
+        const QSizeF target = QSizeF(m_cachedImage.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
         const QRectF dest(QPointF((width() - target.width()) / 2, (height() - target.height()) / 2), target);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(dest, m_cachedImage);
