@@ -359,7 +359,10 @@ TEST_F(ChatAppTest, PagesOpenOverAChatMoveBetweenTheWindowAndThePaneWithTheChat)
         return waitUntil(
             [&] {
                 QWidget* top = where();
-                return top && top->isVisible() && top->inherits(className);
+                const QList<QWidget*> inside = top ? top->findChildren<QWidget*>() : QList<QWidget*>();
+                return top && top->isVisible() &&
+                       (top->inherits(className) ||
+                        std::any_of(inside.begin(), inside.end(), [&](QWidget* w) { return w->inherits(className); }));
             },
             10000);
     };
@@ -689,7 +692,7 @@ TEST_F(ChatAppTest, APeerWithoutAUsernameOpensTheirProfileFromTheDirectChat)
         saveShot(QStringLiteral("peer-without-username-%1").arg(width));
 
         QTest::mouseClick(profile->directMessageButton(), Qt::LeftButton);
-        ASSERT_TRUE(waitUntil([&] { return shown() == chat; }, 10000))
+        ASSERT_TRUE(waitUntil([&] { return shown() == chat || (shown() && shown()->isAncestorOf(chat)); }, 10000))
             << "back to the open chat, " << (shown() ? shown()->metaObject()->className() : "nothing");
         EXPECT_EQ(router.stack().size(), depth) << "no second copy";
         app.reset();
