@@ -282,7 +282,6 @@ private:
     // meanwhile. None until this run measures.
     std::optional<qint64> m_serverMsAtOffset;
     qint64 m_steadyMsAtOffset = 0;
-    qint64 serverNowEstimate() const;
     void readKeptServerClockOffset();
     // Where the offset is kept (in the sync metadata; no account's: clearing the store keeps it).
     static QString serverClockKey() { return QStringLiteral("server_clock_ahead_ms"); }
