@@ -10,8 +10,6 @@
 
 #include <QDebug>
 
-#include <cstdlib>
-
 namespace zelmo {
 
 namespace {
@@ -20,8 +18,6 @@ namespace {
 constexpr qsizetype kFirstChatsPage = 40;
 constexpr qsizetype kChatListPage = 200;
 constexpr std::chrono::milliseconds kFirstChatsPause{16};
-// A catch-up compares the store with a whole list at most this often.
-constexpr qint64 kWholeListEveryMs = 24LL * 3600 * 1000;
 
 // The chat's id when the element names one as an integer, else none.
 std::optional<qint64> listedId(const Json& element)
@@ -225,17 +221,12 @@ QCoro::Task<> SyncService::compareWithWholeList(quint64 session)
     const std::optional<QString> stored = co_await std::move(reading);
     if (!alive || !isCurrent(session))
         co_return;
-    std::optional<qint64> last = stored ? json::parseDecimalInteger(*stored) : std::nullopt;
-    if (m_dailyListAskedAt && (!last || *m_dailyListAskedAt > *last))
-        last = m_dailyListAskedAt;
-    // None kept (a store an earlier version synced): the day counts from now, without a list.
-    if (!last) {
-        co_await noteWholeChatList(now);
-        co_return;
+    const std::optional<qint64> kept = stored ? json::parseDecimalInteger(*stored) : std::nullopt;
+    switch (SyncRound::wholeListDue(now, kept, m_dailyListAskedAt)) {
+    case SyncRound::WholeList::stampNow: co_await noteWholeChatList(now); co_return;
+    case SyncRound::WholeList::notYet: co_return;
+    case SyncRound::WholeList::read: break;
     }
-    // A time a day ahead is a clock that was wrong then, not a reason never to ask again.
-    if (std::abs(now - *last) < kWholeListEveryMs)
-        co_return;
     m_dailyListAskedAt = now;
     logLine(QStringLiteral("A day since the last whole chat list; comparing the store with it"));
     co_await storeChatList(session, m_db.changeMark(), QStringLiteral("The daily chat list failed: "));

@@ -12,6 +12,7 @@
 #include "data/datasources/sync_answer_reader.h"
 #include "data/local/store_generation.h"
 #include "data/sync/sync_point.h"
+#include "data/sync/sync_round.h"
 #include "domain/entities/message.h"
 
 #include <QCoro/QCoroTask>
@@ -93,31 +94,47 @@ private:
     void onFrame();
     // One sync; live events that arrive meanwhile are held and applied in arrival order after it.
     QCoro::Task<> initialSync(quint64 session);
-    // `windowAsked`: a first sync asked again from the server's time, which is not asked a third time.
-    QCoro::Task<> syncOnce(quint64 session, bool windowAsked = false);
+    // A sync's rounds (a first sync's window may be asked once more), and what follows them as
+    // SyncRound decides it.
+    QCoro::Task<> syncOnce(quint64 session);
+    // One round as it ended, and the live failures counted when it began.
+    struct Round {
+        SyncRound::End end;
+        quint64 failuresAtStart = 0;
+        bool over = false;  // the session or the service ended: nothing follows
+        static Round ended()
+        {
+            Round round;
+            round.over = true;
+            return round;
+        }
+    };
+    // The room check after a full disk, a first sync's chat list, the answer read and stored (the
+    // point moved when SyncRound says so), or the fallback when the answer failed.
+    QCoro::Task<Round> syncRound(quint64 session, bool windowAsked);
     void releaseHeldEvents();
     // A sync answer being read and stored as it arrives.
     struct SyncFold {
-        SyncFold(qint64 maxHeldBytes, quint64 session, bool mayMovePoint, std::optional<quint64> askedAt)
-            : reader(std::make_shared<SyncAnswerReader>(maxHeldBytes)), session(session), mayMovePoint(mayMovePoint),
-              askedAt(askedAt)
+        SyncFold(qint64 maxHeldBytes, quint64 session, std::optional<quint64> askedAt)
+            : reader(std::make_shared<SyncAnswerReader>(maxHeldBytes)), session(session), askedAt(askedAt)
         {
         }
         std::shared_ptr<SyncAnswerReader> reader;
         quint64 session;
-        bool mayMovePoint;
         std::optional<quint64> askedAt;  // the store's change mark when it was asked for (see upsertChat)
-        bool complete = true;            // every element was read or skipped for good
         std::optional<DateTime> firstPieceAt;
         StoreGeneration answered;  // the session and change mark when the answer began to arrive
     };
     // Stores the whole pages of chats and then of messages the reader holds (with `all`, every
     // element it holds). Throws when the session ended, which ends the reading too.
     QCoro::Task<> storeSyncPages(std::shared_ptr<SyncFold> fold, bool all);
-    // After the whole answer is read: its last elements, the deletions and the balance. True when
-    // every element was applied. The sync point moves to a millisecond before the answer's server
-    // time only then, and only when the fold may move it.
-    QCoro::Task<bool> finishSyncData(std::shared_ptr<SyncFold> fold);
+    // What an answer read whole came to.
+    struct AnswerRead {
+        std::optional<DateTime> serverTime;  // its own time, when readable
+    };
+    // After the whole answer is read: its last elements, the deletions and the balance. None when
+    // the session ended meanwhile.
+    QCoro::Task<std::optional<AnswerRead>> finishSyncData(std::shared_ptr<SyncFold> fold);
     // A whole answer's bytes read and stored as the sign-in sync does with what it receives.
     QCoro::Task<bool> applySyncData(QByteArray body, quint64 session);
     // The chat list (unless it was asked for since the last sync that succeeded), the wallet and
