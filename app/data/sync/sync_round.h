@@ -11,6 +11,9 @@ namespace zelmo {
 // round goes, asks `after`, and does what the answer says.
 class SyncRound {
 public:
+    // Mostly unreadable answers in a row that hold the point; the next such answer moves it with
+    // what could be read, since asking again brings the same.
+    static constexpr int kUnreadableAnswersHeld = 2;
     // A catch-up compares the store with a whole chat list at most this often.
     static constexpr qint64 kWholeListEveryMs = 24LL * 3600 * 1000;
 
@@ -23,6 +26,9 @@ public:
         bool failed = false;       // the answer failed (cut, closed, refused), or a write of it did
         bool stamped = false;      // the answer was read whole and carried a readable server time
         bool windowShort = false;  // a first sync's window began more than a minute late
+        int elements = 0;          // the answer's elements, read or not
+        int unreadable = 0;        // of them, those that could not be read
+        int unreadableBefore = 0;  // mostly unreadable answers just before this one, in a row
         bool metFullDisk = false;  // a write of this round failed for a full disk
         bool diskWasFull = false;  // the round before met one, and this one found no room since
     };
@@ -34,6 +40,7 @@ public:
         bool tellFullDisk = false;          // told once, until a later round finds room
         bool diskFull = false;              // the next round first checks that there is room
         bool compareWithWholeList = false;  // a catch-up that succeeded: see wholeListDue
+        int unreadableInARow = 0;
     };
     // What follows a round. The answer alone decides `movePoint` and `askWindowAgain`: the service
     // reads them as soon as the answer is in, before the round's last writes.

@@ -188,6 +188,11 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
     if (next.tellFullDisk)
         m_storageFull.publish(Unit{});
     m_diskWasFull = next.diskFull;
+    if (next.unreadableInARow > end.unreadableBefore)
+        logLine(QStringLiteral("%1 of the answer's %2 elements could not be read; the sync point stays")
+                    .arg(end.unreadable)
+                    .arg(end.elements));
+    m_unreadableAnswers = next.unreadableInARow;
     if (next.holdPoint)
         holdSyncPoint();
     if (next.retry)
@@ -205,6 +210,7 @@ QCoro::Task<SyncService::Round> SyncService::syncRound(quint64 session, bool win
     Round round;
     SyncRound::End& end = round.end;
     end.windowAsked = windowAsked;
+    end.unreadableBefore = m_unreadableAnswers;
     round.failuresAtStart = m_point.failures();
     const std::optional<QString> stored = co_await m_db.getSyncMeta();
     if (!alive || !isCurrent(session))
@@ -266,6 +272,8 @@ QCoro::Task<SyncService::Round> SyncService::syncRound(quint64 session, bool win
         if (!alive || !read)
             co_return Round::ended();
         end.stamped = read->serverTime.has_value();
+        end.elements = read->elements;
+        end.unreadable = read->unreadable;
         if (SyncRound::after(end).movePoint)
             co_await storeSyncPointBefore(*read->serverTime);
     } catch (...) {
@@ -324,7 +332,13 @@ QCoro::Task<bool> SyncService::applySyncData(QByteArray body, quint64 session)
     const std::optional<AnswerRead> read = co_await finishSyncData(std::move(fold));
     if (!alive || !read || !read->serverTime)
         co_return false;
-    co_await storeSyncPointBefore(*read->serverTime);
+    SyncRound::End end;
+    end.stamped = true;
+    end.elements = read->elements;
+    end.unreadable = read->unreadable;
+    end.unreadableBefore = m_unreadableAnswers;
+    if (SyncRound::after(end).movePoint)
+        co_await storeSyncPointBefore(*read->serverTime);
     co_return true;
 }
 
@@ -339,9 +353,11 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
         // The answer's messages replace rows as of now: a live change while they are stored is kept.
         fold->answered = StoreGeneration{m_storeGeneration.value, m_db.changeMark()};
     }
-    // An element that cannot be read is skipped and logged (what failed, not what it held); the
-    // rest is applied and the point moves on: asking again would bring the same element.
+    // An element that cannot be read is skipped, counted and logged (what failed, not what it
+    // held); the rest is applied and the point moves on, unless most of the answer could not be
+    // read (SyncRound): asking again would bring the same element.
     const auto skip = [&](const char* list) {
+        ++fold->unreadable;
         logLine(QStringLiteral("Skipped an unreadable element of \"") + QLatin1String(list) + QStringLiteral("\""));
     };
     const auto stillCurrent = [&] {
@@ -360,6 +376,7 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
         QList<Chat> page;
         page.reserve(qsizetype(kSyncPage));
         for (const Json& e : reader.take(List::chats, size_t(kSyncPage))) {
+            ++fold->elements;
             try {
                 page.push_back(Chat::fromJson(json::asObject(e)));
             } catch (...) {
@@ -375,6 +392,7 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
         QList<Message> page;
         page.reserve(qsizetype(kSyncPage));
         for (const Json& e : reader.take(List::messages, size_t(kSyncPage))) {
+            ++fold->elements;
             try {
                 page.push_back(answer::serverMessage(e));
             } catch (...) {
@@ -423,16 +441,20 @@ QCoro::Task<std::optional<SyncService::AnswerRead>> SyncService::finishSyncData(
     }
     // The next start is the server's own time of this answer; without one the point stays: the
     // device's clock is not the server's.
-    const AnswerRead read{serverTimeOf(answer)};
+    AnswerRead read{serverTimeOf(answer), fold->elements, fold->unreadable};
     if (!read.serverTime)
         logLine(QStringLiteral("The sync answer carries no readable server time; the sync point stays"));
     for (const auto& [list, name] :
          {std::pair(SyncAnswerReader::List::chats, "chats"), std::pair(SyncAnswerReader::List::messages, "messages")}) {
-        if (const int skipped = answer.skipped(list); skipped > 0)
+        const int skipped = answer.skipped(list);
+        const int refused = answer.refused(list);
+        read.elements += skipped + refused;
+        read.unreadable += skipped + refused;
+        if (skipped > 0)
             logLine(QStringLiteral("Skipped %1 elements of \"%2\" too large to read")
                         .arg(skipped)
                         .arg(QLatin1String(name)));
-        if (const int refused = answer.refused(list); refused > 0)
+        if (refused > 0)
             logLine(QStringLiteral("Skipped %1 elements of \"%2\" not readable as JSON")
                         .arg(refused)
                         .arg(QLatin1String(name)));
@@ -536,6 +558,7 @@ QCoro::Task<> SyncService::reset()
     m_chatListAskedSinceSync = false;
     m_dailyListAskedAt.reset();
     m_diskWasFull = false;
+    m_unreadableAnswers = 0;
     m_socket.disconnect();
     co_await m_db.clearAll();
     m_storeGeneration = m_db.generation();

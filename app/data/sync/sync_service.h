@@ -124,6 +124,8 @@ private:
         std::optional<quint64> askedAt;  // the store's change mark when it was asked for (see upsertChat)
         std::optional<DateTime> firstPieceAt;
         StoreGeneration answered;  // the session and change mark when the answer began to arrive
+        int elements = 0;          // taken from the reader so far
+        int unreadable = 0;        // of them, those that could not be read as a chat or a message
     };
     // Stores the whole pages of chats and then of messages the reader holds (with `all`, every
     // element it holds). Throws when the session ended, which ends the reading too.
@@ -131,6 +133,8 @@ private:
     // What an answer read whole came to.
     struct AnswerRead {
         std::optional<DateTime> serverTime;  // its own time, when readable
+        int elements = 0;                    // of both lists, read or not
+        int unreadable = 0;                  // skipped for their size, refused by the parser, or not a chat or message
     };
     // After the whole answer is read: its last elements, the deletions and the balance. None when
     // the session ended meanwhile.
@@ -294,6 +298,8 @@ private:
     std::optional<qint64> m_dailyListAskedAt;
     // The last sync met a full disk: the next one first checks that there is room again.
     bool m_diskWasFull = false;
+    // Mostly unreadable answers just before, in a row (SyncRound).
+    int m_unreadableAnswers = 0;
     Broadcast<Unit> m_storageFull;
 };
 

@@ -9,7 +9,7 @@ using namespace zelmo;
 
 namespace {
 
-// What follows, as words: the ones set, in a fixed order.
+// What follows, as words: the ones set, in a fixed order, and the unreadable answers in a row.
 std::string followed(const SyncRound::Next& n)
 {
     std::string out;
@@ -24,6 +24,8 @@ std::string followed(const SyncRound::Next& n)
     add(n.tellFullDisk, "tell");
     add(n.diskFull, "disk-full");
     add(n.compareWithWholeList, "compare");
+    if (n.unreadableInARow > 0)
+        out += " unreadable=" + std::to_string(n.unreadableInARow);
     return out;
 }
 
@@ -65,6 +67,26 @@ TEST(SyncRound, MapsWhatARoundEndedWithToWhatFollows)
         {"a first sync that met a full disk",
          {.firstSync = true, .stamped = true, .metFullDisk = true},
          "move tell disk-full"},
+        // Of ten elements: most unreadable holds the point twice in a row, and moves it the third time.
+        {"every element unreadable",
+         {.firstSync = true, .stamped = true, .elements = 10, .unreadable = 10},
+         "hold retry unreadable=1"},
+        {"more than half unreadable, the second in a row",
+         {.stamped = true, .elements = 10, .unreadable = 6, .unreadableBefore = 1},
+         "hold retry compare unreadable=2"},
+        {"mostly unreadable the third time in a row",
+         {.stamped = true, .elements = 10, .unreadable = 10, .unreadableBefore = 2},
+         "move compare"},
+        {"half unreadable is not most, and ends the row",
+         {.stamped = true, .elements = 10, .unreadable = 5, .unreadableBefore = 1},
+         "move compare"},
+        {"a failed answer neither counts nor ends the row",
+         {.failed = true, .unreadableBefore = 1},
+         "hold retry unreadable=1"},
+        {"nothing asked on a full disk keeps the row",
+         {.noRoom = true, .unreadableBefore = 1, .diskWasFull = true},
+         "hold retry disk-full unreadable=1"},
+        {"an empty answer", {.stamped = true, .elements = 0, .unreadableBefore = 1}, "move compare"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(followed(SyncRound::after(c.end)), c.expect) << c.round;
