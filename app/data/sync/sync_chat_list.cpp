@@ -235,17 +235,26 @@ QCoro::Task<> SyncService::compareWithWholeList(quint64 session)
 QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
 {
     auto alive = guard(this);
+    const bool onDeviceClock = !m_clockMeasured;
+    bool stored = false;
     // The list asked for ahead, when there is one (once), else a request now.
     if (std::shared_ptr<ChatListAhead> ahead = std::exchange(m_chatListAhead, nullptr)) {
         auto waiting = ahead->future();
-        const std::optional<bool> stored = co_await std::move(waiting);
+        const std::optional<bool> aheadStored = co_await std::move(waiting);
         if (!alive)
             co_return false;
-        if (stored.value_or(false))
-            co_return true;
+        stored = aheadStored.value_or(false);
     }
-    qCDebug(lcStartup) << "chat list asked";
-    co_return co_await storeChatList(session, m_db.changeMark(), std::move(failurePrefix));
+    if (!stored) {
+        qCDebug(lcStartup) << "chat list asked";
+        stored = co_await storeChatList(session, m_db.changeMark(), std::move(failurePrefix));
+        if (!alive)
+            co_return false;
+    }
+    // Its time is mended once this run measures the server's clock.
+    if (stored && onDeviceClock)
+        m_listStampedOnDeviceClock = true;
+    co_return stored;
 }
 
 }  // namespace zelmo

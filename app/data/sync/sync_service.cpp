@@ -265,7 +265,9 @@ QCoro::Task<SyncService::Round> SyncService::syncRound(quint64 session, bool win
         // The server stamped the answer before sending it: its first piece is the nearest moment.
         const DateTime receivedAt = fold->firstPieceAt.value_or(DateTime::now());
         if (const std::optional<DateTime> serverTime = serverTimeOf(*fold->reader); serverTime && isCurrent(session)) {
-            noteServerTime(*serverTime, receivedAt);
+            co_await noteServerTime(*serverTime, receivedAt);
+            if (!alive)
+                co_return Round::ended();
             end.windowShort = !since && SyncPoint::firstWindowShort(start, *serverTime);
         }
         const std::optional<AnswerRead> read = co_await finishSyncData(std::move(fold));
@@ -293,11 +295,32 @@ QCoro::Task<SyncService::Round> SyncService::syncRound(quint64 session, bool win
     co_return round;
 }
 
-void SyncService::noteServerTime(const DateTime& serverTime, const DateTime& receivedAt)
+QCoro::Task<> SyncService::noteServerTime(DateTime serverTime, DateTime receivedAt)
 {
+    auto alive = guard(this);
     m_point.noteServerTime(serverTime, receivedAt);
     const qint64 aheadMs = (serverTime.microsecondsSinceEpoch() - receivedAt.microsecondsSinceEpoch()) / 1000;
+    const qint64 estimated = m_db.serverTimeNow();
     m_db.setServerClockOffset(std::chrono::milliseconds(aheadMs));
+    m_clockMeasured = true;
+    // A whole list asked for before the clock was known (a first sync's) was stamped on the
+    // device's: its time moves by what the measurement corrected, or on a device days ahead the
+    // first catch-up would take a day to have passed and read the whole list again.
+    if (!std::exchange(m_listStampedOnDeviceClock, false))
+        co_return;
+    const qint64 correction = m_db.serverTimeNow() - estimated;
+    std::optional<QString> kept;
+    try {
+        auto reading = m_db.readSyncMeta(wholeChatListKey());
+        kept = co_await std::move(reading);
+    } catch (...) {
+        if (alive)
+            logLine(QStringLiteral("Reading the time of the whole chat list failed: ") + currentExceptionText());
+    }
+    if (!alive)
+        co_return;
+    if (const std::optional<qint64> at = kept ? json::parseDecimalInteger(*kept) : std::nullopt)
+        co_await noteWholeChatList(*at + correction);
 }
 
 Chat SyncService::readIfOpen(const Chat& chat) const

@@ -172,7 +172,8 @@ private:
     // Waits on the service's timers (a delay of 0: a turn of the event loop).
     QCoro::Task<> pause(std::chrono::milliseconds delay);
     // The server's time of the answer: the base of the live sync point's bound and the clock offset.
-    void noteServerTime(const DateTime& serverTime, const DateTime& receivedAt);
+    // A whole list's time kept before this run first measured the clock moves by what it corrected.
+    QCoro::Task<> noteServerTime(DateTime serverTime, DateTime receivedAt);
 
     struct HeldMessage {
         Message message;  // read from the event once, when it arrives
@@ -296,6 +297,10 @@ private:
     // When this run last asked for the daily list (the server's ms): a list that fails is not
     // asked for again at every catch-up of the day.
     std::optional<qint64> m_dailyListAskedAt;
+    // This run measured the server's clock; before that a whole list asked for is stamped on the
+    // device's clock moved by the kept offset, and its time is mended at the first measurement.
+    bool m_clockMeasured = false;
+    bool m_listStampedOnDeviceClock = false;
     // The last sync met a full disk: the next one first checks that there is room again.
     bool m_diskWasFull = false;
     // Mostly unreadable answers just before, in a row (SyncRound).

@@ -57,7 +57,8 @@ TEST_F(SyncIntegrationTest, SignInSyncsAndLiveMessagesCountAsUnread)
 
 // The first sync asks for two days of the server's clock: on a device three days ahead, with no
 // offset measured before, every message of the window is stored and the point is the server's.
-TEST_F(SyncIntegrationTest, AFirstSyncOnADeviceClockDaysAheadStoresEveryMessageOfTheWindow)
+// The list's time is the server's too, so the catch-ups after it ask for no other list.
+TEST_F(SyncIntegrationTest, AFirstSyncOnADeviceClockDaysAheadStoresTheWindowAndReadsTheListOnce)
 {
     QStringList posted;
     for (const char* text : {"one", "two", "three"})
@@ -75,6 +76,9 @@ TEST_F(SyncIntegrationTest, AFirstSyncOnADeviceClockDaysAheadStoresEveryMessageO
     const std::optional<DateTime> point = SyncPoint::fromStored(lastSyncAt());
     ASSERT_TRUE(point.has_value());
     EXPECT_LE(point->microsecondsSinceEpoch(), SystemClock().nowMicroseconds());
+    ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::syncsRunning(*sync) == 0; }));
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats")), 1)
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(SyncIntegrationTest, SecondInitializeDoesNothingAndResetAllowsANewOne)
