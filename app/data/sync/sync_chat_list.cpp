@@ -229,7 +229,17 @@ QCoro::Task<> SyncService::compareWithWholeList(quint64 session)
     }
     m_dailyListAskedAt = now;
     logLine(QStringLiteral("A day since the last whole chat list; comparing the store with it"));
-    co_await storeChatList(session, m_db.changeMark(), QStringLiteral("The daily chat list failed: "));
+    ++m_dailyListsReading;
+    std::exception_ptr failure;
+    try {
+        co_await storeChatList(session, m_db.changeMark(), QStringLiteral("The daily chat list failed: "));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive)
+        --m_dailyListsReading;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePrefix)

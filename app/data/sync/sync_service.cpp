@@ -150,8 +150,9 @@ QCoro::Task<> SyncService::initialSync(quint64 session)
     auto alive = guard(this);
     m_point.syncStarted(m_socket.handshakes());
     std::exception_ptr failure;
+    bool compare = false;
     try {
-        co_await syncOnce(session);
+        compare = co_await syncOnce(session);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -164,23 +165,26 @@ QCoro::Task<> SyncService::initialSync(quint64 session)
             }
         }
     }
+    // Not held up by a long list: live events go out while it is read.
+    if (alive && compare && isCurrent(session))
+        co_await compareWithWholeList(session);
     if (failure)
         std::rethrow_exception(failure);
 }
 
-QCoro::Task<> SyncService::syncOnce(quint64 session)
+QCoro::Task<bool> SyncService::syncOnce(quint64 session)
 {
     auto alive = guard(this);
     Round round = co_await syncRound(session, false);
     if (!alive || round.over)
-        co_return;
+        co_return false;
     // A device clock ahead of the server's, with no offset known, began the window too late:
     // what the answer held is stored, and the window is asked once more from the server's time.
     if (SyncRound::after(round.end).askWindowAgain) {
         logLine(QStringLiteral("The first sync began after the server's two days; asking again from its time"));
         round = co_await syncRound(session, true);
         if (!alive || round.over)
-            co_return;
+            co_return false;
     }
     SyncRound::End& end = round.end;
     end.diskWasFull = m_diskWasFull;  // as now: a round run meanwhile may have told of it
@@ -200,8 +204,8 @@ QCoro::Task<> SyncService::syncOnce(quint64 session)
     else
         syncSucceeded();
     co_await noteSyncPoint(round.failuresAtStart);
-    if (alive && next.compareWithWholeList && isCurrent(session))
-        co_await compareWithWholeList(session);
+    const bool compare = alive && next.compareWithWholeList && isCurrent(session);
+    co_return compare;
 }
 
 QCoro::Task<SyncService::Round> SyncService::syncRound(quint64 session, bool windowAsked)

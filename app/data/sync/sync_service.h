@@ -95,8 +95,9 @@ private:
     // One sync; live events that arrive meanwhile are held and applied in arrival order after it.
     QCoro::Task<> initialSync(quint64 session);
     // A sync's rounds (a first sync's window may be asked once more), and what follows them as
-    // SyncRound decides it.
-    QCoro::Task<> syncOnce(quint64 session);
+    // SyncRound decides it. True when the store is to be compared with a whole list (see
+    // compareWithWholeList), which is read after the held live events went out.
+    QCoro::Task<bool> syncOnce(quint64 session);
     // One round as it ended, and the live failures counted when it began.
     struct Round {
         SyncRound::End end;
@@ -158,6 +159,7 @@ private:
     QCoro::Task<bool> storeChatList(quint64 session, quint64 askedAt, QString failurePrefix, bool evenEvery = false);
     // After a catch-up that succeeded: a chat left on another device while this one was away is
     // in no sync answer, so the whole list, a day after the last one, names it by leaving it out.
+    // Live events are applied meanwhile: the list's copies do not undo what they store.
     QCoro::Task<> compareWithWholeList(quint64 session);
     QCoro::Task<> noteWholeChatList(qint64 askedAtServerMs);
     static QString wholeChatListKey();
@@ -297,6 +299,8 @@ private:
     // When this run last asked for the daily list (the server's ms): a list that fails is not
     // asked for again at every catch-up of the day.
     std::optional<qint64> m_dailyListAskedAt;
+    // Daily lists being read now (no sync waits for them; the tests do).
+    int m_dailyListsReading = 0;
     // This run measured the server's clock; before that a whole list asked for is stamped on the
     // device's clock moved by the kept offset, and its time is mended at the first measurement.
     bool m_clockMeasured = false;

@@ -76,7 +76,7 @@ TEST_F(SyncIntegrationTest, AFirstSyncOnADeviceClockDaysAheadStoresTheWindowAndR
     const std::optional<DateTime> point = SyncPoint::fromStored(lastSyncAt());
     ASSERT_TRUE(point.has_value());
     EXPECT_LE(point->microsecondsSinceEpoch(), SystemClock().nowMicroseconds());
-    ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::syncsRunning(*sync) == 0; }));
+    ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::settled(*sync); }));
     EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats")), 1)
         << syncLogs.join(QLatin1Char('\n')).toStdString();
 }

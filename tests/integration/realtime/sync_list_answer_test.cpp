@@ -346,7 +346,7 @@ protected:
         test::awaitTask(sync->initialize(1));
         ASSERT_TRUE(waitUntil([&] { return framesFrom(1, "register_user") > registered; }));
         ASSERT_TRUE(syncs.wait(2));
-        ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::syncsRunning(*sync) == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::settled(*sync); }));
         drainEvents();
     }
     int listRequests() const { return requestsTo(QStringLiteral("GET"), kChats); }
@@ -380,6 +380,32 @@ TEST_F(LeftWhileClosedTest, TheFirstCatchUpADayAfterTheLastWholeListRemovesItAnd
     test::awaitTask(sync->forceSync());
     restart();
     startAgain();
+    EXPECT_EQ(listRequests(), 1);
+}
+
+TEST_F(LeftWhileClosedTest, ALiveMessageWhileTheDailyListIsReadIsStoredBeforeTheListEnds)
+{
+    startAsAlice();
+    server.clearRequests();
+    restart();
+    server.stopClockAt(QDateTime::currentDateTimeUtc().addSecs(24 * 3600 + 60));
+    server.holdAnswers(kChats);
+    const int registered = framesFrom(1, "register_user");
+    test::awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(kChats) == 1; }))
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return framesFrom(1, "register_user") > registered; }));
+
+    const QString live = postAs(2, QStringLiteral("1"), QStringLiteral("while the list is read"));
+    EXPECT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), live); }))
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(server.heldAnswers(kChats), 1) << "the list has not ended";
+
+    server.releaseAnswers(kChats);
+    ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::settled(*sync); }));
+    drainEvents();
+    EXPECT_TRUE(hasMessage(QStringLiteral("1"), live));
+    EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("while the list is read"));
     EXPECT_EQ(listRequests(), 1);
 }
 
