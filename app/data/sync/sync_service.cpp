@@ -568,6 +568,7 @@ void SyncService::markChatInactive(const QString& chatId)
 
 QCoro::Task<> SyncService::reset()
 {
+    auto alive = guard(this);
     m_initialized = false;
     m_chatListAhead.reset();  // asked with the sign-in that ends here
     ++m_session;              // whatever the previous session still has running writes nothing from here on
@@ -588,6 +589,8 @@ QCoro::Task<> SyncService::reset()
     m_unreadableAnswers = 0;
     m_socket.disconnect();
     co_await m_db.clearAll();
+    if (!alive)
+        co_return;
     m_storeGeneration = m_db.generation();
 }
 
