@@ -5,6 +5,7 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "data/datasources/api_data_source.h"
+#include "data/datasources/chat_list_page.h"
 #include "data/local/store.h"
 #include "domain/entities/chat.h"
 
@@ -18,20 +19,14 @@ namespace {
 constexpr qsizetype kFirstChatsPage = 40;
 constexpr qsizetype kChatListPage = 200;
 constexpr std::chrono::milliseconds kFirstChatsPause{16};
-
-// The chat's id when the element names one as an integer, else none.
-std::optional<qint64> listedId(const Json& element)
-{
-    const Json* id = element.is_object() ? json::field(element, "id") : nullptr;
-    return id && id->is_number_integer() ? std::optional<qint64>(id->get<qint64>()) : std::nullopt;
-}
 }  // namespace
 
 // A whole chat list being read and stored as it arrives.
 struct SyncService::ChatListFold {
     ChatListFold(qint64 maxHeldBytes, quint64 session, quint64 askedAt)
-        : reader(std::make_shared<SyncAnswerReader>(maxHeldBytes, SyncAnswerReader::Shape::chatList)), session(session),
-          askedAt(askedAt)
+        : reader(std::make_shared<SyncAnswerReader>(maxHeldBytes, SyncAnswerReader::Shape::chatList,
+                                                    SyncAnswerReader::Elements::text)),
+          session(session), askedAt(askedAt)
     {
     }
     std::shared_ptr<SyncAnswerReader> reader;
@@ -117,22 +112,17 @@ QCoro::Task<> SyncService::storeChatListPages(std::shared_ptr<ChatListFold> fold
             co_await pause(std::chrono::milliseconds(0));
             stillCurrent();
         }
-        QList<Chat> page;
-        page.reserve(pageSize);
-        for (const Json& e : reader.take(List::chats, size_t(pageSize))) {
-            const std::optional<qint64> id = listedId(e);
-            if (id)
-                fold->listed.insert(*id);
-            else
-                fold->unknownLeftOut = true;
-            try {
-                page.push_back(Chat::fromJson(json::asObject(e)));
-            } catch (...) {
-                logLine(QStringLiteral("Skipped an unreadable element of the chat list: ") + currentExceptionText());
-            }
-        }
+        // Parsed on a worker: a long list's elements do not hold the window up.
+        auto reading = readChatListPageAside(reader.takeText(List::chats, size_t(pageSize)));
+        ChatListPage page = co_await std::move(reading);
         stillCurrent();
-        auto store = m_db.upsertChats(readIfOpen(page), fold->askedAt, m_storeGeneration);
+        reader.countRefused(List::chats, page.refused);
+        for (const qint64 id : page.listed)
+            fold->listed.insert(id);
+        fold->unknownLeftOut = fold->unknownLeftOut || page.unknownLeftOut;
+        for (const QString& why : std::as_const(page.unreadable))
+            logLine(QStringLiteral("Skipped an unreadable element of the chat list: ") + why);
+        auto store = m_db.upsertChats(readIfOpen(page.chats), fold->askedAt, m_storeGeneration);
         co_await std::move(store);
         stillCurrent();
         // The newest chats first, shown before the rest is read.
