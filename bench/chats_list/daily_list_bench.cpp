@@ -93,8 +93,9 @@ struct Followed {
     }
     static Followed& of(int chats)
     {
-        static std::map<int, std::unique_ptr<Followed>> made;
-        auto& f = made[chats];
+        // Never destroyed: its widgets must not outlive the application object at exit.
+        static auto* made = new std::map<int, std::unique_ptr<Followed>>();
+        auto& f = (*made)[chats];
         if (!f)
             f = std::make_unique<Followed>(chats);
         return *f;
