@@ -562,7 +562,8 @@ TEST(ChatListModelUpdates, ManyMovesAtOnceAreOneChangeOfLayout)
         EXPECT_EQ(chat20.row(), expected.indexOf(20)) << c.what;
         EXPECT_EQ(model.rowAt(chat20.row()).lastMessage(), QStringLiteral("changed")) << c.what;
         EXPECT_EQ(changes, 1) << c.what;
-        if (c.rowsComplete)
+        if (c.rowsComplete) {
             EXPECT_EQ(reads, readsBefore) << c.what;
+        }
     }
 }
