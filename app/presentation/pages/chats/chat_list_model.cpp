@@ -11,6 +11,18 @@
 namespace zelmo {
 
 namespace {
+// Repaints the listed rows where they stand now.
+void repaintRows(ChatListModel& model, const QSet<qint64>& changed)
+{
+    const QList<qint64>& ids = model.ids();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (changed.contains(ids[i])) {
+            const QModelIndex at = model.index(int(i));
+            Q_EMIT model.dataChanged(at, at);
+        }
+    }
+}
+
 
 // The chat's row in `ids`: `hint` when it holds the chat, else found by id; -1 when absent.
 // A chat the store had not listed (no hint) is not among them: a page of new chats is not
@@ -124,12 +136,7 @@ void ChatListModel::applyPlaced(const ChatListUpdate& update)
     applyChats(update.order);
     if (changed.isEmpty())
         return;
-    for (qsizetype i = 0; i < m_ids.size(); ++i) {
-        if (changed.contains(m_ids[i])) {
-            const QModelIndex at = index(int(i));
-            Q_EMIT dataChanged(at, at);
-        }
-    }
+    repaintRows(*this, changed);
 }
 
 void ChatListModel::waitForPace()
@@ -492,12 +499,7 @@ void ChatListModel::refreshKeptRows()
     m_rows.removeIf([&found](const auto& entry) { return !found.contains(entry.key()); });
     if (changed.isEmpty())
         return;
-    for (qsizetype i = 0; i < m_ids.size(); ++i) {
-        if (changed.contains(m_ids[i])) {
-            const QModelIndex at = index(int(i));
-            Q_EMIT dataChanged(at, at);
-        }
-    }
+    repaintRows(*this, changed);
 }
 
 int ChatListModel::rowCount(const QModelIndex& parent) const
