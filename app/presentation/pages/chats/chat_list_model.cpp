@@ -23,7 +23,6 @@ void repaintRows(ChatListModel& model, const QSet<qint64>& changed)
     }
 }
 
-
 // The chat's row in `ids`: `hint` when it holds the chat, else found by id; -1 when absent.
 // A chat the store had not listed (no hint) is not among them: a page of new chats is not
 // looked for in the whole list, row by row.
