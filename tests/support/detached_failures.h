@@ -21,4 +21,9 @@ void settleCaseTasks(int timeoutMs);
 // there are any; no other case is ever blamed.
 int detachedFailuresOutsideCases();
 
+// Tasks started through detached() that have not ended, each origin printed with its case. A
+// task still suspended when the program ends would have failed or written after every check;
+// main fails the program when there are any.
+int detachedTasksStillRunning();
+
 }  // namespace zelmo::test
