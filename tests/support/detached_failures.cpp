@@ -146,6 +146,16 @@ void settleCaseTasks(int timeoutMs)
     waitUntil([&] { return !running(); }, timeoutMs);
 }
 
+void settleAllTasks(int timeoutMs)
+{
+    waitUntil(
+        [] {
+            const std::lock_guard lock(g_mutex);
+            return g_running.empty();
+        },
+        timeoutMs);
+}
+
 int detachedTasksStillRunning()
 {
     const std::lock_guard lock(g_mutex);

@@ -152,6 +152,10 @@ ProgramRun runCases(const QString& filter)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    // A task on the fake clock never ends: no need to wait the end's usual while for it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELMO_TEST_EXIT_SETTLE_MS"), QStringLiteral("200"));
+    p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(),
             {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + filter});
     p.waitForFinished(60000);
