@@ -130,7 +130,8 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
         root->resize(width, 1000);
         drainEvents();
         EXPECT_TRUE(waitUntil(
-            [&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::cached && pictureFitsTheBox(); }, 15000))
+            [&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::cached && pictureFitsTheBox(); },
+            15000))
             << "a " << QImage(page->mapPreview()->cachedFile()).width() << "-pixel picture in a "
             << page->mapPreview()->width() << "-pixel box";
     }

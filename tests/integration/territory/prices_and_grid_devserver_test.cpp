@@ -332,10 +332,9 @@ TEST_F(PricesAndGridTest, TheClientOffersNoSquarePastTheWorldsEdge)
         double latitude, longitude;
         bool offered;
     } cells[] = {
-        {10.005, 180.005, false}, {10.005, -180.005, false}, {90.005, 20.005, false},
-        {-90.005, 20.005, false}, {85.005, 20.005, false},   {-85.005, 20.005, false},
-        {89.995, 20.005, false},  {84.995, 20.005, true},    {-84.995, 20.005, true},
-        {10.005, -179.995, true},
+        {10.005, 180.005, false}, {10.005, -180.005, false}, {90.005, 20.005, false}, {-90.005, 20.005, false},
+        {85.005, 20.005, false},  {-85.005, 20.005, false},  {89.995, 20.005, false}, {84.995, 20.005, true},
+        {-84.995, 20.005, true},  {10.005, -179.995, true},
     };
     const auto corners = [](double lat, double lng) {
         Json out = Json::array();
