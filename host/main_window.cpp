@@ -77,8 +77,14 @@ void MainWindow::retranslate()
 {
     // The menu follows the chosen language like every screen below it.
     const AppLocalizations l10n = AppLocalizations::current();
-    // Alt and the first letter open it (an ampersand of the text itself stays a character).
-    m_help->setTitle(QLatin1Char('&') + QString(l10n.helpMenu()).replace(QLatin1Char('&'), QStringLiteral("&&")));
+    // Alt and the first letter open it (an ampersand of the text itself stays a character). A
+    // letter that joins the next (Arabic) is not underlined: the mark would split the word's
+    // shaping; there Alt alone opens the menu.
+    const QString title = QString(l10n.helpMenu()).replace(QLatin1Char('&'), QStringLiteral("&&"));
+    const QChar::JoiningType joining = title.isEmpty() ? QChar::Joining_None : title.front().joiningType();
+    const bool joins =
+        joining == QChar::Joining_Dual || joining == QChar::Joining_Left || joining == QChar::Joining_Causing;
+    m_help->setTitle(joins ? title : QLatin1Char('&') + title);
     m_about->setText(l10n.aboutApp());
 }
 

@@ -35,11 +35,14 @@ inline double stepCenter(double value, int steps)
 {
     return static_cast<double>(cellIndex(value) + steps) / 100 - kHalfCell;
 }
-// The world as squares may be had on it: the map's latitudes and the longitudes up to the date
-// line. Nothing past it is offered or taken.
+// The world as squares may be had on it: the map's latitudes up to 85° and the longitudes up to
+// the date line. Nothing past it is offered or taken; the client's edge is the same
+// (isOnTheWorld, kWorldEdgeLatitude).
+inline constexpr double kWorldEdgeLatitude = 85;
+inline constexpr double kWorldEdgeLongitude = 180;
 inline bool onTheWorld(double lat, double lng)
 {
-    return lat >= -85 && lat <= 85 && lng >= -180 && lng <= 180;
+    return std::abs(lat) <= kWorldEdgeLatitude && std::abs(lng) <= kWorldEdgeLongitude;
 }
 // Sharing a side, not only a corner.
 inline bool bordering(const Cell& a, const Cell& b)

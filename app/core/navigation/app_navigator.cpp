@@ -62,6 +62,24 @@ public:
             return std::nullopt;
         return Destination{m_router->top().pageId, m_router->top().state};
     }
+    std::vector<Destination> pagesOverTab() const override
+    {
+        std::vector<Destination> pages;
+        const std::vector<StackEntry>& stack = m_router->stack();
+        for (auto it = stack.rbegin(); it != stack.rend() && !it->shell && it->route; ++it) {
+            RouteState state = it->state;
+            // A page under the leaf of one go() holds the leaf's location: it gets its own.
+            if (const std::optional<QString> own = m_router->namedLocation(state.name, state.pathParameters, {});
+                own && *own != state.path) {
+                state.location = *own;
+                state.path = *own;
+                state.queryParameters.clear();
+                state.extra.reset();
+            }
+            pages.insert(pages.begin(), Destination{it->pageId, std::move(state)});
+        }
+        return pages;
+    }
     void leaveTopPage() override
     {
         const std::vector<StackEntry>& stack = m_router->stack();

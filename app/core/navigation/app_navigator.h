@@ -12,6 +12,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <vector>
 
 class QWidget;
 
@@ -52,6 +53,8 @@ public:
 
     // The router's top page with the state it was opened with; nothing when the top is no route.
     virtual std::optional<Destination> topPage() const { return std::nullopt; }
+    // The router's pages over its tab page, the lowest first, with the states they were opened with.
+    virtual std::vector<Destination> pagesOverTab() const { return {}; }
     // The router's top page goes: back to the tab page right under it, else to the chats tab.
     virtual void leaveTopPage() {}
 

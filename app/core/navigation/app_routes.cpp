@@ -92,6 +92,9 @@ std::vector<RouteDef> appRoutes()
                  R::page(QStringLiteral("events/create"), QStringLiteral("event-create"), Pages::eventCreate, true)}));
     routes.push_back(
         R::page(QStringLiteral("/users/:username"), QStringLiteral("user-profile"), Pages::userProfile, false));
+    // A user without a username is found by id.
+    routes.push_back(
+        R::page(QStringLiteral("/people/:userId"), QStringLiteral("user-profile-by-id"), Pages::userProfile, false));
     routes.push_back(R::page(QStringLiteral("/login"), QStringLiteral("login"), Pages::login, false));
     routes.push_back(
         R::page(QStringLiteral("/auth/register"), QStringLiteral("register"), Pages::registerScreen, false));

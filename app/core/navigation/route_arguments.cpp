@@ -34,6 +34,9 @@ UserProfileArguments userProfileArguments(const RouteState& state)
     if (const auto* typed = state.extraAs<UserProfileArguments>())
         a = *typed;
     a.username = state.pathParameters.value(QStringLiteral("username"));
+    bool ok = false;
+    if (const qint64 id = state.pathParameters.value(QStringLiteral("userId")).toLongLong(&ok); ok)
+        a.userId = id;
     return a;
 }
 

@@ -36,9 +36,11 @@ struct MapPageArguments {
 MapPageArguments mapPageArguments(const RouteState& state);
 
 struct UserProfileArguments {
-    QString username;
+    QString username;  // empty for a user who chose none: the page goes by userId
     std::optional<QString> name, avatarEmoji, avatarColor, bio, fromChatId, fromChatName;
     std::optional<qint64> userId;
+    // Opened from the direct chat with this user: its message button goes back to that chat.
+    bool fromDirectChat = false;
 };
 UserProfileArguments userProfileArguments(const RouteState& state);
 

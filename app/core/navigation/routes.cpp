@@ -176,6 +176,10 @@ Destination blockedContacts()
 Destination userProfile(UserProfileArguments arguments)
 {
     const QString username = arguments.username;
+    if (username.isEmpty() && arguments.userId) {
+        const QString id = QString::number(*arguments.userId);
+        return namedDestination("user-profile-by-id", {{QStringLiteral("userId"), id}}, {}, std::move(arguments));
+    }
     return namedDestination("user-profile", {{QStringLiteral("username"), username}}, {}, std::move(arguments));
 }
 

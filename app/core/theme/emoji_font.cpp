@@ -71,11 +71,15 @@ QList<QTextLayout::FormatRange> emojiFormats(const QString& text, const QFont& b
     const auto units = [](char32_t c) { return c > 0xFFFF ? 2 : 1; };
     // Made at the first emoji: finding the font costs more than reading a text without one.
     std::optional<QTextCharFormat> format;
-    int at = 0;  // in UTF-16 units
+    std::optional<QTextCharFormat> merging;
+    QChar::Script script = QChar::Script_Common;  // of the last letter before the emoji
+    int at = 0;                                   // in UTF-16 units
     for (qsizetype i = 0; i < points.size();) {
         const char32_t c = points[i];
         const char32_t next = i + 1 < points.size() ? points[i + 1] : 0;
         if (!startsEmoji(c, next)) {
+            if (const QChar::Script own = QChar::script(c); own > QChar::Script_Common)
+                script = own;
             at += units(c);
             ++i;
             continue;
@@ -100,14 +104,20 @@ QList<QTextLayout::FormatRange> emojiFormats(const QString& text, const QFont& b
             ranges.last().length += at - start;
             continue;
         }
-        if (!format) {
-            format.emplace();
-            // The ranges hold emoji sequences only: the colour face alone keeps each one whole.
+        // An emoji takes the script of the letters before it. After Latin letters (or none) the
+        // colour face alone keeps each sequence whole. After another script (Devanagari) the face
+        // is not chosen alone, and the script's own fallbacks draw an outline or a box: there the
+        // face's list is merged, and leads.
+        const bool alone = script == QChar::Script_Common || script == QChar::Script_Latin;
+        std::optional<QTextCharFormat>& chosen = alone ? format : merging;
+        if (!chosen) {
+            chosen.emplace();
             QFont font = emojiFont(base, base.pixelSize() > 0 ? base.pixelSize() : QFontInfo(base).pixelSize());
-            font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
-            format->setFont(font);
+            if (alone)
+                font.setStyleStrategy(QFont::StyleStrategy(font.styleStrategy() | QFont::NoFontMerging));
+            chosen->setFont(font);
         }
-        ranges.append(QTextLayout::FormatRange{start, at - start, *format});
+        ranges.append(QTextLayout::FormatRange{start, at - start, *chosen});
     }
     return ranges;
 }
@@ -116,10 +126,16 @@ QString emojiRichText(const QString& text, const QFont& base)
 {
     QString out;
     int at = 0;
+    // The colour face with the text's own after it, as emojiFormats sets them: the colour face
+    // alone is passed over after a script it does not cover (Devanagari).
+    QStringList families;
+    for (const QString& family : emojiFont(base, 1).families())
+        families << QLatin1Char('\'') + family + QLatin1Char('\'');
+    const QString familyList = families.join(QLatin1Char(','));
     for (const QTextLayout::FormatRange& range : emojiFormats(text, base)) {
         out += text.mid(at, range.start - at).toHtmlEscaped();
-        out += QStringLiteral("<span style=\"font-family:'%1'\">%2</span>")
-                   .arg(colorEmojiFamilies().first(), text.mid(range.start, range.length).toHtmlEscaped());
+        out += QStringLiteral("<span style=\"font-family:%1\">%2</span>")
+                   .arg(familyList, text.mid(range.start, range.length).toHtmlEscaped());
         at = range.start + range.length;
     }
     return out + text.mid(at).toHtmlEscaped();

@@ -56,6 +56,24 @@ qint64 nowMs()
     return DateTime::now().millisecondsSinceEpoch();
 }
 
+// The newest copy of a chat not yet on the server (sending, unconfirmed or failed), as its
+// screen lists it: what the row shows while the chat has no line of the server's.
+ChatRow withNewestUnsent(sql::Database& db, ChatRow row)
+{
+    if (row.lastMessage() && !row.lastMessage()->isEmpty())
+        return row;
+    auto st = db.prepare(QStringLiteral(
+        "SELECT content, sent_at FROM messages WHERE chat_id = ? AND id >= 'local-' AND id < 'local.'"
+        " AND paired_with IS NULL AND status <> 'sent' ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT 1"));
+    st.bind(1, QString::number(row.id()));
+    if (!st.step())
+        return row;
+    ChatRow::Data data = row.data();
+    data.unsentText = st.optText(0).value_or(QString());
+    data.unsentAt = DateTime::fromMillisecondsSinceEpoch(st.int64(1));
+    return ChatRow(std::move(data));
+}
+
 DateTime localFromMs(qint64 ms)
 {
     return DateTime::fromMillisecondsSinceEpoch(ms);
@@ -395,7 +413,7 @@ size_t rowPrint(const ChatRow& row)
         qHashMulti(0x5a17, r.id, r.name, r.icon, r.color, r.type, text(r.username), text(r.address), r.unreadCount,
                    text(r.lastMessage), r.updatedAt.millisecondsSinceEpoch(), int(r.notificationsEnabled),
                    r.peer ? qHashMulti(1, r.peer->id(), text(r.peer->name()), text(r.peer->username())) : 0,
-                   text(r.draftText), time(r.draftUpdatedAt));
+                   text(r.draftText), time(r.draftUpdatedAt), text(r.unsentText), time(r.unsentAt));
     return print == 0 ? 1 : print;  // 0 stands for none
 }
 
@@ -428,7 +446,7 @@ std::optional<ChatListChange> SqliteStore::refreshChatRow(qint64 chatId)
     // The row query's columns are those of the open file: found once, not for every row.
     if (!m_chatRowColumns)
         m_chatRowColumns = std::make_shared<const ChatColumns>(st);
-    ChatRow row = listRow(st, *m_chatRowColumns);
+    ChatRow row = withNewestUnsent(db(), listRow(st, *m_chatRowColumns));
     const ChatOrder key{st.int64(m_chatRowColumns->activityAt), chatId};
     // Its new row among the others: the search passes its old entry, which sorts before a later
     // key and not before an equal or earlier one.
@@ -617,7 +635,7 @@ QCoro::Task<QList<ChatRow>> SqliteStore::getFirstChatRows(qsizetype count)
     while (st.step()) {
         if (!columns)
             columns.emplace(st);
-        rows.push_back(listRow(st, *columns));
+        rows.push_back(withNewestUnsent(db(), listRow(st, *columns)));
     }
     co_return rows;
 }
@@ -654,7 +672,7 @@ QList<ChatRow> SqliteStore::readRowsOf(const QList<qint64>& chatIds, std::vector
         while (st.step()) {
             if (!columns)
                 columns.emplace(st);
-            rows.push_back(listRow(st, *columns));
+            rows.push_back(withNewestUnsent(db(), listRow(st, *columns)));
             if (activity)
                 activity->push_back(st.int64(columns->activityAt));
         }

@@ -456,6 +456,8 @@ QCoro::Task<> SqliteStore::storeOutgoing(QList<Message> pieces, StoreGeneration 
         tx.commit();
     }
     emitMessages(pieces.first().chatId());
+    // A chat with no line of the server's shows its newest unsent copy.
+    emitChatRow(pieces.first().chatId());
 }
 
 QCoro::Task<> SqliteStore::markSendAttempt(QString localId, StoreGeneration generation)
@@ -857,6 +859,8 @@ QCoro::Task<> SqliteStore::deleteMessage(QString messageId, StoreGeneration gene
     noteDeleted(messageId);
     if (chatId)
         emitMessages(*chatId);
+    if (chatId && messageId.startsWith(QLatin1String("local-")))
+        emitChatRow(*chatId);
     // An open chat may list it from a page the store never held.
     m_removedMessages.publish(MessageRemoval{chatId.value_or(QString()), messageId, std::nullopt});
     co_return;

@@ -234,7 +234,8 @@ bool ChatRow::hasDraft() const
 
 DateTime ChatRow::lastActivityAt() const
 {
-    return lastActivity(d.draftUpdatedAt, d.updatedAt);
+    const DateTime activity = lastActivity(d.draftUpdatedAt, d.updatedAt);
+    return lastActivity(d.unsentAt, activity);
 }
 
 const std::shared_ptr<const Chat::Data>& Chat::emptyData()

@@ -216,6 +216,9 @@ public:
         std::optional<ChatPeer> peer{};
         std::optional<QString> draftText{};
         std::optional<DateTime> draftUpdatedAt{};
+        // A chat with no line from the server: its newest copy not yet sent, as the chat shows it.
+        std::optional<QString> unsentText{};
+        std::optional<DateTime> unsentAt{};
         bool operator==(const Data&) const = default;
     };
 
@@ -238,11 +241,13 @@ public:
     const std::optional<ChatPeer>& peer() const { return d.peer; }
     const std::optional<QString>& draftText() const { return d.draftText; }
     const std::optional<DateTime>& draftUpdatedAt() const { return d.draftUpdatedAt; }
+    const std::optional<QString>& unsentText() const { return d.unsentText; }
+    const std::optional<DateTime>& unsentAt() const { return d.unsentAt; }
     const Data& data() const { return d; }
 
     bool isDirect() const { return d.type == Chat::kDirectType; }
     bool hasDraft() const;
-    // As Chat::lastActivityAt.
+    // As Chat::lastActivityAt, or the unsent copy's time when that is later: the time the row shows.
     DateTime lastActivityAt() const;
 
     bool operator==(const ChatRow& o) const { return d == o.d; }

@@ -22,7 +22,7 @@ QString GeoPoint::toString() const
 
 bool isOnTheWorld(double latitude, double longitude)
 {
-    return std::abs(latitude) < 90 && std::abs(longitude) < 180;
+    return std::abs(latitude) <= kWorldEdgeLatitude && std::abs(longitude) <= kWorldEdgeLongitude;
 }
 
 double wrappedLongitude(double longitude)

@@ -23,8 +23,12 @@ public:
 
 size_t qHash(const GeoPoint& p, size_t seed = 0);
 
-// Whether a square centred here lies on the world: inside latitude ±90 and longitude ±180. A server
-// may list neighbours past the edge; they cannot be had.
+// The world as squares may be had on it, the server's edge: the map's latitudes up to 85° north
+// and south (the map draws a little more) and the longitudes up to the date line.
+inline constexpr double kWorldEdgeLatitude = 85.0;
+inline constexpr double kWorldEdgeLongitude = 180.0;
+// Whether a square centred here lies on the world. A server may list neighbours past the edge;
+// they cannot be had, and a tap past it is not asked about.
 bool isOnTheWorld(double latitude, double longitude);
 // A longitude carried round the date line into [-180, 180): the map repeats the world sideways.
 double wrappedLongitude(double longitude);

@@ -8,6 +8,7 @@
 #include "core/navigation/routes.h"
 
 #include <QEvent>
+#include <QStringList>
 #include <QTimer>
 #include <QWidget>
 
@@ -19,6 +20,28 @@ namespace {
 bool isCarriedToPane(const QString& pageId)
 {
     return pageId == Pages::chat || pageId == Pages::pointDetails;
+}
+
+// Pages that show over such a page, in the pane as full-window, and hold nothing typed: they go
+// along with the page under them. A form is not among them (what it holds would be lost).
+bool goesAlong(const QString& pageId)
+{
+    static const QStringList pages{Pages::chatInfo, Pages::userProfile,     Pages::chatMap, Pages::chatRoles,
+                                   Pages::chatBans, Pages::chatLeaderboard, Pages::invite};
+    return isCarriedToPane(pageId) || pages.contains(pageId);
+}
+
+// Of pages listed lowest first: where the run that moves starts, the lowest chat or point with
+// only pages that go along over it up to the top; -1 when the top page does not go along.
+template <typename Page, typename IdOf>
+qsizetype carriedRunStart(const std::vector<Page>& pages, IdOf idOf)
+{
+    qsizetype start = -1;
+    for (qsizetype i = qsizetype(pages.size()) - 1; i >= 0 && goesAlong(idOf(pages[size_t(i)])); --i) {
+        if (isCarriedToPane(idOf(pages[size_t(i)])))
+            start = i;
+    }
+    return start;
 }
 
 }  // namespace
@@ -45,30 +68,48 @@ void WidthCarrier::carryPaneToWindow(std::shared_ptr<AppNavigator> navigator, co
 {
     if (!pane || !navigator)
         return;
-    // The page on top that shows one thing; the pages over it (a chat's information) go. A map
-    // under it comes along, so Back from that page leads to the map again.
-    std::optional<RightPanelController::PageRoute> open;
-    std::optional<RightPanelController::PageRoute> map;
-    for (int i = pane->count() - 1; i >= 0 && !map; --i) {
-        std::optional<RightPanelController::PageRoute> route = navigator->rightPanel()->routeOf(pane->widget(i));
-        if (!route)
-            continue;
-        if (route->pageId == Pages::map)
-            map = std::move(route);
-        else if (!open && isCarriedToPane(route->pageId))
-            open = std::move(route);
+    // The pane's pages, lowest first (the empty page, built by no route, with no id).
+    std::vector<RightPanelController::PageRoute> pages;
+    for (int i = 0; i < pane->count(); ++i) {
+        if (std::optional<RightPanelController::PageRoute> route = navigator->rightPanel()->routeOf(pane->widget(i)))
+            pages.push_back(std::move(*route));
+        else
+            pages.push_back({});
     }
-    if (!open && !map)
+    const auto idOf = [](const RightPanelController::PageRoute& page) { return page.pageId; };
+    // The chat or point with the pages over it (its information, a profile, the territory) go, so
+    // Back leads through them as in the pane. Under a page that does not go along, the top chat or
+    // point goes alone. A map under them comes along, so Back from them leads to the map again.
+    std::vector<RightPanelController::PageRoute> open;
+    qsizetype start = carriedRunStart(pages, idOf);
+    if (start >= 0) {
+        open.assign(pages.begin() + start, pages.end());
+    } else {
+        for (qsizetype i = qsizetype(pages.size()) - 1; i >= 0 && start < 0; --i) {
+            if (pages[size_t(i)].pageId == Pages::map)
+                break;
+            if (isCarriedToPane(pages[size_t(i)].pageId)) {
+                start = i;
+                open.push_back(pages[size_t(i)]);
+            }
+        }
+    }
+    std::optional<RightPanelController::PageRoute> map;
+    for (qsizetype i = (start >= 0 ? start : qsizetype(pages.size())) - 1; i >= 0 && !map; --i) {
+        if (pages[size_t(i)].pageId == Pages::map)
+            map = pages[size_t(i)];
+    }
+    if (open.empty() && !map)
         return;
-    QTimer::singleShot(0, layout, [navigator = std::move(navigator), open, map] {
+    QTimer::singleShot(0, layout, [navigator = std::move(navigator), open = std::move(open), map] {
         // The map is a tab of the narrow layout; the others open over the page the user was on.
         if (map) {
             Destination tab = routes::map();
             tab.state.extra = map->state.extra;
             navigator->goTo(tab);
         }
-        if (open)
-            detached(navigator->pushTo(Destination{open->pageId, open->state}), QStringLiteral("carried page"));
+        for (const RightPanelController::PageRoute& page : open)
+            detached(navigator->pushTo(Destination{page.pageId, page.state}), QStringLiteral("carried page"));
     });
 }
 
@@ -87,26 +128,35 @@ void WidthCarrier::carryWindowToPane()
         panel.replaceWith(panel.buildPage(Pages::map, state));
         return;
     }
-    if (!isCarriedToPane(top->pageId))
+    // The chat or point with the pages open over it (its information, a profile, the territory).
+    const std::vector<Destination> over = m_navigator->pagesOverTab();
+    const qsizetype start = carriedRunStart(over, [](const Destination& page) { return page.pageId; });
+    if (start < 0)
         return;
-    const QString pageId = top->pageId;
-    const RouteState state = top->state;
-    // Back to the list under it, where the pane stands beside the list.
+    const std::vector<Destination> pages(over.begin() + start, over.end());
+    // Back to the list under them, where the pane stands beside the list.
+    for (size_t i = 1; i < pages.size(); ++i)
+        m_navigator->pop();
     m_navigator->leaveTopPage();
+    const auto build = [&panel](const Destination& page) { return panel.buildPage(page.pageId, page.state); };
     if (const std::optional<Destination> under = m_navigator->topPage(); under && under->pageId == Pages::map) {
-        // Opened over the map: both go into the pane, the page over the map, so Back leads there.
+        // Opened over the map: all go into the pane over the map, so Back leads there.
         m_navigator->goTo(routes::chats());
         panel.replaceWith(panel.buildPage(Pages::map, under->state));
-        detached(panel.pushOnTop(panel.buildPage(pageId, state)), QStringLiteral("carried page"));
+        for (const Destination& page : pages)
+            detached(panel.pushOnTop(build(page)), QStringLiteral("carried page"));
         return;
     }
+    const Destination& base = pages.front();
     std::optional<QString> chatId;
     std::optional<QString> pointId;
-    if (pageId == Pages::chat)
-        chatId = state.param(QStringLiteral("chatId"));
+    if (base.pageId == Pages::chat)
+        chatId = base.state.param(QStringLiteral("chatId"));
     else
-        pointId = state.param(QStringLiteral("pointId"));
-    panel.replaceWith(panel.buildPage(pageId, state), std::move(chatId), std::move(pointId));
+        pointId = base.state.param(QStringLiteral("pointId"));
+    panel.replaceWith(build(base), std::move(chatId), std::move(pointId));
+    for (size_t i = 1; i < pages.size(); ++i)
+        detached(panel.pushOnTop(build(pages[i])), QStringLiteral("carried page"));
 }
 
 }  // namespace zelmo

@@ -107,6 +107,8 @@ private:
         m_label->setGeometry(x, (m_field->height() - size.height()) / 2, size.width(), size.height());
         const int room = size.width() + 2;
         m_field->setTextMargins(rtl ? 0 : room, 0, rtl ? room : 0, 0);
+        // A Latin name would sit at the far edge of a right-to-left field: it stands by the "@".
+        m_field->setAlignment((rtl ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignAbsolute | Qt::AlignVCenter);
     }
 
     QLineEdit* m_field;

@@ -23,6 +23,8 @@
 #include "presentation/pages/chats/chats_list_page.h"
 #include "presentation/pages/chat/chat_screen.h"
 #include "presentation/pages/chat/message_list_view.h"
+#include "presentation/pages/chat_info/chat_info_screen.h"
+#include "presentation/pages/territory/chat_map_page.h"
 #include "core/navigation/routes.h"
 #include "presentation/pages/map/map_page.h"
 #include "presentation/pages/points/point_details_screen.h"
@@ -342,6 +344,69 @@ TEST_F(ChatAppTest, TheOpenPointAndMapStayOpenWhenTheWidthChanges)
     ASSERT_TRUE(windowShows("zelmo::MapPage"));
 }
 
+// Pages opened over a chat follow it across a change of width: widened, they stand in the pane
+// over the chat beside the list, and one Back leaves each; narrowed, they stand over the chat on
+// the router, Back leading through them to the chat and then to the list.
+TEST_F(ChatAppTest, PagesOpenOverAChatMoveBetweenTheWindowAndThePaneWithTheChat)
+{
+    start(400);
+    std::shared_ptr<AppNavigator> nav = app->pageContext().navigator;
+    RightPanelController& panel = *nav->rightPanel();
+    // What the window shows: the router's top page, or the pane's beside the list.
+    const auto windowTop = [&]() -> QWidget* { return app->pageStack()->topPage(); };
+    const auto paneTop = [&]() -> QWidget* { return panel.pane() ? panel.pane()->topPage() : nullptr; };
+    const auto shows = [&](const std::function<QWidget*()>& where, const char* className) {
+        return waitUntil(
+            [&] {
+                QWidget* top = where();
+                const QList<QWidget*> inside = top ? top->findChildren<QWidget*>() : QList<QWidget*>();
+                return top && top->isVisible() &&
+                       (top->inherits(className) ||
+                        std::any_of(inside.begin(), inside.end(), [&](QWidget* w) { return w->inherits(className); }));
+            },
+            10000);
+    };
+    const auto back = [&](QWidget* page) {
+        page->setFocus(Qt::OtherFocusReason);
+        drainEvents();
+        QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget() : page, Qt::Key_Escape);
+    };
+    const auto className = [](QWidget* w) { return std::string(w ? w->metaObject()->className() : "nothing"); };
+
+    router.go(QStringLiteral("/chats/1"), QStringLiteral("Old Town"));
+    ChatScreen* chat = chatOnTop();
+    ASSERT_NE(chat, nullptr);
+    QTest::mouseClick(chat->findChild<QWidget*>(QStringLiteral("chatTitleArea")), Qt::LeftButton);
+    ASSERT_TRUE(shows(windowTop, "zelmo::ChatInfoScreen")) << className(windowTop());
+    detached(nav->openOver(routes::chatMap(QStringLiteral("1"))), QStringLiteral("test territory"));
+    ASSERT_TRUE(shows(windowTop, "zelmo::ChatMapPage")) << className(windowTop());
+
+    app->resize(1280, 800);
+    ASSERT_TRUE(shows(paneTop, "zelmo::ChatMapPage"))
+        << className(paneTop()) << " in the pane, " << router.location().toStdString() << " on the router";
+    EXPECT_EQ(router.top().pageId, Pages::chatsList) << "the list beside the pane";
+    EXPECT_EQ(panel.selectedChatId(), QStringLiteral("1"));
+    saveShot(QStringLiteral("widened-territory-1280"));
+    back(paneTop());
+    ASSERT_TRUE(shows(paneTop, "zelmo::ChatInfoScreen")) << className(paneTop());
+    back(paneTop());
+    ASSERT_TRUE(shows(paneTop, "zelmo::ChatScreen")) << className(paneTop());
+    EXPECT_EQ(router.top().pageId, Pages::chatsList);
+
+    // Chat info open in the pane, then narrowed: over the chat, full-window.
+    QTest::mouseClick(paneTop()->findChild<QWidget*>(QStringLiteral("chatTitleArea")), Qt::LeftButton);
+    ASSERT_TRUE(shows(paneTop, "zelmo::ChatInfoScreen")) << className(paneTop());
+    app->resize(400, 800);
+    ASSERT_TRUE(shows(windowTop, "zelmo::ChatInfoScreen"))
+        << className(windowTop()) << " at " << router.location().toStdString();
+    saveShot(QStringLiteral("narrowed-chat-info-400"));
+    back(windowTop());
+    ASSERT_TRUE(waitUntil([&] { return chatOnTop() != nullptr; }, 10000)) << className(windowTop());
+    back(windowTop());
+    EXPECT_TRUE(waitUntil([&] { return router.location() == QLatin1String("/chats"); }, 10000))
+        << router.location().toStdString();
+}
+
 // The reply chosen in the pane stays chosen when the window narrows and widens: its bar, the room
 // the counter leaves for the quote, and the quote in what is sent.
 TEST_F(ChatAppTest, TheChosenReplySurvivesNarrowingAndWidening)
@@ -560,6 +625,76 @@ TEST_F(ChatAppTest, APeersProfileOpenedFromADirectChatLoadsThePeerOnEveryWidth)
         SCOPED_TRACE(width);
         server.clearRequests();
         openFromHeader(width);
+        app.reset();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        drainEvents();
+        router.go(QStringLiteral("/chats"));
+    }
+    test::awaitTask(sync->reset());
+}
+
+// A peer who made no username (every account made through sign-up) is found by id: the header
+// of the direct chat opens their profile, not the chat's information, and its message button
+// goes back to the chat under it rather than opening a second copy.
+TEST_F(ChatAppTest, APeerWithoutAUsernameOpensTheirProfileFromTheDirectChat)
+{
+    const AuthResult erin = test::awaitTask(
+        api.register_(QStringLiteral("erin@zelmo.test"), QStringLiteral("erin-pass-5"), QStringLiteral("Erin"), {}));
+    ASSERT_FALSE(erin.user.username().has_value());
+    test::awaitTask(api.updateUser(erin.user.copyWith({.bio = QStringLiteral("New in town")})));
+    signIn("bob@zelmo.test", "bob-pass-2");
+    const Chat direct = test::awaitTask(api.startDirectChat(erin.user.id()));
+    std::shared_ptr<SyncService> sync = sl().get<SyncService>();
+    test::awaitTask(sync->initialize(2));
+    ASSERT_TRUE(waitUntil([&] { return test::awaitTask(LocalDatabase::instance().getChats()).size() == 4; }, 10000));
+
+    for (const int width : {400, 1280}) {
+        SCOPED_TRACE(width);
+        const bool wide = width >= 800;
+        server.clearRequests();
+        start(width);
+        clickChatRow(direct.id());
+        ChatScreen* chat = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                chat = wide ? paneChat() : chatOnTop();
+                return chat && chat->isVisible() && chat->controller().hasDetails();
+            },
+            10000));
+        const size_t depth = router.stack().size();
+        QTest::mouseClick(chat->findChild<QWidget*>(QStringLiteral("chatTitleArea")), Qt::LeftButton);
+
+        RightPane* pane = app->pageContext().navigator->rightPanel()->pane();
+        const auto shown = [&]() -> QWidget* { return wide ? pane->topPage() : app->pageStack()->topPage(); };
+        UserProfilePage* profile = nullptr;
+        ASSERT_TRUE(waitUntil(
+            [&] {
+                profile = qobject_cast<UserProfilePage*>(shown());
+                return profile && profile->isVisible();
+            },
+            10000))
+            << router.location().toStdString() << " shows "
+            << (shown() ? shown()->metaObject()->className() : "nothing");
+        EXPECT_EQ(app->findChild<ChatInfoScreen*>(), nullptr);
+        EXPECT_EQ(profile->nameLabel()->text(), QStringLiteral("Erin"));
+        EXPECT_EQ(profile->topBar()->title(), QStringLiteral("Erin")) << "no bare @";
+        const auto* bio = profile->findChild<QLabel*>(QStringLiteral("userBio"));
+        EXPECT_TRUE(bio && bio->text() == QLatin1String("New in town"));
+        ASSERT_NE(profile->directMessageButton(), nullptr);
+        const QString byId = QStringLiteral("/api/users/%1/").arg(erin.user.id());
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                return requestsTo(QStringLiteral("GET"), byId + QStringLiteral("chats")) >= 1 &&
+                       requestsTo(QStringLiteral("GET"), byId + QStringLiteral("reputation")) >= 1;
+            },
+            10000))
+            << "loaded by id";
+        saveShot(QStringLiteral("peer-without-username-%1").arg(width));
+
+        QTest::mouseClick(profile->directMessageButton(), Qt::LeftButton);
+        ASSERT_TRUE(waitUntil([&] { return shown() == chat || (shown() && shown()->isAncestorOf(chat)); }, 10000))
+            << "back to the open chat, " << (shown() ? shown()->metaObject()->className() : "nothing");
+        EXPECT_EQ(router.stack().size(), depth) << "no second copy";
         app.reset();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         drainEvents();

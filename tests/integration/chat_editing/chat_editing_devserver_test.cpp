@@ -11,6 +11,7 @@
 #include "data/repositories/chat_profile_repository_impl.h"
 #include "data/repositories/chat_repository_impl.h"
 #include "data/repositories/wallet_repository_impl.h"
+#include "domain/entities/geo_point.h"
 #include "domain/usecases/create_chat_usecase.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/chat_creation/chat_creation_bloc.h"
@@ -215,6 +216,65 @@ TEST_F(ChatEditingTest, TheDevicesSquareIsPickedWithoutATapElseTheScreenSaysToPi
     Q_EMIT unlocated->mapView()->mapTapped(kFree);
     ASSERT_TRUE(waitUntil([&] { return !unlocated->isChecking(); }));
     EXPECT_FALSE(unlocated->squareHint()->isVisible());
+}
+
+// The world ends where the server's does: a tap past the edge is answered here, in the user's
+// language, without asking; a tap inside it is offered no square past it. A tap on the world's
+// copy past the date line moves the map to the square it makes, and a map opened without the
+// device's place shows squares big enough to see.
+TEST_F(ChatEditingTest, TapsNearThePolesAndPastTheDateLineAnswerWhatTheUserSees)
+{
+    ChatCreateScreen* screen = makeCreateScreen();
+    showPage(screen);
+    drainEvents();
+    EXPECT_GE(screen->mapView()->camera().zoom, 12) << "a square is more than a dot";
+
+    const QString check = QStringLiteral("/api/chats/squares/check");
+    const struct {
+        double latitude, longitude;
+        const char* language;
+        bool offered;
+    } taps[] = {
+        {89.99, 10.0, "ru", false},
+        {85.001, 10.0, "en", false},
+        {-85.2, -60.0, "en", false},
+        {84.996, 10.0, "en", true},
+    };
+    for (const auto& tap : taps) {
+        SCOPED_TRACE(tap.latitude);
+        AppLocalizations::load(LocaleId(QString::fromLatin1(tap.language)));
+        server.clearRequests();
+        overlay->clearSnackBars();
+        Q_EMIT screen->mapView()->mapTapped(LatLng{tap.latitude, tap.longitude});
+        ASSERT_TRUE(waitUntil([&] { return !screen->isChecking(); }));
+        drainEvents();
+        if (tap.offered) {
+            ASSERT_FALSE(screen->squares().isEmpty());
+            for (const SquareInfo& square : screen->squares())
+                EXPECT_TRUE(isOnTheWorld(chatPointOf(square).latitude, chatPointOf(square).longitude))
+                    << chatPointOf(square).latitude;
+        } else {
+            EXPECT_EQ(requestsTo(QStringLiteral("GET"), check), 0) << "answered without asking";
+            EXPECT_TRUE(screen->squares().isEmpty());
+            EXPECT_EQ(overlay->currentSnackBarText(), AppLocalizations::current().squareBeyondWorldEdge());
+        }
+    }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+
+    // Just east of the date line, on the copy of the world the map shows right of it.
+    screen->mapView()->controller()->move({10.0, 179.995}, 15);
+    drainEvents();
+    Q_EMIT screen->mapView()->mapTapped(LatLng{10.0055, 180.0055});
+    ASSERT_TRUE(waitUntil([&] { return !screen->isChecking(); }));
+    const std::optional<SquareInfo> made = proposedSquare(screen->squares());
+    ASSERT_TRUE(made.has_value());
+    const GeoPoint centre = chatPointOf(*made);
+    EXPECT_NEAR(centre.longitude, -179.9945, 0.001);
+    const MapCamera camera = screen->mapView()->camera();
+    const QPointF onScreen = camera.toScreen({centre.latitude, centre.longitude});
+    EXPECT_TRUE(QRectF(QPointF(0, 0), camera.size).contains(onScreen))
+        << "the square is shown at " << onScreen.x() << ", " << onScreen.y() << " of a " << camera.size.width()
+        << "-pixel map";
 }
 
 TEST_F(ChatEditingTest, MapMovesReloadNearbyChatsOnceAfterThePause)

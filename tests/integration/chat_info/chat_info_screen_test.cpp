@@ -14,10 +14,13 @@
 #include <QClipboard>
 #include <QDateTime>
 #include <QGuiApplication>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+
+#include <cmath>
 
 using namespace zelmo;
 using zelmo::test::awaitTask;
@@ -114,6 +117,24 @@ TEST_F(ChatInfoScreenTest, OwnerSeesEditClearAndLifetimeButNoLeaveAndCopiesTheLi
     EXPECT_EQ(page->mapPreview()->mode(), ChatInfoMapPreview::Mode::live);
     EXPECT_TRUE(waitUntil([&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::cached; }, 15000));
     EXPECT_NE(page->mapPreview()->cachedFile(), oldPicture);
+    // A box widened or narrowed past the picture's shape shows a picture of its own shape: the
+    // old one would be cropped or left with bare sides.
+    const auto pictureFitsTheBox = [&] {
+        const QImage picture(page->mapPreview()->cachedFile());
+        const QSize box = page->mapPreview()->size();
+        const double shape = double(box.width()) / box.height();
+        return !picture.isNull() && std::abs(double(picture.width()) / picture.height() - shape) < 0.05 * shape;
+    };
+    for (int width : {1280, 400}) {
+        SCOPED_TRACE(width);
+        root->resize(width, 1000);
+        drainEvents();
+        EXPECT_TRUE(waitUntil(
+            [&] { return page->mapPreview()->mode() == ChatInfoMapPreview::Mode::cached && pictureFitsTheBox(); },
+            15000))
+            << "a " << QImage(page->mapPreview()->cachedFile()).width() << "-pixel picture in a "
+            << page->mapPreview()->width() << "-pixel box";
+    }
 
     for (const char* theme : {"light", "dark"}) {
         AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());

@@ -340,11 +340,12 @@ TEST_F(ChatsPageDevserverTest, Screenshots)
 {
     test::awaitTask(db.saveDraft(QStringLiteral("2"), QStringLiteral("Bring the map\nand some snacks")));
     for (const char* theme : {"light", "dark"}) {
-        for (const char* lang : {"en", "ru"}) {
+        for (const char* lang : {"en", "ru", "ar", "hi"}) {
             for (int width : {400, 800, 1280}) {
                 AppTheme::apply(*qApp,
                                 QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
                 AppLocalizations::load(LocaleId(QString::fromLatin1(lang)));
+                qApp->setLayoutDirection(qstrcmp(lang, "ar") == 0 ? Qt::RightToLeft : Qt::LeftToRight);
                 drainEvents();
                 ChatsListPage* page = makePage();
                 auto layout = show(page, width);
@@ -365,6 +366,7 @@ TEST_F(ChatsPageDevserverTest, Screenshots)
             }
         }
     }
+    qApp->setLayoutDirection(Qt::LeftToRight);
 }
 
 TEST_F(ChatsPageDevserverTest, AWideWindowStartsADirectMessageAndOpensAFoundPersonsFullProfile)

@@ -4,6 +4,8 @@
 
 #include "core/intl/locale_id.h"
 #include "domain/entities/app_notification.h"
+#include "domain/entities/geo_point.h"
+#include "game_rules.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/notifications/notification_rules.h"
 
@@ -18,6 +20,18 @@ constexpr double kLat = 52.525;
 constexpr double kSquare1Lng = 13.415;
 constexpr double kSquare2Lng = 13.425;
 constexpr double kCell = 0.01;
+
+// The client offers a square exactly where the stand-in takes one: one edge for both.
+TEST(WorldEdge, TheClientAndTheStandInEndTheWorldAtTheSameSquares)
+{
+    const struct {
+        double latitude, longitude;
+    } centres[] = {{84.995, 10.005}, {85.005, 10.005},  {-84.995, 0.005}, {-85.005, 0.005},  {89.995, 0.005},
+                   {0.005, 179.995}, {0.005, -179.995}, {0.005, 180.005}, {0.005, -180.005}, {-89.995, -179.995}};
+    for (const auto& c : centres)
+        EXPECT_EQ(isOnTheWorld(c.latitude, c.longitude), devserver::rules::onTheWorld(c.latitude, c.longitude))
+            << c.latitude << ", " << c.longitude;
+}
 
 TEST_F(DevServerTerritory, ClaimingAndUpgradingSquares)
 {

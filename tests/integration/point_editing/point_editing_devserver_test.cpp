@@ -356,6 +356,67 @@ TEST_F(PointEditingTest, TheCostBreakdownsPartsAddUpToTheTotalForEachExtra)
     }
 }
 
+// The website is checked as it is typed: an http or https address, or a bare host taken as https.
+// Anything else is named wrong under the field in the user's language, costs nothing and is not
+// sent; the stand-in's balance moves only for what was sent, by the total the page showed.
+TEST_F(PointEditingTest, AWebsiteIsCheckedWhereItIsTypedAndOnlyAnAddressIsCharged)
+{
+    const struct {
+        const char* typed;
+        const char* sent;  // nullptr: refused
+    } cases[] = {
+        {"https://kiosk.example/menu?day=1", "https://kiosk.example/menu?day=1"},
+        {"http://kiosk.example", "http://kiosk.example"},
+        {"  kiosk.example  ", "https://kiosk.example"},
+        {"javascript:alert(1)", nullptr},
+        {"file:///etc/passwd", nullptr},
+        {"kiosk example.com", nullptr},
+        {"https://kiosk .example", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        auto* page = new PointCreateMapPage(context(), {points});
+        window->layout()->addWidget(page);
+        window->resize(420, 1400);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        PointLocationResult place;
+        place.latitude = 52.5219;
+        place.longitude = 13.4132;
+        place.square.chatId = 1;
+        awaitTask(page->usePickedLocation(place));
+        ASSERT_EQ(page->allowed(), true);
+        const qint64 withoutWebsite = page->totalCost();
+        page->nameField()->setText(QStringLiteral("Kiosk"));
+        page->websiteSwitch()->click();
+        QTest::keyClicks(page->websiteField(), QString::fromLatin1(c.typed));
+        drainEvents();
+        const auto* error = page->findChild<QLabel*>(QStringLiteral("websiteError"));
+        server.clearRequests();
+        const qint64 balance = server.balanceOf(1);
+        const qint64 shown = page->totalCost();
+        QTest::mouseClick(page->createButton(), Qt::LeftButton);
+        if (c.sent) {
+            EXPECT_TRUE(!error || !error->isVisible());
+            EXPECT_EQ(shown, withoutWebsite + 1);
+            ASSERT_TRUE(waitUntil([&] { return router.location().startsWith(QStringLiteral("/point/")); }));
+            const Json body =
+                Json::parse(lastRequest(QStringLiteral("POST"), QStringLiteral("/api/points"))->body.toStdString());
+            EXPECT_EQ(body["website"], c.sent);
+            EXPECT_EQ(server.balanceOf(1), balance - shown) << "charged what was shown";
+        } else {
+            drainEvents();
+            ASSERT_TRUE(error && error->isVisible()) << "told under the field";
+            EXPECT_EQ(error->text(), AppLocalizations::current().websiteInvalid());
+            EXPECT_EQ(shown, withoutWebsite) << "nothing charged for it";
+            EXPECT_FALSE(lastRequest(QStringLiteral("POST"), QStringLiteral("/api/points")));
+            EXPECT_EQ(server.balanceOf(1), balance);
+        }
+        delete page;
+        router.go(QStringLiteral("/chats"));
+    }
+}
+
 TEST_F(PointEditingTest, PickerTakesOnlyPlacesInsideOwnedSquares)
 {
     auto* picker = new PointLocationPicker(context(), 52.5219, 13.4132, 15, QString::fromUtf8("🏪"), points);

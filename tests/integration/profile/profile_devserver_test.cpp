@@ -227,7 +227,7 @@ TEST_F(ProfileDevserverTest, UsernameChangeAndRestoreKeepTheHistory)
 TEST_F(ProfileDevserverTest, Screenshots)
 {
     for (const char* theme : {"light", "dark"}) {
-        for (const char* lang : {"en", "ru", "ar"}) {
+        for (const char* lang : {"en", "ru", "ar", "hi"}) {
             AppTheme::apply(*qApp,
                             QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
             AppLocalizations::load(LocaleId(QString::fromLatin1(lang)));

@@ -251,10 +251,10 @@ TEST_F(ChatMapPageDevserverTest, ScreenshotsInEachLookAndLanguage)
         Qt::LayoutDirection direction;
         bool dark;
         int width;
-    } looks[] = {{"en", Qt::LeftToRight, true, 800},
-                 {"en", Qt::LeftToRight, false, 1280},
-                 {"ru", Qt::LeftToRight, false, 400},
-                 {"ar", Qt::RightToLeft, false, 400}};
+    } looks[] = {{"en", Qt::LeftToRight, true, 800},  {"en", Qt::LeftToRight, false, 1280},
+                 {"ru", Qt::LeftToRight, false, 400}, {"ar", Qt::RightToLeft, false, 400},
+                 {"ar", Qt::RightToLeft, true, 1280}, {"hi", Qt::LeftToRight, false, 1280},
+                 {"hi", Qt::LeftToRight, true, 400}};
     for (const Look& look : looks) {
         SCOPED_TRACE(look.code);
         AppLocalizations::load(LocaleId(QString::fromLatin1(look.code)));

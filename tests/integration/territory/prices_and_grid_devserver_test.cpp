@@ -4,6 +4,8 @@
 #include "core/intl/locale_id.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/http_client.h"
+#include "domain/entities/geo_point.h"
+#include "game_rules.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/bloc/territory/territory_management_bloc.h"
 #include "presentation/pages/chat_creation/chat_create_rules.h"
@@ -278,7 +280,7 @@ const EdgeCase kEdges[] = {
 
 bool insideStandInWorld(double latitude, double longitude)
 {
-    return std::abs(latitude) <= 85 && std::abs(longitude) <= 180;
+    return devserver::rules::onTheWorld(latitude, longitude);
 }
 
 }  // namespace
@@ -314,10 +316,13 @@ TEST_F(PricesAndGridTest, TheStandInOffersNoSquarePastTheWorldsEdge)
     }
 }
 
-// Whatever a server lists, the client offers no square past the world's edge: the territory
-// page's neighbours and the new chat's squares drop what lies beyond latitude ±90 or longitude ±180.
+// Whatever a server lists, the client offers no square past the world's edge, the stand-in's
+// own: the territory page's neighbours and the new chat's squares drop what lies beyond latitude
+// ±85 or longitude ±180.
 TEST_F(PricesAndGridTest, TheClientOffersNoSquarePastTheWorldsEdge)
 {
+    EXPECT_EQ(kWorldEdgeLatitude, devserver::rules::kWorldEdgeLatitude);
+    EXPECT_EQ(kWorldEdgeLongitude, devserver::rules::kWorldEdgeLongitude);
     signIn(1);
     const Chat chat = awaitTask(api->createChat(QStringLiteral("Date line"), QStringLiteral("#336699"),
                                                 QStringLiteral("chat"), 10.005, 179.995));
@@ -327,8 +332,9 @@ TEST_F(PricesAndGridTest, TheClientOffersNoSquarePastTheWorldsEdge)
         double latitude, longitude;
         bool offered;
     } cells[] = {
-        {10.005, 180.005, false}, {10.005, -180.005, false}, {90.005, 20.005, false},
-        {-90.005, 20.005, false}, {89.995, 20.005, true},    {10.005, -179.995, true},
+        {10.005, 180.005, false}, {10.005, -180.005, false}, {90.005, 20.005, false}, {-90.005, 20.005, false},
+        {85.005, 20.005, false},  {-85.005, 20.005, false},  {89.995, 20.005, false}, {84.995, 20.005, true},
+        {-84.995, 20.005, true},  {10.005, -179.995, true},
     };
     const auto corners = [](double lat, double lng) {
         Json out = Json::array();

@@ -67,7 +67,7 @@ TEST(ChatScreenshots, ComposerOptionsAndBannerInEveryLookWidthAndLanguage)
     b.banReason = QStringLiteral("Spam in the morning market thread");
     b.banExpires = QStringLiteral("2030-05-01T10:00:00Z");
     const ChatActions banned(b);
-    for (const char* language : {"en", "ru", "ar"}) {
+    for (const char* language : {"en", "ru", "ar", "hi"}) {
         const QString lang = QString::fromLatin1(language);
         AppLocalizations::load(LocaleId(lang));
         const Qt::LayoutDirection direction = lang == QLatin1String("ar") ? Qt::RightToLeft : Qt::LeftToRight;

@@ -68,6 +68,8 @@ TEST(MainWindow, TheHelpMenuReadsInTheChosenLanguage)
         ASSERT_FALSE(menus.isEmpty());
         EXPECT_EQ(menus.first()->iconText(), l10n.helpMenu()) << code << ": the text without its mnemonic mark";
         EXPECT_NE(menus.first()->iconText(), QStringLiteral("Help")) << code;
+        // An underline under a joined letter splits the Arabic word: it has no mnemonic mark.
+        EXPECT_EQ(menus.first()->text().startsWith(QLatin1Char('&')), qstrcmp(code, "ar") != 0) << code;
         const QList<QAction*> items = menus.first()->menu()->actions();
         ASSERT_EQ(items.size(), 1);
         EXPECT_EQ(items.first()->text(), l10n.aboutApp()) << code;

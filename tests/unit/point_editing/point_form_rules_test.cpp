@@ -35,6 +35,32 @@ TEST(PointFormRules, MonthlyCostAndBreakdown)
     EXPECT_EQ(pointExtraCost(false, QStringLiteral("+49 1"), true, QStringLiteral("x.example"), 0), 1);
 }
 
+// What a typed website becomes: the forms the stand-in case does not walk through.
+TEST(PointFormRules, AWebsiteIsAnHttpAddressOrABareHost)
+{
+    const struct {
+        const char* typed;
+        std::optional<QString> saved;
+    } cases[] = {
+        {"", QString()},
+        {"   ", QString()},
+        {"HTTPS://Kiosk.Example", QStringLiteral("HTTPS://Kiosk.Example")},
+        {"kiosk.example:8080/menu", QStringLiteral("https://kiosk.example:8080/menu")},
+        {"www.kiosk.example?day=1#top", QStringLiteral("https://www.kiosk.example?day=1#top")},
+        {"mailto:owner@kiosk.example", std::nullopt},
+        {"data:text/html,hi", std::nullopt},
+        {"https:kiosk.example", std::nullopt},
+        {"localhost:3000", std::nullopt},
+        {"kiosk", std::nullopt},
+        {"https://kiosk.", std::nullopt},
+        {"kiosk.example\tmenu", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(websiteAddress(QString::fromLatin1(c.typed)), c.saved) << c.typed;
+    // What is no address is no extra either.
+    EXPECT_EQ(pointExtraCost(false, {}, true, QStringLiteral("javascript:alert(1)"), 0), 0);
+}
+
 TEST(PointFormRules, SquareQueryWidening)
 {
     const SquareQueryBounds narrow = pointSquaresQueryBounds(52.515, 52.5, 13.5, 13.4);

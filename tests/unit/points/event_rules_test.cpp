@@ -50,7 +50,10 @@ TEST(EventRules, FormFields)
         {"", EventFieldError::rewardInvalid, EventFieldError::maxRequired},
         {"abc", EventFieldError::rewardInvalid, EventFieldError::maxRequired},
         {"1.5", EventFieldError::rewardInvalid, EventFieldError::maxRequired},
-        {"99999999999999999999", EventFieldError::rewardInvalid, EventFieldError::maxRequired},
+        {"10000", EventFieldError::none, EventFieldError::maxLimit},
+        {"10001", EventFieldError::rewardTooLarge, EventFieldError::maxLimit},
+        // More digits than a number holds: a number all the same, too large rather than no number.
+        {"99999999999999999999", EventFieldError::rewardTooLarge, EventFieldError::maxRequired},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(validateEventReward(QString::fromLatin1(c.text)), c.reward) << c.text;

@@ -101,7 +101,8 @@ TEST(Reputation, GaugeRunsClockwiseFromTenOClockToStraightBelow)
     const qreal length = top.radius - 4;
     EXPECT_NEAR(top.needle.p2().x(), 100, 1e-9) << "200 points straight below the centre";
     EXPECT_NEAR(top.needle.p2().y(), 100 + length, 1e-9);
-    EXPECT_NEAR(top.needle.p1().y(), 100 - 0.2 * length, 1e-9) << "the tail on the other side";
+    // The score stands in the centre: the needle stays in the ring's part of the dial.
+    EXPECT_GE(QLineF(QPointF(100, 100), top.needle.p1()).length(), 0.25 * 200) << "clear of the score";
     const Reputation::GaugeGeometry start = Reputation::gauge(200, 200, 0);
     EXPECT_LT(start.needle.p2().x(), 100) << "ten o'clock: left";
     EXPECT_LT(start.needle.p2().y(), 100) << "and up";

@@ -1,6 +1,7 @@
 #include "store_fixture.h"
 #include "support/chat_list_follow.h"
 #include "support/category_log.h"
+#include "presentation/pages/chats/chat_list_rules.h"
 
 #include <functional>
 
@@ -411,6 +412,44 @@ TEST_F(ChatsTest, WritesPublishAfterwardsOnTheirChannels)
         EXPECT_EQ(log, (std::vector<std::string>{"list"}));
     }
     EXPECT_EQ(ids(list.values.back()), (QList<qint64>{1}));
+}
+
+// A chat whose only messages are copies not yet on the server previews the newest of them as the
+// chat's screen shows it (a reply by its own text), with its time, in the list that follows the
+// store as in a row read anew; a chat with a server message keeps that line.
+TEST_F(ChatsTest, ARowWithOnlyUnsentCopiesPreviewsTheNewestOfThem)
+{
+    run(store.upsertChats({makeChat(1, 1000), makeChat(2, 2000)}));
+    run(store.updateChatLastMessage(QStringLiteral("2"), QStringLiteral("from the server"), ms(2000)));
+    QList<ChatRow> followed = rowsInOrder(store, run(store.getChatOrder()));
+    Subscription moves =
+        store.chatListUpdates().listen([&](const ChatListUpdate& update) { followChatList(followed, update, store); });
+    drainEvents();
+    const auto unsent = [](const char* id, const char* chat, qint64 at, const QString& content) {
+        Message::Data d = makeMessage(QString::fromLatin1(id), QString::fromLatin1(chat), at, content).data();
+        d.status = MessageStatus::sending;
+        return Message(std::move(d));
+    };
+    run(store.storeOutgoing({unsent("local-a", "1", 5000, QStringLiteral("first")),
+                             unsent("local-b", "1", 6000, QStringLiteral("> @carol: hi\nsecond\nline"))},
+                            store.generation()));
+    run(store.storeOutgoing({unsent("local-c", "2", 1500, QStringLiteral("older than the server's"))},
+                            store.generation()));
+    drainEvents();
+    const auto rowOf = [](const QList<ChatRow>& rows, qint64 id) {
+        for (const ChatRow& row : rows)
+            if (row.id() == id)
+                return row;
+        return ChatRow();
+    };
+    for (const auto& [source, rows] :
+         {std::pair{"followed", followed}, std::pair{"read anew", rowsInOrder(store, run(store.getChatOrder()))}}) {
+        SCOPED_TRACE(source);
+        const ChatRow only = rowOf(rows, 1);
+        EXPECT_EQ(chatSubtitle(only, QStringLiteral("No messages")).text, QStringLiteral("second line"));
+        EXPECT_EQ(only.lastActivityAt(), ms(6000));
+        EXPECT_EQ(chatSubtitle(rowOf(rows, 2), QStringLiteral("No messages")).text, QStringLiteral("from the server"));
+    }
 }
 
 TEST_F(ChatsTest, JsonIsStoredAsTextAndOldBlobRowsStillRead)

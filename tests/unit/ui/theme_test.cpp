@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QGlyphRun>
+#include <QRawFont>
 #include <QTextLayout>
 #include <QImage>
 #include <QLabel>
@@ -424,4 +425,28 @@ TEST(EmojiFont, SequencesWithAPresentationSelectorStayOneGlyph)
     }
     // A text that is not only emoji keeps the faces it falls back to.
     EXPECT_FALSE(emojiFontFor(base, 40, QStringLiteral("Ж")).styleStrategy() & QFont::NoFontMerging);
+}
+
+// An emoji after text of any script is drawn in the colour face: it takes the script of the text
+// before it, whose own fallbacks would draw an outline or a box.
+TEST(EmojiFont, AnEmojiAfterTextOfAnyScriptIsDrawnInTheColourFace)
+{
+    AppTheme::apply(*qApp, AppTheme::light());
+    QFont text = QApplication::font();
+    text.setPixelSize(14);
+    const QString coin = QStringLiteral("🌕");
+    for (const QString& before : {QStringLiteral("Reward"), QStringLiteral("इनाम"), QStringLiteral("جائزة"),
+                                  QStringLiteral("Награда"), QStringLiteral("פרס")}) {
+        const QString sentence = before + QStringLiteral(" 10 ") + coin;
+        QTextLayout layout(sentence, text);
+        layout.setFormats(emojiFormats(sentence, text));
+        layout.beginLayout();
+        layout.createLine();
+        layout.endLayout();
+        QStringList faces;
+        for (const QGlyphRun& run : layout.glyphRuns())
+            faces << run.rawFont().familyName();
+        EXPECT_TRUE(faces.contains(QStringLiteral("Noto Color Emoji")))
+            << before.toStdString() << ": " << faces.join(u',').toStdString();
+    }
 }

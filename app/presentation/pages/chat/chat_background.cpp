@@ -55,9 +55,10 @@ const QImage& ChatBackground::picture()
         QColor wash = chatColor;
         wash.setAlphaF(dark ? 0.08f : 0.12f);
         p.fillRect(rect(), wash);
-        // The pattern, fitted and centred with its proportions, its own colours replaced by the tint.
+        // The pattern over the whole chat (a narrow, tall window too), centred with its proportions,
+        // its own colours replaced by the tint.
         p.setOpacity(dark ? 0.07 : 0.12);
-        paintChatBackgroundPattern(p, QRectF(rect()), m_pattern, dark ? QColor(Qt::white) : chatColor);
+        paintChatBackgroundPattern(p, QRectF(rect()), m_pattern, dark ? QColor(Qt::white) : chatColor, true);
     }
     return m_picture;
 }

@@ -107,16 +107,19 @@ void ChatRoutes::openProfile(const Message& message)
     openUser(std::move(user));
 }
 
-// The peer by id, on every width, with the card the chat's details gave.
+// The peer by id, on every width, with the card the chat's details gave; a peer without a
+// username is found by the id alone.
 void ChatRoutes::openPeerProfile()
 {
-    if (!m_session.peerUsername || m_session.peerUsername->isEmpty()) {
+    const bool named = m_session.peerUsername && !m_session.peerUsername->isEmpty();
+    if (!named && !m_session.peerId) {
         openChatInfo();
         return;
     }
     UserProfileArguments user;
-    user.username = *m_session.peerUsername;
+    user.username = m_session.peerUsername.value_or(QString());
     user.userId = m_session.peerId;
+    user.fromDirectChat = true;
     if (const std::optional<ChatPeer>& peer = m_session.peer) {
         user.name = peer->name();
         user.avatarEmoji = peer->avatarEmoji();

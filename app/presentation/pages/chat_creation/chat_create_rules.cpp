@@ -3,6 +3,8 @@
 #include "core/errors/state_error.h"
 #include "core/theme/tokens.h"
 
+#include <cmath>
+
 namespace zelmo {
 
 std::optional<SquareInfo> proposedSquare(const QList<SquareInfo>& squares)
@@ -42,6 +44,13 @@ QList<SquareInfo> squaresOnTheWorld(const QList<SquareInfo>& squares)
             out.append(square);
     }
     return out;
+}
+
+bool tappedSquareIsOnTheWorld(double latitude, double longitude)
+{
+    // The cell's centre: its upper edge less half a cell, as the server places it.
+    const auto centre = [](double value) { return std::ceil(value * 100) / 100 - 0.005; };
+    return isOnTheWorld(centre(latitude), centre(longitude));
 }
 
 std::pair<GeoPoint, GeoPoint> nearbyChatsQueryBounds(double north, double south, double east, double west,

@@ -18,6 +18,9 @@ std::optional<SquareInfo> proposedSquare(const QList<SquareInfo>& squares);
 // corners stays, for creation to refuse.
 QList<SquareInfo> squaresOnTheWorld(const QList<SquareInfo>& squares);
 
+// Whether the square a tap falls in (0.01° cells, the longitude already wrapped) lies on the world.
+bool tappedSquareIsOnTheWorld(double latitude, double longitude);
+
 // Where the chat's point goes: the mean of the square's four corners. A square that does not
 // have exactly four corners raises StateError instead of giving a wrong point.
 GeoPoint chatPointOf(const SquareInfo& square);

@@ -51,6 +51,9 @@ namespace {
 constexpr double kDefaultLatitude = 40.7128;
 constexpr double kDefaultLongitude = -74.006;
 constexpr std::chrono::milliseconds kNearbyDebounce{400};
+// Below this zoom a square is a few pixels; the map shows a picked square at kSquareZoom.
+constexpr double kSquareVisibleZoom = 12;
+constexpr double kSquareZoom = 15;
 const QColor& kOccupiedRed = AppColors::failure;
 const QColor& kFreeGreen = AppColors::success;
 
@@ -435,8 +438,10 @@ QCoro::Task<> ChatCreateScreen::requestLocationPermission()
 {
     auto alive = guard(this);
     const std::shared_ptr<LocationService> location = m_location;
+    // Without the device's place the map opens where the denied place does: close enough to see a square.
     if (!location) {
         m_hasLocationPermission = false;
+        goToDefaultLocation();
         co_return;
     }
     const bool enabled = co_await location->isServiceEnabled();
@@ -448,6 +453,7 @@ QCoro::Task<> ChatCreateScreen::requestLocationPermission()
             co_return;
         m_hasLocationPermission = false;
         retranslate();
+        goToDefaultLocation();
         co_return;
     }
     LocationPermission permission = co_await location->checkPermission();
@@ -544,8 +550,17 @@ void ChatCreateScreen::onMapTap(const LatLng& position)
     if (m_isChecking || m_isCreating)
         return;
     // A tap on the world's copy beyond the date line asks for the square it shows.
-    detached(checkSquareAvailability(position.latitude, wrappedLongitude(position.longitude)),
-             QStringLiteral("chat create: square check"));
+    const double longitude = wrappedLongitude(position.longitude);
+    if (!tappedSquareIsOnTheWorld(position.latitude, longitude)) {
+        showSnack(AppLocalizations::current().squareBeyondWorldEdge(), &AppColors::orange700, 3000);
+        return;
+    }
+    // The square is drawn on the world itself, and big enough to see: the map goes there when the
+    // tap was on a copy of the world or from too far out.
+    const double zoom = m_map->camera().zoom;
+    if (longitude != position.longitude || zoom < kSquareVisibleZoom)
+        m_map->controller()->move({position.latitude, longitude}, std::max(zoom, kSquareZoom));
+    detached(checkSquareAvailability(position.latitude, longitude), QStringLiteral("chat create: square check"));
 }
 
 QCoro::Task<> ChatCreateScreen::checkSquareAvailability(double latitude, double longitude)

@@ -20,6 +20,8 @@
 #include <QPainter>
 #include <QPainterPath>
 
+#include <cmath>
+
 namespace zelmo {
 
 namespace {
@@ -42,6 +44,17 @@ protected:
         p.drawRoundedRect(QRectF(rect()), 12, 12);
     }
 };
+
+// Whether a picture shows the box's shape: one taken at another width would be cropped or left
+// with bare sides.
+bool fitsBox(const QImage& image, QSize box)
+{
+    if (image.isNull() || box.width() <= 0 || box.height() <= 0)
+        return true;
+    const double picture = double(image.width()) / image.height();
+    const double shape = double(box.width()) / box.height();
+    return std::abs(picture - shape) <= 0.05 * shape;
+}
 
 }  // namespace
 
@@ -223,7 +236,7 @@ QCoro::Task<> ChatInfoMapPreview::initCache(quint64 generation)
         co_return;
     if (file) {
         QImage image(*file);
-        if (!image.isNull()) {
+        if (!image.isNull() && fitsBox(image, size())) {
             showCached(*file, std::move(image));
             co_return;
         }
@@ -267,11 +280,34 @@ void ChatInfoMapPreview::changeEvent(QEvent* event)
     }
 }
 
+void ChatInfoMapPreview::retake()
+{
+    ++m_generation;
+    m_captured = false;
+    m_cachedFile.clear();
+    m_cachedImage = QImage();
+    m_mode = Mode::live;
+    showLive();
+    detached(captureAndCache(m_generation), QStringLiteral("info map picture"));
+}
+
 void ChatInfoMapPreview::resizeEvent(QResizeEvent* event)
 {
     QWidget::resizeEvent(event);
-    if (m_map)
+    // The stored picture was taken at another width: the live map shows this one until a picture
+    // of it is taken.
+    if (m_mode == Mode::cached && !fitsBox(m_cachedImage, size()))
+        retake();
+    if (m_map) {
         m_map->setGeometry(rect());
+        // Fitted again at the width it now has: a fit made before the layout crops the squares.
+        if (m_chat) {
+            std::vector<LatLng> points;
+            for (const auto& [lat, lng] : infoMapGeometry(*m_chat).fitPoints)
+                points.push_back(LatLng{lat, lng});
+            liveMap()->controller()->fitBounds(LatLngBounds::fromPoints(points), QMarginsF(32, 32, 32, 32));
+        }
+    }
     m_placeholder->setGeometry(rect().adjusted(12, 0, -12, 0));
     placeChip();
 }
@@ -299,8 +335,8 @@ void ChatInfoMapPreview::paintEvent(QPaintEvent*)
     p.setClipPath(clip);
     p.fillRect(rect(), m_dark ? Qt::black : Qt::white);
     if (m_mode == Mode::cached && !m_cachedImage.isNull()) {
-        // Cover the box, centred, as the snapshot was taken at another width perhaps.
-        const QSizeF target = QSizeF(m_cachedImage.size()).scaled(QSizeF(size()), Qt::KeepAspectRatioByExpanding);
+        // Taken at this box's shape (another is taken anew); inside the box, centred.
+        const QSizeF target = QSizeF(m_cachedImage.size()).scaled(QSizeF(size()), Qt::KeepAspectRatio);
         const QRectF dest(QPointF((width() - target.width()) / 2, (height() - target.height()) / 2), target);
         p.setRenderHint(QPainter::SmoothPixmapTransform);
         p.drawImage(dest, m_cachedImage);

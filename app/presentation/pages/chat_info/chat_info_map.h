@@ -16,9 +16,10 @@ namespace zelmo {
 class MapView;
 
 // The territory preview of the chat info page: a placeholder when the chat has no squares, else
-// the stored snapshot of its map when there is one, else the live map, which is captured (once
-// every visible tile arrived) and stored for the next time. Theme changes look up the other
-// theme's snapshot. A click opens the territory page.
+// the stored snapshot of its map when there is one of the box's shape, else the live map, which is
+// captured (once every visible tile arrived) and stored for the next time; a box widened or
+// narrowed past the snapshot's shape takes a new one. Theme changes look up the other theme's
+// snapshot. A click opens the territory page.
 class ChatInfoMapPreview : public QWidget {
     Q_OBJECT
 public:
@@ -44,6 +45,8 @@ protected:
 
 private:
     void restart();
+    // A picture at the box's width, the live map until it is taken.
+    void retake();
     void showLive();
     QString cacheKey() const;
     void showCached(const QString& file, QImage image);

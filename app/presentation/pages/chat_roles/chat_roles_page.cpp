@@ -443,6 +443,8 @@ ChatRolesPage::ChatRolesPage(PageContext context, Dependencies deps, QString cha
     m_list->setMouseTracking(true);
     m_list->setUniformItemSizes(true);
     m_list->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
+    // Rows take the list's width: the vertical bar's arrival must not make them scroll sideways.
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_model = new RoleListModel(this);
     m_list->setModel(m_model);
     m_list->setItemDelegate(new RoleRowDelegate(m_model, m_list));

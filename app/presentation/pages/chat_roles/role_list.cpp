@@ -1,9 +1,11 @@
 #include "presentation/pages/chat_roles/role_list.h"
 
+#include "core/theme/emoji_font.h"
 #include "core/theme/material_icons.h"
 #include "core/theme/tokens.h"
 #include "core/utils/text_direction.h"
 #include "texts/l10n/app_localizations.h"
+#include "presentation/pages/chat_info/chat_info_rules.h"
 #include "presentation/pages/chat_roles/chat_roles_page.h"
 
 #include <QPainter>
@@ -92,6 +94,29 @@ void paintChevron(QPainter* p, const QStyleOptionViewItem& option, const QRect& 
 
 }  // namespace
 
+namespace {
+
+// The member's own avatar, as every other list shows it: their emoji on their colour; a member
+// without an emoji keeps the letter in the role's colour.
+void paintMemberAvatar(QPainter* p, const QRect& circle, const ChatMember& member, const QColor& roleColour,
+                       const QString& name, const QFont& base)
+{
+    const std::optional<User>& user = member.user();
+    const QString emoji = user ? user->avatarEmoji().value_or(QString()) : QString();
+    if (emoji.isEmpty()) {
+        paintLetterAvatar(p, circle, roleColour, avatarLetter(name), base);
+        return;
+    }
+    p->setPen(Qt::NoPen);
+    p->setBrush(userAvatarColor(user->avatarColor(), roleColour));
+    p->drawEllipse(circle);
+    p->setFont(emojiFontFor(base, FontSize::headlineSmall, emoji));
+    p->setPen(Qt::white);
+    p->drawText(circle, Qt::AlignCenter, emoji);
+}
+
+}  // namespace
+
 void RoleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, const QModelIndex& index) const
 {
     const ChatMember& member = m_model->members.at(index.row());
@@ -117,7 +142,7 @@ void RoleRowDelegate::paint(QPainter* p, const QStyleOptionViewItem& option, con
     }
     const QRect circle(rtl ? r.right() - kRoleEdge - kRoleAvatar + 1 : r.left() + kRoleEdge,
                        r.center().y() - kRoleAvatar / 2, kRoleAvatar, kRoleAvatar);
-    paintLetterAvatar(p, circle, color, avatarLetter(name), option.font);
+    paintMemberAvatar(p, circle, member, color, name, option.font);
     paintMemberTexts(p, option, r, name, member.role(), color, !owner);
     if (!owner)
         paintChevron(p, option, r);

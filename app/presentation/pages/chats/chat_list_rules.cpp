@@ -80,6 +80,8 @@ ChatSubtitle chatSubtitle(const ChatRow& chat, const QString& noMessagesText)
     // A reply shows its own text, not the quote line it starts with.
     if (chat.lastMessage() && !chat.lastMessage()->isEmpty())
         return {false, oneLine(messageOwnText(*chat.lastMessage()))};
+    if (chat.unsentText() && !chat.unsentText()->isEmpty())
+        return {false, oneLine(messageOwnText(*chat.unsentText()))};
     return {false, noMessagesText};
 }
 

@@ -10,6 +10,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/map/point_pin.h"
 #include "presentation/pages/chats/chat_list_paint.h"
+#include "presentation/pages/chats/chat_list_rules.h"
 #include "presentation/pages/chats/chat_list_view.h"
 #include "presentation/widgets/chat_flag_avatar.h"
 
@@ -259,7 +260,7 @@ void paintSearchTile(QPainter* p, const QStyleOptionViewItem& option, const Sear
         p->setPen(s.onSurfaceVariant);
         if (hit->sentAt)
             p->drawText(m.trailing, (rtl ? Qt::AlignLeft : Qt::AlignRight) | Qt::AlignAbsolute | Qt::AlignVCenter,
-                        dayMonthLabel(*hit->sentAt));
+                        chatTimeLabel(*hit->sentAt, DateTime::now()));  // as the chat list reads it
     }
     paintTileText(*p, t, m, option.font, s.onSurface, s.onSurfaceVariant, s.onSurfaceVariant, rtl);
 }

@@ -456,8 +456,12 @@ void PointCreateMapPage::addSwitchFields(QVBoxLayout* form)
     form->addWidget(m_phone);
     addSwitch(m_websiteSwitch, t.websiteTitle);
     m_website = new QLineEdit(m_form);
+    m_website->setObjectName(QStringLiteral("websiteField"));
     m_website->setInputMethodHints(Qt::ImhUrlCharactersOnly);
     form->addWidget(m_website);
+    m_websiteError = formFieldError(m_form);
+    m_websiteError->setObjectName(QStringLiteral("websiteError"));
+    form->addWidget(m_websiteError);
     addSwitch(m_autoRenew, t.autoRenewTitle);
     connect(m_phoneSwitch, &QAbstractButton::toggled, this, [this] { refresh(); });
     connect(m_websiteSwitch, &QAbstractButton::toggled, this, [this] { refresh(); });
@@ -511,6 +515,11 @@ bool PointCreateMapPage::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
+bool PointCreateMapPage::websiteRefused() const
+{
+    return m_websiteSwitch->isChecked() && !websiteAddress(m_website->text());
+}
+
 qint64 PointCreateMapPage::totalCost() const
 {
     return pointMonthlyCost(m_baseCost, m_chatCommission, m_phoneSwitch->isChecked(), m_phone->text(),
@@ -534,6 +543,9 @@ void PointCreateMapPage::refresh()
     m_refusalText->setText(m_reason.isEmpty() ? l10n.pointNotAllowedInChat() : m_reason);
     m_phone->setVisible(m_phoneSwitch->isChecked());
     m_website->setVisible(m_websiteSwitch->isChecked());
+    // Told as it is typed; what is not an address costs nothing and is not sent.
+    showFieldError(m_website, m_websiteError,
+                   websiteRefused() ? std::optional<QString>(l10n.websiteInvalid()) : std::nullopt);
     m_cost->setText(l10n.pointMonthlyCost(int(totalCost())));
     // The parts add up to the total: the square's price, the chat's fee and every extra (tags too).
     m_breakdown->setText(l10n.pointCostBreakdown(
@@ -650,7 +662,9 @@ void PointCreateMapPage::createPoint()
     const bool nameOk = !m_name->text().trimmed().isEmpty();
     showFieldError(m_name, m_nameError,
                    nameOk ? std::nullopt : std::optional<QString>(AppLocalizations::current().pointNameRequired()));
-    if (!nameOk || !m_picked || m_creating)
+    if (websiteRefused())
+        m_website->setFocus(Qt::OtherFocusReason);
+    if (!nameOk || websiteRefused() || !m_picked || m_creating)
         return;
     m_creating = true;
     refresh();
@@ -665,7 +679,8 @@ QCoro::Task<> PointCreateMapPage::createNow()
     point.description = m_description->toPlainText().trimmed();
     point.emoji = m_selectedEmoji;
     point.color = pointColorToHex(m_color);
-    const QString phone = m_phone->text().trimmed(), website = m_website->text().trimmed();
+    const QString phone = m_phone->text().trimmed();
+    const QString website = websiteAddress(m_website->text()).value_or(QString());
     if (m_phoneSwitch->isChecked() && !phone.isEmpty())
         point.phone = phone;
     if (m_websiteSwitch->isChecked() && !website.isEmpty())

@@ -127,6 +127,8 @@ public:
     std::optional<bool> allowed() const { return m_allowed; }
     bool isChecking() const { return m_checking; }
     qint64 totalCost() const;
+    // The website is switched on and what it holds is no address.
+    bool websiteRefused() const;
 
     void createPoint();
 
@@ -178,6 +180,7 @@ private:
     QLineEdit* m_phone = nullptr;
     ToggleSwitch* m_websiteSwitch = nullptr;
     QLineEdit* m_website = nullptr;
+    QLabel* m_websiteError = nullptr;
     ToggleSwitch* m_autoRenew = nullptr;
     BusyButton* m_create = nullptr;
     struct Texts;

@@ -237,8 +237,12 @@ void PointEditPage::addSwitchFields(QVBoxLayout* form, const PointEditValues& in
     m_websiteField->setObjectName(QStringLiteral("websiteField"));
     m_websiteField->setInputMethodHints(Qt::ImhUrlCharactersOnly);
     form->addWidget(m_websiteField);
+    m_websiteError = formFieldError(m_body);
+    m_websiteError->setObjectName(QStringLiteral("websiteError"));
+    form->addWidget(m_websiteError);
     connect(m_phoneSwitch, &QAbstractButton::toggled, this, [this] { refresh(); });
     connect(m_websiteSwitch, &QAbstractButton::toggled, this, [this] { refresh(); });
+    connect(m_websiteField, &QLineEdit::textChanged, this, [this] { refresh(); });
     m_autoRenew = new ToggleSwitch(m_body);
     m_autoRenew->setChecked(initial.autoRenew);
     t.autoRenewTitle = new QLabel(m_body);
@@ -334,6 +338,11 @@ void PointEditPage::changeEvent(QEvent* event)
     QWidget::changeEvent(event);
 }
 
+bool PointEditPage::websiteRefused() const
+{
+    return m_websiteSwitch->isChecked() && !websiteAddress(m_websiteField->text());
+}
+
 qint64 PointEditPage::estimatedMonthlyCost() const
 {
     return pointMonthlyCost(m_baseCost, m_chatCommission, m_phoneSwitch->isChecked(), m_phoneField->text(),
@@ -345,6 +354,9 @@ void PointEditPage::refresh()
     m_pin->setPoint(m_emoji, pointColorToHex(m_color));
     m_phoneField->setVisible(m_phoneSwitch->isChecked());
     m_websiteField->setVisible(m_websiteSwitch->isChecked());
+    showFieldError(m_websiteField, m_websiteError,
+                   websiteRefused() ? std::optional<QString>(AppLocalizations::current().websiteInvalid())
+                                    : std::nullopt);
     m_costBox->setVisible(m_costLoaded);
     m_cost->setText(AppLocalizations::current().pointMonthlyCostCalc(int(estimatedMonthlyCost())));
     m_save->setBusy(m_saving);
@@ -379,7 +391,9 @@ void PointEditPage::saveChanges()
     const bool nameOk = !m_nameField->text().trimmed().isEmpty();
     showFieldError(m_nameField, m_nameError,
                    nameOk ? std::nullopt : std::optional<QString>(AppLocalizations::current().pointNameRequired()));
-    if (!nameOk)
+    if (websiteRefused())
+        m_websiteField->setFocus(Qt::OtherFocusReason);
+    if (!nameOk || websiteRefused())
         return;
     m_saving = true;
     refresh();

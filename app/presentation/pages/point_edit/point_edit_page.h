@@ -67,6 +67,8 @@ public:
     const QStringList& tags() const;
     const QColor& color() const { return m_color; }
     qint64 estimatedMonthlyCost() const;
+    // The website is switched on and what it holds is no address.
+    bool websiteRefused() const;
 
     void saveChanges();
 
@@ -102,6 +104,7 @@ private:
     QLineEdit* m_hoursField = nullptr;
     QLineEdit* m_phoneField = nullptr;
     QLineEdit* m_websiteField = nullptr;
+    QLabel* m_websiteError = nullptr;
     QString m_emoji;
     QColor m_color;
     bool m_saving = false;

@@ -2,6 +2,7 @@
 
 #include "core/utils/color_utils.h"
 #include "domain/entities/point.h"
+#include "presentation/pages/points/point_rules.h"
 #include "texts/l10n/app_localizations.h"
 
 #include <QRegularExpression>
@@ -25,12 +26,38 @@ bool addPointTag(QStringList& tags, const QString& typed)
     return true;
 }
 
+std::optional<QString> websiteAddress(const QString& typed)
+{
+    const QString text = typed.trimmed();
+    if (text.isEmpty())
+        return QString();
+    static const QRegularExpression space(QStringLiteral("\\s"));
+    if (text.contains(space))
+        return std::nullopt;
+    // "name:" that is not a host and port names a scheme: only the web's two are written out.
+    static const QRegularExpression scheme(QStringLiteral("^([A-Za-z][A-Za-z0-9+.-]*):(?!\\d+(?:[/?#]|$))"));
+    QString address = text;
+    if (const QRegularExpressionMatch m = scheme.match(text); m.hasMatch()) {
+        const QString name = m.captured(1).toLower();
+        if ((name != QLatin1String("http") && name != QLatin1String("https")) ||
+            !text.mid(m.capturedLength()).startsWith(QLatin1String("//")))
+            return std::nullopt;
+    } else {
+        address.prepend(QStringLiteral("https://"));
+    }
+    const std::optional<QUrl> link = websiteLink(address);
+    if (!link || !link->host().contains(QLatin1Char('.')) || link->host().startsWith(QLatin1Char('.')) ||
+        link->host().endsWith(QLatin1Char('.')))
+        return std::nullopt;
+    return address;
+}
+
 qint64 pointExtraCost(bool phoneOn, const QString& phone, bool websiteOn, const QString& website, qint64 tagCount)
 {
     qint64 extra = tagCount;
     if (phoneOn && !phone.trimmed().isEmpty())
         ++extra;
-    if (websiteOn && !website.trimmed().isEmpty())
+    if (websiteOn && !websiteAddress(website).value_or(QString()).isEmpty())
         ++extra;
     return extra;
 }
@@ -137,7 +164,7 @@ PointUpdate pointUpdate(const PointEditValues& v)
     update.autoRenew = v.autoRenew;
     // A switched-off field is sent empty, which clears it on the server.
     update.phone = v.phoneEnabled ? v.phone.trimmed() : QString();
-    update.website = v.websiteEnabled ? v.website.trimmed() : QString();
+    update.website = v.websiteEnabled ? websiteAddress(v.website).value_or(v.website.trimmed()) : QString();
     update.tags = v.tags;
     return update;
 }

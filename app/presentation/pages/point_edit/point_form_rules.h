@@ -23,8 +23,14 @@ inline constexpr int kMaxPointTags = 5;
 // when the list is full or when the tag is already there. True when the tag was added.
 bool addPointTag(QStringList& tags, const QString& typed);
 
-// The extras of the monthly cost: 1 for a switched-on, non-blank phone and website each, and
-// one per tag. The breakdown shows them as its "extra fields", so its parts add up to the total.
+// A website as typed: an http or https address with a host, or a bare host ("kiosk.example/menu")
+// taken as https; the address to save, empty for a blank field. Another scheme ("javascript:",
+// "file:"), a space or a host without a dot is refused (nullopt).
+std::optional<QString> websiteAddress(const QString& typed);
+
+// The extras of the monthly cost: 1 for a switched-on, non-blank phone and a switched-on website
+// that is an address, and one per tag. The breakdown shows them as its "extra fields", so its
+// parts add up to the total.
 qint64 pointExtraCost(bool phoneOn, const QString& phone, bool websiteOn, const QString& website, qint64 tagCount);
 // Monthly cost: base + commission + the extras.
 qint64 pointMonthlyCost(qint64 baseCost, qint64 commission, bool phoneOn, const QString& phone, bool websiteOn,

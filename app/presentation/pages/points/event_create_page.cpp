@@ -12,6 +12,7 @@
 #include "texts/l10n/app_localizations.h"
 #include "presentation/pages/points/event_rules.h"
 #include "presentation/pages/points/point_rules.h"
+#include "core/utils/text_direction.h"
 #include "presentation/widgets/busy_spinner.h"
 #include "presentation/failure_text.h"
 #include "presentation/widgets/form_parts.h"
@@ -245,6 +246,8 @@ QWidget* EventCreatePage::buildPointHeader(QWidget* parent)
     QFont pf = pointName->font();
     pf.setWeight(QFont::DemiBold);
     pointName->setFont(pf);
+    // A Latin name in a right-to-left form stands by the pin, not at the far edge.
+    alignWithInterface(pointName);
     headerRow->addWidget(pointName, 1);
     return header;
 }
@@ -423,7 +426,9 @@ bool EventCreatePage::validate()
     const EventFieldError reward = validateEventReward(m_reward->text());
     const EventFieldError max = validateEventMaxParticipants(m_max->text());
     show(m_titleError, title == EventFieldError::none ? QString() : l10n.eventTitleRequired());
-    show(m_rewardError, reward == EventFieldError::none ? QString() : l10n.eventRewardInvalid());
+    show(m_rewardError, reward == EventFieldError::none             ? QString()
+                        : reward == EventFieldError::rewardTooLarge ? l10n.eventRewardTooLarge()
+                                                                    : l10n.eventRewardInvalid());
     show(m_maxError, max == EventFieldError::maxRequired ? l10n.eventMaxParticipantsRequired()
                      : max == EventFieldError::maxLimit  ? l10n.eventMaxParticipantsLimit()
                                                          : QString());

@@ -16,6 +16,10 @@ EventFieldError validateEventTitle(const QString& text)
 
 EventFieldError validateEventReward(const QString& text)
 {
+    // Digits beyond what a number holds are still a number, and too large.
+    static const QRegularExpression digits(QStringLiteral("^\\d+$"));
+    if (digits.match(text).hasMatch() && (text.size() > 18 || text.toLongLong() > kMaxEventReward))
+        return EventFieldError::rewardTooLarge;
     const auto v = parseWholeNumber(text);
     return !v || *v < 0 ? EventFieldError::rewardInvalid : EventFieldError::none;
 }

@@ -21,9 +21,11 @@ namespace zelmo {
 // ---- creation form
 
 // The message a field shows, or none when it is valid.
-enum class EventFieldError { none, titleRequired, rewardInvalid, maxRequired, maxLimit };
+enum class EventFieldError { none, titleRequired, rewardInvalid, rewardTooLarge, maxRequired, maxLimit };
+// The most a participant may be rewarded, as the server takes it.
+inline constexpr qint64 kMaxEventReward = 10000;
 EventFieldError validateEventTitle(const QString& text);
-EventFieldError validateEventReward(const QString& text);           // an integer ≥ 0
+EventFieldError validateEventReward(const QString& text);           // an integer 0..kMaxEventReward
 EventFieldError validateEventMaxParticipants(const QString& text);  // an integer 1..100
 // reward × maximum participants, each 0 when not a number.
 qint64 eventBankTotal(const QString& rewardText, const QString& maxText);

@@ -134,7 +134,10 @@ QWidget* expiryBanner(qint64 daysLeft, QWidget* parent)
     h->setContentsMargins(Spacing::lg, 10, Spacing::lg, 10);
     h->setSpacing(Spacing::sm);
     h->addWidget(icon(MaterialIcons::warning, 20, Qt::white, banner), 0, Qt::AlignTop);
-    h->addWidget(plainLabel(AppLocalizations::current().pointExpiredWarning(daysLeft), banner), 1);
+    QLabel* text = plainLabel(AppLocalizations::current().pointExpiredWarning(daysLeft), banner);
+    // The theme's label colour would win over the palette: white on the red in both themes.
+    Theme::setTextColor(text, Qt::white);
+    h->addWidget(text, 1);
     return banner;
 }
 

@@ -262,7 +262,9 @@ UserProfilePage::UserProfilePage(PageContext context, Dependencies deps, UserPro
 {
     setObjectName(QStringLiteral("userProfilePage"));
     m_color = UserProfileRules::avatarColor(m_args.avatarColor);
-    topBar()->setTitle(usernameHandle(m_args.username));
+    // A user without a username is titled by name.
+    topBar()->setTitle(m_args.username.isEmpty() ? UserProfileRules::displayName(m_args.name, m_args.username)
+                                                 : usernameHandle(m_args.username));
     scrollArea()->setObjectName(QStringLiteral("userProfileContent"));
     scrollArea()->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     QWidget* body = this->body();
@@ -397,6 +399,7 @@ QWidget* UserProfilePage::buildHeader(QWidget* parent)
     QLabel* handle = styledLabel(header, Theme::TextRole::titleMedium, QFont::Normal, Theme::ColorRole::greyDark);
     handle->setAlignment(Qt::AlignCenter);
     handle->setText(usernameHandle(m_args.username));
+    handle->setVisible(!m_args.username.isEmpty());
     column->addWidget(handle);
     return header;
 }
@@ -509,6 +512,11 @@ void UserProfilePage::openDirectMessage()
 {
     if (!m_args.userId)
         return;
+    // The chat with this user lies under the profile: back to it rather than a second copy.
+    if (m_args.fromDirectChat) {
+        m_context.nav().close(this);
+        return;
+    }
     ChatScreenArguments direct;
     direct.chatId = QStringLiteral("dm-") + QString::number(*m_args.userId);
     direct.title = m_args.name.value_or(m_args.username);

@@ -474,15 +474,18 @@ void ChatMapPage::showLoaded(const TerritoryManagementLoaded& state, bool refit)
             const QColor color = s.isUnderAttack() ? squareLook(SquareLookKind::attacked, dark).border : chatColor;
             poly.fill = QColor(color.red(), color.green(), color.blue(), qRound((selected ? 0.6 : 0.35) * 255));
             poly.border = color;
-            poly.borderWidth = selected ? 5 : 2;
+            poly.borderWidth = selected ? 5 : 3;
             own.append(poly);
         } else {
             const SquareLook look = squareLook(territorySquareLook(s), dark);
             poly.fill = look.fill;
             if (selected)
                 poly.fill.setAlpha(qRound(0.6 * 255));
+            // Dotted: a rival's red square never passes for one's own in a red chat colour.
             poly.border = look.border;
-            poly.borderWidth = selected ? 4 : 1.5;
+            poly.borderWidth = selected ? 4 : 2.5;
+            poly.dotted = true;
+            poly.dotSpacing = 2.5;
             other.append(poly);
         }
     }

@@ -97,7 +97,8 @@ GaugeGeometry gauge(qreal width, qreal height, qint64 score)
     g.valueSweep = 240 * f;
     g.needleAngle = 210 + 240 * f;
     const qreal length = g.radius - 4;
-    g.needle = QLineF(onCircle(g.centre, -0.2 * length, g.needleAngle), onCircle(g.centre, length, g.needleAngle));
+    // A pointer inside the ring: it stops short of the centre, where the score and grade stand.
+    g.needle = QLineF(onCircle(g.centre, 0.62 * g.radius, g.needleAngle), onCircle(g.centre, length, g.needleAngle));
     for (int i = 0; i <= 20; ++i) {
         const qreal a = 210 + 12 * i;
         g.ticks.emplace_back(onCircle(g.centre, g.radius - g.stroke / 2 - 2, a),

@@ -49,7 +49,7 @@ struct GaugeGeometry {
     qreal stroke = 0;
     qreal valueSweep = 0;       // degrees, clockwise
     qreal needleAngle = 0;      // degrees
-    QLineF needle;              // tail → tip
+    QLineF needle;              // inner end → tip, clear of the score
     std::vector<QLineF> ticks;  // 21, along the radius
     qreal hubRadius = 0;
 };

@@ -55,7 +55,7 @@ void paintDial(QPainter& p, const Reputation::GaugeGeometry& g, qint64 clamped)
         p.drawLine(line);
 }
 
-// The needle over a soft shadow, and its hub.
+// The needle over a soft shadow, its hub at the inner end.
 void paintNeedle(QPainter& p, const Reputation::GaugeGeometry& g)
 {
     // The shadow: a few widening, fading strokes.
@@ -69,7 +69,7 @@ void paintNeedle(QPainter& p, const Reputation::GaugeGeometry& g)
     p.drawLine(g.needle);
     p.setPen(QPen(AppColors::greyMedium, 1.5));
     p.setBrush(Qt::white);
-    p.drawEllipse(g.centre, g.hubRadius, g.hubRadius);
+    p.drawEllipse(g.needle.p1(), g.hubRadius / 2, g.hubRadius / 2);
 }
 
 // The painted bars; the chart around it holds the labels.
