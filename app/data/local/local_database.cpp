@@ -42,6 +42,29 @@ QString damageNotePath(const QString& path)
     return path + QStringLiteral("-damage");
 }
 
+// Beside the file while a process has it open: found at opening, the last run ended without
+// closing it, and its pages are checked again.
+QString openMarkPath(const QString& path)
+{
+    return path + QStringLiteral("-open");
+}
+
+// When the pages were last found sound (ms since the epoch, as text).
+QString checkedStampPath(const QString& path)
+{
+    return path + QStringLiteral("-checked");
+}
+
+// Where emptying the store moves the last account's file until a worker removes it.
+QString clearedPath(const QString& path)
+{
+    return path + QStringLiteral("-cleared");
+}
+
+constexpr const char* kJournalSuffixes[] = {"", "-wal", "-shm"};
+
+constexpr qint64 kDayMs = 86'400'000;
+
 std::optional<QString> noteDamage(const QString& path, const QString& finding)
 {
     QFile note(damageNotePath(path));
@@ -50,16 +73,21 @@ std::optional<QString> noteDamage(const QString& path, const QString& finding)
     return finding;
 }
 
-// On a worker thread: the file's check over a connection of its own; a finding is noted at once.
-std::optional<QString> checkFile(const QString& path)
+// On a worker thread: the file's check over a connection of its own; a finding is noted at once,
+// a sound file's time (`now`) too.
+std::optional<QString> checkFile(const QString& path, qint64 now)
 {
     try {
         sql::OpenOptions options;
         options.readOnly = true;
         auto db = sql::Database::open(path, options);
         const QString verdict = checkIntegrity(*db);
-        if (verdict == QLatin1String("ok"))
+        if (verdict == QLatin1String("ok")) {
+            QFile stamp(checkedStampPath(path));
+            if (!stamp.open(QIODevice::WriteOnly | QIODevice::Truncate) || stamp.write(QByteArray::number(now)) < 0)
+                qCWarning(lcData).noquote() << "Store: the time of the page check could not be kept beside" << path;
             return std::nullopt;
+        }
         return noteDamage(path, verdict.isEmpty() ? QStringLiteral("the check gave no answer") : verdict);
     } catch (const sql::SqlError& e) {
         if (e.isDamagedFile())
@@ -86,6 +114,57 @@ QString storePathIn(const QString& absoluteDirectory)
     return QDir(absoluteDirectory).filePath(LocalDatabaseSchema::fileName());
 }
 
+// The store's connection to its file at the schema's version.
+std::shared_ptr<sql::Database> openStoreFile(const QString& path)
+{
+    std::shared_ptr<sql::Database> db = sql::Database::open(path, LocalDatabaseSchema::openOptions());
+    // SQLite's default 2 MiB page cache holds a small store's busy pages but not a large one's,
+    // whose rows then come from the OS a page at a time: the cache grows with the file, bounded.
+    const qint64 cacheKiB = std::clamp<qint64>(QFileInfo(path).size() / 8 / 1024, 2048, 8192);
+    db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
+    return db;
+}
+
+// On a worker: the last account's file goes; a removal that fails leaves it to the next emptying.
+bool removeCleared(const QString& path)
+{
+    bool removed = true;
+    for (const char* suffix : kJournalSuffixes) {
+        QFile file(clearedPath(path) + QLatin1String(suffix));
+        removed = (!file.exists() || file.remove()) && removed;
+    }
+    return removed;
+}
+
+// The file and its journal moved to the cleared name, or nothing moved (false).
+bool moveToCleared(const QString& path)
+{
+    std::vector<QString> moved;
+    for (const char* suffix : kJournalSuffixes) {
+        const QString from = path + QLatin1String(suffix);
+        const QString to = clearedPath(path) + QLatin1String(suffix);
+        if (!QFileInfo::exists(from))
+            continue;
+        if ((!QFileInfo::exists(to) || QFile::remove(to)) && QFile::rename(from, to)) {
+            moved.push_back(QLatin1String(suffix));
+            continue;
+        }
+        for (const QString& back : moved)
+            QFile::rename(clearedPath(path) + back, path + back);
+        return false;
+    }
+    return true;
+}
+
+// Emptying's file removals, one at a time at low priority.
+struct RemovalPool : QThreadPool {
+    RemovalPool()
+    {
+        setMaxThreadCount(1);
+        setThreadPriority(QThread::LowPriority);
+    }
+};
+
 }  // namespace
 
 LocalDatabase& LocalDatabase::instance()
@@ -101,7 +180,10 @@ std::unique_ptr<LocalDatabase> LocalDatabase::create()
 
 LocalDatabase::~LocalDatabase() = default;
 SqliteStore::SqliteStore() = default;
-SqliteStore::~SqliteStore() = default;
+SqliteStore::~SqliteStore()
+{
+    closeFile();
+}
 
 DamagedStoreError::DamagedStoreError(QString path, QString detail)
     : AppException(QStringLiteral("The local store %1 is damaged: %2").arg(path, detail)), m_path(std::move(path))
@@ -119,18 +201,114 @@ QCoro::Task<> SqliteStore::init(QString databasesDirectory)
         throw DamagedStoreError(path, QString::fromUtf8(note.readAll()));
     std::shared_ptr<sql::Database> db;
     try {
-        db = sql::Database::open(path, LocalDatabaseSchema::openOptions());
+        db = openStoreFile(path);
     } catch (const sql::SqlError& e) {
         if (!e.isDamagedFile())
             throw;
         throw DamagedStoreError(path, e.message());
     }
-    // SQLite's default 2 MiB page cache holds a small store's busy pages but not a large one's,
-    // whose rows then come from the OS a page at a time: the cache grows with the file, bounded.
-    const qint64 cacheKiB = std::clamp<qint64>(QFileInfo(path).size() / 8 / 1024, 2048, 8192);
-    db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
     m_db = std::move(db);
+    markOpen();
     readKeptServerClockOffset();
+}
+
+void SqliteStore::markOpen()
+{
+    const QString path = m_db->path();
+    m_uncleanStart = QFileInfo::exists(openMarkPath(path));
+    QFile mark(openMarkPath(path));
+    if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCWarning(lcData).noquote() << "Store: cannot mark" << path << "open; its pages are checked at each start";
+        m_uncleanStart = true;
+    }
+}
+
+void SqliteStore::closeFile()
+{
+    if (!m_db)
+        return;
+    const QString path = m_db->path();
+    m_reader.reset();
+    m_db.reset();
+    QFile::remove(openMarkPath(path));
+}
+
+bool SqliteStore::pageCheckDue() const
+{
+    if (!m_db || m_uncleanStart)
+        return true;
+    QFile stamp(checkedStampPath(m_db->path()));
+    if (!stamp.open(QIODevice::ReadOnly))
+        return true;
+    const std::optional<qint64> checkedAt = json::parseDecimalInteger(QString::fromLatin1(stamp.readAll()));
+    const qint64 now = DateTime::now().millisecondsSinceEpoch();
+    // A clock put back since is no reason to wait longer.
+    return !checkedAt || now - *checkedAt >= kDayMs || now < *checkedAt;
+}
+
+QCoro::Task<> SqliteStore::clearAll()
+{
+    const QString path = db().path();
+    // The server's clock is no account's: the next user's first sync reads with it.
+    std::optional<QString> keptClock;
+    {
+        auto st = db().prepare(QStringLiteral("SELECT value FROM sync_meta WHERE key = ?"));
+        st.bind(1, serverClockKey());
+        if (st.step())
+            keptClock = st.text(0);
+    }
+    // Whatever was begun before writes nothing from here on, even should the emptying fail.
+    ++m_generation;
+    m_chatClearedAt.clear();
+    // The last account's file is moved aside whole and a new one begun: no row of it is read or
+    // written again, however many it holds. Its journal goes with it unfolded.
+    m_db->skipCheckpointOnClose();
+    m_reader.reset();
+    m_db.reset();
+    if (!moveToCleared(path)) {
+        // The folder refused the move: the store stays the old file's, and nothing was emptied.
+        m_db = openStoreFile(path);
+        throw AppException(QStringLiteral("The store could not be emptied: %1 could not be moved aside").arg(path));
+    }
+    std::shared_ptr<sql::Database> fresh;
+    try {
+        fresh = openStoreFile(path);
+        if (keptClock)
+            fresh->prepare(QStringLiteral("INSERT INTO sync_meta (key, value) VALUES (?, ?)"))
+                .bindAll(serverClockKey(), *keptClock)
+                .exec();
+    } catch (...) {
+        const QString failure = currentExceptionText();
+        fresh.reset();
+        sql::Database::deleteDatabase(path);
+        for (const char* suffix : kJournalSuffixes)
+            QFile::rename(clearedPath(path) + QLatin1String(suffix), path + QLatin1String(suffix));
+        m_db = openStoreFile(path);
+        throw AppException(QStringLiteral("The store could not be emptied: ") + failure);
+    }
+    m_db = std::move(fresh);
+    // The damage found in the last file and its check's time are not the new file's.
+    QFile::remove(damageNotePath(path));
+    QFile::remove(checkedStampPath(path));
+    m_decodedSenders.clear();
+    m_addedSinceTrim.clear();
+    m_chatsToTrim.clear();
+    m_deletedIds.clear();
+    m_deletedOrder.clear();
+    m_deletedPointIds.clear();
+    m_chatStoredAt.clear();
+    m_chatRemovedAt.clear();
+    m_chatReadAt.clear();
+    m_liveChangedAt.clear();
+    // The re-reads find the tables empty: an empty chat list, 0, no favourites, in this order.
+    emitChats();
+    emitBalance(0);
+    emitFavorites();
+    static RemovalPool pool;
+    QFuture<bool> removed = QtConcurrent::run(static_cast<QThreadPool*>(&pool), &removeCleared, path);
+    // Nothing of the store is touched after the wait.
+    if (!co_await removed)
+        qCWarning(lcData).noquote() << "Store: the last account's file could not be removed:" << clearedPath(path);
 }
 
 QCoro::Task<std::optional<QString>> SqliteStore::checkPages()
@@ -139,7 +317,10 @@ QCoro::Task<std::optional<QString>> SqliteStore::checkPages()
         co_return std::nullopt;
     static CheckPool pool;
     const QString path = m_db->path();
-    QFuture<std::optional<QString>> checked = QtConcurrent::run(static_cast<QThreadPool*>(&pool), &checkFile, path);
+    const qint64 now = DateTime::now().millisecondsSinceEpoch();
+    m_uncleanStart = false;
+    QFuture<std::optional<QString>> checked =
+        QtConcurrent::run(static_cast<QThreadPool*>(&pool), &checkFile, path, now);
     // The store may have closed meanwhile: nothing of it is read after the wait.
     const std::optional<QString> finding = co_await checked;
     if (finding)
@@ -165,7 +346,7 @@ QString LocalDatabase::asidePathFor(const QString& path)
 void LocalDatabase::moveFileAside(const QString& path, const QString& asidePath)
 {
     // The journal files belong to the damaged file: a new store must not pick them up.
-    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-damage"}) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-damage", "-open", "-checked"}) {
         const QString from = path + QLatin1String(suffix);
         if (QFileInfo::exists(from) && !QFile::rename(from, asidePath + QLatin1String(suffix)))
             throw AppException(QStringLiteral("Cannot move %1 to %2").arg(from, asidePath + QLatin1String(suffix)));
@@ -178,8 +359,7 @@ void SqliteStore::closeForTesting()
     m_dirty.clear();
     m_pendingBalance.reset();
     m_pendingChatInfo.clear();
-    m_reader.reset();
-    m_db.reset();
+    closeFile();
     m_decodedSenders.clear();
     m_sendsSettled.clear();
     m_addedSinceTrim.clear();

@@ -27,6 +27,7 @@
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
+#include "support/fake_scheduler.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -35,6 +36,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -238,9 +240,16 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
             overwrite(path, 3 * 4096, QByteArray(3 * 4096, '\xff'));
             {
                 test::registerAppInfo();  // the application runs while the check does
+                auto timers = std::make_shared<test::FakeScheduler>();
+                setPageCheckScheduler(timers);
+                const auto restore = qScopeGuard([] { setPageCheckScheduler(nullptr); });
                 AppHostView first;
                 ASSERT_TRUE(waitUntil([&] { return first.startFailed() || first.isStarted(); }));
                 ASSERT_TRUE(first.isStarted());
+                // The check waits for the first screen to settle, and is due: the file was never
+                // found sound.
+                EXPECT_EQ(timers->advance(kPageCheckDelay - std::chrono::milliseconds(1)), 0);
+                EXPECT_EQ(timers->advance(std::chrono::milliseconds(1)), 1);
             }
             // The check that start began goes on without its window. It runs at the lowest
             // priority, so a busy machine can hold it back for a long while.

@@ -1,6 +1,10 @@
 #include "store_fixture.h"
 #include "support/category_log.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <chrono>
 #include <cmath>
 
 namespace zelmo::test {
@@ -188,8 +192,8 @@ TEST_F(ClearAllTest, FailureHalfWayKeepsEverythingAndPublishesNothing)
 {
     fill();
     const int before = rows();
-    raw()->exec(QStringLiteral(
-        "CREATE TRIGGER keep_meta BEFORE DELETE ON sync_meta BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    // Something the last account's file cannot be moved onto.
+    ASSERT_TRUE(QDir().mkpath(filePath() + QStringLiteral("-cleared/held")));
     std::vector<std::string> log;
     Recorder<QList<Chat>> chats(store.chatsStream(), &log, "chats");
     Recorder<qint64> balance(store.balanceStream(), &log, "balance");
@@ -197,6 +201,66 @@ TEST_F(ClearAllTest, FailureHalfWayKeepsEverythingAndPublishesNothing)
     drainEvents();
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(rows(), before);  // chats, messages, points and wallet were not emptied either
+    run(store.upsertChat(makeChat(2, 1000)));
+    EXPECT_EQ(rows(), before + 1) << "the store still writes its file";
+}
+
+// Emptying leaves nothing of the last account in the store's folder, not even in free pages or
+// the journal: the file is begun anew. The server's clock is no account's and is kept.
+TEST_F(ClearAllTest, NothingOfTheLastAccountIsLeftInTheStoresFolder)
+{
+    using namespace std::chrono_literals;
+    const QByteArray secret = QStringLiteral("secret of the last account, ключ").toUtf8();
+    run(store.upsertChat(makeChat(1, 1000, QString::fromUtf8(secret))));
+    QList<Message> messages;
+    for (int i = 0; i < 200; ++i)
+        messages << makeMessage(QStringLiteral("m%1").arg(i), QStringLiteral("1"), 1000 + i,
+                                QString::fromUtf8(secret) + QString::number(i));
+    run(store.insertMessages(messages));
+    run(store.saveDraft(QStringLiteral("1"), QString::fromUtf8(secret)));
+    store.setServerClockOffset(-1234ms);
+    drainEvents();
+
+    run(store.clearAll());
+    run(store.upsertChat(makeChat(2, 2000, QStringLiteral("the next account's"))));
+    const QDir dir(platform.paths->databasesPath());
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile f(file.absoluteFilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains(secret)) << file.fileName().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(filePath() + QStringLiteral("-cleared")));
+    EXPECT_EQ(rows(), 2) << "the next account's chat and the server's clock";
+    EXPECT_EQ(run(store.database())->query(QStringLiteral("SELECT id FROM chats")).size(), 1);
+
+    std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();
+    store.closeForTesting();
+    run(nextOwned->init(platform.paths->databasesPath()));
+    EXPECT_EQ(nextOwned->serverClockOffset(), -1234ms);
+    EXPECT_EQ(run(nextOwned->getChats()).size(), 1);
+}
+
+// A connection still reading the last account's file (a page check, a search) that closes after
+// the store was emptied leaves the new file and its journal alone.
+TEST_F(ClearAllTest, AReaderOfTheLastFileClosingLaterLeavesTheNewFileWhole)
+{
+    fill();
+    sql::OpenOptions readOnly;
+    readOnly.readOnly = true;
+    std::shared_ptr<sql::Database> reader = sql::Database::open(filePath(), readOnly);
+    EXPECT_EQ(reader->query(QStringLiteral("SELECT id FROM chats")).size(), 1);
+    run(store.clearAll());
+    run(store.upsertChat(makeChat(2, 2000)));
+    run(store.upsertChat(makeChat(3, 3000)));
+    EXPECT_EQ(reader->query(QStringLiteral("SELECT id FROM chats")).value(0).value(QStringLiteral("id")), 1)
+        << "it still reads the file it opened";
+    reader.reset();
+    EXPECT_EQ(run(store.getChats()).size(), 2);
+    store.closeForTesting();
+    run(store.init(platform.paths->databasesPath()));
+    EXPECT_EQ(run(store.getChats()).size(), 2);
+    EXPECT_EQ(raw()->query(QStringLiteral("PRAGMA integrity_check")).value(0).value(QStringLiteral("integrity_check")),
+              QStringLiteral("ok"));
 }
 
 }  // namespace
