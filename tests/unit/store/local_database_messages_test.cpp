@@ -966,8 +966,8 @@ QStringList searchedByWholeTableLike(sql::Database& db, QString text)
         .replace(QLatin1Char('%'), QStringLiteral("\\%"))
         .replace(QLatin1Char('_'), QStringLiteral("\\_"));
     QStringList out;
-    for (const auto& row :
-         db.query(LocalDatabaseSchema::messageSearchQuery(), {QStringLiteral("%") + text + QStringLiteral("%"), 50}))
+    for (const auto& row : db.query(LocalDatabaseSchema::messageSearchQuery(),
+                                    {QString(QStringLiteral("%") + text + QStringLiteral("%")), 50}))
         out << row.value(QStringLiteral("chat_id")).toString() + QStringLiteral(": ") +
                    row.value(QStringLiteral("content")).toString();
     return out;
@@ -1070,8 +1070,8 @@ TEST_F(MessagesTest, CleanUpDeletesWhatTheWholeTableRuleDeleted)
                             kind.startsWith(QLatin1String("local-")) ? kind.mid(6) : QStringLiteral("sent");
                         db->execute(QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, is_pinned,"
                                                    " sent_at, expires_at, status) VALUES (?, '1', 3, ?, ?, ?, ?, ?)"),
-                                    {kind + QLatin1Char('-') + QString::number(n++), QString::fromLatin1(content),
-                                     pinned, sent, expires, status});
+                                    {QString(kind + QLatin1Char('-') + QString::number(n++)),
+                                     QString::fromLatin1(content), pinned, sent, expires, status});
                     }
                 }
             }

@@ -70,8 +70,9 @@ QStringList searchIndexed(sql::Database& db, const QString& text)
     QStringList ids;
     const QString sql = LocalDatabaseSchema::indexedMessageSearchQuery();
     const QString select = QStringLiteral("SELECT m.id FROM") + sql.mid(sql.indexOf(QStringLiteral(" FROM")) + 5);
-    for (const auto& row : db.query(select, {QStringLiteral("%") + text + QStringLiteral("%"), 50,
-                                             QLatin1Char('"') + text + QLatin1Char('"')}))
+    const QString pattern = QStringLiteral("%") + text + QStringLiteral("%");
+    const QString phrase = QStringLiteral("\"") + text + QStringLiteral("\"");
+    for (const auto& row : db.query(select, {pattern, 50, phrase}))
         ids << row.value(QStringLiteral("id")).toString();
     return ids;
 }
