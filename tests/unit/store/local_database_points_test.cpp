@@ -201,7 +201,7 @@ TEST_F(ClearAllTest, FailureHalfWayKeepsEverythingAndPublishesNothing)
     drainEvents();
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(rows(), before);  // chats, messages, points and wallet were not emptied either
-    run(store.upsertChat(makeChat(2, 1000)));
+    run(store.upsertChat(makeChat(2, 1000), std::nullopt, store.generation()));
     EXPECT_EQ(rows(), before + 1) << "the store still writes its file";
 }
 
@@ -222,7 +222,7 @@ TEST_F(ClearAllTest, NothingOfTheLastAccountIsLeftInTheStoresFolder)
     drainEvents();
 
     run(store.clearAll());
-    run(store.upsertChat(makeChat(2, 2000, QStringLiteral("the next account's"))));
+    run(store.upsertChat(makeChat(2, 2000, QStringLiteral("the next account's")), std::nullopt, store.generation()));
     const QDir dir(platform.paths->databasesPath());
     for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
         QFile f(file.absoluteFilePath());
@@ -250,8 +250,8 @@ TEST_F(ClearAllTest, AReaderOfTheLastFileClosingLaterLeavesTheNewFileWhole)
     std::shared_ptr<sql::Database> reader = sql::Database::open(filePath(), readOnly);
     EXPECT_EQ(reader->query(QStringLiteral("SELECT id FROM chats")).size(), 1);
     run(store.clearAll());
-    run(store.upsertChat(makeChat(2, 2000)));
-    run(store.upsertChat(makeChat(3, 3000)));
+    run(store.upsertChat(makeChat(2, 2000), std::nullopt, store.generation()));
+    run(store.upsertChat(makeChat(3, 3000), std::nullopt, store.generation()));
     EXPECT_EQ(reader->query(QStringLiteral("SELECT id FROM chats")).value(0).value(QStringLiteral("id")), 1)
         << "it still reads the file it opened";
     reader.reset();
