@@ -5,12 +5,11 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "data/datasources/api_data_source.h"
+#include "data/datasources/chat_list_page.h"
 #include "data/local/store.h"
 #include "domain/entities/chat.h"
 
 #include <QDebug>
-
-#include <cstdlib>
 
 namespace zelmo {
 
@@ -20,22 +19,14 @@ namespace {
 constexpr qsizetype kFirstChatsPage = 40;
 constexpr qsizetype kChatListPage = 200;
 constexpr std::chrono::milliseconds kFirstChatsPause{16};
-// A catch-up compares the store with a whole list at most this often.
-constexpr qint64 kWholeListEveryMs = 24LL * 3600 * 1000;
-
-// The chat's id when the element names one as an integer, else none.
-std::optional<qint64> listedId(const Json& element)
-{
-    const Json* id = element.is_object() ? json::field(element, "id") : nullptr;
-    return id && id->is_number_integer() ? std::optional<qint64>(id->get<qint64>()) : std::nullopt;
-}
 }  // namespace
 
 // A whole chat list being read and stored as it arrives.
 struct SyncService::ChatListFold {
     ChatListFold(qint64 maxHeldBytes, quint64 session, quint64 askedAt)
-        : reader(std::make_shared<SyncAnswerReader>(maxHeldBytes, SyncAnswerReader::Shape::chatList)), session(session),
-          askedAt(askedAt)
+        : reader(std::make_shared<SyncAnswerReader>(maxHeldBytes, SyncAnswerReader::Shape::chatList,
+                                                    SyncAnswerReader::Elements::text)),
+          session(session), askedAt(askedAt)
     {
     }
     std::shared_ptr<SyncAnswerReader> reader;
@@ -121,22 +112,17 @@ QCoro::Task<> SyncService::storeChatListPages(std::shared_ptr<ChatListFold> fold
             co_await pause(std::chrono::milliseconds(0));
             stillCurrent();
         }
-        QList<Chat> page;
-        page.reserve(pageSize);
-        for (const Json& e : reader.take(List::chats, size_t(pageSize))) {
-            const std::optional<qint64> id = listedId(e);
-            if (id)
-                fold->listed.insert(*id);
-            else
-                fold->unknownLeftOut = true;
-            try {
-                page.push_back(Chat::fromJson(json::asObject(e)));
-            } catch (...) {
-                logLine(QStringLiteral("Skipped an unreadable element of the chat list: ") + currentExceptionText());
-            }
-        }
+        // Parsed on a worker: a long list's elements do not hold the window up.
+        auto reading = readChatListPageAside(reader.takeText(List::chats, size_t(pageSize)));
+        ChatListPage page = co_await std::move(reading);
         stillCurrent();
-        auto store = m_db.upsertChats(readIfOpen(page), fold->askedAt, m_storeGeneration);
+        reader.countRefused(List::chats, page.refused);
+        for (const qint64 id : page.listed)
+            fold->listed.insert(id);
+        fold->unknownLeftOut = fold->unknownLeftOut || page.unknownLeftOut;
+        for (const QString& why : std::as_const(page.unreadable))
+            logLine(QStringLiteral("Skipped an unreadable element of the chat list: ") + why);
+        auto store = m_db.upsertChats(readIfOpen(page.chats), fold->askedAt, m_storeGeneration);
         co_await std::move(store);
         stillCurrent();
         // The newest chats first, shown before the rest is read.
@@ -225,36 +211,50 @@ QCoro::Task<> SyncService::compareWithWholeList(quint64 session)
     const std::optional<QString> stored = co_await std::move(reading);
     if (!alive || !isCurrent(session))
         co_return;
-    std::optional<qint64> last = stored ? json::parseDecimalInteger(*stored) : std::nullopt;
-    if (m_dailyListAskedAt && (!last || *m_dailyListAskedAt > *last))
-        last = m_dailyListAskedAt;
-    // None kept (a store an earlier version synced): the day counts from now, without a list.
-    if (!last) {
-        co_await noteWholeChatList(now);
-        co_return;
+    const std::optional<qint64> kept = stored ? json::parseDecimalInteger(*stored) : std::nullopt;
+    switch (SyncRound::wholeListDue(now, kept, m_dailyListAskedAt)) {
+    case SyncRound::WholeList::stampNow: co_await noteWholeChatList(now); co_return;
+    case SyncRound::WholeList::notYet: co_return;
+    case SyncRound::WholeList::read: break;
     }
-    // A time a day ahead is a clock that was wrong then, not a reason never to ask again.
-    if (std::abs(now - *last) < kWholeListEveryMs)
-        co_return;
     m_dailyListAskedAt = now;
     logLine(QStringLiteral("A day since the last whole chat list; comparing the store with it"));
-    co_await storeChatList(session, m_db.changeMark(), QStringLiteral("The daily chat list failed: "));
+    ++m_dailyListsReading;
+    std::exception_ptr failure;
+    try {
+        co_await storeChatList(session, m_db.changeMark(), QStringLiteral("The daily chat list failed: "));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive)
+        --m_dailyListsReading;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
 {
     auto alive = guard(this);
+    const bool onDeviceClock = !m_clockMeasured;
+    bool stored = false;
     // The list asked for ahead, when there is one (once), else a request now.
     if (std::shared_ptr<ChatListAhead> ahead = std::exchange(m_chatListAhead, nullptr)) {
         auto waiting = ahead->future();
-        const std::optional<bool> stored = co_await std::move(waiting);
+        const std::optional<bool> aheadStored = co_await std::move(waiting);
         if (!alive)
             co_return false;
-        if (stored.value_or(false))
-            co_return true;
+        stored = aheadStored.value_or(false);
     }
-    qCDebug(lcStartup) << "chat list asked";
-    co_return co_await storeChatList(session, m_db.changeMark(), std::move(failurePrefix));
+    if (!stored) {
+        qCDebug(lcStartup) << "chat list asked";
+        stored = co_await storeChatList(session, m_db.changeMark(), std::move(failurePrefix));
+        if (!alive)
+            co_return false;
+    }
+    // Its time is mended once this run measures the server's clock.
+    if (stored && onDeviceClock)
+        m_listStampedOnDeviceClock = true;
+    co_return stored;
 }
 
 }  // namespace zelmo
