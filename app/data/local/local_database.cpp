@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace zelmo {
@@ -65,6 +67,27 @@ constexpr const char* kJournalSuffixes[] = {"", "-wal", "-shm"};
 
 constexpr qint64 kDayMs = 86'400'000;
 
+// A page check runs on a worker while emptying may move its file aside and begin a new one: what
+// the check found of the old file is noted only if the file at its path is still the one it read.
+// Each move aside counts under the lock, and a check writes beside the path under it.
+std::mutex& replacementLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<QString, quint64>& replacements()
+{
+    static std::map<QString, quint64> counts;
+    return counts;
+}
+
+quint64 replacementsOf(const QString& path)
+{
+    const std::lock_guard lock(replacementLock());
+    return replacements()[path];
+}
+
 std::optional<QString> noteDamage(const QString& path, const QString& finding)
 {
     QFile note(damageNotePath(path));
@@ -74,14 +97,19 @@ std::optional<QString> noteDamage(const QString& path, const QString& finding)
 }
 
 // On a worker thread: the file's check over a connection of its own; a finding is noted at once,
-// a sound file's time (`now`) too.
-std::optional<QString> checkFile(const QString& path, qint64 now)
+// a sound file's time (`now`) too, unless the file was moved aside since `replaced` was counted.
+std::optional<QString> checkFile(const QString& path, qint64 now, quint64 replaced)
 {
     try {
         sql::OpenOptions options;
         options.readOnly = true;
         auto db = sql::Database::open(path, options);
         const QString verdict = checkIntegrity(*db);
+        const std::lock_guard lock(replacementLock());
+        if (replacements()[path] != replaced) {
+            qCInfo(lcData).noquote() << "Store: the page check read a file emptied meanwhile; nothing is noted";
+            return std::nullopt;
+        }
         if (verdict == QLatin1String("ok")) {
             QFile stamp(checkedStampPath(path));
             if (!stamp.open(QIODevice::WriteOnly | QIODevice::Truncate) || stamp.write(QByteArray::number(now)) < 0)
@@ -90,8 +118,10 @@ std::optional<QString> checkFile(const QString& path, qint64 now)
         }
         return noteDamage(path, verdict.isEmpty() ? QStringLiteral("the check gave no answer") : verdict);
     } catch (const sql::SqlError& e) {
-        if (e.isDamagedFile())
-            return noteDamage(path, e.message());
+        if (e.isDamagedFile()) {
+            const std::lock_guard lock(replacementLock());
+            return replacements()[path] == replaced ? noteDamage(path, e.message()) : std::nullopt;
+        }
         qCWarning(lcData).noquote() << "Store: the page check could not run:" << e.message();
     } catch (const std::exception& e) {
         qCWarning(lcData).noquote() << "Store: the page check could not run:" << e.what();
@@ -139,6 +169,8 @@ bool removeCleared(const QString& path)
 // The file and its journal moved to the cleared name, or nothing moved (false).
 bool moveToCleared(const QString& path)
 {
+    const std::lock_guard lock(replacementLock());
+    ++replacements()[path];
     std::vector<QString> moved;
     for (const char* suffix : kJournalSuffixes) {
         const QString from = path + QLatin1String(suffix);
@@ -320,7 +352,7 @@ QCoro::Task<std::optional<QString>> SqliteStore::checkPages()
     const qint64 now = DateTime::now().millisecondsSinceEpoch();
     m_uncleanStart = false;
     QFuture<std::optional<QString>> checked =
-        QtConcurrent::run(static_cast<QThreadPool*>(&pool), &checkFile, path, now);
+        QtConcurrent::run(static_cast<QThreadPool*>(&pool), &checkFile, path, now, replacementsOf(path));
     // The store may have closed meanwhile: nothing of it is read after the wait.
     const std::optional<QString> finding = co_await checked;
     if (finding)
