@@ -63,7 +63,16 @@ QString clearedPath(const QString& path)
     return path + QStringLiteral("-cleared");
 }
 
-constexpr const char* kJournalSuffixes[] = {"", "-wal", "-shm"};
+// Beside the file while emptying moves it aside and begins a new one: found at opening, a run
+// ended half-way, and the opening finishes the emptying.
+QString emptyingMarkPath(const QString& path)
+{
+    return path + QStringLiteral("-emptying");
+}
+
+// The journal goes first: a new file must never be begun beside the last one's journal, which
+// SQLite would read into it.
+constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", ""};
 
 constexpr qint64 kDayMs = 86'400'000;
 
@@ -188,7 +197,8 @@ bool moveToCleared(const QString& path)
     return true;
 }
 
-// Emptying's file removals, one at a time at low priority.
+// Emptying's file removals, one at a time at low priority. Destroyed at exit, it waits for a
+// removal still running.
 struct RemovalPool : QThreadPool {
     RemovalPool()
     {
@@ -196,6 +206,39 @@ struct RemovalPool : QThreadPool {
         setThreadPriority(QThread::LowPriority);
     }
 };
+
+QThreadPool& removalPool()
+{
+    static RemovalPool pool;
+    return pool;
+}
+
+// Before opening: an emptying that a killed run left half-way is finished (what is left of the
+// last account's file moved aside, its notes dropped), and a moved file not yet removed is removed
+// on a worker. Nothing of the last account is opened again.
+void finishEmptying(const QString& path)
+{
+    if (QFileInfo::exists(emptyingMarkPath(path))) {
+        if (!moveToCleared(path)) {
+            qCCritical(lcData).noquote() << "Store: an emptying left half-way cannot be finished:" << path
+                                         << "could not be moved aside";
+            return;
+        }
+        QFile::remove(damageNotePath(path));
+        QFile::remove(checkedStampPath(path));
+        QFile::remove(emptyingMarkPath(path));
+    }
+    for (const char* suffix : kJournalSuffixes) {
+        if (QFileInfo::exists(clearedPath(path) + QLatin1String(suffix))) {
+            removalPool().start([path] {
+                if (!removeCleared(path))
+                    qCWarning(lcData).noquote() << "Store: the last account's file could not be removed:"
+                                                << clearedPath(path);
+            });
+            return;
+        }
+    }
+}
 
 }  // namespace
 
@@ -228,6 +271,7 @@ QCoro::Task<> SqliteStore::init(QString databasesDirectory)
     if (m_db)
         co_return;
     const QString path = storePathIn(sql::ensurePrivateDirectory(databasesDirectory));
+    finishEmptying(path);
     // An earlier check found the file damaged: it can only be moved aside.
     if (QFile note(damageNotePath(path)); note.open(QIODevice::ReadOnly))
         throw DamagedStoreError(path, QString::fromUtf8(note.readAll()));
@@ -293,12 +337,16 @@ QCoro::Task<> SqliteStore::clearAll()
     ++m_generation;
     m_chatClearedAt.clear();
     // The last account's file is moved aside whole and a new one begun: no row of it is read or
-    // written again, however many it holds. Its journal goes with it unfolded.
+    // written again, however many it holds. Its journal goes with it unfolded. Until the new file
+    // is begun, a mark beside it has the next opening finish the emptying should this run end.
+    if (QFile mark(emptyingMarkPath(path)); !mark.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        throw AppException(QStringLiteral("The store could not be emptied: %1 cannot be marked").arg(path));
     m_db->skipCheckpointOnClose();
     m_reader.reset();
     m_db.reset();
     if (!moveToCleared(path)) {
         // The folder refused the move: the store stays the old file's, and nothing was emptied.
+        QFile::remove(emptyingMarkPath(path));
         m_db = openStoreFile(path);
         throw AppException(QStringLiteral("The store could not be emptied: %1 could not be moved aside").arg(path));
     }
@@ -315,6 +363,7 @@ QCoro::Task<> SqliteStore::clearAll()
         sql::Database::deleteDatabase(path);
         for (const char* suffix : kJournalSuffixes)
             QFile::rename(clearedPath(path) + QLatin1String(suffix), path + QLatin1String(suffix));
+        QFile::remove(emptyingMarkPath(path));
         m_db = openStoreFile(path);
         throw AppException(QStringLiteral("The store could not be emptied: ") + failure);
     }
@@ -322,6 +371,7 @@ QCoro::Task<> SqliteStore::clearAll()
     // The damage found in the last file and its check's time are not the new file's.
     QFile::remove(damageNotePath(path));
     QFile::remove(checkedStampPath(path));
+    QFile::remove(emptyingMarkPath(path));
     m_decodedSenders.clear();
     m_addedSinceTrim.clear();
     m_chatsToTrim.clear();
@@ -336,8 +386,7 @@ QCoro::Task<> SqliteStore::clearAll()
     emitChats();
     emitBalance(0);
     emitFavorites();
-    static RemovalPool pool;
-    QFuture<bool> removed = QtConcurrent::run(static_cast<QThreadPool*>(&pool), &removeCleared, path);
+    QFuture<bool> removed = QtConcurrent::run(&removalPool(), &removeCleared, path);
     // Nothing of the store is touched after the wait.
     if (!co_await removed)
         qCWarning(lcData).noquote() << "Store: the last account's file could not be removed:" << clearedPath(path);
