@@ -232,8 +232,8 @@ void finishEmptying(const QString& path)
         if (QFileInfo::exists(clearedPath(path) + QLatin1String(suffix))) {
             removalPool().start([path] {
                 if (!removeCleared(path))
-                    qCWarning(lcData).noquote() << "Store: the last account's file could not be removed:"
-                                                << clearedPath(path);
+                    qCWarning(lcData).noquote()
+                        << "Store: the last account's file could not be removed:" << clearedPath(path);
             });
             return;
         }

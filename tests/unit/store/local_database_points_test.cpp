@@ -258,7 +258,8 @@ void leaveAsKilled(const QString& dir, const QByteArray& secret)
     killed->closeForTesting();
     for (const char* suffix : {"", "-wal", "-shm"}) {
         QFile::remove(path + QLatin1String(suffix));
-        ASSERT_TRUE(QFile::rename(path + QLatin1String(suffix) + QStringLiteral(".kill"), path + QLatin1String(suffix)));
+        ASSERT_TRUE(
+            QFile::rename(path + QLatin1String(suffix) + QStringLiteral(".kill"), path + QLatin1String(suffix)));
     }
 }
 
@@ -270,9 +271,9 @@ TEST_F(ClearAllTest, AnEmptyingCutShortLeavesNothingOfTheLastAccount)
     const QByteArray secret = QStringLiteral("secret of the last account, ключ").toUtf8();
     const struct {
         const char* when;
-        bool marked;                   // the emptying had begun
+        bool marked;                     // the emptying had begun
         std::vector<const char*> moved;  // of the file's names, moved aside
-        bool newFile;                  // the new file was begun and the next account wrote to it
+        bool newFile;                    // the new file was begun and the next account wrote to it
     } cases[] = {
         {"before anything moved", true, {}, false},
         {"after the journal moved", true, {"-wal", "-shm"}, false},
