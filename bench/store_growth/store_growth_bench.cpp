@@ -16,11 +16,14 @@
 #include <QCoro/QCoroTask>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QTemporaryDir>
+#include <QTimer>
 
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <map>
@@ -198,22 +201,34 @@ QString copyOf(const Fixture& f, const QTemporaryDir& into)
     return dir;
 }
 
-// Sign-out's emptying as the window's thread lives it: until the call hands the rest to a worker.
+// Sign-out's emptying as the window's thread lives it: the longest stretch the thread is held
+// between turns of its event loop, from the call until the task ends (the worker's parts not).
 void ClearAll_CallingThread(benchmark::State& state)
 {
     Fixture& f = Fixture::of(sizeOf(state));
     for (auto _ : state) {
-        state.PauseTiming();
         QTemporaryDir copy;
         const QString dir = copyOf(f, copy);
         std::unique_ptr<LocalDatabase> store = LocalDatabase::create();
         test::awaitTask(store->init(dir));
-        state.ResumeTiming();
+        QElapsedTimer since;
+        qint64 longest = 0;
+        QTimer turn;
+        turn.setInterval(0);
+        QObject::connect(&turn, &QTimer::timeout, [&] {
+            longest = std::max(longest, since.nsecsElapsed());
+            since.restart();
+        });
+        since.start();
         QCoro::Task<> clearing = store->clearAll();
-        state.PauseTiming();
+        longest = since.nsecsElapsed();
+        turn.start();
+        since.restart();
         test::awaitTask(std::move(clearing));
+        turn.stop();
+        longest = std::max(longest, since.nsecsElapsed());
+        state.SetIterationTime(double(longest) / 1e9);
         store.reset();
-        state.ResumeTiming();
     }
 }
 
@@ -280,7 +295,7 @@ BENCHMARK(Old_Search_Common)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Search_Short)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Cleanup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Old_Cleanup)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(ClearAll_CallingThread)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(5);
+BENCHMARK(ClearAll_CallingThread)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(Old_ClearAll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(PageCheck_BeforeFirstScreen)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Old_PageCheck_BeforeFirstScreen)

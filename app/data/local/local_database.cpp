@@ -175,26 +175,60 @@ bool removeCleared(const QString& path)
     return removed;
 }
 
+// A file and its journal moved to another name (what was there before replaced), or nothing moved
+// (false).
+bool moveFile(const QString& from, const QString& to)
+{
+    std::vector<QString> moved;
+    for (const char* suffix : kJournalSuffixes) {
+        const QString source = from + QLatin1String(suffix);
+        const QString target = to + QLatin1String(suffix);
+        if (!QFileInfo::exists(source))
+            continue;
+        if ((!QFileInfo::exists(target) || QFile::remove(target)) && QFile::rename(source, target)) {
+            moved.push_back(QLatin1String(suffix));
+            continue;
+        }
+        for (const QString& back : moved)
+            QFile::rename(to + back, from + back);
+        return false;
+    }
+    return true;
+}
+
 // The file and its journal moved to the cleared name, or nothing moved (false).
 bool moveToCleared(const QString& path)
 {
     const std::lock_guard lock(replacementLock());
     ++replacements()[path];
-    std::vector<QString> moved;
-    for (const char* suffix : kJournalSuffixes) {
-        const QString from = path + QLatin1String(suffix);
-        const QString to = clearedPath(path) + QLatin1String(suffix);
-        if (!QFileInfo::exists(from))
-            continue;
-        if ((!QFileInfo::exists(to) || QFile::remove(to)) && QFile::rename(from, to)) {
-            moved.push_back(QLatin1String(suffix));
-            continue;
-        }
-        for (const QString& back : moved)
-            QFile::rename(clearedPath(path) + back, path + back);
-        return false;
+    return moveFile(path, clearedPath(path));
+}
+
+// Where emptying builds the file that takes the last account's place.
+QString nextPath(const QString& path)
+{
+    return path + QStringLiteral("-next");
+}
+
+// On a worker: the file emptying puts in the last account's place, at the schema's version with
+// only the server's clock offset (under `clockKey`), closed with its journal folded in, so that
+// opening it in place writes nothing. Answers why it could not be built.
+std::optional<QString> buildNext(const QString& path, const QString& clockKey, const std::optional<QString>& keptClock)
+{
+    const QString next = nextPath(path);
+    try {
+        sql::Database::deleteDatabase(next);
+        std::shared_ptr<sql::Database> db = sql::Database::open(next, LocalDatabaseSchema::openOptions());
+        if (keptClock)
+            db->prepare(QStringLiteral("INSERT INTO sync_meta (key, value) VALUES (?, ?)"))
+                .bindAll(clockKey, *keptClock)
+                .exec();
+        return std::nullopt;
+    } catch (...) {
+        const QString failure = currentExceptionText();
+        sql::Database::deleteDatabase(next);
+        return failure;
     }
-    return true;
 }
 
 // Emptying's file removals, one at a time at low priority. Destroyed at exit, it waits for a
@@ -218,6 +252,7 @@ QThreadPool& removalPool()
 // on a worker. Nothing of the last account is opened again.
 void finishEmptying(const QString& path)
 {
+    sql::Database::deleteDatabase(nextPath(path));
     if (QFileInfo::exists(emptyingMarkPath(path))) {
         if (!moveToCleared(path)) {
             qCCritical(lcData).noquote() << "Store: an emptying left half-way cannot be finished:" << path
@@ -336,38 +371,49 @@ QCoro::Task<> SqliteStore::clearAll()
     // Whatever was begun before writes nothing from here on, even should the emptying fail.
     ++m_generation;
     m_chatClearedAt.clear();
-    // The last account's file is moved aside whole and a new one begun: no row of it is read or
-    // written again, however many it holds. Its journal goes with it unfolded. Until the new file
-    // is begun, a mark beside it has the next opening finish the emptying should this run end.
-    if (QFile mark(emptyingMarkPath(path)); !mark.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    // The new file is built on a worker (its creation waits on the disk), and nothing is written
+    // meanwhile: the file written to is the one about to go.
+    m_emptying = true;
+    QFuture<std::optional<QString>> built = QtConcurrent::run(&buildNext, path, serverClockKey(), keptClock);
+    const std::optional<QString> buildFailure = co_await built;
+    m_emptying = false;
+    if (!m_db || m_db->path() != path) {
+        // Closed meanwhile (the application ends): the next start, with no one signed in, empties it.
+        sql::Database::deleteDatabase(nextPath(path));
+        co_return;
+    }
+    if (buildFailure) {
+        sql::Database::deleteDatabase(nextPath(path));
+        throw AppException(QStringLiteral("The store could not be emptied: ") + *buildFailure);
+    }
+    // The last account's file is moved aside whole and the new one put in its place: no row of it
+    // is read or written again, however many it holds. Its journal goes with it unfolded. Until the
+    // new file is in place, a mark beside it has the next opening finish the emptying should this
+    // run end.
+    if (QFile mark(emptyingMarkPath(path)); !mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        sql::Database::deleteDatabase(nextPath(path));
         throw AppException(QStringLiteral("The store could not be emptied: %1 cannot be marked").arg(path));
+    }
     m_db->skipCheckpointOnClose();
     m_reader.reset();
     m_db.reset();
-    if (!moveToCleared(path)) {
-        // The folder refused the move: the store stays the old file's, and nothing was emptied.
+    const bool movedAside = moveToCleared(path);
+    if (!movedAside || !moveFile(nextPath(path), path)) {
+        // The folder refused a move: the store stays the old file's, and nothing was emptied.
+        if (movedAside)
+            moveFile(clearedPath(path), path);
+        sql::Database::deleteDatabase(nextPath(path));
         QFile::remove(emptyingMarkPath(path));
         m_db = openStoreFile(path);
-        throw AppException(QStringLiteral("The store could not be emptied: %1 could not be moved aside").arg(path));
+        throw AppException(QStringLiteral("The store could not be emptied: %1 could not be replaced").arg(path));
     }
-    std::shared_ptr<sql::Database> fresh;
     try {
-        fresh = openStoreFile(path);
-        if (keptClock)
-            fresh->prepare(QStringLiteral("INSERT INTO sync_meta (key, value) VALUES (?, ?)"))
-                .bindAll(serverClockKey(), *keptClock)
-                .exec();
-    } catch (...) {
-        const QString failure = currentExceptionText();
-        fresh.reset();
-        sql::Database::deleteDatabase(path);
-        for (const char* suffix : kJournalSuffixes)
-            QFile::rename(clearedPath(path) + QLatin1String(suffix), path + QLatin1String(suffix));
-        QFile::remove(emptyingMarkPath(path));
         m_db = openStoreFile(path);
+    } catch (...) {
+        // The mark stays: the next opening finishes the emptying.
+        const QString failure = currentExceptionText();
         throw AppException(QStringLiteral("The store could not be emptied: ") + failure);
     }
-    m_db = std::move(fresh);
     // The damage found in the last file and its check's time are not the new file's.
     QFile::remove(damageNotePath(path));
     QFile::remove(checkedStampPath(path));
@@ -460,6 +506,10 @@ unsigned long long SqliteStore::diskFullFailures() const
 
 bool SqliteStore::refuses(const StoreGeneration& writer, const char* what) const
 {
+    if (m_emptying) {
+        qCWarning(lcData).noquote() << "Store: refused" << what << "while the store is emptied";
+        return true;
+    }
     if (writer.value ? *writer.value == m_generation : m_generation == 0)
         return false;
     if (writer.value)

@@ -263,6 +263,8 @@ private:
     std::shared_ptr<sql::Database> m_reader;
     // The last run ended without closing the file, and no page check has run since.
     bool m_uncleanStart = false;
+    // While clearAll builds the new file: every write is refused.
+    bool m_emptying = false;
     Broadcast<QList<Chat>> m_chats;
     Broadcast<ChatListUpdate> m_chatUpdates;
     Broadcast<qint64> m_balance;
