@@ -293,11 +293,11 @@ BENCHMARK(Old_Search_Rare)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Search_Common)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(Old_Search_Common)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Search_Short)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(Cleanup)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Cleanup)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Old_Cleanup)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClearAll_CallingThread)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
 BENCHMARK(Old_ClearAll)->Apply(sizes)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(PageCheck_BeforeFirstScreen)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PageCheck_BeforeFirstScreen)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Old_PageCheck_BeforeFirstScreen)
     ->Apply(sizes)
     ->Unit(benchmark::kMillisecond)
