@@ -27,8 +27,9 @@ struct StartupSteps {
     std::function<void()> startMapCacheCleanup;  // not awaited
     std::function<std::optional<QString>()> initialLink;
     std::function<void(std::optional<QString> initialLink)> runApp;
-    // Not awaited: the store's pages are checked once the application is built, on a worker that
-    // holds nothing the user waits for. Damage found is offered at the next start.
+    // Not awaited: once the application is built and its first screen has settled, the store's
+    // pages are checked when the check is due, on a worker that holds nothing the user waits for.
+    // Damage found is offered at the next start.
     std::function<void()> checkStore;
     // The store could not be opened: nothing else can work, so the client says so and ends,
     // or, for a damaged file, may start again with an empty store.

@@ -29,10 +29,6 @@ const std::vector<Allowed> kAllowed = {
     {"MainWindow.*", "sign-in read-ahead", "the host's keychain has no session bus in a headless run"},
     {"SyncRetryTest.LiveMessagesAFullDiskRefusedAreFetchedOnceThereIsRoom", "SyncService.new_message",
      "the case fills the disk so that the live message's write fails"},
-    // The application runs over a store with damaged pages while the page check looks for them;
-    // the signed-out start clears the sync's messages, which may reach a damaged page first.
-    {"Startup.ADamagedStoreCanBeLeftOrMovedAsideToStartAgain", "sync reset",
-     "the store it starts over has damaged pages"},
 };
 
 struct Failure {

@@ -21,6 +21,8 @@
 
 #include <algorithm>
 #include <exception>
+#include <map>
+#include <mutex>
 #include <utility>
 
 namespace zelmo {
@@ -42,6 +44,59 @@ QString damageNotePath(const QString& path)
     return path + QStringLiteral("-damage");
 }
 
+// Beside the file while a process has it open: found at opening, the last run ended without
+// closing it, and its pages are checked again.
+QString openMarkPath(const QString& path)
+{
+    return path + QStringLiteral("-open");
+}
+
+// When the pages were last found sound (ms since the epoch, as text).
+QString checkedStampPath(const QString& path)
+{
+    return path + QStringLiteral("-checked");
+}
+
+// Where emptying the store moves the last account's file until a worker removes it.
+QString clearedPath(const QString& path)
+{
+    return path + QStringLiteral("-cleared");
+}
+
+// Beside the file while emptying moves it aside and begins a new one: found at opening, a run
+// ended half-way, and the opening finishes the emptying.
+QString emptyingMarkPath(const QString& path)
+{
+    return path + QStringLiteral("-emptying");
+}
+
+// The journal goes first: a new file must never be begun beside the last one's journal, which
+// SQLite would read into it.
+constexpr const char* kJournalSuffixes[] = {"-wal", "-shm", ""};
+
+constexpr qint64 kDayMs = 86'400'000;
+
+// A page check runs on a worker while emptying may move its file aside and begin a new one: what
+// the check found of the old file is noted only if the file at its path is still the one it read.
+// Each move aside counts under the lock, and a check writes beside the path under it.
+std::mutex& replacementLock()
+{
+    static std::mutex lock;
+    return lock;
+}
+
+std::map<QString, quint64>& replacements()
+{
+    static std::map<QString, quint64> counts;
+    return counts;
+}
+
+quint64 replacementsOf(const QString& path)
+{
+    const std::lock_guard lock(replacementLock());
+    return replacements()[path];
+}
+
 std::optional<QString> noteDamage(const QString& path, const QString& finding)
 {
     QFile note(damageNotePath(path));
@@ -50,20 +105,32 @@ std::optional<QString> noteDamage(const QString& path, const QString& finding)
     return finding;
 }
 
-// On a worker thread: the file's check over a connection of its own; a finding is noted at once.
-std::optional<QString> checkFile(const QString& path)
+// On a worker thread: the file's check over a connection of its own; a finding is noted at once,
+// a sound file's time (`now`) too, unless the file was moved aside since `replaced` was counted.
+std::optional<QString> checkFile(const QString& path, qint64 now, quint64 replaced)
 {
     try {
         sql::OpenOptions options;
         options.readOnly = true;
         auto db = sql::Database::open(path, options);
         const QString verdict = checkIntegrity(*db);
-        if (verdict == QLatin1String("ok"))
+        const std::lock_guard lock(replacementLock());
+        if (replacements()[path] != replaced) {
+            qCInfo(lcData).noquote() << "Store: the page check read a file emptied meanwhile; nothing is noted";
             return std::nullopt;
+        }
+        if (verdict == QLatin1String("ok")) {
+            QFile stamp(checkedStampPath(path));
+            if (!stamp.open(QIODevice::WriteOnly | QIODevice::Truncate) || stamp.write(QByteArray::number(now)) < 0)
+                qCWarning(lcData).noquote() << "Store: the time of the page check could not be kept beside" << path;
+            return std::nullopt;
+        }
         return noteDamage(path, verdict.isEmpty() ? QStringLiteral("the check gave no answer") : verdict);
     } catch (const sql::SqlError& e) {
-        if (e.isDamagedFile())
-            return noteDamage(path, e.message());
+        if (e.isDamagedFile()) {
+            const std::lock_guard lock(replacementLock());
+            return replacements()[path] == replaced ? noteDamage(path, e.message()) : std::nullopt;
+        }
         qCWarning(lcData).noquote() << "Store: the page check could not run:" << e.message();
     } catch (const std::exception& e) {
         qCWarning(lcData).noquote() << "Store: the page check could not run:" << e.what();
@@ -86,6 +153,128 @@ QString storePathIn(const QString& absoluteDirectory)
     return QDir(absoluteDirectory).filePath(LocalDatabaseSchema::fileName());
 }
 
+// The store's connection to its file at the schema's version.
+std::shared_ptr<sql::Database> openStoreFile(const QString& path)
+{
+    std::shared_ptr<sql::Database> db = sql::Database::open(path, LocalDatabaseSchema::openOptions());
+    // SQLite's default 2 MiB page cache holds a small store's busy pages but not a large one's,
+    // whose rows then come from the OS a page at a time: the cache grows with the file, bounded.
+    const qint64 cacheKiB = std::clamp<qint64>(QFileInfo(path).size() / 8 / 1024, 2048, 8192);
+    db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
+    return db;
+}
+
+// On a worker: the last account's file goes; a removal that fails leaves it to the next emptying.
+bool removeCleared(const QString& path)
+{
+    bool removed = true;
+    for (const char* suffix : kJournalSuffixes) {
+        QFile file(clearedPath(path) + QLatin1String(suffix));
+        removed = (!file.exists() || file.remove()) && removed;
+    }
+    return removed;
+}
+
+// A file and its journal moved to another name (what was there before replaced), or nothing moved
+// (false).
+bool moveFile(const QString& from, const QString& to)
+{
+    std::vector<QString> moved;
+    for (const char* suffix : kJournalSuffixes) {
+        const QString source = from + QLatin1String(suffix);
+        const QString target = to + QLatin1String(suffix);
+        if (!QFileInfo::exists(source))
+            continue;
+        if ((!QFileInfo::exists(target) || QFile::remove(target)) && QFile::rename(source, target)) {
+            moved.push_back(QLatin1String(suffix));
+            continue;
+        }
+        for (const QString& back : moved)
+            QFile::rename(to + back, from + back);
+        return false;
+    }
+    return true;
+}
+
+// The file and its journal moved to the cleared name, or nothing moved (false).
+bool moveToCleared(const QString& path)
+{
+    const std::lock_guard lock(replacementLock());
+    ++replacements()[path];
+    return moveFile(path, clearedPath(path));
+}
+
+// Where emptying builds the file that takes the last account's place.
+QString nextPath(const QString& path)
+{
+    return path + QStringLiteral("-next");
+}
+
+// On a worker: the file emptying puts in the last account's place, at the schema's version with
+// only the server's clock offset (under `clockKey`), closed with its journal folded in, so that
+// opening it in place writes nothing. Answers why it could not be built.
+std::optional<QString> buildNext(const QString& path, const QString& clockKey, const std::optional<QString>& keptClock)
+{
+    const QString next = nextPath(path);
+    try {
+        sql::Database::deleteDatabase(next);
+        std::shared_ptr<sql::Database> db = sql::Database::open(next, LocalDatabaseSchema::openOptions());
+        if (keptClock)
+            db->prepare(QStringLiteral("INSERT INTO sync_meta (key, value) VALUES (?, ?)"))
+                .bindAll(clockKey, *keptClock)
+                .exec();
+        return std::nullopt;
+    } catch (...) {
+        const QString failure = currentExceptionText();
+        sql::Database::deleteDatabase(next);
+        return failure;
+    }
+}
+
+// Emptying's file removals, one at a time at low priority. Destroyed at exit, it waits for a
+// removal still running.
+struct RemovalPool : QThreadPool {
+    RemovalPool()
+    {
+        setMaxThreadCount(1);
+        setThreadPriority(QThread::LowPriority);
+    }
+};
+
+QThreadPool& removalPool()
+{
+    static RemovalPool pool;
+    return pool;
+}
+
+// Before opening: an emptying that a killed run left half-way is finished (what is left of the
+// last account's file moved aside, its notes dropped), and a moved file not yet removed is removed
+// on a worker. Nothing of the last account is opened again.
+void finishEmptying(const QString& path)
+{
+    sql::Database::deleteDatabase(nextPath(path));
+    if (QFileInfo::exists(emptyingMarkPath(path))) {
+        if (!moveToCleared(path)) {
+            qCCritical(lcData).noquote() << "Store: an emptying left half-way cannot be finished:" << path
+                                         << "could not be moved aside";
+            return;
+        }
+        QFile::remove(damageNotePath(path));
+        QFile::remove(checkedStampPath(path));
+        QFile::remove(emptyingMarkPath(path));
+    }
+    for (const char* suffix : kJournalSuffixes) {
+        if (QFileInfo::exists(clearedPath(path) + QLatin1String(suffix))) {
+            removalPool().start([path] {
+                if (!removeCleared(path))
+                    qCWarning(lcData).noquote()
+                        << "Store: the last account's file could not be removed:" << clearedPath(path);
+            });
+            return;
+        }
+    }
+}
+
 }  // namespace
 
 LocalDatabase& LocalDatabase::instance()
@@ -101,7 +290,10 @@ std::unique_ptr<LocalDatabase> LocalDatabase::create()
 
 LocalDatabase::~LocalDatabase() = default;
 SqliteStore::SqliteStore() = default;
-SqliteStore::~SqliteStore() = default;
+SqliteStore::~SqliteStore()
+{
+    closeFile();
+}
 
 DamagedStoreError::DamagedStoreError(QString path, QString detail)
     : AppException(QStringLiteral("The local store %1 is damaged: %2").arg(path, detail)), m_path(std::move(path))
@@ -114,23 +306,136 @@ QCoro::Task<> SqliteStore::init(QString databasesDirectory)
     if (m_db)
         co_return;
     const QString path = storePathIn(sql::ensurePrivateDirectory(databasesDirectory));
+    finishEmptying(path);
     // An earlier check found the file damaged: it can only be moved aside.
     if (QFile note(damageNotePath(path)); note.open(QIODevice::ReadOnly))
         throw DamagedStoreError(path, QString::fromUtf8(note.readAll()));
     std::shared_ptr<sql::Database> db;
     try {
-        db = sql::Database::open(path, LocalDatabaseSchema::openOptions());
+        db = openStoreFile(path);
     } catch (const sql::SqlError& e) {
         if (!e.isDamagedFile())
             throw;
         throw DamagedStoreError(path, e.message());
     }
-    // SQLite's default 2 MiB page cache holds a small store's busy pages but not a large one's,
-    // whose rows then come from the OS a page at a time: the cache grows with the file, bounded.
-    const qint64 cacheKiB = std::clamp<qint64>(QFileInfo(path).size() / 8 / 1024, 2048, 8192);
-    db->exec(QStringLiteral("PRAGMA cache_size = -%1").arg(cacheKiB));
     m_db = std::move(db);
+    markOpen();
     readKeptServerClockOffset();
+}
+
+void SqliteStore::markOpen()
+{
+    const QString path = m_db->path();
+    m_uncleanStart = QFileInfo::exists(openMarkPath(path));
+    QFile mark(openMarkPath(path));
+    if (!mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        qCWarning(lcData).noquote() << "Store: cannot mark" << path << "open; its pages are checked at each start";
+        m_uncleanStart = true;
+    }
+}
+
+void SqliteStore::closeFile()
+{
+    if (!m_db)
+        return;
+    const QString path = m_db->path();
+    m_reader.reset();
+    m_db.reset();
+    QFile::remove(openMarkPath(path));
+}
+
+bool SqliteStore::pageCheckDue() const
+{
+    if (!m_db || m_uncleanStart)
+        return true;
+    QFile stamp(checkedStampPath(m_db->path()));
+    if (!stamp.open(QIODevice::ReadOnly))
+        return true;
+    const std::optional<qint64> checkedAt = json::parseDecimalInteger(QString::fromLatin1(stamp.readAll()));
+    const qint64 now = DateTime::now().millisecondsSinceEpoch();
+    // A clock put back since is no reason to wait longer.
+    return !checkedAt || now - *checkedAt >= kDayMs || now < *checkedAt;
+}
+
+QCoro::Task<> SqliteStore::clearAll()
+{
+    const QString path = db().path();
+    // The server's clock is no account's: the next user's first sync reads with it.
+    std::optional<QString> keptClock;
+    {
+        auto st = db().prepare(QStringLiteral("SELECT value FROM sync_meta WHERE key = ?"));
+        st.bind(1, serverClockKey());
+        if (st.step())
+            keptClock = st.text(0);
+    }
+    // Whatever was begun before writes nothing from here on, even should the emptying fail.
+    ++m_generation;
+    m_chatClearedAt.clear();
+    // The new file is built on a worker (its creation waits on the disk), and nothing is written
+    // meanwhile: the file written to is the one about to go.
+    m_emptying = true;
+    QFuture<std::optional<QString>> built = QtConcurrent::run(&buildNext, path, serverClockKey(), keptClock);
+    const std::optional<QString> buildFailure = co_await built;
+    m_emptying = false;
+    if (!m_db || m_db->path() != path) {
+        // Closed meanwhile (the application ends): the next start, with no one signed in, empties it.
+        sql::Database::deleteDatabase(nextPath(path));
+        co_return;
+    }
+    if (buildFailure) {
+        sql::Database::deleteDatabase(nextPath(path));
+        throw AppException(QStringLiteral("The store could not be emptied: ") + *buildFailure);
+    }
+    // The last account's file is moved aside whole and the new one put in its place: no row of it
+    // is read or written again, however many it holds. Its journal goes with it unfolded. Until the
+    // new file is in place, a mark beside it has the next opening finish the emptying should this
+    // run end.
+    if (QFile mark(emptyingMarkPath(path)); !mark.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
+        sql::Database::deleteDatabase(nextPath(path));
+        throw AppException(QStringLiteral("The store could not be emptied: %1 cannot be marked").arg(path));
+    }
+    m_db->skipCheckpointOnClose();
+    m_reader.reset();
+    m_db.reset();
+    const bool movedAside = moveToCleared(path);
+    if (!movedAside || !moveFile(nextPath(path), path)) {
+        // The folder refused a move: the store stays the old file's, and nothing was emptied.
+        if (movedAside)
+            moveFile(clearedPath(path), path);
+        sql::Database::deleteDatabase(nextPath(path));
+        QFile::remove(emptyingMarkPath(path));
+        m_db = openStoreFile(path);
+        throw AppException(QStringLiteral("The store could not be emptied: %1 could not be replaced").arg(path));
+    }
+    try {
+        m_db = openStoreFile(path);
+    } catch (...) {
+        // The mark stays: the next opening finishes the emptying.
+        const QString failure = currentExceptionText();
+        throw AppException(QStringLiteral("The store could not be emptied: ") + failure);
+    }
+    // The damage found in the last file and its check's time are not the new file's.
+    QFile::remove(damageNotePath(path));
+    QFile::remove(checkedStampPath(path));
+    QFile::remove(emptyingMarkPath(path));
+    m_decodedSenders.clear();
+    m_addedSinceTrim.clear();
+    m_chatsToTrim.clear();
+    m_deletedIds.clear();
+    m_deletedOrder.clear();
+    m_deletedPointIds.clear();
+    m_chatStoredAt.clear();
+    m_chatRemovedAt.clear();
+    m_chatReadAt.clear();
+    m_liveChangedAt.clear();
+    // The re-reads find the tables empty: an empty chat list, 0, no favourites, in this order.
+    emitChats();
+    emitBalance(0);
+    emitFavorites();
+    QFuture<bool> removed = QtConcurrent::run(&removalPool(), &removeCleared, path);
+    // Nothing of the store is touched after the wait.
+    if (!co_await removed)
+        qCWarning(lcData).noquote() << "Store: the last account's file could not be removed:" << clearedPath(path);
 }
 
 QCoro::Task<std::optional<QString>> SqliteStore::checkPages()
@@ -139,7 +444,10 @@ QCoro::Task<std::optional<QString>> SqliteStore::checkPages()
         co_return std::nullopt;
     static CheckPool pool;
     const QString path = m_db->path();
-    QFuture<std::optional<QString>> checked = QtConcurrent::run(static_cast<QThreadPool*>(&pool), &checkFile, path);
+    const qint64 now = DateTime::now().millisecondsSinceEpoch();
+    m_uncleanStart = false;
+    QFuture<std::optional<QString>> checked =
+        QtConcurrent::run(static_cast<QThreadPool*>(&pool), &checkFile, path, now, replacementsOf(path));
     // The store may have closed meanwhile: nothing of it is read after the wait.
     const std::optional<QString> finding = co_await checked;
     if (finding)
@@ -165,7 +473,7 @@ QString LocalDatabase::asidePathFor(const QString& path)
 void LocalDatabase::moveFileAside(const QString& path, const QString& asidePath)
 {
     // The journal files belong to the damaged file: a new store must not pick them up.
-    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-damage"}) {
+    for (const char* suffix : {"", "-wal", "-shm", "-journal", "-damage", "-open", "-checked"}) {
         const QString from = path + QLatin1String(suffix);
         if (QFileInfo::exists(from) && !QFile::rename(from, asidePath + QLatin1String(suffix)))
             throw AppException(QStringLiteral("Cannot move %1 to %2").arg(from, asidePath + QLatin1String(suffix)));
@@ -178,8 +486,7 @@ void SqliteStore::closeForTesting()
     m_dirty.clear();
     m_pendingBalance.reset();
     m_pendingChatInfo.clear();
-    m_reader.reset();
-    m_db.reset();
+    closeFile();
     m_decodedSenders.clear();
     m_sendsSettled.clear();
     m_addedSinceTrim.clear();
@@ -199,6 +506,10 @@ unsigned long long SqliteStore::diskFullFailures() const
 
 bool SqliteStore::refuses(const StoreGeneration& writer, const char* what) const
 {
+    if (m_emptying) {
+        qCWarning(lcData).noquote() << "Store: refused" << what << "while the store is emptied";
+        return true;
+    }
     if (writer.value ? *writer.value == m_generation : m_generation == 0)
         return false;
     if (writer.value)

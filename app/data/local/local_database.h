@@ -51,6 +51,10 @@ public:
     // found is noted beside the file at once: from the next start on, init refuses the file.
     // Answers the finding (nothing for a sound file, or when the check could not run).
     virtual QCoro::Task<std::optional<QString>> checkPages() = 0;
+    // Whether a page check could find something new: the last run ended without closing the file,
+    // or no check found the file sound in the last day. A sound check's time is kept beside the
+    // file.
+    virtual bool pageCheckDue() const = 0;
     // Drops the handle so the next init() opens the file again (tests switch files this way).
     virtual void closeForTesting() = 0;
     // A connection that can only read, to the same file, for other parts' own queries

@@ -6,9 +6,14 @@
 #include "core/utils/text_rules.h"
 #include "data/local/sqlite/database.h"
 
+#include <QCoro/QCoroFuture>
+#include <QFuture>
 #include <QSet>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <optional>
 
 namespace zelmo {
 
@@ -107,6 +112,62 @@ QString likeEscaped(QString text)
     text.replace(QLatin1Char('_'), QStringLiteral("\\_"));
     return text;
 }
+
+// A search's matches, or why it could not run.
+struct SearchAnswer {
+    QList<StoredMessageMatch> matches;
+    std::optional<QString> failure;
+};
+
+QList<StoredMessageMatch> readMatches(sql::Database& db, const QString& query, int limit)
+{
+    // The index reads characters three at a time: a shorter text is looked for in every row.
+    const bool indexed = query.toUcs4().size() >= 3;
+    auto st = db.prepare(indexed ? LocalDatabaseSchema::indexedMessageSearchQuery()
+                                 : LocalDatabaseSchema::messageSearchQuery());
+    st.bind(1, QStringLiteral("%") + likeEscaped(query) + QStringLiteral("%"));
+    st.bind(2, limit);
+    if (indexed) {
+        // One phrase: the text in double quotes, a quote in it doubled.
+        QString phrase = query;
+        phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        st.bind(3, QStringLiteral("\"") + phrase + QStringLiteral("\""));
+    }
+    const auto text = [&st](int column) { return st.isNull(column) ? std::optional<QString>() : st.text(column); };
+    QList<StoredMessageMatch> out;
+    while (st.step()) {
+        StoredMessageMatch match;
+        match.chatId = text(0).value_or(QString());
+        match.content = text(1).value_or(QString());
+        if (st.columnType(2) == sql::ColumnType::integer)
+            match.sentAt = DateTime::fromMillisecondsSinceEpoch(st.int64(2));
+        match.chatName = text(3);
+        match.chatColor = text(4);
+        match.chatIcon = text(5);
+        if (st.columnType(6) == sql::ColumnType::integer)
+            match.chatType = st.int64(6);
+        out.push_back(std::move(match));
+    }
+    return out;
+}
+
+// On a worker: the search over a connection of its own, so typing never waits on the store.
+SearchAnswer searchFile(const QString& path, const QString& query, int limit)
+{
+    try {
+        sql::OpenOptions options;
+        options.readOnly = true;
+        const std::shared_ptr<sql::Database> db = sql::Database::open(path, options);
+        return {readMatches(*db, query, limit), std::nullopt};
+    } catch (...) {
+        return {{}, currentExceptionText()};
+    }
+}
+
+// The searches' one thread: a keystroke's search waits for the one before, never beside it.
+struct SearchPool : QThreadPool {
+    SearchPool() { setMaxThreadCount(1); }
+};
 
 }  // namespace
 
@@ -208,25 +269,15 @@ QCoro::Task<QList<Message>> SqliteStore::getNewestPage(QString chatId, int limit
 
 QCoro::Task<QList<StoredMessageMatch>> SqliteStore::searchMessages(QString query, int limit)
 {
-    auto st = db().prepare(LocalDatabaseSchema::messageSearchQuery());
-    st.bind(1, QStringLiteral("%") + likeEscaped(query) + QStringLiteral("%"));
-    st.bind(2, limit);
-    const auto text = [&st](int column) { return st.isNull(column) ? std::optional<QString>() : st.text(column); };
-    QList<StoredMessageMatch> out;
-    while (st.step()) {
-        StoredMessageMatch match;
-        match.chatId = text(0).value_or(QString());
-        match.content = text(1).value_or(QString());
-        if (st.columnType(2) == sql::ColumnType::integer)
-            match.sentAt = DateTime::fromMillisecondsSinceEpoch(st.int64(2));
-        match.chatName = text(3);
-        match.chatColor = text(4);
-        match.chatIcon = text(5);
-        if (st.columnType(6) == sql::ColumnType::integer)
-            match.chatType = st.int64(6);
-        out.push_back(std::move(match));
-    }
-    co_return out;
+    static SearchPool pool;
+    const QString path = db().path();
+    QFuture<SearchAnswer> answered =
+        QtConcurrent::run(static_cast<QThreadPool*>(&pool), &searchFile, path, std::move(query), limit);
+    // Nothing of the store is read after the wait: it may have been closed or emptied meanwhile.
+    SearchAnswer answer = co_await answered;
+    if (answer.failure)
+        throw AppException(*answer.failure);
+    co_return std::move(answer.matches);
 }
 
 QCoro::Task<bool> SqliteStore::hasMessage(QString messageId)

@@ -1,4 +1,5 @@
 #include "data/local/sqlite_store.h"
+#include "data/local/local_database_schema.h"
 
 #include "core/json/json.h"
 #include "core/json/json_writer.h"
@@ -965,14 +966,7 @@ void SqliteStore::trimGrownChats()
 QCoro::Task<> SqliteStore::cleanupExpiredMessages()
 {
     const qint64 now = DateTime::now().millisecondsSinceEpoch();
-    // What the user sent is kept until the server has it, however old: the user may resend it.
-    db().prepare(QStringLiteral("DELETE FROM messages"
-                                " WHERE ((expires_at IS NOT NULL AND expires_at < ?)"
-                                " OR (expires_at IS NULL AND is_pinned = 0 AND sent_at < ?)"
-                                " OR (content IS NULL OR content = ''))"
-                                " AND NOT (id >= 'local-' AND id < 'local.' AND status <> 'sent')"))
-        .bindAll(now, now - kTwoDaysMs)
-        .exec();
+    db().prepare(LocalDatabaseSchema::expiredMessagesCleanup()).bindAll(now, now - kTwoDaysMs).exec();
     co_return;
 }
 

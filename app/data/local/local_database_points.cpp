@@ -444,35 +444,4 @@ void SqliteStore::dropMapCacheTouching(const QList<qint64>& chatIds, std::option
     tx.commit();
 }
 
-QCoro::Task<> SqliteStore::clearAll()
-{
-    // Whatever was begun before writes nothing from here on, even should the emptying fail.
-    ++m_generation;
-    m_chatClearedAt.clear();
-    {
-        // All or nothing: a failure half-way must not leave one account's rows for the next.
-        sql::Transaction tx(db());
-        for (const char* table : {"chats", "messages", "points", "wallet", "map_geo_cache", "drafts"})
-            db().exec(QStringLiteral("DELETE FROM ") + QLatin1String(table));
-        // The server's clock is no account's: the next user's first sync reads with it.
-        db().prepare(QStringLiteral("DELETE FROM sync_meta WHERE key <> ?")).bindAll(serverClockKey()).exec();
-        tx.commit();
-    }
-    m_decodedSenders.clear();
-    m_addedSinceTrim.clear();
-    m_chatsToTrim.clear();
-    m_deletedIds.clear();
-    m_deletedOrder.clear();
-    m_deletedPointIds.clear();
-    m_chatStoredAt.clear();
-    m_chatRemovedAt.clear();
-    m_chatReadAt.clear();
-    m_liveChangedAt.clear();
-    // The re-reads find the tables empty: an empty chat list, 0, no favourites, in this order.
-    emitChats();
-    emitBalance(0);
-    emitFavorites();
-    co_return;
-}
-
 }  // namespace zelmo

@@ -64,6 +64,30 @@ const char* const kCreateMessageIndex =
 const char* const kCreateChatActivityIndex =
     "CREATE INDEX idx_chats_activity ON chats(MAX(COALESCE(last_message_at, 0), updated_at), id)";
 
+// The search's index: every message's content as trigrams, which serve LIKE '%text%' for a text of
+// three characters or more. It keeps no copy of the text (the messages table holds it) and follows
+// the table through the triggers below; every writing connection runs with recursive triggers, so
+// a row that INSERT OR REPLACE pushes out leaves the index too.
+const char* const kCreateSearchIndex =
+    "CREATE VIRTUAL TABLE messages_search USING fts5(content, content='messages', content_rowid='rowid',"
+    " tokenize='trigram')";
+const char* const kCreateSearchTriggers =
+    "CREATE TRIGGER messages_search_insert AFTER INSERT ON messages BEGIN"
+    " INSERT INTO messages_search (rowid, content) VALUES (new.rowid, new.content); END;"
+    "CREATE TRIGGER messages_search_delete AFTER DELETE ON messages BEGIN"
+    " INSERT INTO messages_search (messages_search, rowid, content) VALUES ('delete', old.rowid, old.content); END;"
+    "CREATE TRIGGER messages_search_update AFTER UPDATE OF content ON messages BEGIN"
+    " INSERT INTO messages_search (messages_search, rowid, content) VALUES ('delete', old.rowid, old.content);"
+    " INSERT INTO messages_search (rowid, content) VALUES (new.rowid, new.content); END";
+
+// What the opening clean-up deletes, each kind found through an index of its own: only the rows
+// that may go are in them (the lapsing one holds every unpinned message without an expiry time,
+// ordered by age, so a walk stops at the first young one).
+const char* const kCreateCleanupIndexes =
+    "CREATE INDEX idx_msg_expiring ON messages(expires_at) WHERE expires_at IS NOT NULL;"
+    "CREATE INDEX idx_msg_lapsing ON messages(sent_at) WHERE expires_at IS NULL AND is_pinned = 0;"
+    "CREATE INDEX idx_msg_empty ON messages(sent_at) WHERE content IS NULL OR content = ''";
+
 const char* const kCreateWallet = R"(CREATE TABLE wallet (
   id INTEGER PRIMARY KEY DEFAULT 1,
   balance INTEGER NOT NULL DEFAULT 0,
@@ -119,6 +143,26 @@ const QString kMessageSearch = QStringLiteral(
     "SELECT m.chat_id, m.content, m.sent_at, c.name, c.color, c.icon, c.type FROM messages m"
     " LEFT JOIN chats c ON c.id = CAST(m.chat_id AS INTEGER) AND CAST(c.id AS TEXT) = m.chat_id"
     " WHERE m.content LIKE ? ESCAPE '\\' AND m.paired_with IS NULL ORDER BY m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT ?");
+
+// The same through the search index, for a text of three characters or more: the index finds the
+// rows holding the text with any letter's case folded (more than LIKE folds), and the same LIKE on
+// the table's own row decides, as above. Parameter 3 is the text as one quoted phrase.
+const QString kIndexedMessageSearch =
+    QStringLiteral("SELECT m.chat_id, m.content, m.sent_at, c.name, c.color, c.icon, c.type FROM messages_search"
+                   " JOIN messages m ON m.rowid = messages_search.rowid"
+                   " LEFT JOIN chats c ON c.id = CAST(m.chat_id AS INTEGER) AND CAST(c.id AS TEXT) = m.chat_id"
+                   " WHERE messages_search MATCH ?3 AND m.content LIKE ?1 ESCAPE '\\' AND m.paired_with IS NULL"
+                   " ORDER BY m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT ?2");
+
+// Messages past their expiry, unpinned ones without an expiry older than parameter 2, and empty
+// ones, except what the user sent that the server has not got yet (the user may resend it):
+// each kind is a walk of its own partial index. Parameter 1 is now.
+const QString kExpiredMessagesCleanup =
+    QStringLiteral("DELETE FROM messages WHERE rowid IN ("
+                   "SELECT rowid FROM messages WHERE expires_at IS NOT NULL AND expires_at < ?1"
+                   " UNION ALL SELECT rowid FROM messages WHERE expires_at IS NULL AND is_pinned = 0 AND sent_at < ?2"
+                   " UNION ALL SELECT rowid FROM messages WHERE content IS NULL OR content = '')"
+                   " AND NOT (id >= 'local-' AND id < 'local.' AND status <> 'sent')");
 
 const QString kChatsByOwnActivity = QStringLiteral(
     "SELECT id FROM chats ORDER BY MAX(COALESCE(last_message_at, 0), updated_at) DESC, id DESC LIMIT ?1");
@@ -187,6 +231,16 @@ const QString& LocalDatabaseSchema::messageSearchQuery()
     return kMessageSearch;
 }
 
+const QString& LocalDatabaseSchema::indexedMessageSearchQuery()
+{
+    return kIndexedMessageSearch;
+}
+
+const QString& LocalDatabaseSchema::expiredMessagesCleanup()
+{
+    return kExpiredMessagesCleanup;
+}
+
 const QString& LocalDatabaseSchema::chatsByOwnActivityQuery()
 {
     return kChatsByOwnActivity;
@@ -253,6 +307,11 @@ void LocalDatabaseSchema::onUpgrade(sql::Database& db, int oldVersion, int /*new
         run(db, "ALTER TABLE messages ADD COLUMN attempt_on_device INTEGER NOT NULL DEFAULT 0");
         run(db, "UPDATE messages SET attempt_on_device = 1 WHERE attempt_at IS NOT NULL");
     }
+    if (oldVersion >= 4 && oldVersion < 11) {
+        // The search's index is filled from the stored messages once; the triggers keep it after.
+        addSearchAndCleanupIndexes(db);
+        run(db, "INSERT INTO messages_search (messages_search) VALUES ('rebuild')");
+    }
 }
 
 void LocalDatabaseSchema::createMessagesTable(sql::Database& db)
@@ -260,6 +319,14 @@ void LocalDatabaseSchema::createMessagesTable(sql::Database& db)
     run(db, kCreateMessages);
     run(db, kCreateMessageIndex);
     run(db, kCreatePairedIndex);
+    addSearchAndCleanupIndexes(db);
+}
+
+void LocalDatabaseSchema::addSearchAndCleanupIndexes(sql::Database& db)
+{
+    run(db, kCreateSearchIndex);
+    run(db, kCreateSearchTriggers);
+    run(db, kCreateCleanupIndexes);
 }
 
 void LocalDatabaseSchema::createPointsTable(sql::Database& db)

@@ -13,7 +13,7 @@ struct OpenOptions;
 // older versions. Each runs inside the wrapper's versioning transaction.
 class LocalDatabaseSchema {
 public:
-    static constexpr int kVersion = 10;
+    static constexpr int kVersion = 11;
     static QString fileName() { return QStringLiteral("zelmo_v1.db"); }
 
     // Opening at the current version: a new file runs the creation step, an older one the
@@ -27,6 +27,12 @@ public:
     // The newest messages whose content is LIKE parameter 1 (escaped with "\"), with their
     // chats; parameter 2: limit.
     static const QString& messageSearchQuery();
+    // The same answer through the search index, for a text of three characters or more;
+    // parameters 1 and 2 as above, 3: the text as one phrase in double quotes (a quote doubled).
+    static const QString& indexedMessageSearchQuery();
+    // Deletes the expired messages; parameter 1: now, 2: the oldest time a message without an
+    // expiry keeps (ms).
+    static const QString& expiredMessagesCleanup();
     // The ids of the first chats ordered by their own times (last message, update), newest first
     // and ties by id, off the chats' activity index; parameter 1: limit. A draft's time is left
     // out: the chats with drafts are looked at apart.
@@ -48,6 +54,8 @@ private:
     static void createMapGeoCacheTable(sql::Database& db);
     static void createDraftsTable(sql::Database& db);
     static void createMessagesTable(sql::Database& db);
+    // The message search's index with its triggers, and the clean-up's partial indexes.
+    static void addSearchAndCleanupIndexes(sql::Database& db);
 };
 
 }  // namespace zelmo

@@ -73,7 +73,9 @@ public:
     virtual QCoro::Task<QList<Message>> getNewestPage(QString chatId, int limit = 50) = 0;
     virtual QCoro::Task<bool> hasMessage(QString messageId) = 0;
     // The `limit` newest messages whose content contains `query` as typed: ASCII letters without
-    // regard to case, every other character (also "%", "_" and "\") only itself.
+    // regard to case, every other character (also "%", "_" and "\") only itself. Answered by a
+    // worker over a connection of its own (a text of three characters or more through the search
+    // index), so the caller's thread never waits on the store's size.
     virtual QCoro::Task<QList<StoredMessageMatch>> searchMessages(QString query, int limit = 50) = 0;
     // A server message stored for the first time pairs with the local copy of the user's send it
     // answers, if any (the pairing rule in local_database_messages.cpp): that copy is no longer shown.
@@ -147,7 +149,8 @@ public:
     // after the clearing in the channel's order and are not asked about.
     virtual bool wasCleared(const Message& message) const = 0;
     // Drops expired messages, unpinned ones older than two days and empty ones; a local copy the
-    // server does not have yet stays, however old (the user may resend it).
+    // server does not have yet stays, however old (the user may resend it). Each kind is found
+    // through an index of its own: the cost follows what goes, not what the store holds.
     virtual QCoro::Task<> cleanupExpiredMessages() = 0;
 
     // How far the server's clock is ahead of this device's, as the last sync found it; kept in the

@@ -64,6 +64,7 @@ public:
     QCoro::Task<> init(QString databasesDirectory) override;
     QCoro::Task<std::optional<QString>> checkPages() override;
     void closeForTesting() override;
+    bool pageCheckDue() const override;
     QCoro::Task<std::shared_ptr<sql::Database>> database() override;
 
     // StorePart and Store.
@@ -164,6 +165,9 @@ public:
 
 private:
     sql::Database& db();
+    // Marks the file open (noting whether the last run left it so) and, at closing, not.
+    void markOpen();
+    void closeFile();
     // Whether a write begun under `writer` must be refused (logged as `what`).
     bool refuses(const StoreGeneration& writer, const char* what) const;
     // A live change (a reaction, a live copy) of a stored message, for keepLiveChanges.
@@ -257,6 +261,10 @@ private:
 
     std::shared_ptr<sql::Database> m_db;
     std::shared_ptr<sql::Database> m_reader;
+    // The last run ended without closing the file, and no page check has run since.
+    bool m_uncleanStart = false;
+    // While clearAll builds the new file: every write is refused.
+    bool m_emptying = false;
     Broadcast<QList<Chat>> m_chats;
     Broadcast<ChatListUpdate> m_chatUpdates;
     Broadcast<qint64> m_balance;

@@ -16,8 +16,12 @@ public:
     // How many writes have failed so far because the disk was full; unchanged over a piece of
     // work means it found room for everything it wrote.
     virtual unsigned long long diskFullFailures() const = 0;
-    // Starts the next generation (writes begun before are refused from here), empties every table in
-    // one transaction, then publishes the empty chat list, 0 and no favourites.
+    // Starts the next generation (writes begun before are refused from here) and puts a new file in
+    // place of the old one, keeping only the server's clock offset; then publishes the empty chat
+    // list, 0 and no favourites. A worker builds the new file (every write is refused meanwhile);
+    // the old file is then moved aside and removed by a worker, which the task waits for: the
+    // calling thread is held only to swap the files. When the new file or a move fails, the old
+    // file stays the store's and this raises; a store closed meanwhile is left as it is.
     virtual QCoro::Task<> clearAll() = 0;
 
 protected:

@@ -2,6 +2,7 @@
 
 #include "core/analytics/analytics_service.h"
 #include "core/async/detached.h"
+#include "core/async/scheduler.h"
 #include "core/di/service_locator.h"
 #include "core/errors/log_categories.h"
 #include "core/locale/locale_service.h"
@@ -24,6 +25,27 @@ namespace zelmo {
 
 namespace {
 
+std::shared_ptr<Scheduler>& pageCheckScheduler()
+{
+    static std::shared_ptr<Scheduler> scheduler;
+    return scheduler;
+}
+
+// At most one check waits: a start after a moved-aside file replaces the first start's.
+std::unique_ptr<Scheduler::Handle>& pendingPageCheck()
+{
+    static std::unique_ptr<Scheduler::Handle> pending;
+    return pending;
+}
+
+void checkStoreIfDue()
+{
+    pendingPageCheck().reset();
+    LocalDatabase& store = LocalDatabase::instance();
+    if (store.pageCheckDue())
+        detached(store.checkPages(), QStringLiteral("store page check"));
+}
+
 QCoro::Task<> noBackend()
 {
     co_return;
@@ -38,6 +60,12 @@ QCoro::Task<> readStoredSignIn()
 }
 
 }  // namespace
+
+void setPageCheckScheduler(std::shared_ptr<Scheduler> scheduler)
+{
+    pendingPageCheck().reset();
+    pageCheckScheduler() = std::move(scheduler);
+}
 
 void readSignInAhead()
 {
@@ -72,7 +100,14 @@ StartupSteps defaultStartupSteps(AppHostView* view)
         if (host)
             host->runApp(std::move(link));
     };
-    steps.checkStore = [] { detached(LocalDatabase::instance().checkPages(), QStringLiteral("store page check")); };
+    // The page check reads the whole file beside the first screen's work: it waits until that has
+    // settled, and runs only when it may find something new (see pageCheckDue).
+    steps.checkStore = [] {
+        std::shared_ptr<Scheduler>& scheduler = pageCheckScheduler();
+        if (!scheduler)
+            scheduler = Scheduler::qtTimers();
+        pendingPageCheck() = scheduler->singleShot(kPageCheckDelay, &checkStoreIfDue);
+    };
     steps.storeFailed = [host](StoreFailure failure) {
         if (host)
             host->showStartFailure(std::move(failure));

@@ -644,9 +644,11 @@ TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChat
             out << c.id();
         return out;
     };
-    // The whole lists published, and the list a listener makes of them and of the moves between.
+    // The whole lists published, the list a listener makes of them and of the moves between, and
+    // how many rows it held after each publication.
     QList<QList<qint64>> published;
     QList<qint64> rows;
+    QList<qsizetype> shown;
     Subscription listening = db.chatListUpdates().listen([&](const ChatListUpdate& u) {
         if (u.whole) {
             published << u.order;
@@ -658,6 +660,7 @@ TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChat
             if (change.to >= 0)
                 rows.insert(change.to, change.row.id());
         }
+        shown << rows.size();
     });
     const Json emptySync{
         {"chats", Json::array()}, {"messages", Json::array()}, {"sync_at", "2026-12-13T11:00:00.000Z"}};
@@ -680,15 +683,20 @@ TEST_F(SyncAnswerTest, AWholeChatListShowsItsNewestChatsFirstAndAnUnreadableChat
     EXPECT_FALSE(chat(2100).has_value());
     EXPECT_TRUE(chat(2119).has_value());
 
-    // Another first sync: the newest rows are published before the rest.
+    // Another first sync: the newest rows are published before the rest (after the emptying's own
+    // publication of no rows).
     test::awaitTask(sync->reset());
+    drainEvents();
+    ASSERT_TRUE(rows.isEmpty());
     signIn(1);
-    published.clear();
+    shown.clear();
     server.respondOnce(QStringLiteral("/api/chats"), 200, chatList(120, -1));
     answerSyncWith(emptySync);
     test::awaitTask(sync->forceSync());
-    ASSERT_TRUE(waitUntil([&] { return !published.isEmpty() && rows.size() == 120; }));
-    EXPECT_LT(published.front().size(), 120);
+    ASSERT_TRUE(waitUntil([&] { return rows.size() == 120; }));
+    ASSERT_FALSE(shown.isEmpty());
+    EXPECT_GT(shown.front(), 0);
+    EXPECT_LT(shown.front(), 120);
     drainEvents();
     EXPECT_EQ(rows, ids(test::awaitTask(db.getChats())));
     EXPECT_EQ(unread(2119), 1);

@@ -27,6 +27,7 @@
 #include "support/await_task.h"
 #include "support/event_loop.h"
 #include "support/fake_platform.h"
+#include "support/fake_scheduler.h"
 
 #include <QCoro/QCoroTask>
 #include <QDir>
@@ -35,6 +36,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPushButton>
+#include <QScopeGuard>
 #include <QTest>
 #include <QTimer>
 
@@ -206,6 +208,13 @@ void overwrite(const QString& path, qint64 offset, const QByteArray& bytes)
     ASSERT_EQ(f.write(bytes), bytes.size());
 }
 
+// The page check's finding, awaited by polling the events: after Quit was pressed (the case's first
+// round), a nested event loop ends as soon as it begins.
+QCoro::Task<> keepFinding(QCoro::Task<std::optional<QString>> check, std::optional<std::optional<QString>>* out)
+{
+    *out = co_await std::move(check);
+}
+
 }  // namespace
 
 // A store file that is not a database, and one that opens but whose pages do not hold together
@@ -234,19 +243,15 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
             awaitTask(written.insertMessages(messages));
             written.closeForTesting();
             // Pages in the middle of the file overwritten: the first pages still read well, so
-            // this start shows the application, and the page check after it finds the damage.
+            // the file opens, and the page check after a start finds the damage.
             overwrite(path, 3 * 4096, QByteArray(3 * 4096, '\xff'));
-            {
-                test::registerAppInfo();  // the application runs while the check does
-                AppHostView first;
-                ASSERT_TRUE(waitUntil([&] { return first.startFailed() || first.isStarted(); }));
-                ASSERT_TRUE(first.isStarted());
-            }
-            // The check that start began goes on without its window. It runs at the lowest
-            // priority, so a busy machine can hold it back for a long while.
-            EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path + QStringLiteral("-damage")); }, 120000));
-            LocalDatabase::instance().closeForTesting();
-            sl().reset();
+            std::unique_ptr<LocalDatabase> checkedOwned = LocalDatabase::create();
+            awaitTask(checkedOwned->init(platform.paths->databasesPath()));
+            std::optional<std::optional<QString>> finding;
+            const QCoro::Task<> checking = keepFinding(checkedOwned->checkPages(), &finding);
+            ASSERT_TRUE(waitUntil([&] { return finding.has_value(); }));
+            EXPECT_TRUE(finding->has_value());
+            checkedOwned->closeForTesting();
         } else {
             ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
             QFile f(path);
@@ -316,6 +321,35 @@ TEST(Startup, ADamagedStoreCanBeLeftOrMovedAsideToStartAgain)
         sl().reset();
     }
     LocaleService::instance().resetForTests();
+}
+
+// The page check reads the whole file: it waits until the first screen has settled, on the
+// scheduler's clock, and then runs on the store the application opened.
+TEST(Startup, ThePageCheckWaitsForTheFirstScreenToSettle)
+{
+    test::FakePlatform platform;
+    test::registerAppInfo();
+    LocalDatabase& store = LocalDatabase::instance();
+    store.closeForTesting();
+    const QString path = LocalDatabase::filePath(platform.paths->databasesPath());
+    auto timers = std::make_shared<test::FakeScheduler>();
+    setPageCheckScheduler(timers);
+    const auto restore = qScopeGuard([] { setPageCheckScheduler(nullptr); });
+    const StoreGeneration before = store.generation();
+    {
+        AppHostView view;
+        ASSERT_TRUE(waitUntil([&] { return view.startFailed() || view.isStarted(); }));
+        ASSERT_TRUE(view.isStarted());
+        // No one is signed in: the start empties the store (a new file) before anything is checked.
+        ASSERT_TRUE(waitUntil([&] { return !(store.generation() == before); }));
+        EXPECT_EQ(timers->advance(kPageCheckDelay - std::chrono::milliseconds(1)), 0);
+        EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-checked")));
+        EXPECT_EQ(timers->advance(std::chrono::milliseconds(1)), 1);
+        // A new file was never checked: the check is due, and keeps the time it found it sound.
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path + QStringLiteral("-checked")); }));
+    }
+    store.closeForTesting();
+    sl().reset();
 }
 
 // The chosen language is kept with the preferences, apart from the store: a damaged store is

@@ -949,6 +949,160 @@ TEST_F(MessagesTest, SearchMatchesTheQueryAsTyped)
     EXPECT_EQ(run(store.searchMessages(QStringLiteral("axb"))).at(0).sentAt, std::nullopt);
 }
 
+// What a search answers, as "chat: content" lines.
+QStringList found(const QList<StoredMessageMatch>& matches)
+{
+    QStringList out;
+    for (const StoredMessageMatch& m : matches)
+        out << m.chatId + QStringLiteral(": ") + m.content;
+    return out;
+}
+
+// The search as it was, a LIKE over every stored message, run on the file itself: the answer every
+// search must give.
+QStringList searchedByWholeTableLike(sql::Database& db, QString text)
+{
+    text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
+        .replace(QLatin1Char('%'), QStringLiteral("\\%"))
+        .replace(QLatin1Char('_'), QStringLiteral("\\_"));
+    QStringList out;
+    for (const auto& row : db.query(LocalDatabaseSchema::messageSearchQuery(),
+                                    {QString(QStringLiteral("%") + text + QStringLiteral("%")), 50}))
+        out << row.value(QStringLiteral("chat_id")).toString() + QStringLiteral(": ") +
+                   row.value(QStringLiteral("content")).toString();
+    return out;
+}
+
+// Through every way the store writes messages (new, edited, replaced, deleted, a chat cleared or
+// removed, trimmed, cleaned up, sent and paired, everything emptied), the search answers what a
+// LIKE over the whole table answers: the same rows in the same order, letters in any case,
+// non-ASCII text, and texts shorter than the index reads.
+TEST_F(MessagesTest, SearchAnswersAsALikeOverEveryMessageAfterEveryKindOfWrite)
+{
+    const QStringList queries = {QStringLiteral("hello"),  QStringLiteral("HELLO"),  QStringLiteral("привет"),
+                                 QStringLiteral("ПРИВЕТ"), QStringLiteral("Привет"), QStringLiteral("é"),
+                                 QStringLiteral("É"),      QStringLiteral("lo"),     QStringLiteral("o"),
+                                 QStringLiteral("50%"),    QStringLiteral("a_b"),    QStringLiteral("🌍 w"),
+                                 QStringLiteral("\"q\""),  QStringLiteral("edited"), QStringLiteral("filler 10"),
+                                 QStringLiteral("café"),   QStringLiteral("CAFÉ"),   QStringLiteral("ß")};
+    const auto compare = [&](const char* step) {
+        SCOPED_TRACE(step);
+        drainEvents();
+        const std::shared_ptr<sql::Database> db = raw();
+        for (const QString& q : queries)
+            EXPECT_EQ(found(run(store.searchMessages(q))).join(QStringLiteral(" | ")).toStdString(),
+                      searchedByWholeTableLike(*db, q).join(QStringLiteral(" | ")).toStdString())
+                << q.toStdString();
+        EXPECT_NO_THROW(db->exec(
+            QStringLiteral("INSERT INTO messages_search (messages_search, rank) VALUES ('integrity-check', 1)")));
+    };
+    for (qint64 id : {1, 2, 3, 4})
+        run(store.upsertChat(makeChat(id, 1000)));
+    const qint64 young = kNow - 60'000;
+    run(store.insertMessages({
+        makeMessage(QStringLiteral("a1"), QStringLiteral("1"), young + 1, QStringLiteral("Hello there")),
+        makeMessage(QStringLiteral("a2"), QStringLiteral("1"), young + 2, QStringLiteral("say hello, HELLO")),
+        makeMessage(QStringLiteral("a3"), QStringLiteral("1"), young + 3, QStringLiteral("Привет, мир 🌍 world")),
+        makeMessage(QStringLiteral("a4"), QStringLiteral("2"), young + 4, QStringLiteral("ПРИВЕТ всем")),
+        makeMessage(QStringLiteral("a5"), QStringLiteral("2"), young + 5, QStringLiteral("café, CAFÉ, é É")),
+        makeMessage(QStringLiteral("a6"), QStringLiteral("2"), young + 6, QStringLiteral("50% off a_b \"q\"")),
+        makeMessage(QStringLiteral("a7"), QStringLiteral("3"), young + 7, QStringLiteral("hello from a chat to go")),
+        makeMessage(QStringLiteral("a8"), QStringLiteral("4"), young + 8, QStringLiteral("Straße")),
+        makeMessage(QStringLiteral("99"), QStringLiteral("1"), young + 9, QStringLiteral("hello, never edited")),
+    }));
+    compare("stored");
+
+    Message edited = makeMessage(QStringLiteral("a1"), QStringLiteral("1"), young + 1, QStringLiteral("edited away"));
+    run(store.insertSyncedMessages({edited}));
+    run(store.replaceMessage(QStringLiteral("a2"), makeMessage(QStringLiteral("a2b"), QStringLiteral("1"), young + 2,
+                                                               QStringLiteral("replaced, edited"))));
+    compare("edited and replaced");
+
+    run(store.deleteMessage(QStringLiteral("a3")));
+    run(store.deleteMessagesByChatId(QStringLiteral("2")));
+    run(store.removeChat(3));
+    compare("deleted, a chat cleared, a chat removed");
+
+    QList<Message> flood;
+    for (int i = 0; i < LocalDatabase::kKeptPerChat + LocalDatabase::kTrimEvery; ++i)
+        flood << makeMessage(QStringLiteral("f%1").arg(i), QStringLiteral("4"), young - 1000 + i,
+                             QStringLiteral("filler %1").arg(i));
+    run(store.insertMessages(flood));
+    ASSERT_LT(run(store.getMessages(QStringLiteral("4"), 5000)).size(), flood.size()) << "trimmed";
+    compare("trimmed");
+
+    run(store.insertMessages({makeMessage(QStringLiteral("old"), QStringLiteral("1"), kNow - 3 * 86'400'000,
+                                          QStringLiteral("hello from three days ago"))}));
+    run(store.cleanupExpiredMessages());
+    compare("cleaned up");
+
+    Message::Data mine =
+        makeMessage(QStringLiteral("local-1"), QStringLiteral("1"), young + 20, QStringLiteral("hello, sent by me"))
+            .data();
+    run(store.storeOutgoing({Message(mine)}));
+    compare("sending");
+    run(store.confirmSend(QStringLiteral("local-1"), makeMessage(QStringLiteral("500"), QStringLiteral("1"), young + 21,
+                                                                 QStringLiteral("hello, sent by me"))));
+    compare("sent and paired");
+
+    run(store.clearAll());
+    run(store.insertMessage(
+        makeMessage(QStringLiteral("n1"), QStringLiteral("1"), young + 30, QStringLiteral("hello again"))));
+    compare("emptied, then a new account's message");
+}
+
+// The opening clean-up deletes exactly the rows the rule deleted when it read every message: each
+// kind of expiry, pin, age, empty text and send state, against the same rule as one whole-table
+// DELETE on the same file.
+TEST_F(MessagesTest, CleanUpDeletesWhatTheWholeTableRuleDeleted)
+{
+    constexpr qint64 twoDays = 172'800'000;
+    const std::shared_ptr<sql::Database> db = raw();
+    const QStringList kinds = {QStringLiteral("7"), QStringLiteral("local-sending"), QStringLiteral("local-failed"),
+                               QStringLiteral("local-unconfirmed"), QStringLiteral("local-sent")};
+    int n = 0;
+    for (const QString& kind : kinds) {
+        for (const QVariant& expires : {QVariant(), QVariant(kNow - 1), QVariant(kNow), QVariant(kNow + 1)}) {
+            for (const int pinned : {0, 1}) {
+                for (const qint64 sent : {kNow - twoDays - 1, kNow - twoDays, kNow - 1}) {
+                    for (const char* content : {"", "x"}) {
+                        const QString status =
+                            kind.startsWith(QLatin1String("local-")) ? kind.mid(6) : QStringLiteral("sent");
+                        db->execute(QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, is_pinned,"
+                                                   " sent_at, expires_at, status) VALUES (?, '1', 3, ?, ?, ?, ?, ?)"),
+                                    {QString(kind + QLatin1Char('-') + QString::number(n++)),
+                                     QString::fromLatin1(content), pinned, sent, expires, status});
+                    }
+                }
+            }
+        }
+    }
+    const auto kept = [&db] {
+        QStringList out;
+        for (const auto& row : db->query(QStringLiteral("SELECT id FROM messages ORDER BY id")))
+            out << row.value(QStringLiteral("id")).toString();
+        return out;
+    };
+    const QStringList all = kept();
+    db->exec(QStringLiteral("BEGIN"));
+    db->execute(QStringLiteral("DELETE FROM messages"
+                               " WHERE ((expires_at IS NOT NULL AND expires_at < ?)"
+                               " OR (expires_at IS NULL AND is_pinned = 0 AND sent_at < ?)"
+                               " OR (content IS NULL OR content = ''))"
+                               " AND NOT (id >= 'local-' AND id < 'local.' AND status <> 'sent')"),
+                {kNow, kNow - twoDays});
+    const QStringList keptByWholeTableRule = kept();
+    db->exec(QStringLiteral("ROLLBACK"));
+    ASSERT_EQ(kept(), all);
+    ASSERT_GT(keptByWholeTableRule.size(), 0);
+    ASSERT_LT(keptByWholeTableRule.size(), all.size());
+
+    run(store.cleanupExpiredMessages());
+    EXPECT_EQ(kept(), keptByWholeTableRule);
+    EXPECT_NO_THROW(
+        db->exec(QStringLiteral("INSERT INTO messages_search (messages_search, rank) VALUES ('integrity-check', 1)")));
+}
+
 // The hits' chats are found through the chats' key, not by reading every chat for each message.
 TEST_F(MessagesTest, SearchFindsChatsThroughTheirKey)
 {

@@ -22,7 +22,7 @@ TEST_F(OpenTest, InitOpensAPrivateFileAtTheCurrentVersion)
     EXPECT_TRUE(store.isOpen());
     EXPECT_EQ(fileModeOf(filePath()), 0600);
     EXPECT_EQ(fileModeOf(platform.paths->databasesPath()), 0700);
-    EXPECT_EQ(raw()->userVersion(), 10);
+    EXPECT_EQ(raw()->userVersion(), 11);
 }
 
 TEST_F(OpenTest, SecondInitKeepsTheOpenHandle)
@@ -123,6 +123,48 @@ TEST_F(OpenTest, DamageThePageCheckFindsIsRefusedAtTheNextStart)
     EXPECT_TRUE(store.isOpen());
     EXPECT_TRUE(run(store.getMessages(QStringLiteral("1"))).isEmpty());
     EXPECT_EQ(run(store.checkPages()), std::nullopt);
+}
+
+// The page check runs when it may find something new: for a file never found sound, after a run
+// that ended without closing the file, and a day after the last sound check; not at every start.
+TEST_F(OpenTest, ThePageCheckIsDueOnlyWhenItMayFindSomethingNew)
+{
+    constexpr qint64 day = 86'400'000;
+    const QString dir = platform.paths->databasesPath();
+    const auto reopen = [&] {
+        store.closeForTesting();
+        run(store.init(dir));
+    };
+    EXPECT_TRUE(store.pageCheckDue()) << "never checked";
+    EXPECT_EQ(run(store.checkPages()), std::nullopt);
+    EXPECT_FALSE(store.pageCheckDue()) << "just checked";
+    reopen();
+    EXPECT_FALSE(store.pageCheckDue()) << "closed cleanly and checked today";
+
+    // A run that ends without closing the file leaves it marked open.
+    std::unique_ptr<LocalDatabase> crashed = LocalDatabase::create();
+    store.closeForTesting();
+    run(crashed->init(dir));
+    QFile mark(filePath() + QStringLiteral("-open"));
+    ASSERT_TRUE(mark.exists());
+    ASSERT_TRUE(QFile::copy(mark.fileName(), mark.fileName() + QStringLiteral(".kept")));
+    crashed.reset();
+    ASSERT_TRUE(QFile::rename(mark.fileName() + QStringLiteral(".kept"), mark.fileName()));
+    run(store.init(dir));
+    EXPECT_TRUE(store.pageCheckDue()) << "the last run ended without closing the file";
+    EXPECT_EQ(run(store.checkPages()), std::nullopt);
+    EXPECT_FALSE(store.pageCheckDue()) << "checked since";
+
+    const struct {
+        qint64 sinceCheck;
+        bool due;
+    } days[] = {{day - 1, false}, {day, true}, {-1, true}};  // -1: the clock was put back
+    for (const auto& c : days) {
+        SCOPED_TRACE(c.sinceCheck);
+        ScopedFixedClock later(ms(kNow + c.sinceCheck));
+        reopen();
+        EXPECT_EQ(store.pageCheckDue(), c.due);
+    }
 }
 
 }  // namespace

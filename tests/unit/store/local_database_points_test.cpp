@@ -1,6 +1,10 @@
 #include "store_fixture.h"
 #include "support/category_log.h"
 
+#include <QDir>
+#include <QFileInfo>
+
+#include <chrono>
 #include <cmath>
 
 namespace zelmo::test {
@@ -188,8 +192,8 @@ TEST_F(ClearAllTest, FailureHalfWayKeepsEverythingAndPublishesNothing)
 {
     fill();
     const int before = rows();
-    raw()->exec(QStringLiteral(
-        "CREATE TRIGGER keep_meta BEFORE DELETE ON sync_meta BEGIN SELECT RAISE(ABORT, 'refused'); END"));
+    // Something the last account's file cannot be moved onto.
+    ASSERT_TRUE(QDir().mkpath(filePath() + QStringLiteral("-cleared/held")));
     std::vector<std::string> log;
     Recorder<QList<Chat>> chats(store.chatsStream(), &log, "chats");
     Recorder<qint64> balance(store.balanceStream(), &log, "balance");
@@ -197,6 +201,148 @@ TEST_F(ClearAllTest, FailureHalfWayKeepsEverythingAndPublishesNothing)
     drainEvents();
     EXPECT_TRUE(log.empty());
     EXPECT_EQ(rows(), before);  // chats, messages, points and wallet were not emptied either
+    run(store.upsertChat(makeChat(2, 1000), std::nullopt, store.generation()));
+    EXPECT_EQ(rows(), before + 1) << "the store still writes its file";
+}
+
+// Emptying leaves nothing of the last account in the store's folder, not even in free pages or
+// the journal: the file is begun anew. The server's clock is no account's and is kept.
+TEST_F(ClearAllTest, NothingOfTheLastAccountIsLeftInTheStoresFolder)
+{
+    using namespace std::chrono_literals;
+    const QByteArray secret = QStringLiteral("secret of the last account, ключ").toUtf8();
+    run(store.upsertChat(makeChat(1, 1000, QString::fromUtf8(secret))));
+    QList<Message> messages;
+    for (int i = 0; i < 200; ++i)
+        messages << makeMessage(QStringLiteral("m%1").arg(i), QStringLiteral("1"), 1000 + i,
+                                QString::fromUtf8(secret) + QString::number(i));
+    run(store.insertMessages(messages));
+    run(store.saveDraft(QStringLiteral("1"), QString::fromUtf8(secret)));
+    store.setServerClockOffset(-1234ms);
+    drainEvents();
+
+    run(store.clearAll());
+    run(store.upsertChat(makeChat(2, 2000, QStringLiteral("the next account's")), std::nullopt, store.generation()));
+    const QDir dir(platform.paths->databasesPath());
+    for (const QFileInfo& file : dir.entryInfoList(QDir::Files | QDir::Hidden)) {
+        QFile f(file.absoluteFilePath());
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(f.readAll().contains(secret)) << file.fileName().toStdString();
+    }
+    EXPECT_FALSE(QFileInfo::exists(filePath() + QStringLiteral("-cleared")));
+    EXPECT_EQ(rows(), 2) << "the next account's chat and the server's clock";
+    EXPECT_EQ(run(store.database())->query(QStringLiteral("SELECT id FROM chats")).size(), 1);
+
+    std::unique_ptr<LocalDatabase> nextOwned = LocalDatabase::create();
+    store.closeForTesting();
+    run(nextOwned->init(platform.paths->databasesPath()));
+    EXPECT_EQ(nextOwned->serverClockOffset(), -1234ms);
+    EXPECT_EQ(run(nextOwned->getChats()).size(), 1);
+}
+
+// The files a run killed with the store open leaves: the journal holds rows the file does not yet.
+void leaveAsKilled(const QString& dir, const QByteArray& secret)
+{
+    using test::awaitTask;
+    std::unique_ptr<LocalDatabase> killed = LocalDatabase::create();
+    awaitTask(killed->init(dir));
+    awaitTask(killed->upsertChat(makeChat(1, 1000, QString::fromUtf8(secret))));
+    QList<Message> messages;
+    for (int i = 0; i < 50; ++i)
+        messages << makeMessage(QStringLiteral("m%1").arg(i), QStringLiteral("1"), 1000 + i, QString::fromUtf8(secret));
+    awaitTask(killed->insertMessages(messages));
+    const QString path = LocalDatabase::filePath(dir);
+    ASSERT_TRUE(QFileInfo(path + QStringLiteral("-wal")).size() > 0);
+    for (const char* suffix : {"", "-wal", "-shm"})
+        ASSERT_TRUE(QFile::copy(path + QLatin1String(suffix), path + QLatin1String(suffix) + QStringLiteral(".kill")));
+    killed->closeForTesting();
+    for (const char* suffix : {"", "-wal", "-shm"}) {
+        QFile::remove(path + QLatin1String(suffix));
+        ASSERT_TRUE(
+            QFile::rename(path + QLatin1String(suffix) + QStringLiteral(".kill"), path + QLatin1String(suffix)));
+    }
+}
+
+// A run killed while it emptied the store, at each point between its steps: the next opening
+// holds nothing of the last account, in the store or anywhere in its folder, and keeps what the
+// next account stored once the new file was begun.
+TEST_F(ClearAllTest, AnEmptyingCutShortLeavesNothingOfTheLastAccount)
+{
+    const QByteArray secret = QStringLiteral("secret of the last account, ключ").toUtf8();
+    const struct {
+        const char* when;
+        bool marked;                     // the emptying had begun
+        std::vector<const char*> moved;  // of the file's names, moved aside
+        bool newFile;                    // the new file was begun and the next account wrote to it
+    } cases[] = {
+        {"before anything moved", true, {}, false},
+        {"after the journal moved", true, {"-wal", "-shm"}, false},
+        {"after the file moved, before its journal", true, {""}, false},
+        {"after everything moved", true, {"", "-wal", "-shm"}, false},
+        {"while the last file was removed", false, {"", "-wal", "-shm"}, true},
+    };
+    store.closeForTesting();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.when);
+        const QString dir = platform.paths->databasesPath() + QStringLiteral("/") + QString::fromLatin1(c.when);
+        ASSERT_TRUE(QDir().mkpath(dir));
+        const QString path = LocalDatabase::filePath(dir);
+        leaveAsKilled(dir, secret);
+        if (c.marked) {
+            ASSERT_TRUE(QFile(path + QStringLiteral("-emptying")).open(QIODevice::WriteOnly));
+        }
+        for (const char* suffix : c.moved)
+            ASSERT_TRUE(QFile::rename(path + QLatin1String(suffix), path + QStringLiteral("-cleared") + suffix));
+        if (c.newFile) {
+            std::unique_ptr<LocalDatabase> next = LocalDatabase::create();
+            const QString elsewhere = dir + QStringLiteral("/next");
+            run(next->init(elsewhere));
+            run(next->upsertChat(makeChat(2, 2000, QStringLiteral("the next account's"))));
+            next->closeForTesting();
+            ASSERT_TRUE(QFile::rename(LocalDatabase::filePath(elsewhere), path));
+        }
+
+        std::unique_ptr<LocalDatabase> opened = LocalDatabase::create();
+        run(opened->init(dir));
+        QList<qint64> ids;
+        for (const Chat& chat : run(opened->getChats()))
+            ids << chat.id();
+        EXPECT_EQ(ids, c.newFile ? QList<qint64>{2} : QList<qint64>{});
+        EXPECT_TRUE(run(opened->getMessages(QStringLiteral("1"))).isEmpty());
+        EXPECT_TRUE(waitUntil([&] {
+            return !QFileInfo::exists(path + QStringLiteral("-cleared")) &&
+                   !QFileInfo::exists(path + QStringLiteral("-cleared-wal"));
+        }));
+        for (const QFileInfo& file : QDir(dir).entryInfoList(QDir::Files | QDir::Hidden)) {
+            QFile f(file.absoluteFilePath());
+            ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+            EXPECT_FALSE(f.readAll().contains(secret)) << file.fileName().toStdString();
+        }
+        opened->closeForTesting();
+    }
+}
+
+// A connection still reading the last account's file (a page check, a search) that closes after
+// the store was emptied leaves the new file and its journal alone.
+TEST_F(ClearAllTest, AReaderOfTheLastFileClosingLaterLeavesTheNewFileWhole)
+{
+    fill();
+    sql::OpenOptions readOnly;
+    readOnly.readOnly = true;
+    std::shared_ptr<sql::Database> reader = sql::Database::open(filePath(), readOnly);
+    EXPECT_EQ(reader->query(QStringLiteral("SELECT id FROM chats")).size(), 1);
+    run(store.clearAll());
+    run(store.upsertChat(makeChat(2, 2000), std::nullopt, store.generation()));
+    run(store.upsertChat(makeChat(3, 3000), std::nullopt, store.generation()));
+    EXPECT_EQ(reader->query(QStringLiteral("SELECT id FROM chats")).value(0).value(QStringLiteral("id")), 1)
+        << "it still reads the file it opened";
+    reader.reset();
+    EXPECT_EQ(run(store.getChats()).size(), 2);
+    store.closeForTesting();
+    run(store.init(platform.paths->databasesPath()));
+    EXPECT_EQ(run(store.getChats()).size(), 2);
+    EXPECT_EQ(raw()->query(QStringLiteral("PRAGMA integrity_check")).value(0).value(QStringLiteral("integrity_check")),
+              QStringLiteral("ok"));
 }
 
 }  // namespace

@@ -64,6 +64,23 @@ QStringList planOf(sql::Database& db, const QString& query, const QVariantList& 
     return plan;
 }
 
+// The ids the store's indexed search finds for a text, newest first.
+QStringList searchIndexed(sql::Database& db, const QString& text)
+{
+    QStringList ids;
+    const QString sql = LocalDatabaseSchema::indexedMessageSearchQuery();
+    const QString select = QStringLiteral("SELECT m.id FROM") + sql.mid(sql.indexOf(QStringLiteral(" FROM")) + 5);
+    const QString pattern = QStringLiteral("%") + text + QStringLiteral("%");
+    const QString phrase = QStringLiteral("\"") + text + QStringLiteral("\"");
+    for (const auto& row : db.query(select, {pattern, 50, phrase}))
+        ids << row.value(QStringLiteral("id")).toString();
+    return ids;
+}
+
+// Fails when the search's index and the messages table disagree.
+const QString kSearchIndexCheck =
+    QStringLiteral("INSERT INTO messages_search (messages_search, rank) VALUES ('integrity-check', 1)");
+
 int rowCount(sql::Database& db, const QString& table)
 {
     // Table names come from the test's own fixed list.
@@ -164,8 +181,10 @@ protected:
             db->exec(QStringLiteral("ALTER TABLE messages ADD COLUMN attempt_at INTEGER"));
         if (version >= 9)
             db->exec(kChatActivityIndex);
+        if (version >= 10)
+            db->exec(QStringLiteral("ALTER TABLE messages ADD COLUMN attempt_on_device INTEGER NOT NULL DEFAULT 0"));
         db->exec(QStringLiteral(
-            "INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES ('m1', '1', 2, 'hi', 30)"));
+            "INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES ('m1', '1', 2, 'hi!', 30)"));
         if (version >= 2) {
             LocalDatabaseSchemaTestAccess::createPointsTable(*db);
             db->exec(QStringLiteral("INSERT INTO points (id, chat_id, name, latitude, longitude, owner_id, created_at)"
@@ -182,11 +201,30 @@ protected:
 TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndTheCurrentVersionAndNoRows)
 {
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 10);
-    EXPECT_EQ(objectsOf(*db),
-              QStringList({"table chats", "index idx_chats_activity", "table messages", "index idx_msg_chat",
-                           "index idx_msg_paired", "table wallet", "table sync_meta", "table points",
-                           "index idx_points_chat", "index idx_points_fav", "table map_geo_cache", "table drafts"}));
+    EXPECT_EQ(db->userVersion(), 11);
+    EXPECT_EQ(objectsOf(*db), QStringList({"table chats",
+                                           "index idx_chats_activity",
+                                           "table messages",
+                                           "index idx_msg_chat",
+                                           "index idx_msg_paired",
+                                           "table messages_search",
+                                           "table messages_search_data",
+                                           "table messages_search_idx",
+                                           "table messages_search_docsize",
+                                           "table messages_search_config",
+                                           "trigger messages_search_insert",
+                                           "trigger messages_search_delete",
+                                           "trigger messages_search_update",
+                                           "index idx_msg_expiring",
+                                           "index idx_msg_lapsing",
+                                           "index idx_msg_empty",
+                                           "table wallet",
+                                           "table sync_meta",
+                                           "table points",
+                                           "index idx_points_chat",
+                                           "index idx_points_fav",
+                                           "table map_geo_cache",
+                                           "table drafts"}));
     EXPECT_EQ(columnsOf(*db, QStringLiteral("chats")), QStringList({"id INTEGER 0 - 1",
                                                                     "name TEXT 1 - 0",
                                                                     "description TEXT 0 - 0",
@@ -237,10 +275,10 @@ TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndTheCurrentVersionAndNoRows)
 
 TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
 {
-    for (int version = 1; version <= 9; ++version) {
+    for (int version = 1; version <= 10; ++version) {
         SCOPED_TRACE(version);
         auto db = openFrom(version);
-        EXPECT_EQ(db->userVersion(), 10);
+        EXPECT_EQ(db->userVersion(), 11);
         EXPECT_EQ(columnsOf(*db, QStringLiteral("messages")), kMessageColumns);
         for (const QString& t : kTables)
             EXPECT_FALSE(columnsOf(*db, t).isEmpty()) << t.toStdString();
@@ -265,6 +303,13 @@ TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
         EXPECT_EQ(indexSql(*db, QStringLiteral("idx_msg_paired")),
                   QStringLiteral("CREATE INDEX idx_msg_paired ON messages(paired_with) WHERE paired_with IS NOT NULL"));
         EXPECT_EQ(indexSql(*db, QStringLiteral("idx_chats_activity")), kChatActivityIndex);
+        // The search's index holds the messages the file kept, and follows the table from here.
+        EXPECT_EQ(searchIndexed(*db, QStringLiteral("hi!")), version < 4 ? QStringList() : QStringList{"m1"});
+        db->exec(QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, sent_at)"
+                                " VALUES ('m2', '1', 2, 'hi! again', 31)"));
+        EXPECT_EQ(searchIndexed(*db, QStringLiteral("hi!")),
+                  version < 4 ? QStringList{"m2"} : QStringList({"m2", "m1"}));
+        EXPECT_NO_THROW(db->exec(kSearchIndexCheck));
     }
 }
 
@@ -307,6 +352,32 @@ TEST_F(SchemaTest, AMessagePageIsAWalkOfTheChatIndexInNewAndUpgradedFiles)
         for (const auto& row : db->query(LocalDatabaseSchema::messagePageQuery(), args))
             page << row.value(QStringLiteral("id")).toString();
         EXPECT_EQ(page, (QStringList{"10", "9", "8"}));
+    }
+}
+
+// A message search of three characters or more and the opening clean-up find their rows through
+// indexes, in new files and in upgraded ones: neither reads every message.
+TEST_F(SchemaTest, SearchAndCleanUpReadNoWholeMessagesTableInNewAndUpgradedFiles)
+{
+    for (int version : {0, 10}) {
+        SCOPED_TRACE(version);
+        auto db = openFrom(version);
+        const struct {
+            const char* what;
+            QString query;
+            QVariantList args;
+        } cases[] = {
+            {"search",
+             LocalDatabaseSchema::indexedMessageSearchQuery(),
+             {QStringLiteral("%hello%"), 50, QStringLiteral("\"hello\"")}},
+            {"clean-up", LocalDatabaseSchema::expiredMessagesCleanup(), {1000, 500}},
+        };
+        for (const auto& c : cases) {
+            const QStringList plan = planOf(*db, c.query, c.args);
+            for (const QString& step : plan)
+                EXPECT_FALSE(step == QStringLiteral("SCAN m") || step == QStringLiteral("SCAN messages"))
+                    << c.what << ": " << plan.join(QStringLiteral("; ")).toStdString();
+        }
     }
 }
 
@@ -369,10 +440,10 @@ TEST_F(SchemaTest, NewerFileOpensWithoutSchemaChange)
     {
         auto db = openCurrent();
         db->exec(QStringLiteral("DROP TABLE drafts"));
-        db->setUserVersion(11);
+        db->setUserVersion(12);
     }
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 11);
+    EXPECT_EQ(db->userVersion(), 12);
     EXPECT_TRUE(columnsOf(*db, QStringLiteral("drafts")).isEmpty());
 }
 

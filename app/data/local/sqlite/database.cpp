@@ -126,12 +126,23 @@ void Database::configure(const OpenOptions& options)
     sqlite3_busy_timeout(m_connection->db, options.busyTimeoutMs);
     if (options.readOnly) {
         exec(QStringLiteral("PRAGMA query_only = ON"));
+        // The journal is the writer's: a reader closing last (after the file was replaced, say)
+        // would otherwise fold it in and remove the journal files by their names.
+        skipCheckpointOnClose();
         return;
     }
     exec(QStringLiteral("PRAGMA journal_mode = WAL"));
     exec(QStringLiteral("PRAGMA synchronous = NORMAL"));
+    // A row that INSERT OR REPLACE pushes out fires its delete triggers only so: the indexes kept
+    // by triggers (the message search's) would otherwise keep the old row.
+    exec(QStringLiteral("PRAGMA recursive_triggers = ON"));
     if (isFilePath(m_path))
         restrictFile(m_path, false);
+}
+
+void Database::skipCheckpointOnClose()
+{
+    sqlite3_db_config(m_connection->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
 void Database::migrate(const OpenOptions& options)

@@ -65,6 +65,9 @@ public:
     bool isReadOnly() const { return m_readOnly; }
     const QString& path() const { return m_path; }
     sqlite3* handle() const;
+    // Closing leaves the journal files as they are, unfolded: for a file about to be removed,
+    // whose journal nobody needs. Readers are opened so.
+    void skipCheckpointOnClose();
 
 private:
     Database(std::shared_ptr<detail::Connection> connection, QString path, bool readOnly);
