@@ -5,8 +5,10 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "data/datasources/api_data_source.h"
+#include "data/datasources/request_failure.h"
 #include "data/local/store.h"
 #include "domain/entities/chat.h"
+#include "domain/entities/chat_actions.h"
 
 #include <QDebug>
 
@@ -22,6 +24,15 @@ constexpr qsizetype kChatListPage = 200;
 constexpr std::chrono::milliseconds kFirstChatsPause{16};
 // A catch-up compares the store with a whole list at most this often.
 constexpr qint64 kWholeListEveryMs = 24LL * 3600 * 1000;
+// The chats a list leaves out are read one by one before any goes: a list that leaves out
+// thousands by mistake costs this many reads, and a real mass leave goes over a few lists.
+constexpr qsizetype kConfirmedPerList = 20;
+
+// A list that says it is one page of several names only some of the user's chats.
+bool isPaged(const SyncAnswerReader& reader)
+{
+    return reader.contains("has_more") || reader.contains("next_cursor") || reader.contains("pagination");
+}
 
 // The chat's id when the element names one as an integer, else none.
 std::optional<qint64> listedId(const Json& element)
@@ -147,12 +158,12 @@ QCoro::Task<> SyncService::storeChatListPages(std::shared_ptr<ChatListFold> fold
     }
 }
 
-QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, QString failurePrefix, bool evenEvery)
+QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, QString failurePrefix)
 {
     auto alive = guard(this);
     const qint64 askedAtServerMs = m_db.serverTimeNow();
     std::optional<QString> failure;
-    bool readAgain = false;
+    bool wholeForTheDay = false;
     try {
         auto fold = std::make_shared<ChatListFold>(m_api->httpClient()->maxAnswerBytes(), session, askedAt);
         auto reading = m_api->readUserChats(fold->reader, [this, alive = guard(this), fold] {
@@ -179,10 +190,23 @@ QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, Q
             fold->unknownLeftOut = true;
             logLine(QStringLiteral("Skipped %1 elements of \"chats\" not readable as JSON").arg(refused));
         }
-        // The whole list: a stored chat it leaves out is one the user left (or lost) meanwhile.
-        if (!fold->unknownLeftOut && isCurrent(session)) {
-            auto remove = m_db.removeChatsNotListed(fold->listed, askedAt, evenEvery, m_storeGeneration);
-            readAgain = !co_await std::move(remove);
+        const bool paged = isPaged(reader);
+        if (paged)
+            logLine(QStringLiteral("The chat list is one page of several; it removes nothing"));
+        // The whole list: a stored chat it leaves out may be one the user left (or lost) meanwhile,
+        // and goes when its own read says so.
+        wholeForTheDay = !paged;
+        if (!paged && !fold->unknownLeftOut && isCurrent(session)) {
+            auto candidates = m_db.chatsNotListed(fold->listed, askedAt);
+            const QList<qint64> leftOut = co_await std::move(candidates);
+            if (!alive)
+                co_return false;
+            if (!leftOut.isEmpty()) {
+                auto confirming = confirmLeftOut(session, leftOut);
+                wholeForTheDay = co_await std::move(confirming);
+                if (!alive)
+                    co_return false;
+            }
         }
         qCDebug(lcStartup) << "chat list stored";
     } catch (...) {
@@ -190,15 +214,64 @@ QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, Q
     }
     if (alive && failure && isCurrent(session))
         logLine(failurePrefix + *failure);
-    if (alive && readAgain && isCurrent(session)) {
-        // A list that leaves out every stored chat may be a server's slip: it is asked for once
-        // more, and only what that answer leaves out goes.
-        logLine(QStringLiteral("The chat list leaves out every stored chat; asking for it once more"));
-        co_return co_await storeChatList(session, m_db.changeMark(), failurePrefix, true);
-    }
-    if (alive && !failure && isCurrent(session))
+    // A list that left out a chat still the user's, or one not yet confirmed, is not the day's list.
+    if (alive && !failure && wholeForTheDay && isCurrent(session))
         co_await noteWholeChatList(askedAtServerMs);
     co_return !failure;
+}
+
+QCoro::Task<SyncService::LeftOutWord> SyncService::readLeftOut(qint64 chatId)
+{
+    try {
+        auto reading = m_api->getChatById(QString::number(chatId));
+        const ChatWithActions answer = co_await std::move(reading);
+        co_return answer.actions.role() == ChatRole::guest ? LeftOutWord::notTheUsers : LeftOutWord::theUsers;
+    } catch (const RequestFailure& e) {
+        // A chat gone, or closed to the user; any other refusal says nothing of membership.
+        const int status = e.statusCode();
+        co_return status == 403 || status == 404 || status == 410 ? LeftOutWord::notTheUsers : LeftOutWord::unknown;
+    } catch (...) {
+        co_return LeftOutWord::unknown;
+    }
+}
+
+QCoro::Task<bool> SyncService::confirmLeftOut(quint64 session, QList<qint64> leftOut)
+{
+    auto alive = guard(this);
+    const qsizetype asked = std::min(leftOut.size(), kConfirmedPerList);
+    qsizetype removed = 0;
+    qsizetype kept = 0;
+    for (qsizetype i = 0; i < asked; ++i) {
+        const LeftOutWord word = co_await readLeftOut(leftOut[i]);
+        if (!alive || !isCurrent(session))
+            co_return false;
+        if (word == LeftOutWord::notTheUsers) {
+            co_await removeChatTelling(leftOut[i], session);
+            if (!alive || !isCurrent(session))
+                co_return false;
+            ++removed;
+        } else if (word == LeftOutWord::theUsers) {
+            ++kept;
+        }
+    }
+    logLine(QStringLiteral("The chat list left out %1 stored chats: %2 removed on their own read, %3 still the "
+                           "user's, %4 unanswered, %5 left for the next list")
+                .arg(leftOut.size())
+                .arg(removed)
+                .arg(kept)
+                .arg(asked - removed - kept)
+                .arg(leftOut.size() - asked));
+    co_return removed == leftOut.size();
+}
+
+QCoro::Task<> SyncService::removeChatTelling(qint64 chatId, quint64 session)
+{
+    auto alive = guard(this);
+    auto removal = m_db.removeChat(chatId, m_storeGeneration);
+    const ChatStore::RemovedChat removed = co_await std::move(removal);
+    // What the user wrote and the server never had goes with the chat: they hear of it once.
+    if (alive && removed.tookOwnText() && isCurrent(session))
+        m_ownTextLost.publish(removed);
 }
 
 QString SyncService::wholeChatListKey()

@@ -235,7 +235,7 @@ QCoro::Task<> SyncService::syncOnce(quint64 session, bool windowAsked)
             scheduleSyncRetry(session);
             co_return;
         }
-        m_diskWasFull = false;
+        noteDiskFull(false);
     }
     const unsigned long long fullBefore = m_db.diskFullFailures();
     // Without a sync point the store holds no chats, and an answer of what changed in the last
@@ -298,10 +298,7 @@ QCoro::Task<> SyncService::syncOnce(quint64 session, bool windowAsked)
         if (!alive || !isCurrent(session))
             co_return;
     }
-    const bool metFullDisk = m_db.diskFullFailures() != fullBefore;
-    if (metFullDisk && !m_diskWasFull)
-        m_storageFull.publish(Unit{});
-    m_diskWasFull = metFullDisk;
+    noteDiskFull(m_db.diskFullFailures() != fullBefore);
     // What this sync did not apply lies after the kept point: live events must not move it past.
     if (failure || !complete || !listStored)
         holdSyncPoint();
@@ -313,6 +310,14 @@ QCoro::Task<> SyncService::syncOnce(quint64 session, bool windowAsked)
     // Not on a full disk: the list would be downloaded for nothing.
     if (alive && since && !failure && !m_diskWasFull && isCurrent(session))
         co_await compareWithWholeList(session);
+}
+
+void SyncService::noteDiskFull(bool full)
+{
+    if (full == m_diskWasFull)
+        return;
+    m_diskWasFull = full;
+    m_storageFull.publish(full);
 }
 
 void SyncService::noteServerTime(const DateTime& serverTime, const DateTime& receivedAt)
@@ -815,7 +820,7 @@ QCoro::Task<> SyncService::reset()
     m_chatListStored = false;
     m_chatListAskedSinceSync = false;
     m_dailyListAskedAt.reset();
-    m_diskWasFull = false;
+    noteDiskFull(false);
     m_socket.disconnect();
     co_await m_db.clearAll();
     m_storeGeneration = m_db.generation();
