@@ -1,6 +1,6 @@
 // The chats list against its floor: from a store of 1,000 chats (200 with drafts) to a model
 // filled and one screen of rows laid out and painted offscreen, as a ratio to the bare store
-// read in the same run.
+// read in the same run. The daily list's cases are in daily_list_bench.cpp.
 #include "support/await_task.h"
 #include "support/timing_reporter.h"
 
@@ -254,6 +254,11 @@ int main(int argc, char** argv)
         "A message to the bottom chat, stored, published and painted, to the same at 1,000 chats (cpu goal 1.0 +-0.2):\n");
     reporter.printRatio("100 chats", "ChatsList_MessageToLowestChat/100", "ChatsList_MessageToLowestChat/1000");
     reporter.printRatio("10,000 chats", "ChatsList_MessageToLowestChat/10000", "ChatsList_MessageToLowestChat/1000");
+    std::printf("The daily list applied (read, parsed, stored, published, painted), CPU of the calling thread:\n");
+    reporter.printRatio("30,000 / 1,000 chats", "DailyList_Apply/30000/1/iterations:2",
+                        "DailyList_Apply/1000/1/iterations:2");
+    reporter.printRatio("parsed aside / here", "DailyList_Apply/30000/1/iterations:2",
+                        "DailyList_Apply/30000/0/iterations:2");
     benchmark::Shutdown();
     return 0;
 }

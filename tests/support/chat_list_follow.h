@@ -34,6 +34,18 @@ inline QList<ChatRow> rowsOf(const QList<Chat>& chats)
 // (its rows read when the update holds none), or each move in order, from exactly the row it names.
 inline void followChatList(QList<ChatRow>& rows, const ChatListUpdate& update, ChatStore& store)
 {
+    if (update.whole && update.rowsComplete) {
+        // The rows that changed come with the order: every other row is as it was.
+        QHash<qint64, ChatRow> byId;
+        for (const ChatRow& row : std::as_const(rows))
+            byId.insert(row.id(), row);
+        for (const ChatRow& row : update.rows)
+            byId.insert(row.id(), row);
+        rows.clear();
+        for (const qint64 id : update.order)
+            rows << byId.value(id);  // a chat neither held nor sent reads as an empty row, with id 0
+        return;
+    }
     if (update.whole) {
         rows = update.rows.size() == update.order.size() ? update.rows : rowsInOrder(store, update.order);
         return;

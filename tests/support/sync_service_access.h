@@ -19,6 +19,11 @@ public:
     }
     // Syncs under way (live events wait for them).
     static int syncsRunning(const SyncService& sync) { return sync.m_point.syncsRunning(); }
+    // No sync runs and no daily list is being read.
+    static bool settled(const SyncService& sync)
+    {
+        return sync.m_point.syncsRunning() == 0 && sync.m_dailyListsReading == 0;
+    }
     // Folds a sync answer into the store as the sign-in sync does once it has the answer; true
     // when every element was applied.
     static QCoro::Task<bool> applySyncData(SyncService& sync, QByteArray body)

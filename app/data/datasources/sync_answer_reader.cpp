@@ -34,7 +34,10 @@ qsizetype stringEnd(const QByteArray& buf, qsizetype from)
 
 }  // namespace
 
-SyncAnswerReader::SyncAnswerReader(qint64 maxHeldBytes, Shape shape) : m_max(maxHeldBytes), m_shape(shape) {}
+SyncAnswerReader::SyncAnswerReader(qint64 maxHeldBytes, Shape shape, Elements elements)
+    : m_max(maxHeldBytes), m_shape(shape), m_elements(elements)
+{
+}
 
 void SyncAnswerReader::refuse(const QString& what) const
 {
@@ -105,6 +108,25 @@ std::vector<Json> SyncAnswerReader::take(List list, size_t max)
     return out;
 }
 
+std::vector<SyncAnswerReader::ElementText> SyncAnswerReader::takeText(List list, size_t max)
+{
+    auto& waiting = m_texts[index(list)];
+    std::vector<ElementText> out;
+    out.reserve(std::min(max, waiting.size()));
+    while (out.size() < max && !waiting.empty()) {
+        m_waitingBytes -= waiting.front().text.size();
+        out.push_back(std::move(waiting.front()));
+        waiting.pop_front();
+    }
+    return out;
+}
+
+Json SyncAnswerReader::parseElement(const ElementText& element)
+{
+    const char* b = element.text.constData();
+    return parseText(b, b + element.text.size(), element.depthLimit);
+}
+
 Json SyncAnswerReader::member(const char* key) const
 {
     for (const auto& [name, value] : m_members)
@@ -118,15 +140,24 @@ bool SyncAnswerReader::contains(const char* key) const
     return std::any_of(m_members.begin(), m_members.end(), [key](const auto& m) { return m.first == key; });
 }
 
+int SyncAnswerReader::depthLimit() const
+{
+    // The whole answer's nesting bound, counted from where this value stands in it.
+    return HttpClient::kMaxJsonDepth + 1 - int(m_levels.size());
+}
+
 Json SyncAnswerReader::parse(qsizetype begin, qsizetype end) const
 {
     const char* b = m_buf.constData();
-    // The whole answer's nesting bound, counted from where this value stands in it.
-    const int limit = HttpClient::kMaxJsonDepth + 1 - int(m_levels.size());
-    if (!json_scan::nestingWithin(QByteArray::fromRawData(b + begin, end - begin), limit))
+    return parseText(b + begin, b + end, depthLimit());
+}
+
+Json SyncAnswerReader::parseText(const char* begin, const char* end, int depthLimit)
+{
+    if (!json_scan::nestingWithin(QByteArray::fromRawData(begin, end - begin), depthLimit))
         throw Unparsable("JSON nested too deeply");
     try {
-        return Json::parse(b + begin, b + end);
+        return Json::parse(begin, end);
     } catch (const Json::out_of_range& e) {
         throw Unparsable(std::string("FormatException: ") + e.what());
     } catch (const Json::parse_error& e) {
@@ -152,6 +183,9 @@ void SyncAnswerReader::run(bool last)
         }
         while (m_pos < m_buf.size() && isSpace(m_buf.at(m_pos)))
             ++m_pos;
+        // White space before the answer is bounded: a body of nothing else is not read to its end.
+        if (m_expect == Expect::body && m_offset + m_pos > kMaxLeadingSpace)
+            refuse(QStringLiteral("The answer begins with more than %1 bytes of white space").arg(kMaxLeadingSpace));
         if (m_pos >= m_buf.size())
             return;
         const char c = m_buf.at(m_pos);
@@ -306,6 +340,14 @@ void SyncAnswerReader::valueDone(qsizetype end)
     }
     const bool element =
         !m_levels.empty() && (m_levels.back() == Level::chatsList || m_levels.back() == Level::messagesList);
+    if (element && m_elements == Elements::text) {
+        // Kept as it came: whoever takes it parses it.
+        const int list = m_levels.back() == Level::chatsList ? index(List::chats) : index(List::messages);
+        m_texts[list].push_back(ElementText{m_buf.mid(begin, end - begin), depthLimit()});
+        m_waitingBytes += end - begin;
+        m_expect = Expect::commaOrEnd;
+        return;
+    }
     Json value;
     try {
         value = parse(begin, end);

@@ -29,12 +29,19 @@ namespace zelmo {
 // An element of a list larger than the bound is passed over without being held, and counted
 // (`skipped`); so is one the parser refuses (a number beyond a double, nesting past the bound,
 // text that is not UTF-8), counted apart (`refused`): the rest of the answer is read on.
+//
+// With `Elements::text` the lists' elements are kept as their text and not parsed: the taker
+// parses them (`parseElement`), off the UI thread if it likes, and counts what it refuses.
 class SyncAnswerReader {
 public:
     enum class List { chats, messages };
     enum class Shape { syncAnswer, chatList };
+    enum class Elements { parsed, text };
 
-    explicit SyncAnswerReader(qint64 maxHeldBytes, Shape shape = Shape::syncAnswer);
+    explicit SyncAnswerReader(qint64 maxHeldBytes, Shape shape = Shape::syncAnswer,
+                              Elements elements = Elements::parsed);
+    // White space before the answer's first value, at most.
+    static constexpr qint64 kMaxLeadingSpace = 4096;
 
     // The next piece of the body. Throws on text that is not well-formed, and when a single value
     // or what waits to be taken grows past the bound.
@@ -46,7 +53,25 @@ public:
 
     // Elements of the list read and not yet taken, oldest first, at most `max`.
     std::vector<Json> take(List list, size_t max);
-    size_t waiting(List list) const { return m_lists[index(list)].size(); }
+
+    // An element kept as its text, with the nesting it may still use.
+    struct ElementText {
+        QByteArray text;
+        int depthLimit = 0;
+    };
+    // Well-formed text the parser refuses (a number beyond a double, nesting past the bound, a
+    // string it cannot take): in a list, the element is passed over.
+    struct Unparsable : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    // Elements::text: as `take`, their text.
+    std::vector<ElementText> takeText(List list, size_t max);
+    // An element's value, as the reader parses it: Unparsable when the parser refuses it, any
+    // other failure when the answer is not well-formed. Safe on any thread.
+    static Json parseElement(const ElementText& element);
+    // Elements::text: elements the taker's parse refused, counted with the reader's own.
+    void countRefused(List list, int count) { m_refused[index(list)] += count; }
+    size_t waiting(List list) const { return m_lists[index(list)].size() + m_texts[index(list)].size(); }
     // Whether the list is still being read (more of its elements may come).
     bool reading(List list) const;
     // Elements of the list passed over for their size so far.
@@ -83,17 +108,16 @@ private:
     void valueDone(qsizetype end);
     void memberKey(qsizetype begin, qsizetype end);
     void closeLevel();
-    // Well-formed text the parser refuses (a number beyond a double, nesting past the bound, a
-    // string it cannot take): in a list, the element is passed over.
-    struct Unparsable : std::runtime_error {
-        using std::runtime_error::runtime_error;
-    };
     Json parse(qsizetype begin, qsizetype end) const;
+    static Json parseText(const char* begin, const char* end, int depthLimit);
+    // The nesting an element or member starting here may still use.
+    int depthLimit() const;
     [[noreturn]] void refuse(const QString& what) const;
     qint64 held() const { return m_buf.size() + m_waitingBytes; }
 
     const qint64 m_max;
     const Shape m_shape;
+    const Elements m_elements;
     int m_skipped[2] = {0, 0};
     int m_refused[2] = {0, 0};
     bool m_listClosed = false;  // the chat list's "data" list reached its end
@@ -109,6 +133,7 @@ private:
     bool m_dataValue = false;
 
     std::deque<std::pair<Json, qsizetype>> m_lists[2];  // each element and its size in the answer
+    std::deque<ElementText> m_texts[2];                 // Elements::text: each element's text
     qint64 m_waitingBytes = 0;
     std::vector<std::pair<std::string, Json>> m_members;
 };

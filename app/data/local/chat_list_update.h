@@ -20,11 +20,15 @@ struct ChatListChange {
 // may touch any chat) as its order of ids, or the moves of the chats that changed, in order, each
 // with its row as it is now. A whole list says nothing of its rows: a listener reads the rows it
 // shows (ChatStore::readChatRows), and reads again those it keeps.
+//
+// Many moves at once (a page of a long list) come as the whole order with `rowsComplete`: `rows`
+// then holds every row that changed, and every other row is as it was published.
 struct ChatListUpdate {
     bool whole = false;
     QList<qint64> order;  // the whole list, when `whole`
     QList<ChatRow> rows;  // rows of the whole list read with it (the first screen), if any
     std::vector<ChatListChange> changes;
+    bool rowsComplete = false;
 };
 
 }  // namespace zelmo

@@ -245,16 +245,6 @@ qint64 SqliteStore::serverTimeNow() const
     return DateTime::now().millisecondsSinceEpoch() + m_serverClockOffset.count();
 }
 
-qint64 SqliteStore::serverNowEstimate() const
-{
-    const qint64 estimate = DateTime::now().millisecondsSinceEpoch() + m_serverClockOffset.count();
-    // A device clock stepped ahead since the offset was measured would move the estimate past the
-    // server's clock: the steady time since then bounds it.
-    if (m_serverMsAtOffset)
-        return std::min(estimate, serverTimeNow());
-    return estimate;
-}
-
 sql::Database& SqliteStore::db()
 {
     if (!m_db)

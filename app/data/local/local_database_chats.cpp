@@ -15,6 +15,10 @@
 #include <QMutex>
 #include <QSet>
 
+#include <algorithm>
+#include <iterator>
+#include <vector>
+
 namespace zelmo {
 
 namespace {
@@ -450,12 +454,84 @@ std::optional<ChatListChange> SqliteStore::refreshChatRow(qint64 chatId)
     return ChatListChange{std::move(row), from, to};
 }
 
+// A row no write touched since it was published is as its listener holds it, also after a whole
+// list: its print stays, so a sync storing it again as it is moves nothing. The touched rows are
+// read for theirs, as a listener reading them now would find them.
+void SqliteStore::keepRowPrints(const QHash<qint64, ListedChat>& before, const QSet<qint64>& touched)
+{
+    QList<qint64> read;
+    for (auto listed = m_listedChats.begin(); listed != m_listedChats.end(); ++listed) {
+        if (touched.contains(listed.key())) {
+            read.push_back(listed.key());
+            continue;
+        }
+        const auto was = before.constFind(listed.key());
+        if (was != before.cend())
+            listed->rowPrint = was->rowPrint;
+    }
+    for (const ChatRow& row : readRowsOf(read))
+        m_listedChats[row.id()].rowPrint = rowPrint(row);
+}
+
+// Many rows at once (a page of a long list): read in a few statements and placed in the order in
+// one pass, where moving them one by one shifts the whole order once per row. Published as the
+// whole order with the rows that changed; false when none did.
+bool SqliteStore::placeChatRows(const QSet<qint64>& ids, ChatListUpdate& update)
+{
+    std::vector<qint64> activity;
+    QList<ChatRow> read;
+    {
+        sql::Transaction tx(db());
+        read = readRowsOf(QList<qint64>(ids.cbegin(), ids.cend()), &activity);
+        tx.commit();
+    }
+    QSet<qint64> moved;
+    std::vector<ChatOrder> placed;
+    QSet<qint64> found;
+    for (qsizetype i = 0; i < read.size(); ++i) {
+        const qint64 id = read[i].id();
+        found.insert(id);
+        const size_t print = rowPrint(read[i]);
+        const ChatOrder key{activity[size_t(i)], id};
+        const auto known = m_listedChats.find(id);
+        if (known != m_listedChats.end()) {
+            if (known->activityMs == key.activityMs && known->rowPrint == print)
+                continue;  // stored again as it was
+            moved.insert(id);
+        }
+        placed.push_back(key);
+        m_listedChats.insert(id, ListedChat{key.activityMs, print});
+        update.rows.push_back(read[i]);
+    }
+    for (const qint64 id : ids) {
+        if (!found.contains(id) && m_listedChats.remove(id))
+            moved.insert(id);
+    }
+    if (placed.empty() && moved.isEmpty())
+        return false;
+    if (!moved.isEmpty())
+        std::erase_if(m_chatOrder, [&moved](const ChatOrder& o) { return moved.contains(o.id); });
+    std::sort(placed.begin(), placed.end());
+    std::vector<ChatOrder> order;
+    order.reserve(m_chatOrder.size() + placed.size());
+    std::merge(m_chatOrder.begin(), m_chatOrder.end(), placed.begin(), placed.end(), std::back_inserter(order));
+    m_chatOrder = std::move(order);
+    update.whole = true;
+    update.rowsComplete = true;
+    update.order.reserve(qsizetype(m_chatOrder.size()));
+    for (const ChatOrder& o : m_chatOrder)
+        update.order.push_back(o.id);
+    return true;
+}
+
 void SqliteStore::publishChats()
 {
     const QSet<qint64> rows = std::exchange(m_dirtyChatRows, {});
     const bool synced = std::exchange(m_chatListSynced, false);
     // Moving more than half the listed rows costs more than reading the list whole.
     constexpr qsizetype kFewRows = 1000;
+    // Past this many, the rows are placed in the order at once rather than moved one by one.
+    constexpr qsizetype kFewMoves = 64;
     const bool manyRows = rows.size() > std::max(kFewRows, qsizetype(m_chatOrder.size()) / 2);
     const bool wholeWrite = std::exchange(m_chatsFullRead, false);
     const bool full = wholeWrite || !m_chatListValid || manyRows;
@@ -471,7 +547,25 @@ void SqliteStore::publishChats()
     ChatListUpdate update;
     if (full) {
         update.whole = true;
+        // Shared, not copied: the order read next builds the listed chats anew.
+        const QHash<qint64, ListedChat> before = m_listedChats;
+        const bool printsHold = m_chatListValid;
         update.order = readChatOrder(true);
+        try {
+            if (printsHold)
+                keepRowPrints(before, rows);
+        } catch (...) {
+            m_chatListValid = false;
+            throw;
+        }
+    } else if (rows.size() > kFewMoves) {
+        try {
+            if (!placeChatRows(rows, update))
+                update = {};
+        } catch (...) {
+            m_chatListValid = false;
+            throw;
+        }
     } else {
         try {
             // Several rows are read in one transaction rather than one each.
@@ -530,6 +624,19 @@ QCoro::Task<QList<ChatRow>> SqliteStore::getFirstChatRows(qsizetype count)
 
 QList<ChatRow> SqliteStore::readChatRows(const QList<qint64>& chatIds)
 {
+    QList<ChatRow> rows = readRowsOf(chatIds);
+    // A row read between its write and the publication may differ from what is published next
+    // even when that equals the last one (two writes that cancel out): its next move is published.
+    for (const ChatRow& row : std::as_const(rows)) {
+        if (m_dirtyChatRows.contains(row.id()))
+            if (const auto listed = m_listedChats.find(row.id()); listed != m_listedChats.end())
+                listed->rowPrint = 0;
+    }
+    return rows;
+}
+
+QList<ChatRow> SqliteStore::readRowsOf(const QList<qint64>& chatIds, std::vector<qint64>* activity)
+{
     // A few ids a statement, each bound: a list shows a screen of rows at a time.
     constexpr qsizetype kPerRead = 64;
     QList<ChatRow> rows;
@@ -548,6 +655,8 @@ QList<ChatRow> SqliteStore::readChatRows(const QList<qint64>& chatIds)
             if (!columns)
                 columns.emplace(st);
             rows.push_back(listRow(st, *columns));
+            if (activity)
+                activity->push_back(st.int64(columns->activityAt));
         }
     }
     return rows;
@@ -761,6 +870,8 @@ QCoro::Task<> SqliteStore::saveDraft(QString chatId, QString text, StoreGenerati
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO drafts (chat_id, text, updated_at) VALUES (?, ?, ?)"))
         .bindAll(chatId, text, nowMs())
         .exec();
+    // Its row changed, not only the order.
+    emitChatRow(chatId);
     emitChats();
     co_return;
 }
@@ -770,6 +881,7 @@ QCoro::Task<> SqliteStore::deleteDraft(QString chatId, StoreGeneration generatio
     if (refuses(generation, "deleteDraft"))
         co_return;
     db().prepare(QStringLiteral("DELETE FROM drafts WHERE chat_id = ?")).bindAll(chatId).exec();
+    emitChatRow(chatId);
     emitChats();
     co_return;
 }

@@ -875,7 +875,7 @@ QCoro::Task<> SqliteStore::deleteMessagesByChatId(QString chatId, StoreGeneratio
     // Everything the server held of the chat is stamped at or before its clock now; a stored
     // message stamped later (a clock estimate behind) moves the clear time up to it. The event
     // carries no time of its own.
-    qint64 clearedAt = serverNowEstimate();
+    qint64 clearedAt = serverTimeNow();
     {
         auto st = db().prepare(QStringLiteral("SELECT id, sent_at FROM messages WHERE chat_id = ?"));
         st.bind(1, chatId);

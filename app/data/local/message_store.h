@@ -151,15 +151,14 @@ public:
     virtual QCoro::Task<> cleanupExpiredMessages() = 0;
 
     // How far the server's clock is ahead of this device's, as the last sync found it; kept in the
-    // store for the next run, which reads with it until it measures its own (0 before any). A clear
-    // time estimated from it never runs ahead of the server's clock as measured then plus the
-    // steady time since, so a device clock stepped meanwhile does not move it. This run's first
-    // measurement also moves the requests stamped before it to the server's clock.
+    // store for the next run, which reads with it until it measures its own (0 before any). This
+    // run's first measurement also moves the requests stamped before it to the server's clock.
     virtual void setServerClockOffset(std::chrono::milliseconds offset) = 0;
     virtual std::chrono::milliseconds serverClockOffset() const = 0;
-    // The server's clock now (ms): as this run measured it plus the steady time since (which counts
-    // the machine's sleep), so a step of the device's clock changes nothing; before this run's
-    // measurement, the device's clock moved by the kept offset.
+    // The server's clock now (ms), the one estimate of it: as this run measured it plus the steady
+    // time since (which counts the machine's sleep), so a step of the device's clock changes
+    // nothing; before this run's measurement, the device's clock moved by the kept offset. A
+    // request's time, a first sync's window, a whole list's time and a clear's time all read it.
     virtual qint64 serverTimeNow() const = 0;
 
 protected:

@@ -191,6 +191,8 @@ private:
     // The list's order from the activity index; `published`: it is the one published, which
     // later moves start from.
     QList<qint64> readChatOrder(bool published);
+    // The rows, and with `activity` each one's sort time.
+    QList<ChatRow> readRowsOf(const QList<qint64>& chatIds, std::vector<qint64>* activity = nullptr);
     // Every chat, whole, in the list's order.
     QList<Chat> readChats();
     QList<Message> readMessages(const QString& chatId, int limit, int offset);
@@ -281,7 +283,6 @@ private:
     // meanwhile. None until this run measures.
     std::optional<qint64> m_serverMsAtOffset;
     qint64 m_steadyMsAtOffset = 0;
-    qint64 serverNowEstimate() const;
     void readKeptServerClockOffset();
     // Where the offset is kept (in the sync metadata; no account's: clearing the store keeps it).
     static QString serverClockKey() { return QStringLiteral("server_clock_ahead_ms"); }
@@ -326,13 +327,16 @@ private:
         }
     };
     std::vector<ChatOrder> m_chatOrder;
-    // Each listed chat's activity time, to find its row, and the print of the row last published
-    // for it (0: none published since the list was read whole), to tell a row stored as it was.
+    // Each listed chat's activity time, to find its row, and the print of the row as its listener
+    // holds it (0: not known, as after a list read with nobody following it, or a row read by a
+    // listener before its write was published), to tell a row stored as it was.
     struct ListedChat {
         qint64 activityMs = 0;
         size_t rowPrint = 0;
     };
     QHash<qint64, ListedChat> m_listedChats;
+    void keepRowPrints(const QHash<qint64, ListedChat>& before, const QSet<qint64>& touched);
+    bool placeChatRows(const QSet<qint64>& ids, ChatListUpdate& update);
     bool m_chatListValid = false;
     bool m_chatsFullRead = false;
     bool m_chatListSynced = false;  // a sync ended since the last publication

@@ -5,14 +5,13 @@
 #include "core/errors/app_exception.h"
 #include "core/errors/log_categories.h"
 #include "data/datasources/api_data_source.h"
+#include "data/datasources/chat_list_page.h"
 #include "data/datasources/request_failure.h"
 #include "data/local/store.h"
 #include "domain/entities/chat.h"
 #include "domain/entities/chat_actions.h"
 
 #include <QDebug>
-
-#include <cstdlib>
 
 namespace zelmo {
 
@@ -22,31 +21,20 @@ namespace {
 constexpr qsizetype kFirstChatsPage = 40;
 constexpr qsizetype kChatListPage = 200;
 constexpr std::chrono::milliseconds kFirstChatsPause{16};
-// A catch-up compares the store with a whole list at most this often.
-constexpr qint64 kWholeListEveryMs = 24LL * 3600 * 1000;
-// The chats a list leaves out are read one by one before any goes: a list that leaves out
-// thousands by mistake costs this many reads, and a real mass leave goes over a few lists.
-constexpr qsizetype kConfirmedPerList = 20;
 
 // A list that says it is one page of several names only some of the user's chats.
 bool isPaged(const SyncAnswerReader& reader)
 {
     return reader.contains("has_more") || reader.contains("next_cursor") || reader.contains("pagination");
 }
-
-// The chat's id when the element names one as an integer, else none.
-std::optional<qint64> listedId(const Json& element)
-{
-    const Json* id = element.is_object() ? json::field(element, "id") : nullptr;
-    return id && id->is_number_integer() ? std::optional<qint64>(id->get<qint64>()) : std::nullopt;
-}
 }  // namespace
 
 // A whole chat list being read and stored as it arrives.
 struct SyncService::ChatListFold {
     ChatListFold(qint64 maxHeldBytes, quint64 session, quint64 askedAt)
-        : reader(std::make_shared<SyncAnswerReader>(maxHeldBytes, SyncAnswerReader::Shape::chatList)), session(session),
-          askedAt(askedAt)
+        : reader(std::make_shared<SyncAnswerReader>(maxHeldBytes, SyncAnswerReader::Shape::chatList,
+                                                    SyncAnswerReader::Elements::text)),
+          session(session), askedAt(askedAt)
     {
     }
     std::shared_ptr<SyncAnswerReader> reader;
@@ -132,22 +120,17 @@ QCoro::Task<> SyncService::storeChatListPages(std::shared_ptr<ChatListFold> fold
             co_await pause(std::chrono::milliseconds(0));
             stillCurrent();
         }
-        QList<Chat> page;
-        page.reserve(pageSize);
-        for (const Json& e : reader.take(List::chats, size_t(pageSize))) {
-            const std::optional<qint64> id = listedId(e);
-            if (id)
-                fold->listed.insert(*id);
-            else
-                fold->unknownLeftOut = true;
-            try {
-                page.push_back(Chat::fromJson(json::asObject(e)));
-            } catch (...) {
-                logLine(QStringLiteral("Skipped an unreadable element of the chat list: ") + currentExceptionText());
-            }
-        }
+        // Parsed on a worker: a long list's elements do not hold the window up.
+        auto reading = readChatListPageAside(reader.takeText(List::chats, size_t(pageSize)));
+        ChatListPage page = co_await std::move(reading);
         stillCurrent();
-        auto store = m_db.upsertChats(readIfOpen(page), fold->askedAt, m_storeGeneration);
+        reader.countRefused(List::chats, page.refused);
+        for (const qint64 id : page.listed)
+            fold->listed.insert(id);
+        fold->unknownLeftOut = fold->unknownLeftOut || page.unknownLeftOut;
+        for (const QString& why : std::as_const(page.unreadable))
+            logLine(QStringLiteral("Skipped an unreadable element of the chat list: ") + why);
+        auto store = m_db.upsertChats(readIfOpen(page.chats), fold->askedAt, m_storeGeneration);
         co_await std::move(store);
         stillCurrent();
         // The newest chats first, shown before the rest is read.
@@ -162,6 +145,7 @@ QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, Q
 {
     auto alive = guard(this);
     const qint64 askedAtServerMs = m_db.serverTimeNow();
+    const bool onDeviceClock = !m_clockMeasured;
     std::optional<QString> failure;
     bool wholeForTheDay = false;
     try {
@@ -190,33 +174,40 @@ QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, Q
             fold->unknownLeftOut = true;
             logLine(QStringLiteral("Skipped %1 elements of \"chats\" not readable as JSON").arg(refused));
         }
-        const bool paged = isPaged(reader);
-        if (paged)
+        SyncRound::ListEnd end;
+        end.paged = isPaged(reader);
+        end.unreadable = fold->unknownLeftOut;
+        if (end.paged)
             logLine(QStringLiteral("The chat list is one page of several; it removes nothing"));
-        // The whole list: a stored chat it leaves out may be one the user left (or lost) meanwhile,
-        // and goes when its own read says so.
-        wholeForTheDay = !paged;
-        if (!paged && !fold->unknownLeftOut && isCurrent(session)) {
+        // A stored chat the whole list leaves out may be one the user left (or lost) meanwhile: it
+        // goes when its own read says so.
+        if (isCurrent(session)) {
             auto candidates = m_db.chatsNotListed(fold->listed, askedAt);
             const QList<qint64> leftOut = co_await std::move(candidates);
             if (!alive)
                 co_return false;
-            if (!leftOut.isEmpty()) {
-                auto confirming = confirmLeftOut(session, leftOut);
-                wholeForTheDay = co_await std::move(confirming);
+            end.leftOut = leftOut.size();
+            const qsizetype toRead = SyncRound::afterList(end).toRead;
+            if (toRead > 0) {
+                auto confirming = confirmLeftOut(session, leftOut.first(toRead), leftOut.size());
+                end.gone = co_await std::move(confirming);
                 if (!alive)
                     co_return false;
             }
         }
+        wholeForTheDay = SyncRound::afterList(end).wholeForTheDay;
         qCDebug(lcStartup) << "chat list stored";
     } catch (...) {
         failure = currentExceptionText();
     }
     if (alive && failure && isCurrent(session))
         logLine(failurePrefix + *failure);
-    // A list that left out a chat still the user's, or one not yet confirmed, is not the day's list.
-    if (alive && !failure && wholeForTheDay && isCurrent(session))
+    if (alive && !failure && wholeForTheDay && isCurrent(session)) {
         co_await noteWholeChatList(askedAtServerMs);
+        // Its time is mended once this run measures the server's clock.
+        if (alive && onDeviceClock)
+            m_listStampedOnDeviceClock = true;
+    }
     co_return !failure;
 }
 
@@ -235,20 +226,19 @@ QCoro::Task<SyncService::LeftOutWord> SyncService::readLeftOut(qint64 chatId)
     }
 }
 
-QCoro::Task<bool> SyncService::confirmLeftOut(quint64 session, QList<qint64> leftOut)
+QCoro::Task<qsizetype> SyncService::confirmLeftOut(quint64 session, QList<qint64> toRead, qsizetype leftOut)
 {
     auto alive = guard(this);
-    const qsizetype asked = std::min(leftOut.size(), kConfirmedPerList);
     qsizetype removed = 0;
     qsizetype kept = 0;
-    for (qsizetype i = 0; i < asked; ++i) {
-        const LeftOutWord word = co_await readLeftOut(leftOut[i]);
+    for (const qint64 chatId : std::as_const(toRead)) {
+        const LeftOutWord word = co_await readLeftOut(chatId);
         if (!alive || !isCurrent(session))
-            co_return false;
+            co_return removed;
         if (word == LeftOutWord::notTheUsers) {
-            co_await removeChatTelling(leftOut[i], session);
+            co_await removeChatTelling(chatId, session);
             if (!alive || !isCurrent(session))
-                co_return false;
+                co_return removed;
             ++removed;
         } else if (word == LeftOutWord::theUsers) {
             ++kept;
@@ -256,12 +246,12 @@ QCoro::Task<bool> SyncService::confirmLeftOut(quint64 session, QList<qint64> lef
     }
     logLine(QStringLiteral("The chat list left out %1 stored chats: %2 removed on their own read, %3 still the "
                            "user's, %4 unanswered, %5 left for the next list")
-                .arg(leftOut.size())
+                .arg(leftOut)
                 .arg(removed)
                 .arg(kept)
-                .arg(asked - removed - kept)
-                .arg(leftOut.size() - asked));
-    co_return removed == leftOut.size();
+                .arg(toRead.size() - removed - kept)
+                .arg(leftOut - toRead.size()));
+    co_return removed;
 }
 
 QCoro::Task<> SyncService::removeChatTelling(qint64 chatId, quint64 session)
@@ -298,36 +288,46 @@ QCoro::Task<> SyncService::compareWithWholeList(quint64 session)
     const std::optional<QString> stored = co_await std::move(reading);
     if (!alive || !isCurrent(session))
         co_return;
-    std::optional<qint64> last = stored ? json::parseDecimalInteger(*stored) : std::nullopt;
-    if (m_dailyListAskedAt && (!last || *m_dailyListAskedAt > *last))
-        last = m_dailyListAskedAt;
-    // None kept (a store an earlier version synced): the day counts from now, without a list.
-    if (!last) {
-        co_await noteWholeChatList(now);
-        co_return;
+    const std::optional<qint64> kept = stored ? json::parseDecimalInteger(*stored) : std::nullopt;
+    switch (SyncRound::wholeListDue(now, kept, m_dailyListAskedAt)) {
+    case SyncRound::WholeList::stampNow: co_await noteWholeChatList(now); co_return;
+    case SyncRound::WholeList::notYet: co_return;
+    case SyncRound::WholeList::read: break;
     }
-    // A time a day ahead is a clock that was wrong then, not a reason never to ask again.
-    if (std::abs(now - *last) < kWholeListEveryMs)
-        co_return;
     m_dailyListAskedAt = now;
     logLine(QStringLiteral("A day since the last whole chat list; comparing the store with it"));
-    co_await storeChatList(session, m_db.changeMark(), QStringLiteral("The daily chat list failed: "));
+    ++m_dailyListsReading;
+    std::exception_ptr failure;
+    try {
+        co_await storeChatList(session, m_db.changeMark(), QStringLiteral("The daily chat list failed: "));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (alive)
+        --m_dailyListsReading;
+    if (failure)
+        std::rethrow_exception(failure);
 }
 
 QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
 {
     auto alive = guard(this);
+    bool stored = false;
     // The list asked for ahead, when there is one (once), else a request now.
     if (std::shared_ptr<ChatListAhead> ahead = std::exchange(m_chatListAhead, nullptr)) {
         auto waiting = ahead->future();
-        const std::optional<bool> stored = co_await std::move(waiting);
+        const std::optional<bool> aheadStored = co_await std::move(waiting);
         if (!alive)
             co_return false;
-        if (stored.value_or(false))
-            co_return true;
+        stored = aheadStored.value_or(false);
     }
-    qCDebug(lcStartup) << "chat list asked";
-    co_return co_await storeChatList(session, m_db.changeMark(), std::move(failurePrefix));
+    if (!stored) {
+        qCDebug(lcStartup) << "chat list asked";
+        stored = co_await storeChatList(session, m_db.changeMark(), std::move(failurePrefix));
+        if (!alive)
+            co_return false;
+    }
+    co_return stored;
 }
 
 }  // namespace zelmo

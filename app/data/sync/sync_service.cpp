@@ -7,15 +7,12 @@
 #include "core/errors/app_exception.h"
 #include "core/time/clock.h"
 #include "core/time/date_time.h"
-#include "core/utils/overloaded.h"
 #include "data/datasources/answer_rules.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/socket_data_source.h"
-#include "data/datasources/territory_notices.h"
 #include "data/local/store.h"
 #include "data/repositories/dm_repository.h"
 #include "domain/entities/chat.h"
-#include "domain/entities/chat_actions.h"
 #include "domain/entities/message.h"
 #include "domain/entities/point.h"
 #include "domain/entities/wallet.h"
@@ -35,8 +32,6 @@ namespace {
 
 std::optional<qint64> s_sharedUserId;
 
-// Messages folded in one transaction at most; the rest wait for the next turn of the event loop.
-constexpr size_t kMaxFoldBatch = 500;
 // Chats or messages of the sync answer parsed and stored together.
 constexpr int kSyncPage = 200;
 
@@ -155,8 +150,9 @@ QCoro::Task<> SyncService::initialSync(quint64 session)
     auto alive = guard(this);
     m_point.syncStarted(m_socket.handshakes());
     std::exception_ptr failure;
+    bool compare = false;
     try {
-        co_await syncOnce(session);
+        compare = co_await syncOnce(session);
     } catch (...) {
         failure = std::current_exception();
     }
@@ -169,71 +165,72 @@ QCoro::Task<> SyncService::initialSync(quint64 session)
             }
         }
     }
+    // Not held up by a long list: live events go out while it is read.
+    if (alive && compare && isCurrent(session))
+        co_await compareWithWholeList(session);
     if (failure)
         std::rethrow_exception(failure);
 }
 
-void SyncService::releaseHeldEvents()
-{
-    // In arrival order: a deletion, edit or clearing held after a message is applied after it.
-    for (HeldEvent& held : std::exchange(m_heldEvents, {}))
-        dispatchEvent(std::move(held));
-}
-
-void SyncService::queueNewMessage(Message message, quint64 session, quint64 event)
-{
-    m_waitingMessages.push_back({message, session, event});
-    scheduleFold();
-}
-
-void SyncService::scheduleFold()
-{
-    m_foldFlush.request();
-}
-
-void SyncService::foldOnFrame()
-{
-    foldWaitingMessages(kMaxFoldBatch);
-    // The next batch after whatever else waits on the event loop, input among it.
-    if (!m_waitingMessages.empty())
-        scheduleFold();
-}
-
-void SyncService::foldWaitingMessages(size_t limit)
-{
-    if (m_waitingMessages.empty())
-        return;
-    const size_t n = std::min(limit, m_waitingMessages.size());
-    std::vector<HeldMessage> batch(std::make_move_iterator(m_waitingMessages.begin()),
-                                   std::make_move_iterator(m_waitingMessages.begin() + qsizetype(n)));
-    m_waitingMessages.erase(m_waitingMessages.begin(), m_waitingMessages.begin() + qsizetype(n));
-    detached(onNewMessages(std::move(batch)), QStringLiteral("SyncService.new_message"));
-}
-
-QCoro::Task<> SyncService::syncOnce(quint64 session, bool windowAsked)
+QCoro::Task<bool> SyncService::syncOnce(quint64 session)
 {
     auto alive = guard(this);
-    const quint64 failuresAtStart = m_point.failures();
+    Round round = co_await syncRound(session, false);
+    if (!alive || round.over)
+        co_return false;
+    // A device clock ahead of the server's, with no offset known, began the window too late:
+    // what the answer held is stored, and the window is asked once more from the server's time.
+    if (SyncRound::after(round.end).askWindowAgain) {
+        logLine(QStringLiteral("The first sync began after the server's two days; asking again from its time"));
+        round = co_await syncRound(session, true);
+        if (!alive || round.over)
+            co_return false;
+    }
+    SyncRound::End& end = round.end;
+    const SyncRound::Next next = SyncRound::after(end);
+    noteDiskFull(next.diskFull);
+    if (next.unreadableInARow > end.unreadableBefore)
+        logLine(QStringLiteral("%1 of the answer's %2 elements could not be read; the sync point stays")
+                    .arg(end.unreadable)
+                    .arg(end.elements));
+    m_unreadableAnswers = next.unreadableInARow;
+    if (next.holdPoint)
+        holdSyncPoint();
+    if (next.retry)
+        scheduleSyncRetry(session);
+    else
+        syncSucceeded();
+    co_await noteSyncPoint(round.failuresAtStart);
+    const bool compare = alive && next.compareWithWholeList && isCurrent(session);
+    co_return compare;
+}
+
+QCoro::Task<SyncService::Round> SyncService::syncRound(quint64 session, bool windowAsked)
+{
+    auto alive = guard(this);
+    Round round;
+    SyncRound::End& end = round.end;
+    end.windowAsked = windowAsked;
+    end.unreadableBefore = m_unreadableAnswers;
+    round.failuresAtStart = m_point.failures();
     const std::optional<QString> stored = co_await m_db.getSyncMeta();
     if (!alive || !isCurrent(session))
-        co_return;
+        co_return Round::ended();
     const std::optional<DateTime> since = SyncPoint::fromStored(stored);
+    end.firstSync = !since;
     // The last try met a full disk: nothing is downloaded again until a small write goes through.
     if (m_diskWasFull) {
-        bool room = true;
         try {
             co_await m_db.setSyncMeta(QStringLiteral("room_checked_at"), DateTime::now().toIso8601String(),
                                       m_storeGeneration);
         } catch (...) {
-            room = false;
+            end.noRoom = true;
         }
         if (!alive || !isCurrent(session))
-            co_return;
-        if (!room) {
+            co_return Round::ended();
+        if (end.noRoom) {
             logLine(QStringLiteral("The disk is still full; syncing again later"));
-            holdSyncPoint();
-            scheduleSyncRetry(session);
-            co_return;
+            co_return round;
         }
         noteDiskFull(false);
     }
@@ -242,14 +239,12 @@ QCoro::Task<> SyncService::syncOnce(quint64 session, bool windowAsked)
     // two days would leave older chats out: the whole chat list comes first, and until it is
     // stored no sync point is, so the next sync asks for it again.
     // A first sync tried again after its answer failed has the list already.
-    bool listStored = true;
-    const bool listNow = !since && !m_chatListStored;
-    if (listNow) {
+    if (!since && !m_chatListStored) {
         m_chatListAskedSinceSync = true;
-        listStored = co_await fetchAllChats(session, QStringLiteral("Chat list fetch failed: "));
+        end.listStored = co_await fetchAllChats(session, QStringLiteral("Chat list fetch failed: "));
         if (!alive || !isCurrent(session))
-            co_return;
-        m_chatListStored = listStored;
+            co_return Round::ended();
+        m_chatListStored = end.listStored;
     }
 
     // A first sync's two days are the server's: as this run measured its clock, or as an earlier
@@ -257,11 +252,8 @@ QCoro::Task<> SyncService::syncOnce(quint64 session, bool windowAsked)
     const DateTime start =
         SyncPoint::syncStart(since, DateTime::fromMillisecondsSinceEpoch(m_db.serverTimeNow(), true));
     std::optional<QString> failure;
-    bool complete = false;
-    bool askWindowAgain = false;
     try {
-        auto fold =
-            std::make_shared<SyncFold>(m_api->httpClient()->maxAnswerBytes(), session, listStored, m_db.changeMark());
+        auto fold = std::make_shared<SyncFold>(m_api->httpClient()->maxAnswerBytes(), session, m_db.changeMark());
         // Stored as it arrives: a page of chats or messages at a time, whatever the answer's length.
         auto reading = m_api->syncSince(start, fold->reader, [this, alive = guard(this), fold] {
             if (!alive)
@@ -270,46 +262,38 @@ QCoro::Task<> SyncService::syncOnce(quint64 session, bool windowAsked)
         });
         co_await std::move(reading);
         if (!alive)
-            co_return;
+            co_return Round::ended();
         // The server stamped the answer before sending it: its first piece is the nearest moment.
         const DateTime receivedAt = fold->firstPieceAt.value_or(DateTime::now());
         if (const std::optional<DateTime> serverTime = serverTimeOf(*fold->reader); serverTime && isCurrent(session)) {
-            noteServerTime(*serverTime, receivedAt);
-            // A device clock ahead of the server's, with no offset known, began the window too late:
-            // what this answer holds is stored, but the point waits for the whole window.
-            askWindowAgain = !since && !windowAsked && SyncPoint::firstWindowShort(start, *serverTime);
-            fold->mayMovePoint = fold->mayMovePoint && !askWindowAgain;
+            co_await noteServerTime(*serverTime, receivedAt);
+            if (!alive)
+                co_return Round::ended();
+            end.windowShort = !since && SyncPoint::firstWindowShort(start, *serverTime);
         }
-        complete = co_await finishSyncData(std::move(fold));
+        const std::optional<AnswerRead> read = co_await finishSyncData(std::move(fold));
+        if (!alive || !read)
+            co_return Round::ended();
+        end.stamped = read->serverTime.has_value();
+        end.elements = read->elements;
+        end.unreadable = read->unreadable;
+        if (SyncRound::after(end).movePoint)
+            co_await storeSyncPointBefore(*read->serverTime);
     } catch (...) {
         failure = currentExceptionText();
     }
     if (!alive || !isCurrent(session))
-        co_return;
-    if (askWindowAgain && complete && !failure && listStored) {
-        logLine(QStringLiteral("The first sync began after the server's two days; asking again from its time"));
-        co_await syncOnce(session, true);
-        co_return;
-    }
+        co_return Round::ended();
+    end.failed = failure.has_value();
     if (failure) {
         logLine(QStringLiteral("Sync endpoint failed (") + *failure +
                 QStringLiteral("), falling back to individual calls"));
         co_await fallbackSync(session, !m_chatListAskedSinceSync);
         if (!alive || !isCurrent(session))
-            co_return;
+            co_return Round::ended();
     }
-    noteDiskFull(m_db.diskFullFailures() != fullBefore);
-    // What this sync did not apply lies after the kept point: live events must not move it past.
-    if (failure || !complete || !listStored)
-        holdSyncPoint();
-    if (failure || !listStored)
-        scheduleSyncRetry(session);
-    else
-        syncSucceeded();
-    co_await noteSyncPoint(failuresAtStart);
-    // Not on a full disk: the list would be downloaded for nothing.
-    if (alive && since && !failure && !m_diskWasFull && isCurrent(session))
-        co_await compareWithWholeList(session);
+    end.metFullDisk = m_db.diskFullFailures() != fullBefore;
+    co_return round;
 }
 
 void SyncService::noteDiskFull(bool full)
@@ -320,11 +304,32 @@ void SyncService::noteDiskFull(bool full)
     m_storageFull.publish(full);
 }
 
-void SyncService::noteServerTime(const DateTime& serverTime, const DateTime& receivedAt)
+QCoro::Task<> SyncService::noteServerTime(DateTime serverTime, DateTime receivedAt)
 {
+    auto alive = guard(this);
     m_point.noteServerTime(serverTime, receivedAt);
     const qint64 aheadMs = (serverTime.microsecondsSinceEpoch() - receivedAt.microsecondsSinceEpoch()) / 1000;
+    const qint64 estimated = m_db.serverTimeNow();
     m_db.setServerClockOffset(std::chrono::milliseconds(aheadMs));
+    m_clockMeasured = true;
+    // A whole list asked for before the clock was known (a first sync's) was stamped on the
+    // device's: its time moves by what the measurement corrected, or on a device days ahead the
+    // first catch-up would take a day to have passed and read the whole list again.
+    if (!std::exchange(m_listStampedOnDeviceClock, false))
+        co_return;
+    const qint64 correction = m_db.serverTimeNow() - estimated;
+    std::optional<QString> kept;
+    try {
+        auto reading = m_db.readSyncMeta(wholeChatListKey());
+        kept = co_await std::move(reading);
+    } catch (...) {
+        if (alive)
+            logLine(QStringLiteral("Reading the time of the whole chat list failed: ") + currentExceptionText());
+    }
+    if (!alive)
+        co_return;
+    if (const std::optional<qint64> at = kept ? json::parseDecimalInteger(*kept) : std::nullopt)
+        co_await noteWholeChatList(*at + correction);
 }
 
 Chat SyncService::readIfOpen(const Chat& chat) const
@@ -348,7 +353,7 @@ QList<Chat> SyncService::readIfOpen(const QList<Chat>& chats) const
 QCoro::Task<bool> SyncService::applySyncData(QByteArray body, quint64 session)
 {
     auto alive = guard(this);
-    auto fold = std::make_shared<SyncFold>(m_api->httpClient()->maxAnswerBytes(), session, true, std::nullopt);
+    auto fold = std::make_shared<SyncFold>(m_api->httpClient()->maxAnswerBytes(), session, std::nullopt);
     for (qsizetype at = 0; at < body.size(); at += kAnswerPiece) {
         fold->reader->feed(QByteArrayView(body).sliced(at, std::min(kAnswerPiece, body.size() - at)));
         co_await storeSyncPages(fold, false);
@@ -356,7 +361,17 @@ QCoro::Task<bool> SyncService::applySyncData(QByteArray body, quint64 session)
             co_return false;
     }
     fold->reader->finish();
-    co_return co_await finishSyncData(std::move(fold));
+    const std::optional<AnswerRead> read = co_await finishSyncData(std::move(fold));
+    if (!alive || !read || !read->serverTime)
+        co_return false;
+    SyncRound::End end;
+    end.stamped = true;
+    end.elements = read->elements;
+    end.unreadable = read->unreadable;
+    end.unreadableBefore = m_unreadableAnswers;
+    if (SyncRound::after(end).movePoint)
+        co_await storeSyncPointBefore(*read->serverTime);
+    co_return true;
 }
 
 QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool all)
@@ -370,9 +385,11 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
         // The answer's messages replace rows as of now: a live change while they are stored is kept.
         fold->answered = StoreGeneration{m_storeGeneration.value, m_db.changeMark()};
     }
-    // An element that cannot be read is skipped and logged (what failed, not what it held); the
-    // rest is applied and the point moves on: asking again would bring the same element.
+    // An element that cannot be read is skipped, counted and logged (what failed, not what it
+    // held); the rest is applied and the point moves on, unless most of the answer could not be
+    // read (SyncRound): asking again would bring the same element.
     const auto skip = [&](const char* list) {
+        ++fold->unreadable;
         logLine(QStringLiteral("Skipped an unreadable element of \"") + QLatin1String(list) + QStringLiteral("\""));
     };
     const auto stillCurrent = [&] {
@@ -391,6 +408,7 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
         QList<Chat> page;
         page.reserve(qsizetype(kSyncPage));
         for (const Json& e : reader.take(List::chats, size_t(kSyncPage))) {
+            ++fold->elements;
             try {
                 page.push_back(Chat::fromJson(json::asObject(e)));
             } catch (...) {
@@ -406,6 +424,7 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
         QList<Message> page;
         page.reserve(qsizetype(kSyncPage));
         for (const Json& e : reader.take(List::messages, size_t(kSyncPage))) {
+            ++fold->elements;
             try {
                 page.push_back(answer::serverMessage(e));
             } catch (...) {
@@ -418,7 +437,7 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
     }
 }
 
-QCoro::Task<bool> SyncService::finishSyncData(std::shared_ptr<SyncFold> fold)
+QCoro::Task<std::optional<SyncService::AnswerRead>> SyncService::finishSyncData(std::shared_ptr<SyncFold> fold)
 {
     auto alive = guard(this);
     const quint64 session = fold->session;
@@ -426,11 +445,11 @@ QCoro::Task<bool> SyncService::finishSyncData(std::shared_ptr<SyncFold> fold)
         co_await storeSyncPages(fold, true);
     } catch (...) {
         if (!alive || !isCurrent(session))
-            co_return false;
+            co_return std::nullopt;
         throw;
     }
     if (!alive)
-        co_return false;
+        co_return std::nullopt;
     const SyncAnswerReader& answer = *fold->reader;
     if (const Json deleted = answer.member("deleted_message_ids"); deleted.is_array()) {
         for (const Json& e : deleted) {
@@ -438,46 +457,45 @@ QCoro::Task<bool> SyncService::finishSyncData(std::shared_ptr<SyncFold> fold)
             if (!id || id->isEmpty())
                 continue;
             if (!isCurrent(session))
-                co_return false;
+                co_return std::nullopt;
             co_await m_db.deleteMessage(*id, m_storeGeneration);
             if (!alive)
-                co_return false;
+                co_return std::nullopt;
         }
     }
     if (const Json balance = answer.member("balance"); json::isInteger(balance)) {
         const qint64 value = json::asInt(balance);
         if (!isCurrent(session))
-            co_return false;
+            co_return std::nullopt;
         co_await m_db.updateBalance(value, m_storeGeneration);
         if (!alive)
-            co_return false;
+            co_return std::nullopt;
     }
     // The next start is the server's own time of this answer; without one the point stays: the
     // device's clock is not the server's.
-    const std::optional<DateTime> serverTime = serverTimeOf(answer);
-    const bool stamped = serverTime.has_value();
-    if (!stamped)
+    AnswerRead read{serverTimeOf(answer), fold->elements, fold->unreadable};
+    if (!read.serverTime)
         logLine(QStringLiteral("The sync answer carries no readable server time; the sync point stays"));
     for (const auto& [list, name] :
          {std::pair(SyncAnswerReader::List::chats, "chats"), std::pair(SyncAnswerReader::List::messages, "messages")}) {
-        if (const int skipped = answer.skipped(list); skipped > 0)
+        const int skipped = answer.skipped(list);
+        const int refused = answer.refused(list);
+        read.elements += skipped + refused;
+        read.unreadable += skipped + refused;
+        if (skipped > 0)
             logLine(QStringLiteral("Skipped %1 elements of \"%2\" too large to read")
                         .arg(skipped)
                         .arg(QLatin1String(name)));
-        if (const int refused = answer.refused(list); refused > 0)
+        if (refused > 0)
             logLine(QStringLiteral("Skipped %1 elements of \"%2\" not readable as JSON")
                         .arg(refused)
                         .arg(QLatin1String(name)));
     }
-    const bool complete = fold->complete;
-    const bool mayMovePoint = fold->mayMovePoint;
     fold.reset();
     returnFreedMemory();
     if (!isCurrent(session))
-        co_return false;
-    if (complete && stamped && mayMovePoint)
-        co_await storeSyncPointBefore(*serverTime);
-    co_return complete&& stamped;
+        co_return std::nullopt;
+    co_return read;
 }
 
 QCoro::Task<> SyncService::storeSyncPointBefore(DateTime serverTime)
@@ -530,255 +548,6 @@ QCoro::Task<> SyncService::fallbackSync(quint64 session, bool withChatList)
         logLine(QStringLiteral("Fallback favorites sync failed: ") + *failure);
 }
 
-void SyncService::onFrame()
-{
-    // A catch-up that began before the server took the registration may have been answered
-    // before it: one more follows, and live events wait for it as for any sync.
-    if (!m_initialized || !m_point.onFrame() || m_syncRetryTimer)
-        return;
-    logLine(QStringLiteral("The server took the registration, catching up once more"));
-    detached(initialSync(m_session), QStringLiteral("SyncService.catchUp"));
-}
-
-void SyncService::handleEvent(const SocketEvent& frame)
-{
-    onFrame();
-    // Areas cached before squares changed hands would first paint the old owners on the next
-    // map opened, whether or not a map is open now.
-    if (const std::optional<TerritoryChange> change = territoryChangeIn(frame))
-        m_db.dropMapCacheTouching(change->chatIds, change->square());
-    const quint64 session = m_session;
-    std::optional<quint64> order;
-    std::visit(
-        Overloaded{
-            [&](const live::NewMessage& e) {
-                if (!e.message.value) {
-                    logLine(QStringLiteral("Error handling event \"new_message\": ") + e.message.failure);
-                    finishLiveEvent(beginLiveEvent(std::nullopt), false, session);
-                    return;
-                }
-                // The server's own time of the message; without one the event still
-                // counts in the order.
-                order = beginLiveEvent(e.timed ? std::optional<DateTime>(e.message.value->sentAt()) : std::nullopt);
-            },
-            [&](const live::Unreadable& e) {
-                if (!e.absent)
-                    logLine(QStringLiteral("Error handling event \"") + e.type + QStringLiteral("\": ") + e.failure);
-            },
-            // Nothing to store.
-            [](const OneOf<live::Membership, live::QrActivated, live::NotificationPushed, live::ForceLogout,
-                           live::Unknown> auto&) {},
-            [&](const OneOf<live::EncryptedMessage, live::MessageDeleted, live::MessageChanged, live::Reaction,
-                            live::ChatCreated, live::ChatChanged, live::ChatDeleted, live::ChatCleared,
-                            live::BalanceChanged, live::PointUpserted, live::PointDeleted,
-                            live::PointFavoriteChanged> auto&) { order = beginLiveEvent(std::nullopt); },
-        },
-        frame.event);
-    if (!order)
-        return;
-    HeldEvent held{frame.event, session, *order};
-    // A sync's answer may already hold what an event changes: every event waits for the
-    // answer, so it lands after it, in the order the events came.
-    if (m_point.holdsEvents())
-        m_heldEvents.push_back(std::move(held));
-    else
-        dispatchEvent(std::move(held));
-}
-
-void SyncService::dispatchEvent(HeldEvent held)
-{
-    const quint64 session = held.session;
-    const quint64 order = held.order;
-    if (auto* arrived = std::get_if<live::NewMessage>(&held.event)) {
-        queueNewMessage(*arrived->message.value, session, order);
-        return;
-    }
-    // Messages still waiting for their batch go first: events reach the store in arrival order.
-    foldWaitingMessages(m_waitingMessages.size());
-    const auto start = [&](QCoro::Task<> task, const char* name) {
-        detached(trackLive(std::move(task), order, session), QStringLiteral("SyncService.") + QLatin1String(name));
-    };
-    std::visit(Overloaded{
-                   [&](live::EncryptedMessage& e) {
-                       if (!m_dm) {
-                           finishLiveEvent(order, true, session);
-                           return;
-                       }
-                       SessionCheck stillCurrent = [alive = guard(this), this, session] {
-                           return alive && isCurrent(session);
-                       };
-                       start(m_dm(std::move(e.data), std::move(stillCurrent)), "new_encrypted_message");
-                   },
-                   [&](live::MessageDeleted& e) { start(onDeleteMessage(std::move(e), session), "delete_message"); },
-                   [&](live::MessageChanged& e) { start(onUpdateMessage(std::move(e), session), "update_message"); },
-                   [&](live::Reaction& e) { start(onMessageReaction(std::move(e), session), "message_reaction"); },
-                   [&](live::ChatCreated& e) { start(onChatCreated(std::move(e), session), "chat_created"); },
-                   [&](live::ChatChanged& e) {
-                       start(onChatRefresh(e.chatId, session,
-                                           e.infoOnly ? QStringLiteral("Failed to refresh chat info for ")
-                                                      : QStringLiteral("Failed to refresh chat ")),
-                             "chat_updated");
-                   },
-                   [&](live::ChatDeleted& e) { start(onChatDeleted(std::move(e), session), "chat_deleted"); },
-                   [&](live::ChatCleared& e) { start(onChatCleared(std::move(e), session), "chat_cleared"); },
-                   [&](live::BalanceChanged& e) { start(onBalanceUpdate(e, session), "balance_update"); },
-                   [&](live::PointUpserted& e) { start(onPointUpserted(std::move(e), session), "point_updated"); },
-                   [&](live::PointDeleted& e) { start(onPointDeleted(e, session), "point_deleted"); },
-                   [&](live::PointFavoriteChanged& e) { start(onPointFavoriteChanged(e, session), "point_favorite"); },
-                   // New messages went to their batch above; the rest are never held (see handleEvent).
-                   [&](const OneOf<live::NewMessage, live::Membership, live::QrActivated, live::NotificationPushed,
-                                   live::ForceLogout, live::Unreadable, live::Unknown> auto&) {
-                       finishLiveEvent(order, true, session);
-                   },
-               },
-               held.event);
-}
-
-QCoro::Task<> SyncService::onNewMessages(std::vector<HeldMessage> batch)
-{
-    auto alive = guard(this);
-    std::vector<std::pair<quint64, quint64>> events;  // each message's live event and session
-    events.reserve(batch.size());
-    for (const HeldMessage& held : batch)
-        events.emplace_back(held.event, held.session);
-    FoldOutcome outcome;
-    std::exception_ptr failure;
-    try {
-        outcome = co_await foldNewMessages(std::move(batch), m_session);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (alive) {
-        for (const auto& [event, session] : events)
-            finishLiveEvent(event, !failure && outcome.complete && !outcome.failed.contains(event), session);
-        noteLiveStoreFailure(failure);
-    }
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-QCoro::Task<SyncService::FoldOutcome> SyncService::foldNewMessages(std::vector<HeldMessage> batch, quint64 session)
-{
-    auto alive = guard(this);
-    FoldOutcome outcome;
-    QList<Message> messages;
-    for (const HeldMessage& held : batch) {
-        if (held.session == session)
-            messages.push_back(held.message);
-    }
-    if (messages.isEmpty()) {
-        outcome.complete = true;
-        co_return outcome;
-    }
-    // The store counts a message only when it is new to it (one it holds was counted when it came
-    // first, live or in a sync), and reads the preview of each chat's last entry only. It names the
-    // chats it lacks and leaves their messages out: a chat the user is in is fetched, then its
-    // messages go in without a count, since the server's copy already counts them.
-    QSet<QString> unseenChats;
-    for (const Message& message : std::as_const(messages))
-        unseenChats.insert(message.chatId());
-    QList<MessageStore::IncomingMessage> entries(messages.size());
-    for (qsizetype i = messages.size() - 1; i >= 0; --i) {
-        const Message& message = messages[i];
-        const QString& chatId = message.chatId();
-        const bool own = m_currentUserId && *m_currentUserId == message.senderId();
-        const bool last = unseenChats.remove(chatId);  // met first from the end
-        // A chat the store lacks takes no count: its row is not there to take it.
-        const qint64 unreadDelta = (own || m_activeChats.contains(chatId)) ? 0 : 1;
-        // An open chat shows its messages from the store, whether or not the list holds the chat.
-        entries[i] = {message, last ? messagePreview(message) : QString(), unreadDelta, m_activeChats.contains(chatId)};
-    }
-    auto fold = m_db.foldIncomingMessages(entries, m_storeGeneration);
-    const QList<QString> absent = co_await std::move(fold);
-    if (!alive || !isCurrent(session))
-        co_return outcome;
-    // Only a chat named by a number can be asked for.
-    QList<QString> missingChats;
-    for (const QString& chatId : absent) {
-        if (json::parseDecimalInteger(chatId))
-            missingChats.push_back(chatId);
-    }
-
-    for (const QString& chatId : std::as_const(missingChats)) {
-        std::optional<QString> failure;
-        try {
-            const quint64 askedAt = m_db.changeMark();
-            const ChatWithActions fetched = co_await m_api->getChatById(chatId);
-            if (!alive)
-                co_return outcome;
-            // A chat the user only watches (its room joined, no membership) stays out of the list.
-            if (isCurrent(session) && fetched.actions.role() != ChatRole::guest) {
-                auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt, m_storeGeneration);
-                co_await std::move(store);
-                // The user is in it: its messages go in now, counted already in the server's copy.
-                QList<MessageStore::IncomingMessage> chatEntries;
-                for (const MessageStore::IncomingMessage& e : std::as_const(entries)) {
-                    if (e.message.chatId() == chatId)
-                        chatEntries.push_back({e.message, e.preview, 0, e.chatOpen});
-                }
-                if (alive && isCurrent(session))
-                    co_await m_db.foldIncomingMessages(chatEntries, m_storeGeneration);
-            }
-        } catch (...) {
-            failure = currentExceptionText();
-        }
-        if (!alive || !isCurrent(session))
-            co_return outcome;
-        if (failure) {
-            logLine(QStringLiteral("Failed to fetch chat ") + chatId + QStringLiteral(" for new_message: ") + *failure);
-            // Neither the chat nor its messages are stored: the sync point waits for a sync.
-            for (const HeldMessage& held : batch) {
-                if (held.session == session && held.message.chatId() == chatId)
-                    outcome.failed.insert(held.event);
-            }
-            ChatRetry& retry = m_chatRetries[chatId];
-            for (const MessageStore::IncomingMessage& e : std::as_const(entries)) {
-                if (e.message.chatId() == chatId)
-                    retry.messages.push_back(e.message);
-            }
-            if (!retry.timer)
-                retryChatFetchLater(chatId, session);
-        }
-    }
-    outcome.complete = true;
-    co_return outcome;
-}
-
-QCoro::Task<> SyncService::trackLive(QCoro::Task<> work, quint64 event, quint64 session)
-{
-    auto alive = guard(this);
-    std::exception_ptr failure;
-    try {
-        co_await std::move(work);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (alive)
-        finishLiveEvent(event, !failure, session);
-    if (failure)
-        std::rethrow_exception(failure);
-}
-
-quint64 SyncService::beginLiveEvent(std::optional<DateTime> sentAt)
-{
-    return m_point.beginLive(sentAt);
-}
-
-void SyncService::finishLiveEvent(quint64 event, bool applied, quint64 session)
-{
-    if (!isCurrent(session) || !m_point.finishLive(event, applied, DateTime::now()))
-        return;
-    if (m_syncPointWrite)
-        return;
-    m_syncPointWrite = timers().singleShot(SyncPoint::kWriteInterval, [this, session] {
-        const quint64 writtenFor = session;
-        m_syncPointWrite.reset();
-        if (const std::optional<DateTime> point = m_point.point(); point && isCurrent(writtenFor))
-            detached(m_db.moveSyncPoint(SyncPoint::toStored(*point), m_storeGeneration),
-                     QStringLiteral("SyncService.syncPoint"));
-    });
-}
-
 QCoro::Task<> SyncService::noteSyncPoint(quint64 failuresAtStart)
 {
     auto alive = guard(this);
@@ -804,6 +573,7 @@ void SyncService::markChatInactive(const QString& chatId)
 
 QCoro::Task<> SyncService::reset()
 {
+    auto alive = guard(this);
     m_initialized = false;
     m_chatListAhead.reset();  // asked with the sign-in that ends here
     ++m_session;              // whatever the previous session still has running writes nothing from here on
@@ -821,8 +591,11 @@ QCoro::Task<> SyncService::reset()
     m_chatListAskedSinceSync = false;
     m_dailyListAskedAt.reset();
     noteDiskFull(false);
+    m_unreadableAnswers = 0;
     m_socket.disconnect();
     co_await m_db.clearAll();
+    if (!alive)
+        co_return;
     m_storeGeneration = m_db.generation();
 }
 

@@ -13,6 +13,7 @@
 #include "data/local/chat_store.h"
 #include "data/local/store_generation.h"
 #include "data/sync/sync_point.h"
+#include "data/sync/sync_round.h"
 #include "domain/entities/message.h"
 
 #include <QCoro/QCoroTask>
@@ -99,31 +100,52 @@ private:
     void onFrame();
     // One sync; live events that arrive meanwhile are held and applied in arrival order after it.
     QCoro::Task<> initialSync(quint64 session);
-    // `windowAsked`: a first sync asked again from the server's time, which is not asked a third time.
-    QCoro::Task<> syncOnce(quint64 session, bool windowAsked = false);
+    // A sync's rounds (a first sync's window may be asked once more), and what follows them as
+    // SyncRound decides it. True when the store is to be compared with a whole list (see
+    // compareWithWholeList), which is read after the held live events went out.
+    QCoro::Task<bool> syncOnce(quint64 session);
+    // One round as it ended, and the live failures counted when it began.
+    struct Round {
+        SyncRound::End end;
+        quint64 failuresAtStart = 0;
+        bool over = false;  // the session or the service ended: nothing follows
+        static Round ended()
+        {
+            Round round;
+            round.over = true;
+            return round;
+        }
+    };
+    // The room check after a full disk, a first sync's chat list, the answer read and stored (the
+    // point moved when SyncRound says so), or the fallback when the answer failed.
+    QCoro::Task<Round> syncRound(quint64 session, bool windowAsked);
     void releaseHeldEvents();
     // A sync answer being read and stored as it arrives.
     struct SyncFold {
-        SyncFold(qint64 maxHeldBytes, quint64 session, bool mayMovePoint, std::optional<quint64> askedAt)
-            : reader(std::make_shared<SyncAnswerReader>(maxHeldBytes)), session(session), mayMovePoint(mayMovePoint),
-              askedAt(askedAt)
+        SyncFold(qint64 maxHeldBytes, quint64 session, std::optional<quint64> askedAt)
+            : reader(std::make_shared<SyncAnswerReader>(maxHeldBytes)), session(session), askedAt(askedAt)
         {
         }
         std::shared_ptr<SyncAnswerReader> reader;
         quint64 session;
-        bool mayMovePoint;
         std::optional<quint64> askedAt;  // the store's change mark when it was asked for (see upsertChat)
-        bool complete = true;            // every element was read or skipped for good
         std::optional<DateTime> firstPieceAt;
         StoreGeneration answered;  // the session and change mark when the answer began to arrive
+        int elements = 0;          // taken from the reader so far
+        int unreadable = 0;        // of them, those that could not be read as a chat or a message
     };
     // Stores the whole pages of chats and then of messages the reader holds (with `all`, every
     // element it holds). Throws when the session ended, which ends the reading too.
     QCoro::Task<> storeSyncPages(std::shared_ptr<SyncFold> fold, bool all);
-    // After the whole answer is read: its last elements, the deletions and the balance. True when
-    // every element was applied. The sync point moves to a millisecond before the answer's server
-    // time only then, and only when the fold may move it.
-    QCoro::Task<bool> finishSyncData(std::shared_ptr<SyncFold> fold);
+    // What an answer read whole came to.
+    struct AnswerRead {
+        std::optional<DateTime> serverTime;  // its own time, when readable
+        int elements = 0;                    // of both lists, read or not
+        int unreadable = 0;                  // skipped for their size, refused by the parser, or not a chat or message
+    };
+    // After the whole answer is read: its last elements, the deletions and the balance. None when
+    // the session ended meanwhile.
+    QCoro::Task<std::optional<AnswerRead>> finishSyncData(std::shared_ptr<SyncFold> fold);
     // A whole answer's bytes read and stored as the sign-in sync does with what it receives.
     QCoro::Task<bool> applySyncData(QByteArray body, quint64 session);
     // The chat list (unless it was asked for since the last sync that succeeded), the wallet and
@@ -144,12 +166,14 @@ private:
     // The server's word on a chat a whole list left out.
     enum class LeftOutWord { notTheUsers, theUsers, unknown };
     QCoro::Task<LeftOutWord> readLeftOut(qint64 chatId);
-    // True when every chat left out was read and went.
-    QCoro::Task<bool> confirmLeftOut(quint64 session, QList<qint64> leftOut);
+    // Reads `toRead` of the `leftOut` chats a whole list left out and removes those the user is not
+    // in; how many went.
+    QCoro::Task<qsizetype> confirmLeftOut(quint64 session, QList<qint64> toRead, qsizetype leftOut);
     // A chat the user is no longer in leaves the store; its lost text is told.
     QCoro::Task<> removeChatTelling(qint64 chatId, quint64 session);
     // After a catch-up that succeeded: a chat left on another device while this one was away is
     // in no sync answer, so the whole list, a day after the last one, names it by leaving it out.
+    // Live events are applied meanwhile: the list's copies do not undo what they store.
     QCoro::Task<> compareWithWholeList(quint64 session);
     QCoro::Task<> noteWholeChatList(qint64 askedAtServerMs);
     static QString wholeChatListKey();
@@ -164,7 +188,8 @@ private:
     // Waits on the service's timers (a delay of 0: a turn of the event loop).
     QCoro::Task<> pause(std::chrono::milliseconds delay);
     // The server's time of the answer: the base of the live sync point's bound and the clock offset.
-    void noteServerTime(const DateTime& serverTime, const DateTime& receivedAt);
+    // A whole list's time kept before this run first measured the clock moves by what it corrected.
+    QCoro::Task<> noteServerTime(DateTime serverTime, DateTime receivedAt);
 
     struct HeldMessage {
         Message message;  // read from the event once, when it arrives
@@ -289,8 +314,16 @@ private:
     // When this run last asked for the daily list (the server's ms): a list that fails is not
     // asked for again at every catch-up of the day.
     std::optional<qint64> m_dailyListAskedAt;
+    // Daily lists being read now (no sync waits for them; the tests do).
+    int m_dailyListsReading = 0;
+    // This run measured the server's clock; before that a whole list asked for is stamped on the
+    // device's clock moved by the kept offset, and its time is mended at the first measurement.
+    bool m_clockMeasured = false;
+    bool m_listStampedOnDeviceClock = false;
     // The last sync met a full disk: the next one first checks that there is room again.
     bool m_diskWasFull = false;
+    // Mostly unreadable answers just before, in a row (SyncRound).
+    int m_unreadableAnswers = 0;
     Broadcast<bool> m_storageFull;
     Broadcast<ChatStore::RemovedChat> m_ownTextLost;
 };

@@ -57,7 +57,8 @@ TEST_F(SyncIntegrationTest, SignInSyncsAndLiveMessagesCountAsUnread)
 
 // The first sync asks for two days of the server's clock: on a device three days ahead, with no
 // offset measured before, every message of the window is stored and the point is the server's.
-TEST_F(SyncIntegrationTest, AFirstSyncOnADeviceClockDaysAheadStoresEveryMessageOfTheWindow)
+// The list's time is the server's too, so the catch-ups after it ask for no other list.
+TEST_F(SyncIntegrationTest, AFirstSyncOnADeviceClockDaysAheadStoresTheWindowAndReadsTheListOnce)
 {
     QStringList posted;
     for (const char* text : {"one", "two", "three"})
@@ -75,6 +76,9 @@ TEST_F(SyncIntegrationTest, AFirstSyncOnADeviceClockDaysAheadStoresEveryMessageO
     const std::optional<DateTime> point = SyncPoint::fromStored(lastSyncAt());
     ASSERT_TRUE(point.has_value());
     EXPECT_LE(point->microsecondsSinceEpoch(), SystemClock().nowMicroseconds());
+    ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::settled(*sync); }));
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats")), 1)
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
 }
 
 TEST_F(SyncIntegrationTest, SecondInitializeDoesNothingAndResetAllowsANewOne)
@@ -743,18 +747,20 @@ TEST_F(SyncIntegrationTest, TheFirstSyncsPausesWaitOnTheServicesTimers)
     EXPECT_EQ(test::awaitTask(db.getChats()).size(), 103);
 }
 
-// A first sync of a long list stores it a page at a time: each page publishes the moves of its own
-// rows, the list is not read and handed out whole again for every page, and what a listener makes
-// of the moves is the whole list in the store's order.
-TEST_F(SyncIntegrationTest, AFirstSyncOfManyPagesPublishesEachPagesRowsAndEndsWithTheWholeList)
-{
-    constexpr int kChats = 2000;  // ten pages and more
-    server.addBusyAccount(1, kChats, 0);
-    QList<qint64> rows;
-    int wholeLists = 0;
-    qsizetype rowsPublished = 0;
-    bool followed = true;
-    Subscription listening = db.chatListUpdates().listen([&](const ChatListUpdate& u) {
+// The chat list as a listener makes it from the store's publications, and how many rows they moved.
+struct FollowedList {
+    explicit FollowedList(ChatStore& store)
+        : listening(store.chatListUpdates().listen([this](const ChatListUpdate& u) { follow(u); }))
+    {
+    }
+    void follow(const ChatListUpdate& u)
+    {
+        if (u.whole && u.rowsComplete) {
+            // A page placed at once: the order with the rows that changed.
+            rowsPublished += u.rows.size();
+            rows = u.order;
+            return;
+        }
         if (u.whole) {
             ++wholeLists;
             rows = u.order;
@@ -770,22 +776,70 @@ TEST_F(SyncIntegrationTest, AFirstSyncOfManyPagesPublishesEachPagesRowsAndEndsWi
             if (change.to >= 0 && followed)
                 rows.insert(std::min(change.to, rows.size()), change.row.id());
         }
-    });
+    }
+    QList<qint64> rows;
+    int wholeLists = 0;
+    qsizetype rowsPublished = 0;
+    bool followed = true;
+    Subscription listening;
+};
+
+// A first sync of a long list stores it a page at a time: each page publishes the moves of its own
+// rows, the list is not read and handed out whole again for every page, and what a listener makes
+// of the moves is the whole list in the store's order.
+TEST_F(SyncIntegrationTest, AFirstSyncOfManyPagesPublishesEachPagesRowsAndEndsWithTheWholeList)
+{
+    constexpr int kChats = 2000;  // ten pages and more
+    server.addBusyAccount(1, kChats, 0);
+    FollowedList list(db);
     signIn(1);
     test::awaitTask(sync->forceSync());
     ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value(); }, 120'000));
     drainEvents();
 
-    ASSERT_TRUE(followed) << "each move names the row it leaves";
+    ASSERT_TRUE(list.followed) << "each move names the row it leaves";
     QList<qint64> stored;
     for (const Chat& c : test::awaitTask(db.getChats()))
         stored << c.id();
     EXPECT_EQ(stored.size(), kChats + 3) << "and the seeded chats";
-    EXPECT_EQ(rows, stored) << "complete and in the store's order";
+    EXPECT_EQ(list.rows, stored) << "complete and in the store's order";
     // The first rows (the list was not read yet) and the stored point each come as a whole list;
     // every page in between only as its own rows.
-    EXPECT_LE(wholeLists, 3) << "of more than ten pages";
-    EXPECT_LE(rowsPublished, qsizetype(kChats) + 50) << "about one move a chat (the seeded chats' messages move a few)";
+    EXPECT_LE(list.wholeLists, 3) << "of more than ten pages";
+    EXPECT_LE(list.rowsPublished, qsizetype(kChats) + 50)
+        << "about one move a chat (the seeded chats' messages move a few)";
+}
+
+// A whole list published between the chat list and the sync answer (a draft typed meanwhile) keeps
+// what the listener holds: the answer's copies of chats stored as they are move nothing.
+TEST_F(SyncIntegrationTest, ChatsStoredAgainAsTheyAreAfterAWholeListMoveNoRow)
+{
+    constexpr int kChats = 2000;
+    server.addBusyAccount(1, kChats, 0);
+    FollowedList list(db);
+    int wholeBeforeAnswer = -1;
+    QMetaObject::Connection c =
+        QObject::connect(&server, &DevServer::requestReceived, [&](const QString&, const QString& path) {
+            if (path != QLatin1String("/api/sync") || wholeBeforeAnswer >= 0)
+                return;
+            wholeBeforeAnswer = list.wholeLists;
+            // Runs to its end at once: the store awaits nothing.
+            auto draft = db.saveDraft(QStringLiteral("2"), QStringLiteral("typed meanwhile"), db.generation());
+        });
+    signIn(1);
+    test::awaitTask(sync->forceSync());
+    ASSERT_TRUE(waitUntil([&] { return lastSyncAt().has_value(); }, 120'000));
+    QObject::disconnect(c);
+    drainEvents();
+
+    ASSERT_GE(wholeBeforeAnswer, 0) << "the sync was asked";
+    EXPECT_GT(list.wholeLists, wholeBeforeAnswer) << "the draft published the list whole";
+    ASSERT_TRUE(list.followed);
+    QList<qint64> stored;
+    for (const Chat& chat : test::awaitTask(db.getChats()))
+        stored << chat.id();
+    EXPECT_EQ(list.rows, stored);
+    EXPECT_LE(list.rowsPublished, qsizetype(kChats) + 50);
 }
 
 // A chat list larger than what may be held at once is read as it arrives: one download, every

@@ -2,11 +2,15 @@
 // catch-up asks for the list, against the stand-in server spoiling one answer and a real store.
 // Seed: Alice (1) owns chat 1 with Bob (2) and Carol (3); chat 2 is Bob's, Alice a member; chat 3
 // is Alice and Bob's direct chat.
+#include "core/intl/locale_id.h"
 #include "integration/realtime/realtime_fixture.h"
 #include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "support/await_task.h"
 #include "support/fake_scheduler.h"
 #include "support/sync_service_access.h"
+#include "texts/l10n/app_localizations.h"
+
+#include <QScopeGuard>
 
 #include <functional>
 #include <set>
@@ -185,6 +189,7 @@ class LeftOutTest : public RealtimeTest, public ::testing::WithParamInterface<st
 public:
     using RealtimeTest::callAs;
     using StandInServerTest::server;
+    QList<qint64> busy;  // Alice's chats beside the seed's, in id order
     // The chat list answered with only the chats `keep` takes, the rest of the body as the server wrote it.
     void listOnly(std::function<bool(qint64)> keep, const char* extra = nullptr)
     {
@@ -272,10 +277,13 @@ const LeftOut kLeftOut[] = {
      {},
      20,
      false},
-    // Alice's own chats are 5 to 31: the list leaves out 5 to 19.
+    // Of Alice's 27 chats of her own, the list leaves out the first 15.
     {"HalfOfThirtyLeftOut",
      27,
-     [](LeftOutTest& t) { t.listOnly([](qint64 id) { return id < 5 || id > 19; }); },
+     [](LeftOutTest& t) {
+         const qint64 from = t.busy.first();
+         t.listOnly([from](qint64 id) { return id < from || id >= from + 15; });
+     },
      {},
      15,
      false},
@@ -292,10 +300,9 @@ TEST_P(LeftOutTest, AChatTheListLeavesOutGoesOnlyOnItsOwnReadAndTheUserHearsOfTh
 {
     const auto& [row, path] = GetParam();
     auto retries = std::make_shared<FakeScheduler>();
-    const QList<qint64> busy = row.moreChats > 0 ? server.addBusyAccount(1, row.moreChats, 0) : QList<qint64>();
-    if (!busy.isEmpty()) {
-        ASSERT_EQ(busy.first(), 5);
-    }
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));
+    const auto english = qScopeGuard([] { AppLocalizations::load(LocaleId(QStringLiteral("en"))); });
+    busy = row.moreChats > 0 ? server.addBusyAccount(1, row.moreChats, 0) : QList<qint64>();
     startAsAlice();
     sync->setScheduler(retries);
     QList<qint64> all{1, 2, 3};
@@ -343,7 +350,7 @@ TEST_P(LeftOutTest, AChatTheListLeavesOutGoesOnlyOnItsOwnReadAndTheUserHearsOfTh
         ASSERT_TRUE(told[i].row.has_value());
         EXPECT_EQ(told[i].unsent, 1);
         EXPECT_TRUE(told[i].draft);
-        EXPECT_TRUE(shown[qsizetype(i)].contains(QStringLiteral("1 unsent message")))
+        EXPECT_TRUE(shown[qsizetype(i)].contains(QStringLiteral("1 неотправленное сообщение")))
             << shown[qsizetype(i)].toStdString();
     }
     if (row.removed.count(2)) {
@@ -449,6 +456,67 @@ INSTANTIATE_TEST_SUITE_P(Elements, RefusedElementTest, ::testing::ValuesIn(kRefu
                              return std::string(info.param.name);
                          });
 
+// ---- an answer most of whose elements are refused
+
+// The answer with every element of its messages refused by the parser (a number beyond a double).
+QByteArray everyMessageRefused(const QByteArray& body)
+{
+    const Json answer = Json::parse(body.constBegin(), body.constEnd());
+    QByteArray list = "[";
+    for (const auto& m : answer["data"]["messages"]) {
+        if (list.size() > 1)
+            list += ',';
+        list += "{\"n\":1e400," + QByteArray::fromStdString(m.dump()).mid(1);
+    }
+    list += ']';
+    Json rest = answer;
+    rest["data"]["messages"] = "LIST";
+    return QByteArray::fromStdString(rest.dump()).replace("\"LIST\"", list);
+}
+
+class MostlyRefusedSyncTest : public RealtimeTest {};
+
+TEST_F(MostlyRefusedSyncTest, AFirstSyncWhoseMessagesAreAllRefusedHoldsThePointUntilTheThirdSuchAnswer)
+{
+    QStringList posted;
+    for (int i = 0; i < 6; ++i)
+        posted << postAs(2, QStringLiteral("1"), QStringLiteral("unreadable %1").arg(i));
+    auto retries = std::make_shared<FakeScheduler>();
+    sync->setScheduler(retries);
+    signIn(1);
+
+    // Two such answers in a row: nothing is stored as the point, and each is asked again on the back-off.
+    server.rewriteNextAnswer(kSync, everyMessageRefused);
+    test::awaitTask(sync->forceSync());
+    drainEvents();
+    EXPECT_EQ(lastSyncAt(), std::nullopt)
+        << "the first answer stored the point " << lastSyncAt().value_or(QString()).toStdString() << "\n"
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
+    for (const qint64 id : {1, 2, 3})
+        EXPECT_TRUE(chat(id).has_value()) << id;
+    ASSERT_EQ(retries->pendingCount(), 1);
+    server.rewriteNextAnswer(kSync, everyMessageRefused);
+    ReplyWatch second(kSync);
+    retries->advance(retries->entries.back()->delay);
+    ASSERT_TRUE(second.wait());
+    ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::syncsRunning(*sync) == 0; }));
+    EXPECT_EQ(lastSyncAt(), std::nullopt) << "the second answer";
+    ASSERT_EQ(retries->pendingCount(), 1);
+
+    // The third: what could be read stays stored and the point moves, so the sync does not stick.
+    server.rewriteNextAnswer(kSync, everyMessageRefused);
+    ReplyWatch third(kSync);
+    retries->advance(retries->entries.back()->delay);
+    ASSERT_TRUE(third.wait());
+    ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::syncsRunning(*sync) == 0; }));
+    EXPECT_TRUE(lastSyncAt().has_value()) << syncLogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(retries->pendingCount(), 0);
+    EXPECT_EQ(retries->delaysInSeconds(), (std::vector<int>{2, 4}));
+    for (const QString& id : std::as_const(posted))
+        EXPECT_FALSE(hasMessage(QStringLiteral("1"), id)) << id.toStdString();
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), kChats), 1) << "the list is stored once";
+}
+
 // ---- the cost of a failing sync
 
 class FailingSyncTest : public RealtimeTest {};
@@ -491,7 +559,7 @@ protected:
         test::awaitTask(sync->initialize(1));
         ASSERT_TRUE(waitUntil([&] { return framesFrom(1, "register_user") > registered; }));
         ASSERT_TRUE(syncs.wait(2));
-        ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::syncsRunning(*sync) == 0; }));
+        ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::settled(*sync); }));
         drainEvents();
     }
     int listRequests() const { return requestsTo(QStringLiteral("GET"), kChats); }
@@ -525,6 +593,32 @@ TEST_F(LeftWhileClosedTest, TheFirstCatchUpADayAfterTheLastWholeListRemovesItAnd
     test::awaitTask(sync->forceSync());
     restart();
     startAgain();
+    EXPECT_EQ(listRequests(), 1);
+}
+
+TEST_F(LeftWhileClosedTest, ALiveMessageWhileTheDailyListIsReadIsStoredBeforeTheListEnds)
+{
+    startAsAlice();
+    server.clearRequests();
+    restart();
+    server.stopClockAt(QDateTime::currentDateTimeUtc().addSecs(24 * 3600 + 60));
+    server.holdAnswers(kChats);
+    const int registered = framesFrom(1, "register_user");
+    test::awaitTask(sync->initialize(1));
+    ASSERT_TRUE(waitUntil([&] { return server.heldAnswers(kChats) == 1; }))
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
+    ASSERT_TRUE(waitUntil([&] { return framesFrom(1, "register_user") > registered; }));
+
+    const QString live = postAs(2, QStringLiteral("1"), QStringLiteral("while the list is read"));
+    EXPECT_TRUE(waitUntil([&] { return hasMessage(QStringLiteral("1"), live); }))
+        << syncLogs.join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(server.heldAnswers(kChats), 1) << "the list has not ended";
+
+    server.releaseAnswers(kChats);
+    ASSERT_TRUE(waitUntil([&] { return SyncServiceTestAccess::settled(*sync); }));
+    drainEvents();
+    EXPECT_TRUE(hasMessage(QStringLiteral("1"), live));
+    EXPECT_EQ(chat(1)->lastMessage(), QStringLiteral("while the list is read"));
     EXPECT_EQ(listRequests(), 1);
 }
 

@@ -11,9 +11,12 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QPersistentModelIndex>
 #include <QStyleOptionViewItem>
 
 #include <gtest/gtest.h>
+
+#include <stdexcept>
 
 using namespace zelmo;
 
@@ -425,4 +428,142 @@ TEST(ChatListModelUpdates, StoreMovesAreSingleRowMovesAndThePaceHoldsWhatComesWi
     EXPECT_EQ(idsOf(model), (QList<qint64>{1, 3, 5, 6, 4}));
     EXPECT_EQ(resets, 0);
     EXPECT_LE(moves - movesBefore, 2);
+}
+
+// A row whose read failed paints as its id alone that once, and is read again at its next paint.
+TEST(ChatListModelUpdates, ARowWhoseReadFailedIsReadAgainWhenNextShown)
+{
+    test::HeldRows held;
+    const QList<qint64> order = held.hold({listedRow(1, QStringLiteral("hello"))});
+    bool failing = true;
+    ChatListModel model([&](const QList<qint64>& ids) -> QList<ChatRow> {
+        if (failing)
+            throw std::runtime_error("database is locked");
+        return held.reader()(ids);
+    });
+    model.setOrder(order);
+    EXPECT_EQ(model.rowAt(0).lastMessage(), std::nullopt);
+    failing = false;
+    EXPECT_EQ(model.rowAt(0).lastMessage(), QStringLiteral("hello"));
+}
+
+// A chat that leaves is taken out at once, whatever waits for the pace: the store no longer holds
+// its row, which would paint blank until the pace passed. The pace is far longer than the case.
+TEST(ChatListModelUpdates, AChatThatLeftIsTakenOutWithoutWaitingForThePace)
+{
+    struct Case {
+        const char* what;
+        std::function<void(ChatListModel&)> leave;
+        QList<qint64> after;
+    };
+    const std::vector<Case> cases = {
+        {"a move that removes it",
+         [](ChatListModel& model) {
+             ChatListUpdate update;
+             update.changes = {{listedRow(3, QString()), 3, -1}};
+             model.applyUpdate(update);
+         },
+         {4, 2, 1}},
+        {"a whole list without it",
+         [](ChatListModel& model) {
+             ChatListUpdate update;
+             update.whole = true;
+             update.order = {4, 2, 1};
+             model.applyUpdate(update);
+         },
+         {4, 2, 1}},
+    };
+    for (const Case& c : cases) {
+        test::HeldRows held;
+        QList<Chat> chats;
+        for (qint64 id = 1; id <= 4; ++id)
+            chats << listedChat(id, QStringLiteral("line %1").arg(id));
+        ChatListModel model(held.reader());
+        model.setOrder(held.hold(chats));
+        model.setPace(std::chrono::hours(1));
+        ChatListUpdate first;  // applied at once, and starts the pace
+        first.changes = {{listedRow(2, QStringLiteral("up")), 1, 0}};
+        model.applyUpdate(first);
+        ChatListUpdate waiting;  // within the pace: waits
+        waiting.changes = {{listedRow(4, QStringLiteral("up too")), 3, 0}};
+        model.applyUpdate(waiting);
+        ASSERT_EQ(idsOf(model), (QList<qint64>{2, 1, 3, 4})) << c.what;
+        c.leave(model);
+        EXPECT_EQ(idsOf(model), c.after) << c.what;
+    }
+}
+
+// Many moves at once (a page of a long list) are one change of layout: no row is moved one by
+// one, what the view holds follows its chat, the changed rows it keeps repaint, and the rows it
+// keeps are not read again when the store sent every changed row.
+TEST(ChatListModelUpdates, ManyMovesAtOnceAreOneChangeOfLayout)
+{
+    constexpr qint64 kChats = 300;
+    struct Case {
+        const char* what;
+        bool rowsComplete;
+    };
+    for (const Case c : {Case{"the store's moves", false}, Case{"the order with its changed rows", true}}) {
+        test::HeldRows held;
+        QList<Chat> chats;
+        for (qint64 id = 1; id <= kChats; ++id)
+            chats << listedChat(id, QStringLiteral("line %1").arg(id));
+        QList<qint64> order = held.hold(chats);
+        int reads = 0;
+        ChatListModel model([&](const QList<qint64>& ids) {
+            ++reads;
+            return held.reader()(ids);
+        });
+        model.setOrder(order);
+        model.rowAt(0);  // chats 1..40 kept
+        const QPersistentModelIndex chat20 = model.index(19);
+        // Chats 201..300 go to the top in reverse; chat 20 changes in place; one new chat on top.
+        ChatListUpdate update;
+        QList<qint64> expected;
+        QList<ChatRow> changedRows;
+        expected << 999;
+        changedRows << listedRow(999, QStringLiteral("new"));
+        for (qint64 id = kChats; id > 200; --id) {
+            expected << id;
+            changedRows << listedRow(id, QStringLiteral("moved %1").arg(id));
+        }
+        for (qint64 id = 1; id <= 200; ++id)
+            expected << id;
+        changedRows << listedRow(20, QStringLiteral("changed"));
+        held.hold(changedRows);
+        if (c.rowsComplete) {
+            update.whole = true;
+            update.rowsComplete = true;
+            update.order = expected;
+            update.rows = changedRows;
+        } else {
+            QList<qint64> now = order;
+            for (const ChatRow& row : changedRows) {
+                const qsizetype from = now.indexOf(row.id());
+                const qsizetype placed = expected.indexOf(row.id());
+                const qsizetype to = placed <= 100 ? placed : from;
+                if (from >= 0)
+                    now.removeAt(from);
+                now.insert(to, row.id());
+                update.changes.push_back({row, from, to});
+            }
+            ASSERT_EQ(now, expected) << "the case's moves make the expected order";
+        }
+        int moves = 0, changes = 0, layouts = 0, resets = 0;
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, [&] { ++moves; });
+        QObject::connect(&model, &QAbstractItemModel::modelReset, [&] { ++resets; });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& at) { changes += at.row() == chat20.row() ? 1 : 0; });
+        const int readsBefore = reads;
+        model.applyUpdate(update);
+        EXPECT_EQ(idsOf(model), expected) << c.what;
+        EXPECT_EQ(std::tuple(moves, resets, layouts), std::tuple(0, 0, 1)) << c.what;
+        EXPECT_EQ(chat20.row(), expected.indexOf(20)) << c.what;
+        EXPECT_EQ(model.rowAt(chat20.row()).lastMessage(), QStringLiteral("changed")) << c.what;
+        EXPECT_EQ(changes, 1) << c.what;
+        if (c.rowsComplete) {
+            EXPECT_EQ(reads, readsBefore) << c.what;
+        }
+    }
 }

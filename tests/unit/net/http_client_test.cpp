@@ -1,4 +1,5 @@
 #include "core/config/app_config.h"
+#include "data/datasources/chat_list_page.h"
 #include "data/datasources/http_client.h"
 #include "data/datasources/json_scan.h"
 #include "data/datasources/sync_answer.h"
@@ -371,6 +372,88 @@ TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellForm
                   (std::vector<Json>{Json::parse(R"({"id":1})"), Json::parse(R"({"id":2})")}));
         EXPECT_TRUE(chats->wholeList());
     }
+}
+
+// A chat list whose elements are kept as text and read on a worker reads as one parsed on the
+// spot: the same chats, the same elements refused, and a fault of the answer still fails it.
+TEST(SyncAnswerReader, ElementsKeptAsTextReadAsElementsParsedOnTheSpot)
+{
+    using List = SyncAnswerReader::List;
+    struct Read {
+        std::vector<qint64> chats;
+        int refused = 0;
+        int unreadable = 0;
+        bool failed = false;
+        bool operator==(const Read&) const = default;
+    };
+    const auto readAs = [](const QByteArray& body, SyncAnswerReader::Elements elements) {
+        Read read;
+        SyncAnswerReader reader(1 << 20, SyncAnswerReader::Shape::chatList, elements);
+        try {
+            for (qsizetype at = 0; at < body.size(); at += 7)
+                reader.feed(QByteArrayView(body).sliced(at, std::min<qsizetype>(7, body.size() - at)));
+            reader.finish();
+            if (elements == SyncAnswerReader::Elements::parsed) {
+                for (const Json& e : reader.take(List::chats, 100)) {
+                    try {
+                        read.chats.push_back(Chat::fromJson(json::asObject(e)).id());
+                    } catch (...) {
+                        ++read.unreadable;
+                    }
+                }
+            } else {
+                const ChatListPage page = test::awaitTask(readChatListPageAside(reader.takeText(List::chats, 100)));
+                reader.countRefused(List::chats, page.refused);
+                for (const Chat& chat : page.chats)
+                    read.chats.push_back(chat.id());
+                read.unreadable = int(page.unreadable.size());
+            }
+        } catch (...) {
+            read.failed = true;
+        }
+        read.refused = reader.refused(List::chats);
+        return read;
+    };
+    const QByteArray chat1 = R"({"id":1,"name":"One","owner_id":7,"squares":[{"x":1}]})";
+    const QByteArray chat2 = R"({"id":2,"name":"T\"wo]","owner_id":7})";
+    const QByteArray cases[] = {
+        "{\"data\":[" + chat1 + "," + chat2 + "]}",
+        "{\"data\":[" + chat1 + ",{\"n\":1e400}," + chat2 + "]}",
+        "{\"data\":[" + chat1 + ",\"\xC3\x28\"," + chat2 + "]}",
+        "{\"data\":[" + chat1 + ",{\"s\":\"\\ud800\"}," + chat2 + "]}",
+        "{\"data\":[" + chat1 + ",\"a\x01z\"," + chat2 + "]}",
+        "{\"data\":[" + chat1 + "," + QByteArray(300, '[') + QByteArray(300, ']') + "," + chat2 + "]}",
+        "{\"data\":[" + chat1 + ",{\"id\":3}," + chat2 + "]}",  // no name: not a chat
+        "{\"data\":[" + chat1 + ",{\"id\" 3}," + chat2 + "]}",  // not JSON: the answer fails
+    };
+    for (const QByteArray& body : cases) {
+        SCOPED_TRACE(body.toStdString());
+        const Read parsed = readAs(body, SyncAnswerReader::Elements::parsed);
+        const Read text = readAs(body, SyncAnswerReader::Elements::text);
+        EXPECT_EQ(text.chats, parsed.chats);
+        EXPECT_EQ(std::tuple(text.refused, text.unreadable, text.failed),
+                  std::tuple(parsed.refused, parsed.unreadable, parsed.failed));
+    }
+}
+
+// White space before the answer is bounded: a body of nothing else is refused after a few KB,
+// not read to its end.
+TEST(SyncAnswerReader, WhiteSpaceBeforeTheAnswerIsBounded)
+{
+    const QByteArray piece(1024, ' ');
+    for (const auto shape : {SyncAnswerReader::Shape::syncAnswer, SyncAnswerReader::Shape::chatList}) {
+        SyncAnswerReader reader(1 << 20, shape);
+        int fed = 0;
+        EXPECT_ANY_THROW({
+            for (; fed < 50 * 1024; ++fed)  // 50 MB of it
+                reader.feed(piece);
+        });
+        EXPECT_LE(fed, int(SyncAnswerReader::kMaxLeadingSpace / piece.size()) + 1);
+    }
+    SyncAnswerReader some(1 << 20, SyncAnswerReader::Shape::chatList);
+    some.feed(QByteArray(QByteArray(2000, '\n') + " \t\r" + R"({"data":[]})"));
+    some.finish();
+    EXPECT_TRUE(some.wholeList());
 }
 
 TEST(HttpClient, AKeptJsonAnswerIsCheckedAndLeftAsItsBytes)

@@ -5,6 +5,8 @@
 
 #include <QElapsedTimer>
 
+#include <functional>
+
 namespace zelmo::test {
 namespace {
 
@@ -184,6 +186,86 @@ TEST_F(PublicationsTest, AChatMovedInALongListIsOneMoveToItsRow)
         EXPECT_EQ(followed, rowsOf(run(store.getChats())));
         EXPECT_EQ(followed.at(change.to).id(), c.chat);
     }
+}
+
+// Chats stored again as they are (a sync's copies of chats it already has) move no row, also
+// after the list was published whole: only what differs from what the listener holds is sent.
+TEST_F(PublicationsTest, ChatsStoredAgainAsTheyArePublishNoRow)
+{
+    constexpr int kChats = 1200;  // a write of them all is published whole
+    const auto chatsNamed = [](const QString& prefix) {
+        QList<Chat> chats;
+        for (int i = 1; i <= kChats; ++i)
+            chats << makeChat(i, 10'000 + i * 1000, prefix + QString::number(i));
+        return chats;
+    };
+    const QList<Chat> chats = chatsNamed(QStringLiteral("Chat "));
+    const QList<Chat> renamed = chatsNamed(QStringLiteral("Renamed "));
+    struct Case {
+        const char* what;
+        std::function<void()> write;
+        QList<Chat> now;  // the first chats as they are after it
+    };
+    const std::vector<Case> cases = {
+        {"after moves",
+         [&] { start(store.updateChatLastMessage(QStringLiteral("1150"), QStringLiteral("hi"), ms(500))); }, chats},
+        {"after a whole list (a draft)",
+         [&] { start(store.saveDraft(QStringLiteral("1150"), QStringLiteral("typed"))); }, chats},
+        {"after a whole list (every row written)", [&] { start(store.upsertChats(renamed)); }, renamed},
+        {"after a page placed at once", [&] { start(store.upsertChats(renamed.mid(0, 100))); }, renamed},
+        {"after a read of the order with moves waiting",
+         [&] {
+             start(store.updateChatLastMessage(QStringLiteral("1150"), QStringLiteral("hi"), ms(500)));
+             static_cast<void>(run(store.getChatOrder()));
+         },
+         chats},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        run(store.clearAll());
+        run(store.upsertChats(chats));
+        QList<ChatRow> followed = rowsInOrder(store, run(store.getChatOrder()));
+        std::vector<ChatListUpdate> updates;
+        Subscription listening = store.chatListUpdates().listen([&](const ChatListUpdate& u) {
+            updates.push_back(u);
+            followChatList(followed, u, store);
+        });
+        drainEvents();
+        c.write();
+        drainEvents();
+        updates.clear();
+        // The same chats again, as they are: a page of them, then one alone.
+        const QList<Chat> again = c.now.mid(0, 100);
+        run(store.upsertChats(again));
+        drainEvents();
+        run(store.upsertChat(again.at(5)));
+        drainEvents();
+        for (const ChatListUpdate& u : updates)
+            EXPECT_TRUE(u.changes.empty() && u.rows.empty())
+                << (u.whole ? "whole, " : "") << u.changes.size() << " moves, " << u.rows.size() << " rows";
+        EXPECT_EQ(followed, rowsOf(run(store.getChats())));
+    }
+}
+
+// A row a listener read before its write was published holds that write: when a second write
+// brings the row back as it was published, the listener is sent it again.
+TEST_F(PublicationsTest, ARowReadBetweenTwoWritesThatCancelOutIsPublishedAgain)
+{
+    const Chat chat = makeChat(2, 2000);
+    run(store.upsertChats({makeChat(1, 1000), chat}));
+    std::vector<ChatListUpdate> updates;
+    Subscription listening = store.chatListUpdates().listen([&](const ChatListUpdate& u) { updates.push_back(u); });
+    drainEvents();
+    updates.clear();
+    start(store.upsertChat(makeChat(2, 2000, QStringLiteral("Renamed"))));
+    const QList<ChatRow> shown = store.readChatRows({2});  // a paint in between
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0].name(), QStringLiteral("Renamed"));
+    start(store.upsertChat(chat));
+    drainEvents();
+    ASSERT_EQ(updates.size(), 1u);
+    ASSERT_EQ(updates[0].changes.size(), 1u);
+    EXPECT_EQ(updates[0].changes[0].row.name(), QStringLiteral("Chat 2"));
 }
 
 TEST_F(PublicationsTest, AChatListMovedRowByRowMatchesAFullRead)

@@ -90,9 +90,12 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
         order.reserve(first.size());
         for (const ChatRow& row : std::as_const(first))
             order.push_back(row.id());
-        emit(ChatsListLoaded{
-            ChatListUpdate{.whole = true, .order = std::move(order), .rows = std::move(first), .changes = {}}, m_count,
-            syncedFirst});
+        emit(ChatsListLoaded{ChatListUpdate{.whole = true,
+                                            .order = std::move(order),
+                                            .rows = std::move(first),
+                                            .changes = {},
+                                            .rowsComplete = false},
+                             m_count, syncedFirst});
         auto handedOn = delivered->future();
         co_await std::move(handedOn);
         once.cancel();
@@ -112,8 +115,9 @@ QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)
     if (chats.isEmpty() && !synced)
         emit(ChatsListLoading{});
     else
-        emit(ChatsListLoaded{ChatListUpdate{.whole = true, .order = std::move(chats), .rows = {}, .changes = {}},
-                             m_count, synced});
+        emit(ChatsListLoaded{
+            ChatListUpdate{.whole = true, .order = std::move(chats), .rows = {}, .changes = {}, .rowsComplete = false},
+            m_count, synced});
     // The store's moves apply to the list just read: cancel and subscribe with no suspension
     // since the read, so no move is missed and two overlapping loads never leave two subscriptions.
     m_chatsSubscription.cancel();

@@ -11,6 +11,17 @@
 namespace zelmo {
 
 namespace {
+// Repaints the listed rows where they stand now.
+void repaintRows(ChatListModel& model, const QSet<qint64>& changed)
+{
+    const QList<qint64>& ids = model.ids();
+    for (qsizetype i = 0; i < ids.size(); ++i) {
+        if (changed.contains(ids[i])) {
+            const QModelIndex at = model.index(int(i));
+            Q_EMIT model.dataChanged(at, at);
+        }
+    }
+}
 
 // The chat's row in `ids`: `hint` when it holds the chat, else found by id; -1 when absent.
 // A chat the store had not listed (no hint) is not among them: a page of new chats is not
@@ -54,7 +65,13 @@ bool ChatListModel::withinPace() const
 
 void ChatListModel::applyUpdate(const ChatListUpdate& update)
 {
+    const bool appliesNow = !m_held && !m_heldOrder && !m_waiting && m_waitingMoves.empty() && !withinPace();
+    if (update.whole && update.rowsComplete && appliesNow) {
+        applyPlaced(update);
+        return;
+    }
     if (update.whole) {
+        m_placeWhole = m_placeWhole || update.rowsComplete;
         // Rows read with the list are as new as it is: they need not be read when first shown.
         // Those kept already are read again with the list, and repainted when they changed.
         for (const ChatRow& row : update.rows) {
@@ -64,8 +81,18 @@ void ChatListModel::applyUpdate(const ChatListUpdate& update)
         setOrder(update.order);
         return;
     }
-    if (!m_held && !m_heldOrder && !m_waiting) {
-        if (m_waitingMoves.empty() && !withinPace()) {
+    // A chat that left is not painted blank while the pace holds its removal back.
+    const bool removes =
+        std::any_of(update.changes.begin(), update.changes.end(), [](const ChatListChange& c) { return c.to < 0; });
+    const bool many = update.changes.size() > kMaxWaitingMoves;
+    if (!m_held && !m_heldOrder && !m_waiting && !many) {
+        if (removes && !m_waitingMoves.empty()) {
+            m_paceTimer.stop();
+            m_sinceApplied.start();
+            for (const ChatListChange& change : std::exchange(m_waitingMoves, {}))
+                applyChange(change);
+        }
+        if (m_waitingMoves.empty() && (removes || !withinPace())) {
             if (m_pace.count() > 0)
                 m_sinceApplied.start();
             for (const ChatListChange& change : update.changes)
@@ -88,7 +115,27 @@ void ChatListModel::applyUpdate(const ChatListUpdate& update)
         applyTo(order, change);
     for (const ChatListChange& change : update.changes)
         applyTo(order, change);
+    m_placeWhole = m_placeWhole || many;
     setOrder(std::move(order));
+}
+
+// Many rows placed at once: the new order as one change of layout, the changed rows read with it.
+void ChatListModel::applyPlaced(const ChatListUpdate& update)
+{
+    if (m_pace.count() > 0)
+        m_sinceApplied.start();
+    QSet<qint64> changed;
+    for (const ChatRow& row : update.rows) {
+        // Rows not kept are read when shown: a page of them would push out the rows on screen.
+        if (m_rows.contains(row.id()) && keep(row))
+            changed.insert(row.id());
+    }
+    m_placeWhole = true;
+    m_rowsHold = true;
+    applyChats(update.order);
+    if (changed.isEmpty())
+        return;
+    repaintRows(*this, changed);
 }
 
 void ChatListModel::waitForPace()
@@ -172,6 +219,10 @@ ChatRow ChatListModel::rowAt(int row) const
         read = m_readRows ? m_readRows(wanted) : QList<ChatRow>();
     } catch (const std::exception& e) {
         qCWarning(lcChats) << "The chat list's rows could not be read:" << e.what();
+        // Not kept: the next paint reads it again.
+        ChatRow::Data alone;
+        alone.id = id;
+        return ChatRow(std::move(alone));
     }
     bool found = false;
     for (ChatRow& r : read) {
@@ -191,14 +242,26 @@ void ChatListModel::setOrder(QList<qint64> list)
     // A whole list holds every move before it.
     m_waitingMoves.clear();
     if (m_pace.count() > 0) {
-        if (m_waiting || withinPace()) {
+        if ((m_waiting || withinPace()) && !dropsShownChat(list)) {
             m_waiting = std::move(list);
             waitForPace();
             return;
         }
+        m_paceTimer.stop();
+        m_waiting.reset();
         m_sinceApplied.start();
     }
     applyChats(std::move(list));
+}
+
+// A list without a chat shown now: applied at once, so the removed chat's row is not painted
+// blank (the store no longer holds it) while the pace holds the list back.
+bool ChatListModel::dropsShownChat(const QList<qint64>& list) const
+{
+    if (list.size() < m_ids.size())
+        return true;
+    const QSet<qint64> listed(list.cbegin(), list.cend());
+    return std::any_of(m_ids.cbegin(), m_ids.cend(), [&listed](qint64 id) { return !listed.contains(id); });
 }
 
 void ChatListModel::applyWaiting()
@@ -278,9 +341,14 @@ void ChatListModel::applyList(QList<qint64> list)
     while (tail < common - lo && ids[ids.size() - 1 - tail] == m_ids[m_ids.size() - 1 - tail])
         ++tail;
     const qsizetype newEnd = ids.size() - tail;
+    const bool whole = std::exchange(m_placeWhole, false);
+    const bool rowsHold = std::exchange(m_rowsHold, false);
     if (lo < newEnd || lo < m_ids.size() - tail) {
         removeLeftRows(ids, lo, newEnd, tail);
-        placeWindowRows(ids, lo, newEnd, tail);
+        if (whole)
+            placeWindowAtOnce(ids, lo, newEnd, tail);
+        else
+            placeWindowRows(ids, lo, newEnd, tail);
     }
     if (m_ids.size() != ids.size()) {
         // Only a list with a chat twice gets here.
@@ -290,7 +358,47 @@ void ChatListModel::applyList(QList<qint64> list)
         endResetModel();
         return;
     }
-    refreshKeptRows();
+    if (!rowsHold)
+        refreshKeptRows();
+}
+
+// Many moves in the window: its new rows go in as one run after it, then the window takes its
+// new order in one change of layout, where a move a row would shift the whole list once per row.
+void ChatListModel::placeWindowAtOnce(const QList<qint64>& ids, qsizetype lo, qsizetype newEnd, qsizetype tail)
+{
+    const qsizetype oldEnd = m_ids.size() - tail;
+    QSet<qint64> shown;
+    shown.reserve(oldEnd - lo);
+    for (qsizetype i = lo; i < oldEnd; ++i)
+        shown.insert(m_ids[i]);
+    QList<qint64> added;
+    for (qsizetype i = lo; i < newEnd; ++i) {
+        if (!shown.contains(ids[i]))
+            added.push_back(ids[i]);
+    }
+    if (!added.isEmpty()) {
+        beginInsertRows({}, int(oldEnd), int(oldEnd + added.size() - 1));
+        m_ids.insert(oldEnd, added.size(), 0);
+        std::copy(added.cbegin(), added.cend(), m_ids.begin() + oldEnd);
+        endInsertRows();
+    }
+    if (m_ids.size() != ids.size() || std::equal(ids.cbegin() + lo, ids.cbegin() + newEnd, m_ids.cbegin() + lo))
+        return;
+    Q_EMIT layoutAboutToBeChanged({}, QAbstractItemModel::VerticalSortHint);
+    QHash<qint64, qsizetype> placed;
+    placed.reserve(newEnd - lo);
+    for (qsizetype i = lo; i < newEnd; ++i)
+        placed.insert(ids[i], i);
+    const QModelIndexList before = persistentIndexList();
+    QModelIndexList after;
+    after.reserve(before.size());
+    for (const QModelIndex& at : before) {
+        const qsizetype row = at.row();
+        after.push_back(row >= lo && row < newEnd ? index(int(placed.value(m_ids[row], row))) : at);
+    }
+    changePersistentIndexList(before, after);
+    std::copy(ids.cbegin() + lo, ids.cbegin() + newEnd, m_ids.begin() + lo);
+    Q_EMIT layoutChanged({}, QAbstractItemModel::VerticalSortHint);
 }
 
 // Rows of the window that left the list go first, in runs from the bottom up.
@@ -390,12 +498,7 @@ void ChatListModel::refreshKeptRows()
     m_rows.removeIf([&found](const auto& entry) { return !found.contains(entry.key()); });
     if (changed.isEmpty())
         return;
-    for (qsizetype i = 0; i < m_ids.size(); ++i) {
-        if (changed.contains(m_ids[i])) {
-            const QModelIndex at = index(int(i));
-            Q_EMIT dataChanged(at, at);
-        }
-    }
+    repaintRows(*this, changed);
 }
 
 int ChatListModel::rowCount(const QModelIndex& parent) const

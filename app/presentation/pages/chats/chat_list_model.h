@@ -22,7 +22,9 @@ namespace zelmo {
 //
 // A new list is applied as row removals, moves, inserts and changes, never a reset, so the view
 // keeps its place and repaints only what changed. The store's moves (applyUpdate) are applied as
-// they are, one row each, without comparing lists.
+// they are, one row each, without comparing lists. Many moves at once (a page of a long list,
+// which the store publishes as its order with the changed rows) are applied as one change of
+// layout, not one shift of the whole list per row.
 //
 // While the order is held (the pointer is over the list) the same chats in a new order keep
 // their rows, so a row never moves away under a click; releasing the hold applies the order.
@@ -30,7 +32,8 @@ namespace zelmo {
 // With a pace set, a list that comes within the pace of the last one applied waits, and only the
 // newest waiting list is applied when the pace has passed: while messages stream in, the rows
 // are reordered and repainted a few times a second rather than once per message. Moves that come
-// within the pace wait as moves, and are applied one row each when it has passed.
+// within the pace wait as moves, and are applied one row each when it has passed. A chat that
+// leaves the list does not wait: the store no longer holds its row.
 class ChatListModel : public QAbstractListModel {
     Q_OBJECT
 public:
@@ -52,7 +55,8 @@ public:
     bool hasWaitingList() const { return m_waiting.has_value() || !m_waitingMoves.empty(); }
     const QList<qint64>& ids() const { return m_ids; }
     // The row's columns: kept, or read now with the rows after it. A chat the store no longer
-    // holds (its removal not yet applied) reads as its id alone.
+    // holds (its removal not yet applied) reads as its id alone; so does a row whose read failed,
+    // not kept, to be read again when next painted.
     ChatRow rowAt(int row) const;
     // Whether a sync has finished: before, a chat without a last message shows no line for it
     // (it may still come), after, the text that it has none. A change repaints every row.
@@ -73,6 +77,9 @@ private:
     void applyList(QList<qint64> list);
     void removeLeftRows(const QList<qint64>& ids, qsizetype lo, qsizetype newEnd, qsizetype tail);
     void placeWindowRows(const QList<qint64>& ids, qsizetype lo, qsizetype newEnd, qsizetype tail);
+    void placeWindowAtOnce(const QList<qint64>& ids, qsizetype lo, qsizetype newEnd, qsizetype tail);
+    void applyPlaced(const ChatListUpdate& update);
+    bool dropsShownChat(const QList<qint64>& list) const;
     // The kept rows read again after a whole list: those that changed are repainted.
     void refreshKeptRows();
     // Keeps a row as read or moved; false when it is kept as it was.
@@ -89,6 +96,10 @@ private:
     // Rows read at once after a row not kept, and rows kept: a few screens' worth.
     static constexpr qsizetype kReadAhead = 40;
     static constexpr quint64 kKeptRows = 200;
+    // The next list applied comes with many moves (placed at once), and its changed rows came
+    // with it (the kept ones are not read again).
+    bool m_placeWhole = false;
+    bool m_rowsHold = false;
     bool m_held = false;
     bool m_synced = true;
     std::optional<QList<qint64>> m_heldOrder;  // the newest list in the store's order, while held
