@@ -198,6 +198,14 @@ TEST_F(FullDiskChatsPageTest, AFullDiskIsSaidAboveTheListInTheUsersLanguageUntil
         drainEvents();
         save(layout.get(), QStringLiteral("chats_storage_full_400_%1_ru").arg(QLatin1String(theme)));
     }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    drainEvents();
+    EXPECT_EQ(notice->text(), AppLocalizations::current().storageFull()) << "said again in the new language";
+    for (const char* theme : {"dark", "light"}) {
+        AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
+        drainEvents();
+        save(layout.get(), QStringLiteral("chats_storage_full_400_%1_en").arg(QLatin1String(theme)));
+    }
 
     // Room again: the next retry's write goes through, and the notice goes.
     disk.setFull(false);
@@ -366,6 +374,16 @@ TEST_F(ChatsPageDevserverTest, Screenshots)
                 }
                 save(layout.get(),
                      QStringLiteral("chats_list_%1_%2_%3").arg(width).arg(QLatin1String(theme), QLatin1String(lang)));
+                if (width == 400) {
+                    // The word a chat that went with the user's unsent messages leaves on the list.
+                    auto* host = new OverlayHost(layout.get());
+                    ChatStore::RemovedChat gone{db.readChatRows({2}).value(0), 3, true};
+                    sync->ownTextLostNotices().publish(gone);
+                    EXPECT_TRUE(waitUntil([&] { return !host->currentSnackBarText().isEmpty(); }));
+                    save(layout.get(),
+                         QStringLiteral("chats_chat_gone_400_%1_%2").arg(QLatin1String(theme), QLatin1String(lang)));
+                    delete host;
+                }
                 if (width == 400 && QLatin1String(lang) == QLatin1String("en")) {
                     page->tabBar()->setCurrentIndex(1);
                     drainEvents();
