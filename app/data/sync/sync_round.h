@@ -36,8 +36,7 @@ public:
         bool movePoint = false;             // a millisecond before the answer's time becomes the point
         bool holdPoint = false;             // live events do not move the point past what this round missed
         bool retry = false;                 // again on the back-off; otherwise the back-off starts over
-        // Said on the chat list until a write goes through; the next round first checks that there is room.
-        bool diskFull = false;
+        bool diskFull = false;              // said until a write goes through; the next round checks for room first
         bool compareWithWholeList = false;  // a catch-up that succeeded: see wholeListDue
         int unreadableInARow = 0;
     };
@@ -51,14 +50,14 @@ public:
 
     // What reading a whole chat list (an explicit list read to its end) ended with.
     struct ListEnd {
-        bool paged = false;          // it carried paging fields: one page of several
-        bool unreadable = false;     // an element could not be read: what it names is not known
-        qsizetype leftOut = 0;       // stored chats it leaves out, each stored before it was asked
-        qsizetype gone = 0;          // of them, those whose own read said the user is not in them
+        bool paged = false;       // it carried paging fields: one page of several
+        bool unreadable = false;  // an element could not be read: what it names is not known
+        qsizetype leftOut = 0;    // stored chats it leaves out, each stored before it was asked
+        qsizetype gone = 0;       // of them, those whose own read said the user is not in them
     };
     struct ListNext {
-        qsizetype toRead = 0;          // the left-out chats to read now, the first in id order
-        bool wholeForTheDay = false;   // its time is kept as the last whole list's (the daily list's day)
+        qsizetype toRead = 0;         // the left-out chats to read now, the first in id order
+        bool wholeForTheDay = false;  // its time is kept as the last whole list's (the daily list's day)
     };
     // A chat leaves the store only on its own read; a list that left out a chat still the user's,
     // or one not read yet, is not the day's whole list. Asked before the reads and after them.
