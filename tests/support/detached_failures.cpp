@@ -146,6 +146,31 @@ void settleCaseTasks(int timeoutMs)
     waitUntil([&] { return !running(); }, timeoutMs);
 }
 
+void settleAllTasks(int timeoutMs)
+{
+    waitUntil(
+        [] {
+            const std::lock_guard lock(g_mutex);
+            return g_running.empty();
+        },
+        timeoutMs);
+}
+
+int detachedTasksStillRunning()
+{
+    const std::lock_guard lock(g_mutex);
+    int count = 0;
+    for (const auto& [origin, running] : g_running) {
+        if (running <= 0)
+            continue;
+        count += running;
+        const std::string startedIn = origin != 0 ? "started in " + g_cases[origin - 1] : "started outside any case";
+        std::fprintf(stderr, "%d background task(s) %s still running when the program ended\n", running,
+                     startedIn.c_str());
+    }
+    return count;
+}
+
 int detachedFailuresOutsideCases()
 {
     const std::lock_guard lock(g_mutex);

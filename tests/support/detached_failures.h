@@ -21,4 +21,13 @@ void settleCaseTasks(int timeoutMs);
 // there are any; no other case is ever blamed.
 int detachedFailuresOutsideCases();
 
+// At the program's end: waits until every task detached() started has ended, or the time is up.
+// A case's own settling gives up sooner, and a slow machine may still be finishing one.
+void settleAllTasks(int timeoutMs);
+
+// Tasks started through detached() that have not ended, each origin printed with its case. A
+// task still suspended when the program ends would have failed or written after every check;
+// main fails the program when there are any.
+int detachedTasksStillRunning();
+
 }  // namespace zelmo::test

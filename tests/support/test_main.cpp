@@ -137,7 +137,13 @@ int main(int argc, char** argv)
     if (const int limit = qEnvironmentVariableIntValue("ZELMO_TEST_CASE_TIMEOUT"); limit > 0)
         ::testing::UnitTest::GetInstance()->listeners().Append(new CaseWatchdog(std::chrono::seconds(limit)));
     const int result = RUN_ALL_TESTS();
-    return zelmo::test::detachedFailuresOutsideCases() > 0 ? 1 : result;
+    const int exitSettle = qEnvironmentVariableIsSet("ZELMO_TEST_EXIT_SETTLE_MS")
+                               ? qEnvironmentVariableIntValue("ZELMO_TEST_EXIT_SETTLE_MS")
+                               : 20000;
+    zelmo::test::settleAllTasks(exitSettle);
+    const int failedOutside = zelmo::test::detachedFailuresOutsideCases();
+    const int stillRunning = zelmo::test::detachedTasksStillRunning();
+    return failedOutside > 0 || stillRunning > 0 ? 1 : result;
 }
 
 // The sound server's client library and GLib's type and main-loop allocations, made by the

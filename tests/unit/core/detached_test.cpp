@@ -3,6 +3,7 @@
 #include "core/errors/app_exception.h"
 #include "core/platform/plugin_registry.h"
 #include "support/event_loop.h"
+#include "support/fake_scheduler.h"
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTimer>
@@ -11,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <coroutine>
+#include <memory>
 #include <utility>
 
 using namespace zelmo;
@@ -121,6 +124,25 @@ QCoro::Task<> failAfter(int ms)
     throw AppException(QStringLiteral("late"));
 }
 
+// Resumes the awaiting coroutine once the fake time has moved `delay` on.
+struct AfterOn {
+    test::FakeScheduler& scheduler;
+    std::chrono::milliseconds delay;
+    std::unique_ptr<Scheduler::Handle> timer;
+    bool await_ready() const noexcept { return false; }
+    void await_suspend(std::coroutine_handle<> h)
+    {
+        timer = scheduler.singleShot(delay, [h] { h.resume(); });
+    }
+    void await_resume() const noexcept {}
+};
+
+QCoro::Task<> failAfterOn(test::FakeScheduler* scheduler, std::chrono::milliseconds delay)
+{
+    co_await AfterOn{*scheduler, delay, nullptr};
+    throw AppException(QStringLiteral("late"));
+}
+
 struct ProgramRun {
     int exitCode = -1;
     QString output;
@@ -130,6 +152,10 @@ ProgramRun runCases(const QString& filter)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
+    // A task on the fake clock never ends: no need to wait the end's usual while for it.
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("ZELMO_TEST_EXIT_SETTLE_MS"), QStringLiteral("200"));
+    p.setProcessEnvironment(env);
     p.start(QCoreApplication::applicationFilePath(),
             {QStringLiteral("--gtest_also_run_disabled_tests"), QStringLiteral("--gtest_filter=") + filter});
     p.waitForFinished(60000);
@@ -154,6 +180,13 @@ GTEST_TEST(DISABLED_LateBackground, StartsATaskThatFailsAfterItsEnd)
     detached(failAfter(300), QStringLiteral("late"));
 }
 
+// The program's last case: its task would fail 3 s on, long after the settling gave up on it.
+GTEST_TEST(DISABLED_LateBackground, StartsATaskThatFailsLongAfterTheProgramsLastCase)
+{
+    static test::FakeScheduler clock;  // never moved on: the task is still waiting when the program ends
+    detached(failAfterOn(&clock, std::chrono::seconds(3)), QStringLiteral("late"));
+}
+
 TEST(Detached, ALateFailureFailsTheCaseThatStartedItOrTheProgramNeverAnother)
 {
     const ProgramRun next = runCases(QStringLiteral("DISABLED_LateBackground.StartsATaskThatFailsWhenTheNextCaseRuns:"
@@ -171,4 +204,12 @@ TEST(Detached, ALateFailureFailsTheCaseThatStartedItOrTheProgramNeverAnother)
     EXPECT_TRUE(
         alone.output.contains(QStringLiteral("[  FAILED  ] DISABLED_LateBackground.StartsATaskThatFailsAfterItsEnd")))
         << alone.output.toStdString();
+
+    const ProgramRun unfinished =
+        runCases(QStringLiteral("DISABLED_LateBackground.StartsATaskThatFailsLongAfterTheProgramsLastCase"));
+    EXPECT_NE(unfinished.exitCode, 0) << unfinished.output.toStdString();
+    EXPECT_TRUE(unfinished.output.contains(
+        QStringLiteral("started in DISABLED_LateBackground.StartsATaskThatFailsLongAfterTheProgramsLastCase still "
+                       "running when the program ended")))
+        << unfinished.output.toStdString();
 }
