@@ -749,6 +749,14 @@ QList<qint64> DevServer::addBusyAccount(qint64 userId, int chats, int messagesPe
     return ids;
 }
 
+void DevServer::removeMember(qint64 chatId, qint64 userId)
+{
+    m_backend->pushChat(chatId, devserver::Backend::frame("chat_updated", Json{{"chat_id", chatId}}));
+    m_backend->chat(chatId).members.erase(userId);
+    m_backend->touchChat(chatId);
+    saveState();
+}
+
 void DevServer::revokeSessions(qint64 userId)
 {
     m_backend->revokeSessions(userId);

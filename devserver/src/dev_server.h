@@ -141,6 +141,9 @@ public:
     // Gives a user `chats` more group chats of their own, each with a square and `messagesPerChat`
     // messages from the last day (a busy account for a first sign-in); the new chats' ids.
     QList<qint64> addBusyAccount(qint64 userId, int chats, int messagesPerChat);
+    // A moderator takes the user out of the chat, as a removal from its member list does: the
+    // members hear "chat_updated", and the chat no longer lists for the user.
+    void removeMember(qint64 chatId, qint64 userId);
     // Revokes every session of the user; their tokens then get "token_revoked".
     void revokeSessions(qint64 userId);
     // The user's unread count in a chat as the server keeps it (-1: not a member).

@@ -292,16 +292,29 @@ void SocketDataSource::handleMessage(const QString& text)
         m_events.publishNow(event);
     } catch (const Json::exception& e) {
         // The parser's own text quotes the frame: only the kind of fault and where it stands.
-        ++m_refusedFrames;
-        log(QStringLiteral("Error handling message: not readable as JSON (%1; %2 skipped so far)")
-                .arg(QString::fromUtf8(e.what()).section(QLatin1Char(']'), 0, 0).remove(QLatin1Char('[')))
-                .arg(m_refusedFrames));
+        refuseFrame(QStringLiteral("not readable as JSON (%1)")
+                        .arg(QString::fromUtf8(e.what()).section(QLatin1Char(']'), 0, 0).remove(QLatin1Char('['))));
     } catch (const std::exception& e) {
-        ++m_refusedFrames;
-        log(QStringLiteral("Error handling message: %1 (%2 skipped so far)")
-                .arg(QString::fromUtf8(e.what()))
-                .arg(m_refusedFrames));
+        refuseFrame(QString::fromUtf8(e.what()));
     }
+}
+
+void SocketDataSource::refuseFrame(const QString& kind)
+{
+    ++m_refusedFrames;
+    // A flood of one fault is told at its 1st, 2nd, 4th, 8th, … frame, not at each.
+    const quint64 ofKind = ++m_refusedByKind[kind];
+    if ((ofKind & (ofKind - 1)) != 0)
+        return;
+    const QString line = QStringLiteral("Error handling message: %1 (%2 of this kind; %3 skipped so far)")
+                             .arg(kind)
+                             .arg(ofKind)
+                             .arg(m_refusedFrames);
+    // Kept by a default run: what the server sent that this client cannot read.
+    if (m_logsToCategory)
+        qCWarning(lcSocket).noquote() << line;
+    else
+        m_log(line);
 }
 
 void SocketDataSource::send(const QString& type, Json data)

@@ -8,6 +8,7 @@
 
 #include <QCoro/QCoroTask>
 #include <QObject>
+#include <QHash>
 #include <QString>
 #include <QUrl>
 
@@ -101,6 +102,8 @@ private:
     void dropChannel();
     void log(const QString& line) const;
     void logFrame(const QString& line) const;
+    // A frame passed over: counted, and told without its content.
+    void refuseFrame(const QString& kind);
     bool isCurrent(quint64 attempt) const { return attempt == m_attempt; }
 
     TokenReader m_readToken;
@@ -122,6 +125,7 @@ private:
     Broadcast<quint64> m_connections;
     quint64 m_handshakes = 0;
     quint64 m_refusedFrames = 0;  // frames passed over as unreadable
+    QHash<QString, quint64> m_refusedByKind;
     std::optional<qint64> m_userId;
     // The burst whose delivery is posted and still takes frames; a handshake closes it, so the
     // new connection's frames go out after the handshake's publication.

@@ -56,14 +56,20 @@ public:
     // Whether, after the mark, the chat was removed or a copy of it updated later than `copy` stored.
     virtual bool newerChatSince(const Chat& copy, quint64 mark) const = 0;
     virtual QCoro::Task<> deleteChat(qint64 chatId, StoreGeneration generation = {}) = 0;
+    // What a removal took of the user's own text: the chat's row as it was, its copies not yet on
+    // the server and whether it held a draft.
+    struct RemovedChat {
+        std::optional<ChatRow> row;
+        qint64 unsent = 0;
+        bool draft = false;
+        bool tookOwnText() const { return row && (unsent > 0 || draft); }
+    };
     // A chat the user no longer belongs to: the chat, its messages and its draft, in one step.
-    virtual QCoro::Task<> removeChat(qint64 chatId, StoreGeneration generation = {}) = 0;
-    // After a whole chat list asked for at `askedAt`: every stored chat it leaves out is removed as
-    // removeChat removes it, unless a copy of it was stored after that mark. A list that would
-    // remove every stored chat removes nothing unless `evenEvery` (it is read once more first);
-    // false when it removed nothing for that.
-    virtual QCoro::Task<bool> removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, bool evenEvery,
-                                                   StoreGeneration generation = {}) = 0;
+    virtual QCoro::Task<RemovedChat> removeChat(qint64 chatId, StoreGeneration generation = {}) = 0;
+    // The stored chats a whole chat list asked for at `askedAt` leaves out, stored before that
+    // mark (a chat stored since is not the list's to judge), in id order. Only candidates: each
+    // goes on its own read's word.
+    virtual QCoro::Task<QList<qint64>> chatsNotListed(QSet<qint64> listed, quint64 askedAt) = 0;
     virtual QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
                                                 qint64 unreadDelta = 1, StoreGeneration generation = {}) = 0;
     // The chat's newest message went: the next newest becomes the preview, and the chat's time

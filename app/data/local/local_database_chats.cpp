@@ -774,13 +774,24 @@ QCoro::Task<> SqliteStore::deleteChat(qint64 chatId, StoreGeneration generation)
     co_return;
 }
 
-QCoro::Task<> SqliteStore::removeChat(qint64 chatId, StoreGeneration generation)
+QCoro::Task<ChatStore::RemovedChat> SqliteStore::removeChat(qint64 chatId, StoreGeneration generation)
 {
+    RemovedChat removed;
     if (refuses(generation, "removeChat"))
-        co_return;
+        co_return removed;
     const QString key = QString::number(chatId);
     {
         sql::Transaction tx(db());
+        const QList<ChatRow> rows = readChatRows({chatId});
+        if (!rows.isEmpty())
+            removed.row = rows.first();
+        auto unsent = db().prepare(QStringLiteral("SELECT COUNT(*) FROM messages WHERE chat_id = ? AND id >= 'local-'"
+                                                  " AND id < 'local.' AND paired_with IS NULL AND status <> 'sent'"));
+        unsent.bind(1, key);
+        removed.unsent = unsent.step() ? unsent.int64(0) : 0;
+        auto draft = db().prepare(QStringLiteral("SELECT 1 FROM drafts WHERE chat_id = ? AND text <> '' LIMIT 1"));
+        draft.bind(1, key);
+        removed.draft = draft.step();
         db().prepare(QStringLiteral("DELETE FROM chats WHERE id = ?")).bindAll(chatId).exec();
         db().prepare(QStringLiteral("DELETE FROM messages WHERE chat_id = ?")).bindAll(key).exec();
         db().prepare(QStringLiteral("DELETE FROM drafts WHERE chat_id = ?")).bindAll(key).exec();
@@ -789,49 +800,19 @@ QCoro::Task<> SqliteStore::removeChat(qint64 chatId, StoreGeneration generation)
     m_chatRemovedAt.insert(chatId, ++m_changeMark);
     emitChats();
     emitMessages(key);
-    co_return;
+    co_return removed;
 }
 
-QCoro::Task<bool> SqliteStore::removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, bool evenEvery,
-                                                    StoreGeneration generation)
+QCoro::Task<QList<qint64>> SqliteStore::chatsNotListed(QSet<qint64> listed, quint64 askedAt)
 {
-    if (refuses(generation, "removeChatsNotListed"))
-        co_return true;
-    QList<qint64> gone;
-    qsizetype stored = 0;
-    {
-        auto st = db().prepare(QStringLiteral("SELECT id FROM chats"));
-        while (st.step()) {
-            const qint64 id = st.int64(0);
-            ++stored;
-            // A chat stored since the list was asked for (created, joined) is not the list's to drop.
-            if (!listed.contains(id) && m_chatStoredAt.value(id).mark <= askedAt)
-                gone.push_back(id);
-        }
+    QList<qint64> left;
+    auto st = db().prepare(QStringLiteral("SELECT id FROM chats ORDER BY id"));
+    while (st.step()) {
+        const qint64 id = st.int64(0);
+        if (!listed.contains(id) && m_chatStoredAt.value(id).mark <= askedAt)
+            left.push_back(id);
     }
-    if (gone.isEmpty())
-        co_return true;
-    if (gone.size() == stored && !evenEvery)
-        co_return false;
-    {
-        sql::Transaction tx(db());
-        auto chats = db().prepare(QStringLiteral("DELETE FROM chats WHERE id = ?"));
-        auto messages = db().prepare(QStringLiteral("DELETE FROM messages WHERE chat_id = ?"));
-        auto drafts = db().prepare(QStringLiteral("DELETE FROM drafts WHERE chat_id = ?"));
-        for (const qint64 id : std::as_const(gone)) {
-            const QString key = QString::number(id);
-            chats.bindAll(id).exec();
-            messages.bindAll(key).exec();
-            drafts.bindAll(key).exec();
-        }
-        tx.commit();
-    }
-    for (const qint64 id : std::as_const(gone)) {
-        m_chatRemovedAt.insert(id, ++m_changeMark);
-        emitMessages(QString::number(id));
-    }
-    emitChats();
-    co_return true;
+    co_return left;
 }
 
 QCoro::Task<> SqliteStore::updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,

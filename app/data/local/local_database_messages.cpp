@@ -36,11 +36,11 @@ const QString kReadStoredRow = QStringLiteral(
 // - Times are compared on the server's clock: a request's attempt_at is the server's clock when
 //   it left, estimated from this run's measured offset and the steady time since (sleep
 //   included), so a step of the device's clock moves no window. A request that left before this
-//   run measured the offset is stamped on the device's clock (attempt_on_device, as earlier
-//   versions kept every request) and read with the offset known when compared (the one kept from
-//   an earlier run, if any); this run's measurement moves it to the server's clock, and a stored
-//   server copy that answers no other send pairs with it then. A copy never attempted is measured
-//   from its send time (the device's clock) moved by the offset.
+//   run measured the offset is stamped on the device's clock (attempt_on_device, as the upgrade
+//   to version 10 marks every earlier request) and pairs on either reading: as written, or moved
+//   by the offset known when compared (the kept one is only a hint until this run measures its
+//   own). Each measurement pairs such a copy with a stored server copy that answers no other send.
+//   A copy never attempted is read the same way from its send time.
 // - A server copy new to the store pairs with at most one local copy, the oldest that is still
 //   sending or unconfirmed, not paired yet, and isServerCopyOf it: same chat, sender and text,
 //   stamped from shortly before its latest attempt to a few minutes after. A paired local copy is
@@ -64,19 +64,31 @@ const QString kReadStoredRow = QStringLiteral(
 // local copies are looked at, not every message of the chat within the time window. The unary
 // plus keeps the planner off the chat index. ?1 is the stored server copy, ?2 how far the
 // server's clock is ahead of this device's (ms).
-// %1 in the statements below: when the local copy's latest request left, on the server's clock.
-const QString kAttemptOnServerClock =
-    QStringLiteral("(CASE WHEN l.attempt_at IS NULL THEN l.sent_at + ?2 WHEN l.attempt_on_device THEN l.attempt_at + ?2"
-                   " ELSE l.attempt_at END)");
+//
+// Whether the local copy's latest request left within %1 .. %2 on the server's clock. A stamp on
+// the server's clock is read as it is. One on the device's clock (made before a run measured the
+// offset, or carried over from version 9, whose last builds stamped on the server's clock) pairs
+// on either reading, as written or moved by the offset: the offset kept from an earlier run is
+// only a hint (the device's clock may have been put right since), and the measured one does not
+// tell which clock an old stamp was on. Never attempted: measured from its send time.
+QString attemptWithin(const QString& from, const QString& to)
+{
+    return QStringLiteral("(CASE WHEN l.attempt_at IS NOT NULL AND NOT l.attempt_on_device"
+                          " THEN l.attempt_at BETWEEN %1 AND %2"
+                          " ELSE COALESCE(l.attempt_at, l.sent_at) + ?2 BETWEEN %1 AND %2"
+                          " OR COALESCE(l.attempt_at, l.sent_at) BETWEEN %1 AND %2 END)")
+        .arg(from, to);
+}
+// The window around the server copy s: from shortly before its time back to a few minutes before.
+const QString kAttemptAnswersCopy = attemptWithin(QStringLiteral("s.sent_at - %1").arg(kServerCopyLaterMs),
+                                                  QStringLiteral("s.sent_at + %1").arg(kServerCopyEarlierMs));
 const QString kPairServerCopy =
     QStringLiteral(
         "UPDATE messages SET paired_with = ?1 WHERE id = (SELECT l.id FROM messages s, messages l WHERE s.id = ?1"
         " AND l.id >= 'local-' AND l.id < 'local.' AND +l.chat_id = s.chat_id AND l.status IN ('unconfirmed', 'sending')"
         " AND l.paired_with IS NULL AND l.sender_id = s.sender_id AND l.content = s.content"
-        " AND +%1 BETWEEN s.sent_at - %2 AND s.sent_at + %3 ORDER BY l.sent_at, l.id LIMIT 1)")
-        .arg(kAttemptOnServerClock)
-        .arg(kServerCopyLaterMs)
-        .arg(kServerCopyEarlierMs);
+        " AND %1 ORDER BY l.sent_at, l.id LIMIT 1)")
+        .arg(kAttemptAnswersCopy);
 
 // The stored server copy that answers the local copy ?1 (unpaired, its request ended without an
 // answer) by the same window and answers no other send; ?2 as above.
@@ -85,11 +97,9 @@ const QString kStoredServerCopyFor =
         "SELECT s.id FROM messages l, messages s WHERE l.id = ?1 AND l.paired_with IS NULL"
         " AND l.status IN ('unconfirmed', 'sending') AND s.chat_id = l.chat_id"
         " AND NOT (s.id >= 'local-' AND s.id < 'local.') AND s.sender_id = l.sender_id"
-        " AND s.content = l.content AND s.sent_at BETWEEN %1 - %2 AND %1 + %3"
+        " AND s.content = l.content AND %1"
         " AND NOT EXISTS (SELECT 1 FROM messages o WHERE o.paired_with = s.id) ORDER BY s.sent_at, s.id LIMIT 1")
-        .arg(kAttemptOnServerClock)
-        .arg(kServerCopyEarlierMs)
-        .arg(kServerCopyLaterMs);
+        .arg(kAttemptAnswersCopy);
 
 // Another send of the server copy ?1's text whose request is on its way and could have made it
 // (by the window above), the oldest first; ?3 is the send that ended without an answer.
@@ -97,10 +107,8 @@ const QString kOtherSendOfCopy =
     QStringLiteral("SELECT l.id FROM messages s, messages l WHERE s.id = ?1 AND l.id >= 'local-' AND l.id < 'local.'"
                    " AND l.id <> ?3 AND +l.chat_id = s.chat_id AND l.status = 'sending' AND l.attempt_at IS NOT NULL"
                    " AND l.paired_with IS NULL AND l.sender_id = s.sender_id AND l.content = s.content"
-                   " AND +%1 BETWEEN s.sent_at - %2 AND s.sent_at + %3 ORDER BY l.sent_at, l.id LIMIT 1")
-        .arg(kAttemptOnServerClock)
-        .arg(kServerCopyLaterMs)
-        .arg(kServerCopyEarlierMs);
+                   " AND %1 ORDER BY l.sent_at, l.id LIMIT 1")
+        .arg(kAttemptAnswersCopy);
 
 // The later pieces of a local copy's text that are not on the server yet, in order.
 QList<QString> laterPieces(sql::Database& db, const QString& localId)
@@ -475,27 +483,25 @@ QCoro::Task<> SqliteStore::markSendAttempt(QString localId, StoreGeneration gene
 void SqliteStore::moveDeviceStampedAttempts()
 {
     const qint64 offset = m_serverClockOffset.count();
-    // Oldest send first: each takes the oldest stored server copy that answers no other.
-    QList<std::pair<QString, QString>> moved;  // local id, chat id
+    // Oldest send first: each takes the oldest stored server copy that answers no other. The
+    // stamps stay as written: which clock an old one was on is not known, and both readings hold.
+    QList<std::pair<QString, QString>> waiting;  // local id, chat id
     {
         auto st = db().prepare(QStringLiteral("SELECT id, chat_id FROM messages WHERE id >= 'local-' AND id < 'local.'"
-                                              " AND attempt_on_device = 1 ORDER BY sent_at, id"));
+                                              " AND attempt_on_device = 1 AND paired_with IS NULL"
+                                              " AND status IN ('unconfirmed', 'sending') ORDER BY sent_at, id"));
         while (st.step())
-            moved.push_back({st.text(0), st.text(1)});
+            waiting.push_back({st.text(0), st.text(1)});
     }
-    if (moved.isEmpty())
+    if (waiting.isEmpty())
         return;
     QSet<QString> paired;
     {
         sql::Transaction tx(db());
-        db().prepare(QStringLiteral("UPDATE messages SET attempt_at = attempt_at + ?, attempt_on_device = 0"
-                                    " WHERE id >= 'local-' AND id < 'local.' AND attempt_on_device = 1"))
-            .bindAll(offset)
-            .exec();
         // The copies that came before this measurement were compared on an older guess.
         auto find = db().prepare(kStoredServerCopyFor);
         auto pair = db().prepare(QStringLiteral("UPDATE messages SET paired_with = ?1 WHERE id = ?2"));
-        for (const auto& [localId, chatId] : std::as_const(moved)) {
+        for (const auto& [localId, chatId] : std::as_const(waiting)) {
             find.bindAll(localId, offset);
             const std::optional<QString> server = find.step() ? std::optional<QString>(find.text(0)) : std::nullopt;
             find.reset();

@@ -89,9 +89,8 @@ public:
     QCoro::Task<> upsertChats(QList<Chat> chats, std::optional<quint64> askedAt, StoreGeneration generation) override;
     bool newerChatSince(const Chat& copy, quint64 mark) const override;
     QCoro::Task<> deleteChat(qint64 chatId, StoreGeneration generation) override;
-    QCoro::Task<> removeChat(qint64 chatId, StoreGeneration generation) override;
-    QCoro::Task<bool> removeChatsNotListed(QSet<qint64> listed, quint64 askedAt, bool evenEvery,
-                                           StoreGeneration generation) override;
+    QCoro::Task<RemovedChat> removeChat(qint64 chatId, StoreGeneration generation) override;
+    QCoro::Task<QList<qint64>> chatsNotListed(QSet<qint64> listed, quint64 askedAt) override;
     QCoro::Task<> updateChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt, qint64 unreadDelta,
                                         StoreGeneration generation) override;
     QCoro::Task<> restoreChatLastMessage(QString chatId, QString lastMessage, DateTime sentAt,
@@ -296,7 +295,7 @@ private:
     // Where the offset is kept (in the sync metadata; no account's: clearing the store keeps it).
     static QString serverClockKey() { return QStringLiteral("server_clock_ahead_ms"); }
     // Requests stamped on the device's clock (before this run measured the offset, or by an
-    // earlier version) move to the server's, and a stored server copy pairs with them by the rule.
+    // earlier version) pair with a stored server copy by the rule, on either reading of the stamp.
     void moveDeviceStampedAttempts();
     // The change mark of each message's last live change in this session, the oldest dropped past
     // kDeletedIdsKept.

@@ -6,8 +6,10 @@
 #include "core/errors/log_categories.h"
 #include "data/datasources/api_data_source.h"
 #include "data/datasources/chat_list_page.h"
+#include "data/datasources/request_failure.h"
 #include "data/local/store.h"
 #include "domain/entities/chat.h"
+#include "domain/entities/chat_actions.h"
 
 #include <QDebug>
 
@@ -19,6 +21,12 @@ namespace {
 constexpr qsizetype kFirstChatsPage = 40;
 constexpr qsizetype kChatListPage = 200;
 constexpr std::chrono::milliseconds kFirstChatsPause{16};
+
+// A list that says it is one page of several names only some of the user's chats.
+bool isPaged(const SyncAnswerReader& reader)
+{
+    return reader.contains("has_more") || reader.contains("next_cursor") || reader.contains("pagination");
+}
 }  // namespace
 
 // A whole chat list being read and stored as it arrives.
@@ -133,12 +141,13 @@ QCoro::Task<> SyncService::storeChatListPages(std::shared_ptr<ChatListFold> fold
     }
 }
 
-QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, QString failurePrefix, bool evenEvery)
+QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, QString failurePrefix)
 {
     auto alive = guard(this);
     const qint64 askedAtServerMs = m_db.serverTimeNow();
+    const bool onDeviceClock = !m_clockMeasured;
     std::optional<QString> failure;
-    bool readAgain = false;
+    bool wholeForTheDay = false;
     try {
         auto fold = std::make_shared<ChatListFold>(m_api->httpClient()->maxAnswerBytes(), session, askedAt);
         auto reading = m_api->readUserChats(fold->reader, [this, alive = guard(this), fold] {
@@ -165,26 +174,94 @@ QCoro::Task<bool> SyncService::storeChatList(quint64 session, quint64 askedAt, Q
             fold->unknownLeftOut = true;
             logLine(QStringLiteral("Skipped %1 elements of \"chats\" not readable as JSON").arg(refused));
         }
-        // The whole list: a stored chat it leaves out is one the user left (or lost) meanwhile.
-        if (!fold->unknownLeftOut && isCurrent(session)) {
-            auto remove = m_db.removeChatsNotListed(fold->listed, askedAt, evenEvery, m_storeGeneration);
-            readAgain = !co_await std::move(remove);
+        SyncRound::ListEnd end;
+        end.paged = isPaged(reader);
+        end.unreadable = fold->unknownLeftOut;
+        if (end.paged)
+            logLine(QStringLiteral("The chat list is one page of several; it removes nothing"));
+        // A stored chat the whole list leaves out may be one the user left (or lost) meanwhile: it
+        // goes when its own read says so.
+        if (isCurrent(session)) {
+            auto candidates = m_db.chatsNotListed(fold->listed, askedAt);
+            const QList<qint64> leftOut = co_await std::move(candidates);
+            if (!alive)
+                co_return false;
+            end.leftOut = leftOut.size();
+            const qsizetype toRead = SyncRound::afterList(end).toRead;
+            if (toRead > 0) {
+                auto confirming = confirmLeftOut(session, leftOut.first(toRead), leftOut.size());
+                end.gone = co_await std::move(confirming);
+                if (!alive)
+                    co_return false;
+            }
         }
+        wholeForTheDay = SyncRound::afterList(end).wholeForTheDay;
         qCDebug(lcStartup) << "chat list stored";
     } catch (...) {
         failure = currentExceptionText();
     }
     if (alive && failure && isCurrent(session))
         logLine(failurePrefix + *failure);
-    if (alive && readAgain && isCurrent(session)) {
-        // A list that leaves out every stored chat may be a server's slip: it is asked for once
-        // more, and only what that answer leaves out goes.
-        logLine(QStringLiteral("The chat list leaves out every stored chat; asking for it once more"));
-        co_return co_await storeChatList(session, m_db.changeMark(), failurePrefix, true);
-    }
-    if (alive && !failure && isCurrent(session))
+    if (alive && !failure && wholeForTheDay && isCurrent(session)) {
         co_await noteWholeChatList(askedAtServerMs);
+        // Its time is mended once this run measures the server's clock.
+        if (alive && onDeviceClock)
+            m_listStampedOnDeviceClock = true;
+    }
     co_return !failure;
+}
+
+QCoro::Task<SyncService::LeftOutWord> SyncService::readLeftOut(qint64 chatId)
+{
+    try {
+        auto reading = m_api->getChatById(QString::number(chatId));
+        const ChatWithActions answer = co_await std::move(reading);
+        co_return answer.actions.role() == ChatRole::guest ? LeftOutWord::notTheUsers : LeftOutWord::theUsers;
+    } catch (const RequestFailure& e) {
+        // A chat gone, or closed to the user; any other refusal says nothing of membership.
+        const int status = e.statusCode();
+        co_return status == 403 || status == 404 || status == 410 ? LeftOutWord::notTheUsers : LeftOutWord::unknown;
+    } catch (...) {
+        co_return LeftOutWord::unknown;
+    }
+}
+
+QCoro::Task<qsizetype> SyncService::confirmLeftOut(quint64 session, QList<qint64> toRead, qsizetype leftOut)
+{
+    auto alive = guard(this);
+    qsizetype removed = 0;
+    qsizetype kept = 0;
+    for (const qint64 chatId : std::as_const(toRead)) {
+        const LeftOutWord word = co_await readLeftOut(chatId);
+        if (!alive || !isCurrent(session))
+            co_return removed;
+        if (word == LeftOutWord::notTheUsers) {
+            co_await removeChatTelling(chatId, session);
+            if (!alive || !isCurrent(session))
+                co_return removed;
+            ++removed;
+        } else if (word == LeftOutWord::theUsers) {
+            ++kept;
+        }
+    }
+    logLine(QStringLiteral("The chat list left out %1 stored chats: %2 removed on their own read, %3 still the "
+                           "user's, %4 unanswered, %5 left for the next list")
+                .arg(leftOut)
+                .arg(removed)
+                .arg(kept)
+                .arg(toRead.size() - removed - kept)
+                .arg(leftOut - toRead.size()));
+    co_return removed;
+}
+
+QCoro::Task<> SyncService::removeChatTelling(qint64 chatId, quint64 session)
+{
+    auto alive = guard(this);
+    auto removal = m_db.removeChat(chatId, m_storeGeneration);
+    const ChatStore::RemovedChat removed = co_await std::move(removal);
+    // What the user wrote and the server never had goes with the chat: they hear of it once.
+    if (alive && removed.tookOwnText() && isCurrent(session))
+        m_ownTextLost.publish(removed);
 }
 
 QString SyncService::wholeChatListKey()
@@ -235,7 +312,6 @@ QCoro::Task<> SyncService::compareWithWholeList(quint64 session)
 QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePrefix)
 {
     auto alive = guard(this);
-    const bool onDeviceClock = !m_clockMeasured;
     bool stored = false;
     // The list asked for ahead, when there is one (once), else a request now.
     if (std::shared_ptr<ChatListAhead> ahead = std::exchange(m_chatListAhead, nullptr)) {
@@ -251,9 +327,6 @@ QCoro::Task<bool> SyncService::fetchAllChats(quint64 session, QString failurePre
         if (!alive)
             co_return false;
     }
-    // Its time is mended once this run measures the server's clock.
-    if (stored && onDeviceClock)
-        m_listStampedOnDeviceClock = true;
     co_return stored;
 }
 

@@ -1,5 +1,6 @@
 #include "data/sync/sync_round.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace zelmo {
@@ -27,13 +28,23 @@ SyncRound::Next SyncRound::after(const End& end)
     // What this round did not apply lies after the kept point.
     next.holdPoint = end.failed || !end.stamped || !end.listStored || heldUnreadable;
     next.retry = end.failed || !end.listStored || heldUnreadable;
-    next.tellFullDisk = end.metFullDisk && !end.diskWasFull;
     next.diskFull = end.metFullDisk;
     // Not on a full disk: the list would be downloaded for nothing.
     next.compareWithWholeList = !end.firstSync && !end.failed && !end.metFullDisk;
     // A failed answer neither counts nor ends the row.
     if (!end.failed)
         next.unreadableInARow = heldUnreadable ? end.unreadableBefore + 1 : 0;
+    return next;
+}
+
+SyncRound::ListNext SyncRound::afterList(const ListEnd& end)
+{
+    ListNext next;
+    // A page names only some chats, and a list with an unreadable element may name any: neither
+    // says what the user left.
+    if (!end.paged && !end.unreadable)
+        next.toRead = std::min(end.leftOut, kLeftOutReadPerList);
+    next.wholeForTheDay = !end.paged && end.gone == end.leftOut;
     return next;
 }
 

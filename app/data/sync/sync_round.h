@@ -30,21 +30,38 @@ public:
         int unreadable = 0;        // of them, those that could not be read
         int unreadableBefore = 0;  // mostly unreadable answers just before this one, in a row
         bool metFullDisk = false;  // a write of this round failed for a full disk
-        bool diskWasFull = false;  // the round before met one, and this one found no room since
     };
     struct Next {
         bool askWindowAgain = false;        // at once, and only once: a first sync's window from the server's time
         bool movePoint = false;             // a millisecond before the answer's time becomes the point
         bool holdPoint = false;             // live events do not move the point past what this round missed
         bool retry = false;                 // again on the back-off; otherwise the back-off starts over
-        bool tellFullDisk = false;          // told once, until a later round finds room
-        bool diskFull = false;              // the next round first checks that there is room
+        bool diskFull = false;              // said until a write goes through; the next round checks for room first
         bool compareWithWholeList = false;  // a catch-up that succeeded: see wholeListDue
         int unreadableInARow = 0;
     };
     // What follows a round. The answer alone decides `movePoint` and `askWindowAgain`: the service
     // reads them as soon as the answer is in, before the round's last writes.
     static Next after(const End& end);
+
+    // The chats a whole list leaves out are read one by one before any goes: a list that leaves out
+    // thousands by mistake costs this many reads, and a real mass leave goes over a few lists.
+    static constexpr qsizetype kLeftOutReadPerList = 20;
+
+    // What reading a whole chat list (an explicit list read to its end) ended with.
+    struct ListEnd {
+        bool paged = false;       // it carried paging fields: one page of several
+        bool unreadable = false;  // an element could not be read: what it names is not known
+        qsizetype leftOut = 0;    // stored chats it leaves out, each stored before it was asked
+        qsizetype gone = 0;       // of them, those whose own read said the user is not in them
+    };
+    struct ListNext {
+        qsizetype toRead = 0;         // the left-out chats to read now, the first in id order
+        bool wholeForTheDay = false;  // its time is kept as the last whole list's (the daily list's day)
+    };
+    // A chat leaves the store only on its own read; a list that left out a chat still the user's,
+    // or one not read yet, is not the day's whole list. Asked before the reads and after them.
+    static ListNext afterList(const ListEnd& end);
 
     enum class WholeList {
         stampNow,  // none kept (a store an earlier version synced): the day counts from now

@@ -187,11 +187,8 @@ QCoro::Task<bool> SyncService::syncOnce(quint64 session)
             co_return false;
     }
     SyncRound::End& end = round.end;
-    end.diskWasFull = m_diskWasFull;  // as now: a round run meanwhile may have told of it
     const SyncRound::Next next = SyncRound::after(end);
-    if (next.tellFullDisk)
-        m_storageFull.publish(Unit{});
-    m_diskWasFull = next.diskFull;
+    noteDiskFull(next.diskFull);
     if (next.unreadableInARow > end.unreadableBefore)
         logLine(QStringLiteral("%1 of the answer's %2 elements could not be read; the sync point stays")
                     .arg(end.unreadable)
@@ -235,7 +232,7 @@ QCoro::Task<SyncService::Round> SyncService::syncRound(quint64 session, bool win
             logLine(QStringLiteral("The disk is still full; syncing again later"));
             co_return round;
         }
-        m_diskWasFull = false;
+        noteDiskFull(false);
     }
     const unsigned long long fullBefore = m_db.diskFullFailures();
     // Without a sync point the store holds no chats, and an answer of what changed in the last
@@ -297,6 +294,14 @@ QCoro::Task<SyncService::Round> SyncService::syncRound(quint64 session, bool win
     }
     end.metFullDisk = m_db.diskFullFailures() != fullBefore;
     co_return round;
+}
+
+void SyncService::noteDiskFull(bool full)
+{
+    if (full == m_diskWasFull)
+        return;
+    m_diskWasFull = full;
+    m_storageFull.publish(full);
 }
 
 QCoro::Task<> SyncService::noteServerTime(DateTime serverTime, DateTime receivedAt)
@@ -585,7 +590,7 @@ QCoro::Task<> SyncService::reset()
     m_chatListStored = false;
     m_chatListAskedSinceSync = false;
     m_dailyListAskedAt.reset();
-    m_diskWasFull = false;
+    noteDiskFull(false);
     m_unreadableAnswers = 0;
     m_socket.disconnect();
     co_await m_db.clearAll();

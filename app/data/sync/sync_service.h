@@ -10,6 +10,7 @@
 #include "data/datasources/socket_events.h"
 #include "data/datasources/sync_answer.h"
 #include "data/datasources/sync_answer_reader.h"
+#include "data/local/chat_store.h"
 #include "data/local/store_generation.h"
 #include "data/sync/sync_point.h"
 #include "data/sync/sync_round.h"
@@ -73,8 +74,13 @@ public:
     QCoro::Task<> reset();
 
     bool isInitialized() const { return m_initialized; }
-    // Once when a sync meets a full disk, and again only after a later sync found room.
-    Broadcast<Unit>& storageFullNotices() { return m_storageFull; }
+    // True when a sync meets a full disk, false when a write went through again: what the chat
+    // list says for as long as the disk stays full. Only changes are published.
+    Broadcast<bool>& storageFullChanges() { return m_storageFull; }
+    bool storageFull() const { return m_diskWasFull; }
+    // A chat the user is no longer in went with a draft or messages the server never had: once
+    // for each such chat.
+    Broadcast<ChatStore::RemovedChat>& ownTextLostNotices() { return m_ownTextLost; }
     // The timers of the retries below and of the sync point's delayed write (Qt timers unless a
     // test sets others).
     void setScheduler(std::shared_ptr<Scheduler> scheduler);
@@ -151,12 +157,20 @@ private:
     // failure is logged after the prefix. False on failure.
     QCoro::Task<bool> fetchAllChats(quint64 session, QString failurePrefix);
     // The whole chat list read and stored as it arrives, in bounded memory; an element that cannot
-    // be read is skipped and logged. After the whole list, the stored chats it leaves out (and not
-    // stored since `askedAt`) are removed with their messages; a list that would remove every one
-    // is asked for once more first (`evenEvery`: this is that second answer). False when the
-    // answer held no explicit list read whole: nothing is removed, and it is not the stored list.
-    // A whole list read keeps the server's time it was asked at (`wholeChatListKey`).
-    QCoro::Task<bool> storeChatList(quint64 session, quint64 askedAt, QString failurePrefix, bool evenEvery = false);
+    // be read is skipped and logged. After a whole list (an explicit list read to its end, with no
+    // paging fields), the stored chats it leaves out (and not stored since `askedAt`) are read one
+    // by one, a bounded number per list, and each goes only when its own read says the user is not
+    // in it. False when the answer held no explicit list read whole. Only a list that left out
+    // nothing still the user's keeps the server's time it was asked at (`wholeChatListKey`).
+    QCoro::Task<bool> storeChatList(quint64 session, quint64 askedAt, QString failurePrefix);
+    // The server's word on a chat a whole list left out.
+    enum class LeftOutWord { notTheUsers, theUsers, unknown };
+    QCoro::Task<LeftOutWord> readLeftOut(qint64 chatId);
+    // Reads `toRead` of the `leftOut` chats a whole list left out and removes those the user is not
+    // in; how many went.
+    QCoro::Task<qsizetype> confirmLeftOut(quint64 session, QList<qint64> toRead, qsizetype leftOut);
+    // A chat the user is no longer in leaves the store; its lost text is told.
+    QCoro::Task<> removeChatTelling(qint64 chatId, quint64 session);
     // After a catch-up that succeeded: a chat left on another device while this one was away is
     // in no sync answer, so the whole list, a day after the last one, names it by leaving it out.
     // Live events are applied meanwhile: the list's copies do not undo what they store.
@@ -245,6 +259,7 @@ private:
     // with the same back-off until one succeeds; a reconnect meanwhile waits for that retry.
     void scheduleSyncRetry(quint64 session);
     void syncSucceeded();
+    void noteDiskFull(bool full);
     static QString failureTextOf(const std::exception_ptr& failure);
 
     // The session is this service's latest, and the store has not been cleared since it began
@@ -309,7 +324,8 @@ private:
     bool m_diskWasFull = false;
     // Mostly unreadable answers just before, in a row (SyncRound).
     int m_unreadableAnswers = 0;
-    Broadcast<Unit> m_storageFull;
+    Broadcast<bool> m_storageFull;
+    Broadcast<ChatStore::RemovedChat> m_ownTextLost;
 };
 
 }  // namespace zelmo

@@ -121,7 +121,7 @@ QCoro::Task<> SyncService::onChatRefresh(std::optional<QString> id, quint64 sess
         // A chat the user is no longer in (left here or on another device, or only watched)
         // leaves the store rather than coming back into the list.
         if (isCurrent(session) && fetched.actions.role() == ChatRole::guest)
-            co_await m_db.removeChat(fetched.chat.id(), m_storeGeneration);
+            co_await removeChatTelling(fetched.chat.id(), session);
         else if (isCurrent(session)) {
             auto store = m_db.upsertChat(readIfOpen(fetched.chat), askedAt, m_storeGeneration);
             co_await std::move(store);
@@ -141,7 +141,7 @@ QCoro::Task<> SyncService::onChatDeleted(live::ChatDeleted event, quint64 sessio
     if (!id || !isCurrent(session))
         co_return;
     const qint64 chatId = *id;
-    co_await m_db.removeChat(chatId, m_storeGeneration);
+    co_await removeChatTelling(chatId, session);
 }
 
 QCoro::Task<> SyncService::onChatCleared(live::ChatCleared event, quint64 session)

@@ -660,7 +660,13 @@ TEST_F(SendOutcomesTest, FailedCopiesOlderThanTheFirstPageStayListedAndResendabl
         const QList<Message> listed = again.screen->messageModel()->messages();
         EXPECT_TRUE(!listed.isEmpty() && listed.first().content() == marker);
         const int before = posts();
+        // The answer is slow: the live copy comes first and answers the send, shown once all the while.
+        server.holdAnswers(kPosts);
         resendOldestFailed(again, marker);
+        EXPECT_TRUE(waitUntil([&] { return server.heldAnswers(kPosts) == 1 && storeHoldsServerCopy(marker); }));
+        drainEvents();
+        EXPECT_EQ(text(shown(again, marker)), "server") << "before the answer";
+        server.releaseAnswers(kPosts);
         EXPECT_TRUE(waitUntil([&] { return shown(again, marker) == QStringList{"server"}; }))
             << text(shown(again, marker));
         drainEvents();

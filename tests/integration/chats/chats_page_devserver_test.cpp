@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QTabBar>
@@ -90,7 +91,7 @@ protected:
     {
         ChatsListPage::Dependencies d;
         d.bloc = std::make_shared<ChatsListBloc>(
-            db, db, [this] { return sync->forceSync(); }, &sync->storageFullNotices());
+            db, db, [this] { return sync->forceSync(); }, sync.get());
         d.bloc->add(LoadChatsEvent{});
         bloc = d.bloc;
         d.wallet = wallet;
@@ -161,7 +162,7 @@ protected:
 
 }  // namespace
 
-TEST_F(FullDiskChatsPageTest, AFirstSyncThatMeetsAFullDiskIsToldOnceInTheUsersLanguage)
+TEST_F(FullDiskChatsPageTest, AFullDiskIsSaidAboveTheListInTheUsersLanguageUntilAWriteGoesThrough)
 {
     AppLocalizations::load(LocaleId(QStringLiteral("ru")));
     auto retries = std::make_shared<test::FakeScheduler>();
@@ -170,27 +171,46 @@ TEST_F(FullDiskChatsPageTest, AFirstSyncThatMeetsAFullDiskIsToldOnceInTheUsersLa
     ChatsListPage* page = makePage();
     auto layout = std::make_unique<MainLayout>(page, 0, makeCreateFloatingButton(shellNav()), shellNav(), nullptr);
     new OverlayHost(layout.get());  // the window's, as the application has one
-    layout->resize(900, 720);
+    layout->resize(400, 720);
     layout->show();
-    int told = 0;
-    Subscription counting = bloc->notices().listen([&told](const QString&) { ++told; });
+    auto* notice = page->findChild<QLabel*>(QStringLiteral("storageFullNotice"));
+    ASSERT_NE(notice, nullptr);
+    EXPECT_FALSE(notice->isVisible());
     sql::Database::open(LocalDatabase::filePath(platform.paths->databasesPath()))
         ->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
     disk.setFull(true);
 
     test::awaitTask(sync->forceSync());
-    OverlayHost* host = OverlayHost::of(page);
-    ASSERT_NE(host, nullptr);
     const QString full = AppLocalizations::current().storageFull();
     ASSERT_TRUE(full.contains(QStringLiteral("Диск"))) << full.toStdString();
-    ASSERT_TRUE(waitUntil([&] { return host->currentSnackBarText() == full; }));
-    // The retries on the back-off meet the same full disk: told once, not at each.
+    ASSERT_TRUE(waitUntil([&] { return notice->isVisible(); }));
+    EXPECT_EQ(notice->text(), full);
+    // The retries on the back-off meet the same full disk: it stays said, with no snack bar.
     for (int i = 0; i < 2; ++i) {
         ASSERT_TRUE(retries->fire());
         ASSERT_TRUE(waitUntil([&] { return retries->pendingCount() == 1; }));
         drainEvents();
     }
-    EXPECT_EQ(told, 1);
+    EXPECT_TRUE(notice->isVisible());
+    EXPECT_TRUE(OverlayHost::of(page)->currentSnackBarText().isEmpty());
+    for (const char* theme : {"light", "dark"}) {
+        AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
+        drainEvents();
+        save(layout.get(), QStringLiteral("chats_storage_full_400_%1_ru").arg(QLatin1String(theme)));
+    }
+    AppLocalizations::load(LocaleId(QStringLiteral("en")));
+    drainEvents();
+    EXPECT_EQ(notice->text(), AppLocalizations::current().storageFull()) << "said again in the new language";
+    for (const char* theme : {"dark", "light"}) {
+        AppTheme::apply(*qApp, QLatin1String(theme) == QLatin1String("dark") ? AppTheme::dark() : AppTheme::light());
+        drainEvents();
+        save(layout.get(), QStringLiteral("chats_storage_full_400_%1_en").arg(QLatin1String(theme)));
+    }
+
+    // Room again: the next retry's write goes through, and the notice goes.
+    disk.setFull(false);
+    ASSERT_TRUE(retries->fire());
+    ASSERT_TRUE(waitUntil([&] { return !notice->isVisible(); }));
 }
 
 TEST_F(NewUserChatsPageTest, AUserWithoutChatsSeesTheEmptyViewOnEveryStart)
@@ -355,6 +375,16 @@ TEST_F(ChatsPageDevserverTest, Screenshots)
                 }
                 save(layout.get(),
                      QStringLiteral("chats_list_%1_%2_%3").arg(width).arg(QLatin1String(theme), QLatin1String(lang)));
+                if (width == 400) {
+                    // The word a chat that went with the user's unsent messages leaves on the list.
+                    auto* host = new OverlayHost(layout.get());
+                    ChatStore::RemovedChat gone{db.readChatRows({2}).value(0), 3, true};
+                    sync->ownTextLostNotices().publish(gone);
+                    EXPECT_TRUE(waitUntil([&] { return !host->currentSnackBarText().isEmpty(); }));
+                    save(layout.get(),
+                         QStringLiteral("chats_chat_gone_400_%1_%2").arg(QLatin1String(theme), QLatin1String(lang)));
+                    delete host;
+                }
                 if (width == 400 && QLatin1String(lang) == QLatin1String("en")) {
                     page->tabBar()->setCurrentIndex(1);
                     drainEvents();

@@ -2,12 +2,18 @@
 // catch-up asks for the list, against the stand-in server spoiling one answer and a real store.
 // Seed: Alice (1) owns chat 1 with Bob (2) and Carol (3); chat 2 is Bob's, Alice a member; chat 3
 // is Alice and Bob's direct chat.
+#include "core/intl/locale_id.h"
 #include "integration/realtime/realtime_fixture.h"
+#include "presentation/bloc/chats_list/chats_list_bloc.h"
 #include "support/await_task.h"
 #include "support/fake_scheduler.h"
 #include "support/sync_service_access.h"
+#include "texts/l10n/app_localizations.h"
+
+#include <QScopeGuard>
 
 #include <functional>
+#include <set>
 #include <string>
 
 namespace zelmo::test {
@@ -86,8 +92,9 @@ const ListAnswer kListAnswers[] = {
     {"TextEndsEarly",
      [](DevServer& s) { s.rewriteNextAnswer(kChats, [](QByteArray body) { return body.left(body.size() / 2); }); },
      false, false},
+    // Chat 2 is still Alice's on the server: its own read keeps it.
     {"LeavesOneChatOut",
-     [](DevServer& s) { s.rewriteNextAnswer(kChats, [](QByteArray b) { return withoutChat(b, 2); }); }, true, true},
+     [](DevServer& s) { s.rewriteNextAnswer(kChats, [](QByteArray b) { return withoutChat(b, 2); }); }, true, false},
 };
 
 class ListAnswerTest : public RealtimeTest, public ::testing::WithParamInterface<ListAnswer> {
@@ -157,6 +164,212 @@ TEST_P(ListAnswerTest, AFirstSyncStoresNoPointWithoutAWholeList)
 
 INSTANTIATE_TEST_SUITE_P(Answers, ListAnswerTest, ::testing::ValuesIn(kListAnswers),
                          [](const ::testing::TestParamInfo<ListAnswer>& info) { return std::string(info.param.name); });
+
+// ---- a chat leaves only on its own read
+
+class LeftOutTest;
+
+struct LeftOut {
+    const char* name;
+    int moreChats;  // chats of Alice's own beside the seed's three
+    // Spoils the list (and what the chats' reads answer) once the store is synced.
+    void (*spoil)(LeftOutTest& test);
+    std::set<qint64> removed;
+    int reads;  // of single chats, to confirm what the list left out
+    bool listTimeKept;
+};
+void PrintTo(const LeftOut& row, std::ostream* out)
+{
+    *out << row.name;
+}
+
+enum class ListPath { fallback, daily };
+
+class LeftOutTest : public RealtimeTest, public ::testing::WithParamInterface<std::tuple<LeftOut, ListPath>> {
+public:
+    using RealtimeTest::callAs;
+    using StandInServerTest::server;
+    QList<qint64> busy;  // Alice's chats beside the seed's, in id order
+    // The chat list answered with only the chats `keep` takes, the rest of the body as the server wrote it.
+    void listOnly(std::function<bool(qint64)> keep, const char* extra = nullptr)
+    {
+        server.rewriteNextAnswer(kChats, [keep, extra](QByteArray body) {
+            Json answer = Json::parse(body.constBegin(), body.constEnd());
+            Json kept = Json::array();
+            for (const Json& c : answer["data"])
+                if (keep(c.value("id", qint64(0))))
+                    kept.push_back(c);
+            answer["data"] = kept;
+            if (extra)
+                answer.update(Json::parse(extra));
+            return QByteArray::fromStdString(answer.dump());
+        });
+    }
+    // A blank list whose request is on its way when the user opens chat 1's info: a copy of chat 1
+    // is stored after the list was asked for.
+    void blankWhileChatOneIsStored()
+    {
+        server.rewriteNextAnswer(kChats, [this](QByteArray) {
+            const std::optional<Chat> one = chat(1);
+            EXPECT_TRUE(one.has_value());
+            if (one)
+                test::awaitTask(db.upsertChat(*one, std::nullopt, db.generation()));
+            return QByteArray(R"({"data":[]})");
+        });
+    }
+
+protected:
+    int chatReads(const QList<qint64>& ids) const
+    {
+        int n = 0;
+        for (const qint64 id : ids)
+            n += requestsTo(QStringLiteral("GET"), QStringLiteral("/api/chats/%1").arg(id));
+        return n;
+    }
+    std::optional<QString> listTime() { return test::awaitTask(db.readSyncMeta(QStringLiteral("whole_chat_list_at"))); }
+    // A copy of Alice's still on its way into the chat.
+    void storeUnsent(qint64 chatId)
+    {
+        Message::Data d;
+        d.id = QStringLiteral("local-unsent-%1").arg(chatId);
+        d.chatId = QString::number(chatId);
+        d.senderId = 1;
+        d.content = QStringLiteral("on its way");
+        d.sentAt = DateTime::now();
+        d.status = MessageStatus::sending;
+        test::awaitTask(db.storeOutgoing({Message(d)}, db.generation()));
+    }
+};
+
+const LeftOut kLeftOut[] = {
+    {"LeftADirectChatElsewhere",
+     0,
+     [](LeftOutTest& t) { EXPECT_EQ(t.callAs(1, "DELETE", QStringLiteral("/api/chats/3/leave")), 200); },
+     {3},
+     1,
+     true},
+    {"RemovedFromAGroup", 0, [](LeftOutTest& t) { t.server.removeMember(2, 1); }, {2}, 1, true},
+    {"StillInTheChatLeftOut", 0, [](LeftOutTest& t) { t.listOnly([](qint64 id) { return id != 2; }); }, {}, 1, false},
+    {"TheReadFails",
+     0,
+     [](LeftOutTest& t) {
+         t.listOnly([](qint64 id) { return id != 2; });
+         t.server.respondOnce(QStringLiteral("/api/chats/2"), 503, R"({"error":"busy"})");
+     },
+     {},
+     1,
+     false},
+    {"TheReadIsCut",
+     0,
+     [](LeftOutTest& t) {
+         t.listOnly([](qint64 id) { return id != 2; });
+         t.server.cutNextAnswer(QStringLiteral("/api/chats/2"));
+     },
+     {},
+     1,
+     false},
+    {"DataEmptyTwice",
+     27,
+     [](LeftOutTest& t) {
+         for (int i = 0; i < 2; ++i)
+             t.server.respondOnce(kChats, 200, R"({"data":[]})", "application/json", QStringLiteral("GET"));
+     },
+     {},
+     20,
+     false},
+    // Of Alice's 27 chats of her own, the list leaves out the first 15.
+    {"HalfOfThirtyLeftOut",
+     27,
+     [](LeftOutTest& t) {
+         const qint64 from = t.busy.first();
+         t.listOnly([from](qint64 id) { return id < from || id >= from + 15; });
+     },
+     {},
+     15,
+     false},
+    {"APageWithHasMore",
+     0,
+     [](LeftOutTest& t) { t.listOnly([](qint64 id) { return id != 2; }, R"({"has_more":true})"); },
+     {},
+     0,
+     false},
+    {"BlankWhileAnotherChatIsStored", 0, [](LeftOutTest& t) { t.blankWhileChatOneIsStored(); }, {}, 2, false},
+};
+
+TEST_P(LeftOutTest, AChatTheListLeavesOutGoesOnlyOnItsOwnReadAndTheUserHearsOfTheirText)
+{
+    const auto& [row, path] = GetParam();
+    auto retries = std::make_shared<FakeScheduler>();
+    AppLocalizations::load(LocaleId(QStringLiteral("ru")));
+    const auto english = qScopeGuard([] { AppLocalizations::load(LocaleId(QStringLiteral("en"))); });
+    busy = row.moreChats > 0 ? server.addBusyAccount(1, row.moreChats, 0) : QList<qint64>();
+    startAsAlice();
+    sync->setScheduler(retries);
+    QList<qint64> all{1, 2, 3};
+    all += busy;
+    ASSERT_EQ(test::awaitTask(db.getChats()).size(), all.size());
+    // Alice's own text waits in chats 2 and 3.
+    for (const qint64 id : {2, 3}) {
+        test::awaitTask(db.saveDraft(QString::number(id), QStringLiteral("words not sent yet"), db.generation()));
+        storeUnsent(id);
+    }
+    // Away from the live channel: what changed comes only through the list.
+    socket->disconnect();
+    ASSERT_TRUE(waitUntil([&] { return server.socketCount() == 0; }));
+    // The day's list is due.
+    test::awaitTask(db.setSyncMeta(QStringLiteral("whole_chat_list_at"), QStringLiteral("1"), db.generation()));
+    std::vector<ChatStore::RemovedChat> told;
+    Subscription telling =
+        sync->ownTextLostNotices().listen([&told](const ChatStore::RemovedChat& r) { told.push_back(r); });
+    auto bloc = std::make_shared<ChatsListBloc>(
+        db, db, []() -> QCoro::Task<> { co_return; }, sync.get());
+    QStringList shown;
+    Subscription showing = bloc->notices().listen([&shown](const QString& text) { shown << text; });
+
+    row.spoil(*this);
+    server.clearRequests();
+    if (path == ListPath::fallback)
+        server.respondOnce(kSync, 500, R"({"error":"down"})");
+    test::awaitTask(sync->forceSync());
+    drainEvents();
+    const std::string logs = syncLogs.join(QLatin1Char('\n')).toStdString();
+
+    EXPECT_EQ(requestsTo(QStringLiteral("GET"), kChats), 1) << logs;
+    EXPECT_EQ(chatReads(all), row.reads) << logs;
+    for (const qint64 id : all) {
+        const bool removed = row.removed.count(id) > 0;
+        EXPECT_EQ(chat(id).has_value(), !removed) << id << "\n" << logs;
+        if (removed || id == 1 || id > 3)
+            continue;
+        EXPECT_EQ(test::awaitTask(db.getDraft(QString::number(id))), QStringLiteral("words not sent yet")) << id;
+        EXPECT_TRUE(hasMessage(QString::number(id), QStringLiteral("local-unsent-%1").arg(id))) << id;
+    }
+    ASSERT_EQ(told.size(), row.removed.size());
+    ASSERT_EQ(shown.size(), row.removed.size());
+    for (size_t i = 0; i < told.size(); ++i) {
+        ASSERT_TRUE(told[i].row.has_value());
+        EXPECT_EQ(told[i].unsent, 1);
+        EXPECT_TRUE(told[i].draft);
+        EXPECT_TRUE(shown[qsizetype(i)].contains(QStringLiteral("1 неотправленное сообщение")))
+            << shown[qsizetype(i)].toStdString();
+    }
+    if (row.removed.count(2)) {
+        EXPECT_TRUE(shown.first().contains(QStringLiteral("Riverside"))) << shown.first().toStdString();
+    }
+    EXPECT_EQ(listTime() != QStringLiteral("1"), row.listTimeKept) << logs;
+    if (row.reads > 0) {
+        EXPECT_EQ(syncLogs.filter(QStringLiteral("The chat list left out")).size(), 1) << logs;
+    }
+    bloc->close();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, LeftOutTest,
+                         ::testing::Combine(::testing::ValuesIn(kLeftOut),
+                                            ::testing::Values(ListPath::fallback, ListPath::daily)),
+                         [](const ::testing::TestParamInfo<std::tuple<LeftOut, ListPath>>& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) == ListPath::fallback ? "_Fallback" : "_DailyList");
+                         });
 
 // ---- one element the parser refuses
 

@@ -247,7 +247,7 @@ TEST_F(ChatsListPageTest, RowsFollowTheStoresChangesAndMatchAFullReadAfterEachBu
         seed = seed * 1103515245u + 12345u;
         return int((seed >> 16) % quint32(n));
     };
-    const auto drop = [](QCoro::Task<> task) { static_cast<void>(task); };  // writes finish before they return
+    const auto drop = [](auto task) { static_cast<void>(task); };  // writes finish before they return
     for (int round = 0; round < 40; ++round) {
         for (int k = 0, writes = 1 + next(4); k < writes; ++k) {
             const QString id = QString::number(1 + next(22));  // 21 and 22 are not stored

@@ -322,6 +322,40 @@ TEST_F(SocketDataSourceTest, FramesArePublishedLaterAndMalformedOnesDropped)
     EXPECT_TRUE(socket->isConnected());
 }
 
+// A default run (no log of its own) keeps what it refused at warning level: a flood of one fault
+// is a line at its 1st, 2nd, 4th, 8th frame, naming the kind and the counts, never the content.
+TEST_F(SocketDataSourceTest, RefusedFramesAreWarnedOfByKindWithoutTheirContent)
+{
+    static QStringList warnings;
+    warnings.clear();
+    const QtMessageHandler previous =
+        qInstallMessageHandler([](QtMsgType type, const QMessageLogContext& context, const QString& text) {
+            if (type == QtWarningMsg && QLatin1String(context.category) == QLatin1String("zelmo.socket"))
+                warnings << text;
+        });
+    SocketDataSource::Options o;
+    o.apiBaseUrl = QStringLiteral("https://zelmo.example/api");
+    o.connectionFactory = conns.factory();
+    o.scheduler = scheduler;
+    socket = std::make_unique<SocketDataSource>(SocketDataSource::tokenFromSecureStorage(storage), std::move(o));
+    socket->connect();
+    conns.last().completeHandshake();
+    for (int i = 0; i < 9; ++i)
+        conns.last().receive(QStringLiteral("{secret not json %1").arg(i));
+    conns.last().receive(QStringLiteral(R"([1,"secret"])"));
+    test::drainEvents();
+    qInstallMessageHandler(previous);
+
+    ASSERT_EQ(warnings.size(), 5) << warnings.join(QLatin1Char('\n')).toStdString();
+    const int told[] = {1, 2, 4, 8};
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE(warnings[i].contains(QStringLiteral("(%1 of this kind").arg(told[i]))) << warnings[i].toStdString();
+    EXPECT_TRUE(warnings.last().contains(QStringLiteral("not a JSON object (1 of this kind; 10 skipped so far)")))
+        << warnings.last().toStdString();
+    for (const QString& line : std::as_const(warnings))
+        EXPECT_FALSE(line.contains(QStringLiteral("secret"))) << line.toStdString();
+}
+
 // Frames read together go out in one turn of the event loop; a handshake in between still comes
 // after the old connection's frames and before the new one's.
 TEST_F(SocketDataSourceTest, FramesOfOneReadKeepTheirPlaceAroundAHandshake)

@@ -21,7 +21,6 @@ std::string followed(const SyncRound::Next& n)
     add(n.movePoint, "move");
     add(n.holdPoint, "hold");
     add(n.retry, "retry");
-    add(n.tellFullDisk, "tell");
     add(n.diskFull, "disk-full");
     add(n.compareWithWholeList, "compare");
     if (n.unreadableInARow > 0)
@@ -43,12 +42,9 @@ TEST(SyncRound, MapsWhatARoundEndedWithToWhatFollows)
         {"a catch-up read whole with its time", {.stamped = true}, "move compare"},
         {"a catch-up whose answer failed", {.failed = true}, "hold retry"},
         {"a catch-up whose answer carries no readable time", {}, "hold compare"},
-        {"a catch-up that failed on a full disk", {.failed = true, .metFullDisk = true}, "hold retry tell disk-full"},
-        {"a full disk met where the round went on", {.stamped = true, .metFullDisk = true}, "move tell disk-full"},
-        {"a full disk met again after another round told of it",
-         {.failed = true, .metFullDisk = true, .diskWasFull = true},
-         "hold retry disk-full"},
-        {"the disk still full: nothing was asked", {.noRoom = true, .diskWasFull = true}, "hold retry disk-full"},
+        {"a catch-up that failed on a full disk", {.failed = true, .metFullDisk = true}, "hold retry disk-full"},
+        {"a full disk met where the round went on", {.stamped = true, .metFullDisk = true}, "move disk-full"},
+        {"the disk still full: nothing was asked", {.noRoom = true}, "hold retry disk-full"},
         {"a first sync", {.firstSync = true, .stamped = true}, "move"},
         {"a first sync whose answer failed", {.firstSync = true, .failed = true}, "hold retry"},
         {"a first sync whose list failed", {.firstSync = true, .listStored = false, .stamped = true}, "hold retry"},
@@ -66,7 +62,7 @@ TEST(SyncRound, MapsWhatARoundEndedWithToWhatFollows)
         {"a late window whose answer failed", {.firstSync = true, .failed = true, .windowShort = true}, "hold retry"},
         {"a first sync that met a full disk",
          {.firstSync = true, .stamped = true, .metFullDisk = true},
-         "move tell disk-full"},
+         "move disk-full"},
         // Of ten elements: most unreadable holds the point twice in a row, and moves it the third time.
         {"every element unreadable",
          {.firstSync = true, .stamped = true, .elements = 10, .unreadable = 10},
@@ -84,12 +80,42 @@ TEST(SyncRound, MapsWhatARoundEndedWithToWhatFollows)
          {.failed = true, .unreadableBefore = 1},
          "hold retry unreadable=1"},
         {"nothing asked on a full disk keeps the row",
-         {.noRoom = true, .unreadableBefore = 1, .diskWasFull = true},
+         {.noRoom = true, .unreadableBefore = 1},
          "hold retry disk-full unreadable=1"},
         {"an empty answer", {.stamped = true, .elements = 0, .unreadableBefore = 1}, "move compare"},
     };
     for (const Case& c : cases)
         EXPECT_EQ(followed(SyncRound::after(c.end)), c.expect) << c.round;
+}
+
+// A whole list's left-out chats are read a bounded number at a time, and only a list that left out
+// nothing still the user's keeps its time as the day's list.
+TEST(SyncRound, AListLeavingChatsOutReadsThemAndIsTheDaysListOnlyWhenAllWent)
+{
+    constexpr qsizetype kBound = SyncRound::kLeftOutReadPerList;
+    struct Case {
+        const char* list;
+        SyncRound::ListEnd end;
+        qsizetype toRead;
+        bool wholeForTheDay;
+    };
+    const Case cases[] = {
+        {"leaves nothing out", {}, 0, true},
+        {"leaves out one, not read yet", {.leftOut = 1}, 1, false},
+        {"leaves out one the user left", {.leftOut = 1, .gone = 1}, 1, true},
+        {"leaves out two, one still the user's", {.leftOut = 2, .gone = 1}, 2, false},
+        {"leaves out thousands", {.leftOut = 15'000}, kBound, false},
+        {"leaves out thousands, the first reads all gone", {.leftOut = 15'000, .gone = kBound}, kBound, false},
+        {"a page of several", {.paged = true, .leftOut = 1}, 0, false},
+        {"a page of several leaving nothing out", {.paged = true}, 0, false},
+        {"an unreadable element, one left out", {.unreadable = true, .leftOut = 1}, 0, false},
+        {"an unreadable element, nothing left out", {.unreadable = true}, 0, true},
+    };
+    for (const Case& c : cases) {
+        const SyncRound::ListNext next = SyncRound::afterList(c.end);
+        EXPECT_EQ(next.toRead, c.toRead) << c.list;
+        EXPECT_EQ(next.wholeForTheDay, c.wholeForTheDay) << c.list;
+    }
 }
 
 TEST(SyncRound, ReadsTheWholeListADayAfterTheLastOneEitherWay)

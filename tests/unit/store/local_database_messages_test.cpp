@@ -625,28 +625,33 @@ TEST_F(LocalCopiesTest, AStepOfTheDeviceClockMovesNoWindow)
     Clock::install(nullptr);
 }
 
-// The device's clock is an hour ahead of the server's. A send made before this run measured the
-// offset pairs with its server copy whichever comes first: the copy, the measurement (a sync
-// answer stores its messages before its server time is read), or a sleep of the machine.
+// The device's clock is ahead of the server's. A send made before this run measured the offset
+// pairs with its server copy whichever comes first: the copy, the measurement (a sync answer
+// stores its messages before its server time is read), or a sleep of the machine; also when the
+// device's clock was put right between runs, so the kept offset is hours stale.
 TEST_F(LocalCopiesTest, ASendPairsWhateverTheClocksDid)
 {
     using namespace std::chrono_literals;
-    constexpr auto kAhead = 1h;
     const QString chat = QStringLiteral("1");
     const auto steady = std::make_shared<ManualSteadyClock>();
     SteadyClock::install(steady);
     const auto restore = qScopeGuard([] { SteadyClock::install(nullptr); });
-    enum class Step { measure, signOut, nextRun, copyArrives, sleep20min, send };
+    enum class Step { measure, signOut, nextRun, clockPutRight, copyArrives, copyArrivesLive, sleep20min, send, fails };
     struct Case {
         const char* what;
+        std::chrono::milliseconds ahead;  // the device's clock ahead of the server's when the case begins
         std::vector<Step> steps;
     } cases[] = {
-        {"offset measured by the last run", {Step::measure, Step::nextRun, Step::send, Step::copyArrives}},
+        {"offset measured by the last run", 1h, {Step::measure, Step::nextRun, Step::send, Step::copyArrives}},
         {"measured by the last run, then signed out",
+         1h,
          {Step::measure, Step::signOut, Step::nextRun, Step::send, Step::copyArrives}},
-        {"measured after the copy came", {Step::send, Step::copyArrives, Step::measure}},
-        {"measured after the send, before the copy", {Step::send, Step::measure, Step::copyArrives}},
-        {"measured, then the machine slept", {Step::measure, Step::sleep20min, Step::send, Step::copyArrives}},
+        {"measured after the copy came", 1h, {Step::send, Step::copyArrives, Step::measure}},
+        {"measured after the send, before the copy", 1h, {Step::send, Step::measure, Step::copyArrives}},
+        {"measured, then the machine slept", 1h, {Step::measure, Step::sleep20min, Step::send, Step::copyArrives}},
+        {"kept offset 3 h stale, the send answered 500 before any measurement",
+         3h,
+         {Step::measure, Step::nextRun, Step::clockPutRight, Step::send, Step::fails, Step::copyArrivesLive}},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -656,15 +661,21 @@ TEST_F(LocalCopiesTest, ASendPairsWhateverTheClocksDid)
         auto db = LocalDatabase::create();
         run(db->init(here.paths->databasesPath()));
         clock.clock().set(ms(kNow));
-        const auto serverNow = [&] { return DateTime::now().millisecondsSinceEpoch() - qint64(kAhead / 1ms); };
+        std::chrono::milliseconds ahead = c.ahead;
+        const auto serverNow = [&] { return DateTime::now().millisecondsSinceEpoch() - qint64(ahead / 1ms); };
         const QString localId = QStringLiteral("local-%1").arg(++n);
         for (const Step step : c.steps) {
             switch (step) {
-            case Step::measure: db->setServerClockOffset(-kAhead); break;
+            case Step::measure: db->setServerClockOffset(-ahead); break;
             case Step::signOut: run(db->clearAll()); break;
             case Step::nextRun:
                 db = LocalDatabase::create();
                 run(db->init(here.paths->databasesPath()));
+                break;
+            case Step::clockPutRight:
+                // The device's clock stepped back to the server's while the client was closed.
+                clock.clock().advanceMicroseconds(-qint64(ahead / 1us));
+                ahead = 0ms;
                 break;
             case Step::sleep20min:
                 // The device's clock and the boot clock go on while the machine sleeps.
@@ -678,9 +689,16 @@ TEST_F(LocalCopiesTest, ASendPairsWhateverTheClocksDid)
                 run(db->markSendAttempt(localId, db->generation()));
                 break;
             }
+            case Step::fails:
+                // The server stored it and answered 500 all the same.
+                run(db->settleFailedSend(localId, false, {}, db->generation()));
+                break;
             case Step::copyArrives:
                 run(db->insertSyncedMessages({makeMessage(QStringLiteral("70"), chat, serverNow() + 900)},
                                              db->generation()));
+                break;
+            case Step::copyArrivesLive:
+                run(db->insertMessage(makeMessage(QStringLiteral("70"), chat, serverNow() + 900), db->generation()));
                 break;
             }
         }

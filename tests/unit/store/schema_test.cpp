@@ -381,42 +381,53 @@ TEST_F(SchemaTest, SearchAndCleanUpReadNoWholeMessagesTableInNewAndUpgradedFiles
     }
 }
 
-// The last version kept a request's time on the device's clock: a copy it left sending, on a
-// device an hour ahead of the server, pairs with its server copy once the offset is known, whether
-// the copy comes before the measurement (a sync answer's messages come before its time) or after.
+// Version 9 kept a request's time on the device's clock, or (the builds just before version 10)
+// on the server's. A copy it left sending pairs with its server copy once the offset is known,
+// whether the copy comes before the measurement (a sync answer's messages come before its time)
+// or after, whichever clock stamped it.
 TEST_F(SchemaTest, ASendLeftByTheLastVersionPairsOnTheServersClock)
 {
     using namespace std::chrono_literals;
     constexpr qint64 kDeviceNow = 1'700'000'000'000;
-    constexpr auto kAhead = 1h;
     ScopedFixedClock clock(DateTime::fromMillisecondsSinceEpoch(kDeviceNow));
-    for (const bool measuredFirst : {true, false}) {
-        SCOPED_TRACE(measuredFirst);
-        sql::Database::deleteDatabase(path());
-        writeOldFile(9);
-        sql::Database::open(path())->query(
-            QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, sent_at, status, attempt_at)"
-                           " VALUES ('local-a', '1', 3, 'sent before the upgrade', ?1, 'sending', ?1)"),
-            {kDeviceNow - 2000});
-        std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
-        LocalDatabase& store = *storeOwned;
-        test::awaitTask(store.init(dir.path()));
-        test::awaitTask(store.failInterruptedSends(QStringLiteral("1")));
-        Message::Data copy;
-        copy.id = QStringLiteral("70");
-        copy.chatId = QStringLiteral("1");
-        copy.senderId = 3;
-        copy.content = QStringLiteral("sent before the upgrade");
-        copy.sentAt = DateTime::fromMillisecondsSinceEpoch(kDeviceNow - kAhead / 1ms - 1000);
-        if (measuredFirst)
-            store.setServerClockOffset(-kAhead);
-        test::awaitTask(store.insertSyncedMessages({Message(copy)}, store.generation()));
-        if (!measuredFirst)
-            store.setServerClockOffset(-kAhead);
-        QStringList shown;
-        for (const Message& m : test::awaitTask(store.getNewestPage(QStringLiteral("1"))))
-            shown << m.id();
-        EXPECT_EQ(shown, (QStringList{"70", "m1"}));
+    const struct {
+        const char* what;
+        std::chrono::milliseconds ahead;  // the device's clock ahead of the server's
+        bool stampedOnServer;
+    } cases[] = {
+        {"device stamp, device an hour ahead", 1h, false},
+        {"server stamp, device 60 s behind", -60s, true},
+    };
+    for (const auto& c : cases) {
+        for (const bool measuredFirst : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (measuredFirst ? ", measured first" : ", copy first"));
+            const qint64 serverNow = kDeviceNow - c.ahead / 1ms;
+            sql::Database::deleteDatabase(path());
+            writeOldFile(9);
+            sql::Database::open(path())->query(
+                QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, sent_at, status, attempt_at)"
+                               " VALUES ('local-a', '1', 3, 'sent before the upgrade', ?1, 'sending', ?2)"),
+                {kDeviceNow - 2000, (c.stampedOnServer ? serverNow : kDeviceNow) - 2000});
+            std::unique_ptr<LocalDatabase> storeOwned = LocalDatabase::create();
+            LocalDatabase& store = *storeOwned;
+            test::awaitTask(store.init(dir.path()));
+            test::awaitTask(store.failInterruptedSends(QStringLiteral("1")));
+            Message::Data copy;
+            copy.id = QStringLiteral("70");
+            copy.chatId = QStringLiteral("1");
+            copy.senderId = 3;
+            copy.content = QStringLiteral("sent before the upgrade");
+            copy.sentAt = DateTime::fromMillisecondsSinceEpoch(serverNow - 1000);
+            if (measuredFirst)
+                store.setServerClockOffset(-c.ahead);
+            test::awaitTask(store.insertSyncedMessages({Message(copy)}, store.generation()));
+            if (!measuredFirst)
+                store.setServerClockOffset(-c.ahead);
+            QStringList shown;
+            for (const Message& m : test::awaitTask(store.getNewestPage(QStringLiteral("1"))))
+                shown << m.id();
+            EXPECT_EQ(shown, (QStringList{"70", "m1"}));
+        }
     }
 }
 

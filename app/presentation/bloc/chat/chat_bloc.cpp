@@ -150,8 +150,9 @@ QList<Message> ChatBloc::mergeStorePage(const QList<Message>& listed, const QLis
         // The store holds every local copy it could take: one it no longer shows was answered
         // by its server copy. A copy the store could not take stays as the list has it.
         const bool unstored = isLocalId(m.id()) && m_unstored.contains(m.id());
-        // Older pages come from the server only; they lie below the store's newest page.
-        if (unstored || (keepOlderPages && oldestStored && oldestStored->isNewerThan(m))) {
+        // Older pages come from the server only; they lie below the store's newest page. A local
+        // copy is never one of them, however old its time (a send made on a clock set back).
+        if (unstored || (keepOlderPages && !isLocalId(m.id()) && oldestStored && oldestStored->isNewerThan(m))) {
             result.append(m);
             appended = true;
         }

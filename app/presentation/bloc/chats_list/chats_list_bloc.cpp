@@ -6,6 +6,7 @@
 #include "data/local/sync_meta_store.h"
 #include "data/sync/sync_service.h"
 #include "presentation/failure_text.h"
+#include "presentation/pages/chats/chat_list_rules.h"
 #include "texts/l10n/app_localizations.h"
 
 #include <QCoro/QCoroTimer>
@@ -19,22 +20,34 @@ constexpr std::chrono::milliseconds kFrame{16};
 }  // namespace
 
 ChatsListBloc::ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, std::shared_ptr<SyncService> sync)
-    : ChatsListBloc(store, syncMeta, ForceSync([sync] { return sync->forceSync(); }), &sync->storageFullNotices())
+    : ChatsListBloc(store, syncMeta, ForceSync([sync] { return sync->forceSync(); }), sync.get())
 {
 }
 
-ChatsListBloc::ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, ForceSync forceSync,
-                             Broadcast<Unit>* storageFull)
+ChatsListBloc::ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, ForceSync forceSync, SyncService* notices)
     : Bloc(ChatsListInitial{}), m_store(store), m_syncMeta(syncMeta), m_forceSync(std::move(forceSync))
 {
     on<LoadChatsEvent>(&ChatsListBloc::onLoadChats);
     on<RefreshChatsEvent>(&ChatsListBloc::onRefreshChats);
-    // The list is where a sync's progress shows: a sync the disk stopped is told there.
-    if (storageFull)
-        m_storageFullSubscription = storageFull->listen([this](const Unit&) {
-            if (!isClosed())
-                m_notices.publish(AppLocalizations::current().storageFull());
-        });
+    if (!notices)
+        return;
+    // The list is where a sync's progress shows: a disk that stops the sync is told there while it lasts.
+    m_storageFull = notices->storageFull();
+    m_storageFullSubscription = notices->storageFullChanges().listen([this](bool full) {
+        if (isClosed() || full == m_storageFull)
+            return;
+        m_storageFull = full;
+        m_storageFullChanges.publish(full);
+    });
+    // The chat is gone from the list: the list is where the user hears what went with it.
+    m_ownTextLostSubscription = notices->ownTextLostNotices().listen([this](const ChatStore::RemovedChat& removed) {
+        if (isClosed() || !removed.row)
+            return;
+        const QString chat = chatDisplayTitle(*removed.row);
+        const AppLocalizations& texts = AppLocalizations::current();
+        m_notices.publish(removed.unsent > 0 ? texts.chatGoneWithUnsent(removed.unsent, chat)
+                                             : texts.chatGoneWithDraft(chat));
+    });
 }
 
 Broadcast<Unit>& ChatsListBloc::refreshStream()
@@ -53,6 +66,7 @@ void ChatsListBloc::onClose()
 {
     m_chatsSubscription.cancel();
     m_storageFullSubscription.cancel();
+    m_ownTextLostSubscription.cancel();
 }
 
 QCoro::Task<> ChatsListBloc::onLoadChats(LoadChatsEvent)

@@ -52,12 +52,16 @@ public:
     using ForceSync = std::function<QCoro::Task<>()>;
 
     ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, std::shared_ptr<SyncService> sync);
-    // Tests pass their own refresh, and the sync's full-disk notices when they follow them.
-    ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, ForceSync forceSync,
-                  Broadcast<Unit>* storageFull = nullptr);
+    // Tests pass their own refresh, and the sync service when they follow its notices.
+    ChatsListBloc(ChatStore& store, SyncMetaStore& syncMeta, ForceSync forceSync, SyncService* notices = nullptr);
 
-    // What the list tells once, beside its state: a sync that met a full disk.
+    // What the list tells once, beside its state: a chat the user is no longer in that went with
+    // their unsent messages or draft.
     Broadcast<QString>& notices() { return m_notices; }
+    // Whether the disk is full (a sync met it and no write went through since): the list says so
+    // for as long as it lasts. Changes only.
+    bool storageFull() const { return m_storageFull; }
+    Broadcast<bool>& storageFullChanges() { return m_storageFullChanges; }
 
     // Process-wide refresh requests (no payload, no replay): every open chats page turns each
     // one into a RefreshChatsEvent of its own container; with no page open nothing happens.
@@ -80,7 +84,10 @@ private:
     ForceSync m_forceSync;
     Subscription m_chatsSubscription;
     Subscription m_storageFullSubscription;
+    Subscription m_ownTextLostSubscription;
     Broadcast<QString> m_notices;
+    Broadcast<bool> m_storageFullChanges;
+    bool m_storageFull = false;
     // Each load takes a number; only the newest load may emit and subscribe.
     quint64 m_loadGeneration = 0;
     qsizetype m_count = 0;  // chats in the list the last state leaves

@@ -239,6 +239,7 @@ ChatsListPage::ChatsListPage(PageContext context, Dependencies deps, QWidget* pa
     column->setSpacing(0);
     column->addWidget(buildAppBar());
     column->addWidget(buildTabBar());
+    column->addWidget(buildStorageFullNotice());
     m_tabPages = new QStackedWidget(this);
     m_tabPages->addWidget(buildChatsTab());
     m_tabPages->addWidget(buildPointsTab());
@@ -259,6 +260,39 @@ ChatsListPage::ChatsListPage(PageContext context, Dependencies deps, QWidget* pa
 }
 
 // The chats tab and the points tab; hidden until the user has points.
+namespace {
+// A lasting notice above the list, in the scheme's error colours (they follow light and dark).
+class LastingNotice : public QLabel {
+public:
+    explicit LastingNotice(QWidget* parent) : QLabel(parent)
+    {
+        setTextFormat(Qt::PlainText);
+        setWordWrap(true);
+        setContentsMargins(Spacing::lg, Spacing::sm, Spacing::lg, Spacing::sm);
+        Theme::setTextRole(this, Theme::TextRole::bodyCompact);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        const ColorScheme& scheme = schemeFor(this);
+        QPainter p(this);
+        p.fillRect(rect(), scheme.errorContainer);
+        p.setPen(scheme.onErrorContainer);
+        p.setFont(font());
+        p.drawText(contentsRect(), int(Qt::AlignLeading | Qt::AlignVCenter | Qt::TextWordWrap), text());
+    }
+};
+}  // namespace
+
+QWidget* ChatsListPage::buildStorageFullNotice()
+{
+    m_storageFull = new LastingNotice(this);
+    m_storageFull->setObjectName(QStringLiteral("storageFullNotice"));
+    m_storageFull->setVisible(m_deps.bloc->storageFull());
+    return m_storageFull;
+}
+
 QTabBar* ChatsListPage::buildTabBar()
 {
     m_tabs = new ChatsTabBar(this);
@@ -286,6 +320,8 @@ void ChatsListPage::followSources()
         takeChatRows(*m_chatModel, state);
         showBlocState();
     });
+    m_storageFullSubscription =
+        m_deps.bloc->storageFullChanges().listen([this](bool full) { m_storageFull->setVisible(full); });
     m_noticeSubscription = m_deps.bloc->notices().listen([this](const QString& text) {
         if (OverlayHost* host = OverlayHost::of(this))
             host->showSnackBar(SnackBar::failure(text));
@@ -592,6 +628,7 @@ void ChatsListPage::retranslate()
     m_title->setText(l10n.chatsTitle());
     m_tabs->setTabText(0, l10n.navChats());
     m_tabs->setTabText(1, l10n.navPoints());
+    m_storageFull->setText(l10n.storageFull());
     m_emptyTitle->setText(l10n.noChatsYet());
     m_emptySubtitle->setText(l10n.noChatsYetSubtitle());
     m_chatsLoad->setRetryText(l10n.retry());

@@ -90,6 +90,7 @@ private:
     void buildSearchList();
     QWidget* buildPointsTab();
     void showBlocState();
+    QWidget* buildStorageFullNotice();
     void showSearch();
     void showPoints();
     void placeFab();
@@ -103,6 +104,7 @@ private:
     QLabel* m_title = nullptr;
     QTabBar* m_tabs = nullptr;
     QStackedWidget* m_tabPages = nullptr;
+    QLabel* m_storageFull = nullptr;  // said while the disk stays full
     UniversalSearchBar* m_searchBar = nullptr;
     QStackedWidget* m_chatsStack = nullptr;
     ListLoadView* m_chatsLoad = nullptr;  // the chats: loading, failure, empty or the list
@@ -127,6 +129,7 @@ private:
     UniversalSearchController* m_search = nullptr;
     Subscription m_blocSubscription;
     Subscription m_noticeSubscription;
+    Subscription m_storageFullSubscription;
     Subscription m_refreshSubscription;
     Subscription m_pointsSubscription;
     Subscription m_favoritesSubscription;
