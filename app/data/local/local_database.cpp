@@ -446,10 +446,19 @@ QCoro::Task<std::optional<QString>> SqliteStore::checkPages()
     const QString path = m_db->path();
     const qint64 now = DateTime::now().millisecondsSinceEpoch();
     m_uncleanStart = false;
-    QFuture<std::optional<QString>> checked =
-        QtConcurrent::run(static_cast<QThreadPool*>(&pool), &checkFile, path, now, replacementsOf(path));
-    // The store may have closed meanwhile: nothing of it is read after the wait.
-    const std::optional<QString> finding = co_await checked;
+    quint64 replaced = replacementsOf(path);
+    std::optional<QString> finding;
+    // The store may have closed meanwhile: nothing of it is read after a wait. A file emptied while
+    // it was read is followed by the new one in its place, which is then the file to check.
+    for (int round = 0; round < 3; ++round) {
+        QFuture<std::optional<QString>> checked =
+            QtConcurrent::run(static_cast<QThreadPool*>(&pool), &checkFile, path, now, replaced);
+        finding = co_await checked;
+        const quint64 replacedSince = replacementsOf(path);
+        if (finding || replacedSince == replaced)
+            break;
+        replaced = replacedSince;
+    }
     if (finding)
         qCCritical(lcData).noquote() << "Store: the page check found" << path
                                      << "damaged; the next start offers to move it aside:" << *finding;
