@@ -427,8 +427,9 @@ TEST(EmojiFont, SequencesWithAPresentationSelectorStayOneGlyph)
     EXPECT_FALSE(emojiFontFor(base, 40, QStringLiteral("Ж")).styleStrategy() & QFont::NoFontMerging);
 }
 
-// An emoji after text of any script is drawn in the colour face: it takes the script of the text
-// before it, whose own fallbacks would draw an outline or a box.
+// An emoji after text of any script is laid out in the colour face. (Where the desktop's fonts
+// gave the text's own script an outline or a box for it, the offscreen fonts do not: this holds
+// the layout's faces, the screenshots hold what the desktop draws.)
 TEST(EmojiFont, AnEmojiAfterTextOfAnyScriptIsDrawnInTheColourFace)
 {
     AppTheme::apply(*qApp, AppTheme::light());
