@@ -208,7 +208,7 @@ def _lint_keep(state, db):
             cache.keep(keys[path], [n if os.path.isabs(n) else os.path.join(e["directory"], n)
                                     for n in names.split()])
 
-    with ThreadPoolExecutor(max_workers=os.cpu_count() or 2) as pool:
+    with ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
         list(pool.map(deps, keys))
 
 
