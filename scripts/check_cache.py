@@ -168,7 +168,16 @@ def _compile_only(entry):
     return out
 
 
-def _lint_cache():
+def lint_command(entry):
+    """The build's command as clang-tidy reads it: clang does not know g++'s -fcoroutines."""
+    return [a for a in command_args(entry) if a != "-fcoroutines"]
+
+
+def lint_key(cache, entry, path):
+    return cache.key(path, [entry["directory"], *lint_command(entry)])
+
+
+def lint_cache():
     return Cache("lint", [tool_version("clang-tidy"), (ROOT / ".clang-tidy").read_bytes(),
                           *own_scripts("lint")])
 
@@ -183,11 +192,10 @@ def _entries(db):
 
 def _lint_todo(state, db, files):
     """Prints the files lint has to judge; notes their keys in state for _lint_keep."""
-    cache, entries, keys = _lint_cache(), _entries(db), {}
+    cache, entries, keys = lint_cache(), _entries(db), {}
     for f in files:
         path = str(Path(f).resolve())
-        e = entries[path]
-        key = cache.key(path, [e["directory"], *command_args(e)])
+        key = lint_key(cache, entries[path], path)
         if not cache.passed(key):
             keys[path] = key
             print(f)
@@ -197,7 +205,7 @@ def _lint_todo(state, db, files):
 def _lint_keep(state, db):
     """Notes the files of state as passed, with what each reads (a syntax-only preprocessing)."""
     from concurrent.futures import ThreadPoolExecutor
-    cache, entries = _lint_cache(), _entries(db)
+    cache, entries = lint_cache(), _entries(db)
     keys = json.loads(Path(state).read_text())
 
     def deps(path):
@@ -213,7 +221,14 @@ def _lint_keep(state, db):
 
 
 if __name__ == "__main__":
-    if sys.argv[1] == "lint-todo":
+    if sys.argv[1] == "lint-db":
+        out = []
+        for e in json.loads(Path(sys.argv[2]).read_text()):
+            args = lint_command(e)
+            e.pop("command", None)
+            out.append({**e, "arguments": args})
+        Path(sys.argv[3]).write_text(json.dumps(out, indent=1))
+    elif sys.argv[1] == "lint-todo":
         _lint_todo(sys.argv[2], sys.argv[3], sys.argv[4:])
     elif sys.argv[1] == "lint-keep":
         _lint_keep(sys.argv[2], sys.argv[3])
