@@ -155,15 +155,19 @@ def read_depfile(path, cwd):
     return [d if os.path.isabs(d) else os.path.join(cwd, d) for d in deps.split() if d != "-"]
 
 
-def _compile_only(entry):
-    # The build's own command, reading sources only: no object, no dependency file of its own.
-    args, out, skip = command_args(entry), [], False
+def compile_only(entry):
+    """The build's command for entry without its source, object or dependency file (nor a launcher
+    such as ccache): every flag the build gives the file, to which a caller adds what to do."""
+    args = command_args(entry)
+    while args and not os.path.basename(args[0]).startswith(("c++", "g++", "clang", "gcc", "cc")):
+        args = args[1:]
+    out, skip = [], False
     for a in args:
         if skip:
             skip = False
         elif a in ("-o", "-MF", "-MT", "-MQ"):
             skip = True
-        elif a not in ("-c", "-MD", "-MMD"):
+        elif a not in ("-c", "-MD", "-MMD") and a != entry["file"]:
             out.append(a)
     return out
 
@@ -210,7 +214,7 @@ def _lint_keep(state, db):
 
     def deps(path):
         e = entries[path]
-        r = subprocess.run(_compile_only(e) + ["-M"], cwd=e["directory"], capture_output=True, text=True)
+        r = subprocess.run(compile_only(e) + ["-M", e["file"]], cwd=e["directory"], capture_output=True, text=True)
         if r.returncode == 0:
             _, _, names = r.stdout.replace("\\\n", " ").partition(": ")
             cache.keep(keys[path], [n if os.path.isabs(n) else os.path.join(e["directory"], n)
