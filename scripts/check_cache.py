@@ -224,6 +224,29 @@ def _lint_keep(state, db):
         list(pool.map(deps, keys))
 
 
+def _format_cache():
+    return Cache("format", [tool_version("clang-format"), (ROOT / ".clang-format").read_bytes(),
+                            *own_scripts("check-format")])
+
+
+def _format_todo(state):
+    """Reads NUL-separated files on stdin; writes those not laid out before to stdout the same way."""
+    cache, keys = _format_cache(), {}
+    for f in sys.stdin.read().split("\0"):
+        if f and os.path.isfile(f):
+            key = cache.key(ROOT / f, [])
+            if not cache.passed(key):
+                keys[f] = key
+                sys.stdout.write(f + "\0")
+    Path(state).write_text(json.dumps(keys))
+
+
+def _format_keep(state):
+    cache = _format_cache()
+    for f, key in json.loads(Path(state).read_text()).items():
+        cache.keep(key, [str(ROOT / f)])
+
+
 if __name__ == "__main__":
     if sys.argv[1] == "lint-db":
         out = []
@@ -232,6 +255,10 @@ if __name__ == "__main__":
             e.pop("command", None)
             out.append({**e, "arguments": args})
         Path(sys.argv[3]).write_text(json.dumps(out, indent=1))
+    elif sys.argv[1] == "format-todo":
+        _format_todo(sys.argv[2])
+    elif sys.argv[1] == "format-keep":
+        _format_keep(sys.argv[2])
     elif sys.argv[1] == "lint-todo":
         _lint_todo(sys.argv[2], sys.argv[3], sys.argv[4:])
     elif sys.argv[1] == "lint-keep":
