@@ -155,15 +155,19 @@ def read_depfile(path, cwd):
     return [d if os.path.isabs(d) else os.path.join(cwd, d) for d in deps.split() if d != "-"]
 
 
-def _compile_only(entry):
-    # The build's own command, reading sources only: no object, no dependency file of its own.
-    args, out, skip = command_args(entry), [], False
+def compile_only(entry):
+    """The build's command for entry without its source, object or dependency file (nor a launcher
+    such as ccache): every flag the build gives the file, to which a caller adds what to do."""
+    args = command_args(entry)
+    while args and not os.path.basename(args[0]).startswith(("c++", "g++", "clang", "gcc", "cc")):
+        args = args[1:]
+    out, skip = [], False
     for a in args:
         if skip:
             skip = False
         elif a in ("-o", "-MF", "-MT", "-MQ"):
             skip = True
-        elif a not in ("-c", "-MD", "-MMD"):
+        elif a not in ("-c", "-MD", "-MMD") and a != entry["file"]:
             out.append(a)
     return out
 
@@ -210,7 +214,7 @@ def _lint_keep(state, db):
 
     def deps(path):
         e = entries[path]
-        r = subprocess.run(_compile_only(e) + ["-M"], cwd=e["directory"], capture_output=True, text=True)
+        r = subprocess.run(compile_only(e) + ["-M", e["file"]], cwd=e["directory"], capture_output=True, text=True)
         if r.returncode == 0:
             _, _, names = r.stdout.replace("\\\n", " ").partition(": ")
             cache.keep(keys[path], [n if os.path.isabs(n) else os.path.join(e["directory"], n)
@@ -218,6 +222,29 @@ def _lint_keep(state, db):
 
     with ThreadPoolExecutor(max_workers=len(os.sched_getaffinity(0))) as pool:
         list(pool.map(deps, keys))
+
+
+def _format_cache():
+    return Cache("format", [tool_version("clang-format"), (ROOT / ".clang-format").read_bytes(),
+                            *own_scripts("check-format")])
+
+
+def _format_todo(state):
+    """Reads NUL-separated files on stdin; writes those not laid out before to stdout the same way."""
+    cache, keys = _format_cache(), {}
+    for f in sys.stdin.read().split("\0"):
+        if f and os.path.isfile(f):
+            key = cache.key(ROOT / f, [])
+            if not cache.passed(key):
+                keys[f] = key
+                sys.stdout.write(f + "\0")
+    Path(state).write_text(json.dumps(keys))
+
+
+def _format_keep(state):
+    cache = _format_cache()
+    for f, key in json.loads(Path(state).read_text()).items():
+        cache.keep(key, [str(ROOT / f)])
 
 
 if __name__ == "__main__":
@@ -228,6 +255,10 @@ if __name__ == "__main__":
             e.pop("command", None)
             out.append({**e, "arguments": args})
         Path(sys.argv[3]).write_text(json.dumps(out, indent=1))
+    elif sys.argv[1] == "format-todo":
+        _format_todo(sys.argv[2])
+    elif sys.argv[1] == "format-keep":
+        _format_keep(sys.argv[2])
     elif sys.argv[1] == "lint-todo":
         _lint_todo(sys.argv[2], sys.argv[3], sys.argv[4:])
     elif sys.argv[1] == "lint-keep":
