@@ -119,20 +119,13 @@ struct SearchAnswer {
     std::optional<QString> failure;
 };
 
-QList<StoredMessageMatch> readMatches(sql::Database& db, const QString& query, int limit)
+// How many of the newest messages a search looks through before it asks the index: a text that
+// many messages hold fills its page among them, and one that fills no page there has few matches
+// in all, which the index finds and sorts cheaply.
+constexpr int kSearchWalk = 2000;
+
+QList<StoredMessageMatch> readRows(sql::Statement& st)
 {
-    // The index reads characters three at a time: a shorter text is looked for in every row.
-    const bool indexed = query.toUcs4().size() >= 3;
-    auto st = db.prepare(indexed ? LocalDatabaseSchema::indexedMessageSearchQuery()
-                                 : LocalDatabaseSchema::messageSearchQuery());
-    st.bind(1, QStringLiteral("%") + likeEscaped(query) + QStringLiteral("%"));
-    st.bind(2, limit);
-    if (indexed) {
-        // One phrase: the text in double quotes, a quote in it doubled.
-        QString phrase = query;
-        phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        st.bind(3, QStringLiteral("\"") + phrase + QStringLiteral("\""));
-    }
     const auto text = [&st](int column) { return st.isNull(column) ? std::optional<QString>() : st.text(column); };
     QList<StoredMessageMatch> out;
     while (st.step()) {
@@ -149,6 +142,78 @@ QList<StoredMessageMatch> readMatches(sql::Database& db, const QString& query, i
         out.push_back(std::move(match));
     }
     return out;
+}
+
+// The first characters of the trigrams that hold the text: each character as typed or in the case
+// the index may have folded it to (the index folds every letter, LIKE only ASCII ones).
+QList<QByteArray> foldedPrefixes(const QString& text)
+{
+    QList<QByteArray> prefixes{QByteArray()};
+    for (const uint code : text.toUcs4()) {
+        const auto c = char32_t(code);
+        QList<QByteArray> longer;
+        for (const char32_t form : {c, QChar::toLower(c), QChar::toCaseFolded(c)}) {
+            const QByteArray utf8 = QString::fromUcs4(&form, 1).toUtf8();
+            for (const QByteArray& p : prefixes)
+                if (!longer.contains(p + utf8))
+                    longer << p + utf8;
+        }
+        prefixes = std::move(longer);
+    }
+    return prefixes;
+}
+
+// The newest matches, in the order of LocalDatabaseSchema::messageSearchQuery().
+QList<StoredMessageMatch> readMatches(sql::Database& db, const QString& query, int limit)
+{
+    const QString pattern = QStringLiteral("%") + likeEscaped(query) + QStringLiteral("%");
+    if (query.isEmpty()) {
+        // Every message matches: the walk of the index the ordering takes ends at the limit.
+        auto st = db.prepare(LocalDatabaseSchema::messageSearchQuery());
+        st.bind(1, pattern);
+        st.bind(2, limit);
+        return readRows(st);
+    }
+    if (limit >= 0) {
+        // The newest messages first: when they hold the page, nothing older is read.
+        auto end = db.prepare(LocalDatabaseSchema::newestWalkEndQuery());
+        end.bind(1, kSearchWalk - 1);
+        if (end.step() && end.columnType(0) == sql::ColumnType::integer) {
+            const qint64 since = end.int64(0);
+            end.reset();
+            auto st = db.prepare(LocalDatabaseSchema::walkedMessageSearchQuery());
+            st.bind(1, pattern);
+            st.bind(2, limit);
+            st.bind(3, since);
+            QList<StoredMessageMatch> walked = readRows(st);
+            if (walked.size() >= limit)
+                return walked;
+        }
+    }
+    // Fewer matches than a page among them: every match, from the index, sorted.
+    if (query.toUcs4().size() >= 3) {
+        auto st = db.prepare(LocalDatabaseSchema::indexedMessageSearchQuery());
+        st.bind(1, pattern);
+        st.bind(2, limit);
+        // One phrase: the text in double quotes, a quote in it doubled.
+        QString phrase = query;
+        phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        st.bind(3, QStringLiteral("\"") + phrase + QStringLiteral("\""));
+        return readRows(st);
+    }
+    // Shorter than a trigram: every character of a text begins one (the index reads two more
+    // after each text's end), so the trigrams the text begins lead to every row that holds it.
+    const QList<QByteArray> prefixes = foldedPrefixes(query);
+    auto st = db.prepare(LocalDatabaseSchema::shortMessageSearchQuery(int(prefixes.size())));
+    st.bind(1, pattern);
+    st.bind(2, limit);
+    // No UTF-8 text has a byte 0xFF: every term beginning with a prefix sorts below it with one.
+    QList<QByteArray> bounds;
+    for (const QByteArray& prefix : prefixes)
+        bounds << prefix << prefix + '\xff';
+    for (int i = 0; i < bounds.size(); ++i)
+        st.bindUtf8(3 + i, bounds[i]);  // bound in place: the list outlives the reading
+    return readRows(st);
 }
 
 // On a worker: the search over a connection of its own, so typing never waits on the store.
