@@ -362,10 +362,11 @@ int main(int argc, char** argv)
     bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%d messages over %d (goal: search and chat opening <= 1.5x)\n", kLarge, kSmall);
-    for (const char* name : {"Search_Rare", "Old_Search_Rare", "Sorted_Search_Rare", "Search_Common",
-                             "Old_Search_Common", "Sorted_Search_Common", "Search_Short", "Old_Search_Short",
-                             "Search_ShortCommon", "Old_Search_ShortCommon", "Cleanup", "Old_Cleanup", "ClearAll_CallingThread", "Old_ClearAll",
-                             "PageCheck_BeforeFirstScreen", "Old_PageCheck_BeforeFirstScreen"})
+    for (const char* name :
+         {"Search_Rare", "Old_Search_Rare", "Sorted_Search_Rare", "Search_Common", "Old_Search_Common",
+          "Sorted_Search_Common", "Search_Short", "Old_Search_Short", "Search_ShortCommon", "Old_Search_ShortCommon",
+          "Cleanup", "Old_Cleanup", "ClearAll_CallingThread", "Old_ClearAll", "PageCheck_BeforeFirstScreen",
+          "Old_PageCheck_BeforeFirstScreen"})
         reporter.printRatio(name, caseOf(reporter, name, kLarge), caseOf(reporter, name, kSmall));
     std::printf("\nNew over old, same size\n");
     for (const char* name : {"Search_Rare", "Search_Common", "Search_Short", "Search_ShortCommon", "Cleanup",

@@ -1079,8 +1079,9 @@ TEST_F(MessagesTest, SearchAnswersAsALikeOverEveryMessageInALargeStore)
     const std::shared_ptr<sql::Database> db = raw();
     db->exec(QStringLiteral("BEGIN"));
     for (int c = 1; c <= 6; ++c)
-        db->execute(QStringLiteral("INSERT INTO chats (id, name, owner_id, created_at, updated_at) VALUES (?, ?, 2, 1, 1)"),
-                    {c, QStringLiteral("Chat %1").arg(c)});
+        db->execute(
+            QStringLiteral("INSERT INTO chats (id, name, owner_id, created_at, updated_at) VALUES (?, ?, 2, 1, 1)"),
+            {c, QStringLiteral("Chat %1").arg(c)});
     constexpr int kCount = 5000;
     for (int i = 0; i < kCount; ++i) {
         QStringList words{QStringLiteral("line %1").arg(i)};
