@@ -138,6 +138,9 @@ int sizeOf(const benchmark::State& state)
     return static_cast<int>(state.range(0));
 }
 
+// Through the store as the search page asks it: the worker's connection opened, the walk of the
+// newest messages, the index when they hold no page. The time is the caller's wait; the CPU
+// column counts the worker's too.
 void search(benchmark::State& state, const QString& text)
 {
     Fixture& f = Fixture::of(sizeOf(state));
@@ -333,15 +336,15 @@ void sizes(benchmark::internal::Benchmark* b)
 
 }  // namespace
 
-BENCHMARK(Search_Rare)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Search_Rare)->Apply(sizes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(Old_Search_Rare)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sorted_Search_Rare)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(Search_Common)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Search_Common)->Apply(sizes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(Old_Search_Common)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Sorted_Search_Common)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(Search_Short)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Search_Short)->Apply(sizes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(Old_Search_Short)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(Search_ShortCommon)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Search_ShortCommon)->Apply(sizes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(Old_Search_ShortCommon)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Cleanup)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Old_Cleanup)->Apply(sizes)->Unit(benchmark::kMillisecond);
