@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace zelmo {
@@ -216,22 +217,71 @@ QList<StoredMessageMatch> readMatches(sql::Database& db, const QString& query, i
     return readRows(st);
 }
 
-// On a worker: the search over a connection of its own, so typing never waits on the store.
-SearchAnswer searchFile(const QString& path, const QString& query, int limit)
+// The search worker's reader, kept from one keystroke to the next: a new one reads the index's
+// pages from the file again for every search. It belongs to the pool's one thread, and is opened
+// again for another opening of the store (each writing connection is one) or file.
+struct KeptReader {
+    QString path;
+    std::weak_ptr<sql::Database> opening;
+    std::shared_ptr<sql::Database> db;
+};
+
+KeptReader& keptReader()
 {
+    thread_local KeptReader kept;
+    return kept;
+}
+
+bool sameOpening(const std::weak_ptr<sql::Database>& a, const std::weak_ptr<sql::Database>& b)
+{
+    // By the owner: a kept reader keeps its opening's owner block, so no later opening shares it.
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// On a worker: the search over a connection of its own, so typing never waits on the store.
+SearchAnswer searchFile(const QString& path, const std::weak_ptr<sql::Database>& opening, const QString& query,
+                        int limit)
+{
+    KeptReader& kept = keptReader();
     try {
-        sql::OpenOptions options;
-        options.readOnly = true;
-        const std::shared_ptr<sql::Database> db = sql::Database::open(path, options);
-        return {readMatches(*db, query, limit), std::nullopt};
+        if (!kept.db || kept.path != path || !sameOpening(kept.opening, opening)) {
+            kept = {};
+            sql::OpenOptions options;
+            options.readOnly = true;
+            kept.db = sql::Database::open(path, options);
+            kept.path = path;
+            kept.opening = opening;
+        }
+        return {readMatches(*kept.db, query, limit), std::nullopt};
     } catch (...) {
+        kept = {};
         return {{}, currentExceptionText()};
     }
 }
 
+// Closes the kept reader: the file it reads is closed or about to be moved away.
+void releaseReader()
+{
+    keptReader() = {};
+}
+
+// Whether the searches' pool is there to ask: a store closed before any search, or after the
+// pool went at exit, has no reader to release.
+enum class PoolState { none, live, gone };
+std::atomic<PoolState> searchPoolState{PoolState::none};
+
 // The searches' one thread: a keystroke's search waits for the one before, never beside it.
 struct SearchPool : QThreadPool {
-    SearchPool() { setMaxThreadCount(1); }
+    SearchPool()
+    {
+        setMaxThreadCount(1);
+        searchPoolState = PoolState::live;
+    }
+    ~SearchPool() override
+    {
+        searchPoolState = PoolState::gone;
+        waitForDone();  // the thread ends, and its reader with it
+    }
 };
 
 }  // namespace
@@ -334,15 +384,28 @@ QCoro::Task<QList<Message>> SqliteStore::getNewestPage(QString chatId, int limit
 
 QCoro::Task<QList<StoredMessageMatch>> SqliteStore::searchMessages(QString query, int limit)
 {
-    static SearchPool pool;
     const QString path = db().path();
+    std::weak_ptr<sql::Database> opening = m_db;
     QFuture<SearchAnswer> answered =
-        QtConcurrent::run(static_cast<QThreadPool*>(&pool), &searchFile, path, std::move(query), limit);
+        QtConcurrent::run(&searchPool(), &searchFile, path, std::move(opening), std::move(query), limit);
     // Nothing of the store is read after the wait: it may have been closed or emptied meanwhile.
     SearchAnswer answer = co_await answered;
     if (answer.failure)
         throw AppException(*answer.failure);
     co_return std::move(answer.matches);
+}
+
+QThreadPool& SqliteStore::searchPool()
+{
+    static SearchPool pool;
+    return pool;
+}
+
+void SqliteStore::releaseSearchReader()
+{
+    // After any search already asked for, before any later one: the pool has one thread.
+    if (searchPoolState == PoolState::live)
+        searchPool().start(&releaseReader);
 }
 
 QCoro::Task<bool> SqliteStore::hasMessage(QString messageId)

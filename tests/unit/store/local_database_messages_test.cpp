@@ -1121,6 +1121,23 @@ TEST_F(MessagesTest, SearchAnswersAsALikeOverEveryMessageInALargeStore)
     }
 }
 
+// The search's worker keeps its reader from one search to the next, but never past the file the
+// store has open: a store opened over a file made again in the same place is searched there.
+TEST_F(MessagesTest, SearchReadsTheFileTheStoreHasOpenNow)
+{
+    run(store.insertMessage(makeMessage(QStringLiteral("a1"), QStringLiteral("1"), 1000, QStringLiteral("hello, first"))));
+    ASSERT_EQ(found(run(store.searchMessages(QStringLiteral("hello")))).join(QLatin1Char('|')).toStdString(),
+              "1: hello, first");
+    const QString dir = platform.paths->databasesPath();
+    store.closeForTesting();
+    sql::Database::deleteDatabase(LocalDatabase::filePath(dir));
+    const std::unique_ptr<LocalDatabase> next = LocalDatabase::create();
+    run(next->init(dir));
+    run(next->insertMessage(makeMessage(QStringLiteral("b1"), QStringLiteral("2"), 2000, QStringLiteral("hello, second"))));
+    EXPECT_EQ(found(run(next->searchMessages(QStringLiteral("hello")))).join(QLatin1Char('|')).toStdString(),
+              "2: hello, second");
+}
+
 // The opening clean-up deletes exactly the rows the rule deleted when it read every message: each
 // kind of expiry, pin, age, empty text and send state, against the same rule as one whole-table
 // DELETE on the same file.
