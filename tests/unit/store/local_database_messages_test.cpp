@@ -1125,7 +1125,8 @@ TEST_F(MessagesTest, SearchAnswersAsALikeOverEveryMessageInALargeStore)
 // store has open: a store opened over a file made again in the same place is searched there.
 TEST_F(MessagesTest, SearchReadsTheFileTheStoreHasOpenNow)
 {
-    run(store.insertMessage(makeMessage(QStringLiteral("a1"), QStringLiteral("1"), 1000, QStringLiteral("hello, first"))));
+    run(store.insertMessage(
+        makeMessage(QStringLiteral("a1"), QStringLiteral("1"), 1000, QStringLiteral("hello, first"))));
     ASSERT_EQ(found(run(store.searchMessages(QStringLiteral("hello")))).join(QLatin1Char('|')).toStdString(),
               "1: hello, first");
     const QString dir = platform.paths->databasesPath();
@@ -1133,7 +1134,8 @@ TEST_F(MessagesTest, SearchReadsTheFileTheStoreHasOpenNow)
     sql::Database::deleteDatabase(LocalDatabase::filePath(dir));
     const std::unique_ptr<LocalDatabase> next = LocalDatabase::create();
     run(next->init(dir));
-    run(next->insertMessage(makeMessage(QStringLiteral("b1"), QStringLiteral("2"), 2000, QStringLiteral("hello, second"))));
+    run(next->insertMessage(
+        makeMessage(QStringLiteral("b1"), QStringLiteral("2"), 2000, QStringLiteral("hello, second"))));
     EXPECT_EQ(found(run(next->searchMessages(QStringLiteral("hello")))).join(QLatin1Char('|')).toStdString(),
               "2: hello, second");
 }
