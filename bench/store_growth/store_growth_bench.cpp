@@ -43,10 +43,18 @@ constexpr int kRareHits = 20;
 // The rules as they were: a LIKE over every message, and a clean-up whose empty-text condition
 // no index serves.
 const QString kOldSearch = QStringLiteral(
-    "SELECT m.chat_id, m.content, m.sent_at, c.name, c.color, c.icon, c.type FROM messages m"
+    "SELECT m.chat_id, m.content, m.sent_at, c.name, c.color, c.icon, c.type FROM messages m NOT INDEXED"
     " LEFT JOIN chats c ON c.id = CAST(m.chat_id AS INTEGER) AND CAST(c.id AS TEXT) = m.chat_id"
     " WHERE m.content LIKE ? ESCAPE '\\' AND m.paired_with IS NULL ORDER BY m.sent_at DESC, length(m.id) DESC,"
     " m.id DESC LIMIT 50");
+// Then every match the trigram index found, sorted for the newest 50 (a text of three characters
+// or more; a shorter one was the LIKE above).
+const QString kSortedSearch =
+    QStringLiteral("SELECT m.chat_id, m.content, m.sent_at, c.name, c.color, c.icon, c.type FROM messages_search"
+                   " JOIN messages m ON m.rowid = messages_search.rowid"
+                   " LEFT JOIN chats c ON c.id = CAST(m.chat_id AS INTEGER) AND CAST(c.id AS TEXT) = m.chat_id"
+                   " WHERE messages_search MATCH ?2 AND m.content LIKE ?1 ESCAPE '\\' AND m.paired_with IS NULL"
+                   " ORDER BY +m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT 50");
 const QString kOldCleanup =
     QStringLiteral("DELETE FROM messages WHERE ((expires_at IS NOT NULL AND expires_at < ?)"
                    " OR (expires_at IS NULL AND is_pinned = 0 AND sent_at < ?) OR (content IS NULL OR content = ''))"
@@ -130,6 +138,9 @@ int sizeOf(const benchmark::State& state)
     return static_cast<int>(state.range(0));
 }
 
+// Through the store as the search page asks it: the worker's connection opened, the walk of the
+// newest messages, the index when they hold no page. The time is the caller's wait; the CPU
+// column counts the worker's too.
 void search(benchmark::State& state, const QString& text)
 {
     Fixture& f = Fixture::of(sizeOf(state));
@@ -152,6 +163,20 @@ void oldSearch(benchmark::State& state, const QString& text)
     }
 }
 
+void sortedSearch(benchmark::State& state, const QString& text)
+{
+    Fixture& f = Fixture::of(sizeOf(state));
+    for (auto _ : state) {
+        auto st = f.old->prepare(kSortedSearch);
+        st.bind(1, QStringLiteral("%") + text + QStringLiteral("%"));
+        st.bind(2, QStringLiteral("\"") + text + QStringLiteral("\""));
+        int rows = 0;
+        while (st.step())
+            ++rows;
+        benchmark::DoNotOptimize(rows);
+    }
+}
+
 // A name that few messages hold.
 void Search_Rare(benchmark::State& state)
 {
@@ -161,7 +186,11 @@ void Old_Search_Rare(benchmark::State& state)
 {
     oldSearch(state, QStringLiteral("quokka"));
 }
-// Words a third of the messages hold: every one of them is sorted for the newest 50.
+void Sorted_Search_Rare(benchmark::State& state)
+{
+    sortedSearch(state, QStringLiteral("quokka"));
+}
+// Words a third of the messages hold: the newest of them answer.
 void Search_Common(benchmark::State& state)
 {
     search(state, QStringLiteral("Tuesday"));
@@ -170,10 +199,27 @@ void Old_Search_Common(benchmark::State& state)
 {
     oldSearch(state, QStringLiteral("Tuesday"));
 }
-// Two characters, fewer than the index reads: every message is looked at, on the worker.
+void Sorted_Search_Common(benchmark::State& state)
+{
+    sortedSearch(state, QStringLiteral("Tuesday"));
+}
+// Two characters, fewer than a trigram, that few messages hold.
 void Search_Short(benchmark::State& state)
 {
     search(state, QStringLiteral("qu"));
+}
+void Old_Search_Short(benchmark::State& state)
+{
+    oldSearch(state, QStringLiteral("qu"));
+}
+// Two characters that many messages hold.
+void Search_ShortCommon(benchmark::State& state)
+{
+    search(state, QStringLiteral("Tu"));
+}
+void Old_Search_ShortCommon(benchmark::State& state)
+{
+    oldSearch(state, QStringLiteral("Tu"));
 }
 
 void Cleanup(benchmark::State& state)
@@ -242,8 +288,10 @@ void Old_ClearAll(benchmark::State& state)
         const QString dir = copyOf(f, copy);
         auto db = sql::Database::open(LocalDatabase::filePath(dir));
         db->exec(QStringLiteral("DROP TRIGGER messages_search_insert; DROP TRIGGER messages_search_delete;"
-                                " DROP TRIGGER messages_search_update; DROP TABLE messages_search;"
-                                " DROP INDEX idx_msg_expiring; DROP INDEX idx_msg_lapsing; DROP INDEX idx_msg_empty"));
+                                " DROP TRIGGER messages_search_update; DROP TABLE messages_search_terms;"
+                                " DROP TABLE messages_search; DROP VIEW messages_search_text;"
+                                " DROP INDEX idx_msg_newest; DROP INDEX idx_msg_expiring; DROP INDEX idx_msg_lapsing;"
+                                " DROP INDEX idx_msg_empty"));
         state.ResumeTiming();
         db->exec(QStringLiteral("BEGIN"));
         for (const char* table : {"chats", "messages", "points", "wallet", "map_geo_cache", "drafts"})
@@ -288,11 +336,16 @@ void sizes(benchmark::internal::Benchmark* b)
 
 }  // namespace
 
-BENCHMARK(Search_Rare)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Search_Rare)->Apply(sizes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(Old_Search_Rare)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(Search_Common)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sorted_Search_Rare)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(Search_Common)->Apply(sizes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
 BENCHMARK(Old_Search_Common)->Apply(sizes)->Unit(benchmark::kMillisecond);
-BENCHMARK(Search_Short)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(Sorted_Search_Common)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(Search_Short)->Apply(sizes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(Old_Search_Short)->Apply(sizes)->Unit(benchmark::kMillisecond);
+BENCHMARK(Search_ShortCommon)->Apply(sizes)->Unit(benchmark::kMillisecond)->MeasureProcessCPUTime()->UseRealTime();
+BENCHMARK(Old_Search_ShortCommon)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Cleanup)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(Old_Cleanup)->Apply(sizes)->Unit(benchmark::kMillisecond);
 BENCHMARK(ClearAll_CallingThread)->Apply(sizes)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
@@ -312,13 +365,15 @@ int main(int argc, char** argv)
     bench::TimingReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::printf("\n%d messages over %d (goal: search and chat opening <= 1.5x)\n", kLarge, kSmall);
-    for (const char* name : {"Search_Rare", "Old_Search_Rare", "Search_Common", "Old_Search_Common", "Search_Short",
-                             "Cleanup", "Old_Cleanup", "ClearAll_CallingThread", "Old_ClearAll",
-                             "PageCheck_BeforeFirstScreen", "Old_PageCheck_BeforeFirstScreen"})
+    for (const char* name :
+         {"Search_Rare", "Old_Search_Rare", "Sorted_Search_Rare", "Search_Common", "Old_Search_Common",
+          "Sorted_Search_Common", "Search_Short", "Old_Search_Short", "Search_ShortCommon", "Old_Search_ShortCommon",
+          "Cleanup", "Old_Cleanup", "ClearAll_CallingThread", "Old_ClearAll", "PageCheck_BeforeFirstScreen",
+          "Old_PageCheck_BeforeFirstScreen"})
         reporter.printRatio(name, caseOf(reporter, name, kLarge), caseOf(reporter, name, kSmall));
     std::printf("\nNew over old, same size\n");
-    for (const char* name :
-         {"Search_Rare", "Search_Common", "Cleanup", "ClearAll_CallingThread", "PageCheck_BeforeFirstScreen"}) {
+    for (const char* name : {"Search_Rare", "Search_Common", "Search_Short", "Search_ShortCommon", "Cleanup",
+                             "ClearAll_CallingThread", "PageCheck_BeforeFirstScreen"}) {
         for (const int size : {kSmall, kLarge})
             reporter.printRatio(std::string(name) + "/" + std::to_string(size), caseOf(reporter, name, size),
                                 caseOf(reporter, std::string("Old_") + name, size));

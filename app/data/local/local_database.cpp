@@ -341,6 +341,7 @@ void SqliteStore::closeFile()
     const QString path = m_db->path();
     m_reader.reset();
     m_db.reset();
+    releaseSearchReader();
     QFile::remove(openMarkPath(path));
 }
 
@@ -397,6 +398,7 @@ QCoro::Task<> SqliteStore::clearAll()
     m_db->skipCheckpointOnClose();
     m_reader.reset();
     m_db.reset();
+    releaseSearchReader();
     const bool movedAside = moveToCleared(path);
     if (!movedAside || !moveFile(nextPath(path), path)) {
         // The folder refused a move: the store stays the old file's, and nothing was emptied.

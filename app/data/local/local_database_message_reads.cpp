@@ -13,6 +13,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <optional>
 
 namespace zelmo {
@@ -119,20 +120,13 @@ struct SearchAnswer {
     std::optional<QString> failure;
 };
 
-QList<StoredMessageMatch> readMatches(sql::Database& db, const QString& query, int limit)
+// How many of the newest messages a search looks through before it asks the index: a text that
+// many messages hold fills its page among them, and one that fills no page there has few matches
+// in all, which the index finds and sorts cheaply.
+constexpr int kSearchWalk = 2000;
+
+QList<StoredMessageMatch> readRows(sql::Statement& st)
 {
-    // The index reads characters three at a time: a shorter text is looked for in every row.
-    const bool indexed = query.toUcs4().size() >= 3;
-    auto st = db.prepare(indexed ? LocalDatabaseSchema::indexedMessageSearchQuery()
-                                 : LocalDatabaseSchema::messageSearchQuery());
-    st.bind(1, QStringLiteral("%") + likeEscaped(query) + QStringLiteral("%"));
-    st.bind(2, limit);
-    if (indexed) {
-        // One phrase: the text in double quotes, a quote in it doubled.
-        QString phrase = query;
-        phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
-        st.bind(3, QStringLiteral("\"") + phrase + QStringLiteral("\""));
-    }
     const auto text = [&st](int column) { return st.isNull(column) ? std::optional<QString>() : st.text(column); };
     QList<StoredMessageMatch> out;
     while (st.step()) {
@@ -151,22 +145,143 @@ QList<StoredMessageMatch> readMatches(sql::Database& db, const QString& query, i
     return out;
 }
 
-// On a worker: the search over a connection of its own, so typing never waits on the store.
-SearchAnswer searchFile(const QString& path, const QString& query, int limit)
+// The first characters of the trigrams that hold the text: each character as typed or in the case
+// the index may have folded it to (the index folds every letter, LIKE only ASCII ones).
+QList<QByteArray> foldedPrefixes(const QString& text)
 {
+    QList<QByteArray> prefixes{QByteArray()};
+    for (const uint code : text.toUcs4()) {
+        const auto c = char32_t(code);
+        QList<QByteArray> longer;
+        for (const char32_t form : {c, QChar::toLower(c), QChar::toCaseFolded(c)}) {
+            const QByteArray utf8 = QString::fromUcs4(&form, 1).toUtf8();
+            for (const QByteArray& p : prefixes)
+                if (!longer.contains(p + utf8))
+                    longer << p + utf8;
+        }
+        prefixes = std::move(longer);
+    }
+    return prefixes;
+}
+
+// The newest matches, in the order of LocalDatabaseSchema::messageSearchQuery().
+QList<StoredMessageMatch> readMatches(sql::Database& db, const QString& query, int limit)
+{
+    const QString pattern = QStringLiteral("%") + likeEscaped(query) + QStringLiteral("%");
+    if (query.isEmpty()) {
+        // Every message matches: the walk of the index the ordering takes ends at the limit.
+        auto st = db.prepare(LocalDatabaseSchema::messageSearchQuery());
+        st.bind(1, pattern);
+        st.bind(2, limit);
+        return readRows(st);
+    }
+    if (limit >= 0) {
+        // The newest messages first: when they hold the page, nothing older is read.
+        auto end = db.prepare(LocalDatabaseSchema::newestWalkEndQuery());
+        end.bind(1, kSearchWalk - 1);
+        if (end.step() && end.columnType(0) == sql::ColumnType::integer) {
+            const qint64 since = end.int64(0);
+            end.reset();
+            auto st = db.prepare(LocalDatabaseSchema::walkedMessageSearchQuery());
+            st.bind(1, pattern);
+            st.bind(2, limit);
+            st.bind(3, since);
+            QList<StoredMessageMatch> walked = readRows(st);
+            if (walked.size() >= limit)
+                return walked;
+        }
+    }
+    // Fewer matches than a page among them: every match, from the index, sorted.
+    if (query.toUcs4().size() >= 3) {
+        auto st = db.prepare(LocalDatabaseSchema::indexedMessageSearchQuery());
+        st.bind(1, pattern);
+        st.bind(2, limit);
+        // One phrase: the text in double quotes, a quote in it doubled.
+        QString phrase = query;
+        phrase.replace(QLatin1Char('"'), QStringLiteral("\"\""));
+        st.bind(3, QStringLiteral("\"") + phrase + QStringLiteral("\""));
+        return readRows(st);
+    }
+    // Shorter than a trigram: every character of a text begins one (the index reads two more
+    // after each text's end), so the trigrams the text begins lead to every row that holds it.
+    const QList<QByteArray> prefixes = foldedPrefixes(query);
+    auto st = db.prepare(LocalDatabaseSchema::shortMessageSearchQuery(int(prefixes.size())));
+    st.bind(1, pattern);
+    st.bind(2, limit);
+    // No UTF-8 text has a byte 0xFF: every term beginning with a prefix sorts below it with one.
+    QList<QByteArray> bounds;
+    for (const QByteArray& prefix : prefixes)
+        bounds << prefix << prefix + '\xff';
+    for (int i = 0; i < bounds.size(); ++i)
+        st.bindUtf8(3 + i, bounds[i]);  // bound in place: the list outlives the reading
+    return readRows(st);
+}
+
+// The search worker's reader, kept from one keystroke to the next: a new one reads the index's
+// pages from the file again for every search. It belongs to the pool's one thread, and is opened
+// again for another opening of the store (each writing connection is one) or file.
+struct KeptReader {
+    QString path;
+    std::weak_ptr<sql::Database> opening;
+    std::shared_ptr<sql::Database> db;
+};
+
+KeptReader& keptReader()
+{
+    thread_local KeptReader kept;
+    return kept;
+}
+
+bool sameOpening(const std::weak_ptr<sql::Database>& a, const std::weak_ptr<sql::Database>& b)
+{
+    // By the owner: a kept reader keeps its opening's owner block, so no later opening shares it.
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// On a worker: the search over a connection of its own, so typing never waits on the store.
+SearchAnswer searchFile(const QString& path, const std::weak_ptr<sql::Database>& opening, const QString& query,
+                        int limit)
+{
+    KeptReader& kept = keptReader();
     try {
-        sql::OpenOptions options;
-        options.readOnly = true;
-        const std::shared_ptr<sql::Database> db = sql::Database::open(path, options);
-        return {readMatches(*db, query, limit), std::nullopt};
+        if (!kept.db || kept.path != path || !sameOpening(kept.opening, opening)) {
+            kept = {};
+            sql::OpenOptions options;
+            options.readOnly = true;
+            kept.db = sql::Database::open(path, options);
+            kept.path = path;
+            kept.opening = opening;
+        }
+        return {readMatches(*kept.db, query, limit), std::nullopt};
     } catch (...) {
+        kept = {};
         return {{}, currentExceptionText()};
     }
 }
 
+// Closes the kept reader: the file it reads is closed or about to be moved away.
+void releaseReader()
+{
+    keptReader() = {};
+}
+
+// Whether the searches' pool is there to ask: a store closed before any search, or after the
+// pool went at exit, has no reader to release.
+enum class PoolState { none, live, gone };
+std::atomic<PoolState> searchPoolState{PoolState::none};
+
 // The searches' one thread: a keystroke's search waits for the one before, never beside it.
 struct SearchPool : QThreadPool {
-    SearchPool() { setMaxThreadCount(1); }
+    SearchPool()
+    {
+        setMaxThreadCount(1);
+        searchPoolState = PoolState::live;
+    }
+    ~SearchPool() override
+    {
+        searchPoolState = PoolState::gone;
+        waitForDone();  // the thread ends, and its reader with it
+    }
 };
 
 }  // namespace
@@ -269,15 +384,28 @@ QCoro::Task<QList<Message>> SqliteStore::getNewestPage(QString chatId, int limit
 
 QCoro::Task<QList<StoredMessageMatch>> SqliteStore::searchMessages(QString query, int limit)
 {
-    static SearchPool pool;
     const QString path = db().path();
+    std::weak_ptr<sql::Database> opening = m_db;
     QFuture<SearchAnswer> answered =
-        QtConcurrent::run(static_cast<QThreadPool*>(&pool), &searchFile, path, std::move(query), limit);
+        QtConcurrent::run(&searchPool(), &searchFile, path, std::move(opening), std::move(query), limit);
     // Nothing of the store is read after the wait: it may have been closed or emptied meanwhile.
     SearchAnswer answer = co_await answered;
     if (answer.failure)
         throw AppException(*answer.failure);
     co_return std::move(answer.matches);
+}
+
+QThreadPool& SqliteStore::searchPool()
+{
+    static SearchPool pool;
+    return pool;
+}
+
+void SqliteStore::releaseSearchReader()
+{
+    // After any search already asked for, before any later one: the pool has one thread.
+    if (searchPoolState == PoolState::live)
+        searchPool().start(&releaseReader);
 }
 
 QCoro::Task<bool> SqliteStore::hasMessage(QString messageId)

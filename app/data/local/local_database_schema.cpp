@@ -2,6 +2,8 @@
 
 #include "data/local/sqlite/database.h"
 
+#include <QStringList>
+
 namespace zelmo {
 
 namespace {
@@ -67,18 +69,33 @@ const char* const kCreateChatActivityIndex =
 // The search's index: every message's content as trigrams, which serve LIKE '%text%' for a text of
 // three characters or more. It keeps no copy of the text (the messages table holds it) and follows
 // the table through the triggers below; every writing connection runs with recursive triggers, so
-// a row that INSERT OR REPLACE pushes out leaves the index too.
+// a row that INSERT OR REPLACE pushes out leaves the index too. Each text is indexed with two
+// characters after its end, so every character of it begins a trigram: a text of one or two
+// characters is found among the trigrams it begins (`messages_search_terms`). The view is what the
+// index reads when it is rebuilt or checked.
 const char* const kCreateSearchIndex =
-    "CREATE VIRTUAL TABLE messages_search USING fts5(content, content='messages', content_rowid='rowid',"
-    " tokenize='trigram')";
-const char* const kCreateSearchTriggers =
+    "CREATE VIEW messages_search_text AS SELECT rowid, content || char(1, 1) AS content FROM messages;"
+    "CREATE VIRTUAL TABLE messages_search USING fts5(content, content='messages_search_text',"
+    " content_rowid='rowid', tokenize='trigram');"
+    "CREATE VIRTUAL TABLE messages_search_terms USING fts5vocab(messages_search, 'instance');"
     "CREATE TRIGGER messages_search_insert AFTER INSERT ON messages BEGIN"
-    " INSERT INTO messages_search (rowid, content) VALUES (new.rowid, new.content); END;"
+    " INSERT INTO messages_search (rowid, content) VALUES (new.rowid, new.content || char(1, 1)); END;"
     "CREATE TRIGGER messages_search_delete AFTER DELETE ON messages BEGIN"
-    " INSERT INTO messages_search (messages_search, rowid, content) VALUES ('delete', old.rowid, old.content); END;"
+    " INSERT INTO messages_search (messages_search, rowid, content)"
+    " VALUES ('delete', old.rowid, old.content || char(1, 1)); END;"
     "CREATE TRIGGER messages_search_update AFTER UPDATE OF content ON messages BEGIN"
-    " INSERT INTO messages_search (messages_search, rowid, content) VALUES ('delete', old.rowid, old.content);"
-    " INSERT INTO messages_search (rowid, content) VALUES (new.rowid, new.content); END";
+    " INSERT INTO messages_search (messages_search, rowid, content)"
+    " VALUES ('delete', old.rowid, old.content || char(1, 1));"
+    " INSERT INTO messages_search (rowid, content) VALUES (new.rowid, new.content || char(1, 1)); END";
+// What version 11 had: the index over the bare texts.
+const char* const kDropVersion11SearchIndex =
+    "DROP TRIGGER messages_search_insert; DROP TRIGGER messages_search_delete;"
+    " DROP TRIGGER messages_search_update; DROP TABLE messages_search";
+
+// Every shown message newest first, in the order a search answers, so a search walks the newest
+// messages and stops at its page's last match rather than sorting every match.
+const char* const kCreateNewestIndex =
+    "CREATE INDEX idx_msg_newest ON messages(sent_at DESC, length(id) DESC, id DESC) WHERE paired_with IS NULL";
 
 // What the opening clean-up deletes, each kind found through an index of its own: only the rows
 // that may go are in them (the lapsing one holds every unpinned message without an expiry time,
@@ -146,12 +163,28 @@ const QString kMessageSearch = QStringLiteral(
 
 // The same through the search index, for a text of three characters or more: the index finds the
 // rows holding the text with any letter's case folded (more than LIKE folds), and the same LIKE on
-// the table's own row decides, as above. Parameter 3 is the text as one quoted phrase.
+// the table's own row decides, as above. Parameter 3 is the text as one quoted phrase. The matches
+// are sorted, not walked in order (the "+"): a text the newest messages hold was answered by the walk.
 const QString kIndexedMessageSearch =
     QStringLiteral("SELECT m.chat_id, m.content, m.sent_at, c.name, c.color, c.icon, c.type FROM messages_search"
                    " JOIN messages m ON m.rowid = messages_search.rowid"
                    " LEFT JOIN chats c ON c.id = CAST(m.chat_id AS INTEGER) AND CAST(c.id AS TEXT) = m.chat_id"
                    " WHERE messages_search MATCH ?3 AND m.content LIKE ?1 ESCAPE '\\' AND m.paired_with IS NULL"
+                   " ORDER BY +m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT ?2");
+
+// The send time of the shown message at position parameter 1, newest first: where a walk of that
+// many messages ends.
+const QString kNewestWalkEnd =
+    QStringLiteral("SELECT sent_at FROM messages INDEXED BY idx_msg_newest WHERE paired_with IS NULL"
+                   " ORDER BY sent_at DESC, length(id) DESC, id DESC LIMIT 1 OFFSET ?1");
+
+// The search's first try: the messages sent at parameter 3 or later, newest first along the index,
+// stopping at the limit's match. Parameters 1 and 2 as in the search above.
+const QString kWalkedMessageSearch =
+    QStringLiteral("SELECT m.chat_id, m.content, m.sent_at, c.name, c.color, c.icon, c.type"
+                   " FROM messages m INDEXED BY idx_msg_newest"
+                   " LEFT JOIN chats c ON c.id = CAST(m.chat_id AS INTEGER) AND CAST(c.id AS TEXT) = m.chat_id"
+                   " WHERE m.paired_with IS NULL AND m.sent_at >= ?3 AND m.content LIKE ?1 ESCAPE '\\'"
                    " ORDER BY m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT ?2");
 
 // Messages past their expiry, unpinned ones without an expiry older than parameter 2, and empty
@@ -236,6 +269,33 @@ const QString& LocalDatabaseSchema::indexedMessageSearchQuery()
     return kIndexedMessageSearch;
 }
 
+const QString& LocalDatabaseSchema::newestWalkEndQuery()
+{
+    return kNewestWalkEnd;
+}
+
+const QString& LocalDatabaseSchema::walkedMessageSearchQuery()
+{
+    return kWalkedMessageSearch;
+}
+
+QString LocalDatabaseSchema::shortMessageSearchQuery(int prefixes)
+{
+    // The rows holding a trigram that begins with one of the prefixes: parameters 3 and 4 bound
+    // the first prefix's terms, 5 and 6 the second's, …
+    QStringList ranges;
+    for (int i = 0; i < prefixes; ++i)
+        ranges << QStringLiteral("SELECT doc FROM messages_search_terms WHERE term >= ?%1 AND term < ?%2")
+                      .arg(3 + 2 * i)
+                      .arg(4 + 2 * i);
+    return QStringLiteral("SELECT m.chat_id, m.content, m.sent_at, c.name, c.color, c.icon, c.type FROM messages m"
+                          " LEFT JOIN chats c ON c.id = CAST(m.chat_id AS INTEGER) AND CAST(c.id AS TEXT) = m.chat_id"
+                          " WHERE m.rowid IN (") +
+           ranges.join(QStringLiteral(" UNION ")) +
+           QStringLiteral(") AND m.content LIKE ?1 ESCAPE '\\' AND m.paired_with IS NULL"
+                          " ORDER BY +m.sent_at DESC, length(m.id) DESC, m.id DESC LIMIT ?2");
+}
+
 const QString& LocalDatabaseSchema::expiredMessagesCleanup()
 {
     return kExpiredMessagesCleanup;
@@ -307,10 +367,15 @@ void LocalDatabaseSchema::onUpgrade(sql::Database& db, int oldVersion, int /*new
         run(db, "ALTER TABLE messages ADD COLUMN attempt_on_device INTEGER NOT NULL DEFAULT 0");
         run(db, "UPDATE messages SET attempt_on_device = 1 WHERE attempt_at IS NOT NULL");
     }
-    if (oldVersion >= 4 && oldVersion < 11) {
+    if (oldVersion >= 4 && oldVersion < 11)
+        run(db, kCreateCleanupIndexes);
+    if (oldVersion == 11)
+        run(db, kDropVersion11SearchIndex);
+    if (oldVersion >= 4 && oldVersion < 12) {
         // The search's index is filled from the stored messages once; the triggers keep it after.
-        addSearchAndCleanupIndexes(db);
+        run(db, kCreateSearchIndex);
         run(db, "INSERT INTO messages_search (messages_search) VALUES ('rebuild')");
+        run(db, kCreateNewestIndex);
     }
 }
 
@@ -319,13 +384,8 @@ void LocalDatabaseSchema::createMessagesTable(sql::Database& db)
     run(db, kCreateMessages);
     run(db, kCreateMessageIndex);
     run(db, kCreatePairedIndex);
-    addSearchAndCleanupIndexes(db);
-}
-
-void LocalDatabaseSchema::addSearchAndCleanupIndexes(sql::Database& db)
-{
     run(db, kCreateSearchIndex);
-    run(db, kCreateSearchTriggers);
+    run(db, kCreateNewestIndex);
     run(db, kCreateCleanupIndexes);
 }
 

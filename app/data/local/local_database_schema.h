@@ -13,7 +13,7 @@ struct OpenOptions;
 // older versions. Each runs inside the wrapper's versioning transaction.
 class LocalDatabaseSchema {
 public:
-    static constexpr int kVersion = 11;
+    static constexpr int kVersion = 12;
     static QString fileName() { return QStringLiteral("zelmo_v1.db"); }
 
     // Opening at the current version: a new file runs the creation step, an older one the
@@ -30,6 +30,16 @@ public:
     // The same answer through the search index, for a text of three characters or more;
     // parameters 1 and 2 as above, 3: the text as one phrase in double quotes (a quote doubled).
     static const QString& indexedMessageSearchQuery();
+    // The same answer for a text of one or two characters, from the rows whose indexed text holds a
+    // trigram beginning with one of `prefixes` prefixes (the text's characters in each case the
+    // index may have folded them to); parameters 1 and 2 as above, then each prefix's terms as
+    // from (inclusive) and to (exclusive) UTF-8 texts.
+    static QString shortMessageSearchQuery(int prefixes);
+    // The send time of the shown message at position parameter 1, newest first (none when fewer).
+    static const QString& newestWalkEndQuery();
+    // The same answer as the search above among the messages sent at parameter 3 or later, walked
+    // newest first through their index: it stops at the limit's match.
+    static const QString& walkedMessageSearchQuery();
     // Deletes the expired messages; parameter 1: now, 2: the oldest time a message without an
     // expiry keeps (ms).
     static const QString& expiredMessagesCleanup();
@@ -54,8 +64,6 @@ private:
     static void createMapGeoCacheTable(sql::Database& db);
     static void createDraftsTable(sql::Database& db);
     static void createMessagesTable(sql::Database& db);
-    // The message search's index with its triggers, and the clean-up's partial indexes.
-    static void addSearchAndCleanupIndexes(sql::Database& db);
 };
 
 }  // namespace zelmo

@@ -74,8 +74,8 @@ public:
     virtual QCoro::Task<bool> hasMessage(QString messageId) = 0;
     // The `limit` newest messages whose content contains `query` as typed: ASCII letters without
     // regard to case, every other character (also "%", "_" and "\") only itself. Answered by a
-    // worker over a connection of its own (a text of three characters or more through the search
-    // index), so the caller's thread never waits on the store's size.
+    // worker over a connection of its own (the newest messages first, then the search index), so
+    // the caller's thread never waits on the store's size.
     virtual QCoro::Task<QList<StoredMessageMatch>> searchMessages(QString query, int limit = 50) = 0;
     // A server message stored for the first time pairs with the local copy of the user's send it
     // answers, if any (the pairing rule in local_database_messages.cpp): that copy is no longer shown.

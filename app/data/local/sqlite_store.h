@@ -18,6 +18,8 @@
 #include <optional>
 #include <vector>
 
+class QThreadPool;
+
 namespace zelmo {
 
 namespace sql {
@@ -257,6 +259,10 @@ private:
     // The reactions a row keeps in that column: none when it holds none, or a damaged list.
     static QList<MessageReaction> storedReactions(const sql::Statement& row, int column);
     static Point pointFromRow(const sql::Statement& row);
+    // The message search's one worker thread, which keeps its reader between searches.
+    static QThreadPool& searchPool();
+    // Has the search worker close its reader (the store's file is closed or moves away).
+    static void releaseSearchReader();
 
     std::shared_ptr<sql::Database> m_db;
     std::shared_ptr<sql::Database> m_reader;

@@ -978,14 +978,14 @@ QStringList found(const QList<StoredMessageMatch>& matches)
 
 // The search as it was, a LIKE over every stored message, run on the file itself: the answer every
 // search must give.
-QStringList searchedByWholeTableLike(sql::Database& db, QString text)
+QStringList searchedByWholeTableLike(sql::Database& db, QString text, int limit = 50)
 {
     text.replace(QLatin1Char('\\'), QStringLiteral("\\\\"))
         .replace(QLatin1Char('%'), QStringLiteral("\\%"))
         .replace(QLatin1Char('_'), QStringLiteral("\\_"));
     QStringList out;
     for (const auto& row : db.query(LocalDatabaseSchema::messageSearchQuery(),
-                                    {QString(QStringLiteral("%") + text + QStringLiteral("%")), 50}))
+                                    {QString(QStringLiteral("%") + text + QStringLiteral("%")), limit}))
         out << row.value(QStringLiteral("chat_id")).toString() + QStringLiteral(": ") +
                    row.value(QStringLiteral("content")).toString();
     return out;
@@ -1067,6 +1067,77 @@ TEST_F(MessagesTest, SearchAnswersAsALikeOverEveryMessageAfterEveryKindOfWrite)
     run(store.insertMessage(
         makeMessage(QStringLiteral("n1"), QStringLiteral("1"), young + 30, QStringLiteral("hello again"))));
     compare("emptied, then a new account's message");
+}
+
+// In a store of thousands of messages the search reads the newest ones first and the index only
+// when they hold no page: either way it answers what a LIKE over the whole table answers. Texts
+// held by many of the newest messages, by few, by many older ones only (more than a page), texts
+// of one or two characters (at a text's end, a whole text, letters in other cases), send times
+// shared by several messages, paired local copies among them.
+TEST_F(MessagesTest, SearchAnswersAsALikeOverEveryMessageInALargeStore)
+{
+    const std::shared_ptr<sql::Database> db = raw();
+    db->exec(QStringLiteral("BEGIN"));
+    for (int c = 1; c <= 6; ++c)
+        db->execute(
+            QStringLiteral("INSERT INTO chats (id, name, owner_id, created_at, updated_at) VALUES (?, ?, 2, 1, 1)"),
+            {c, QStringLiteral("Chat %1").arg(c)});
+    constexpr int kCount = 5000;
+    for (int i = 0; i < kCount; ++i) {
+        QStringList words{QStringLiteral("line %1").arg(i)};
+        if (i % 10 == 0)
+            words << QStringLiteral("Common");
+        if (i % 97 == 0)
+            words << QStringLiteral("sparse");
+        if (i < 1500 && i % 7 == 0)
+            words << QStringLiteral("older");
+        if (i % 501 == 0)
+            words << QStringLiteral("zq");  // at the text's end
+        if (i % 1201 == 0)
+            words = QStringList{i % 2 ? QStringLiteral("É") : QStringLiteral("жq")};  // a whole text
+        if (i % 333 == 0)
+            words << QStringLiteral("Straße é ЖИЗНЬ");
+        // Ids of several lengths, three messages to a send time; every 50th a local copy paired.
+        const QString id = i % 3 ? QString::number(i) : QStringLiteral("m%1").arg(i);
+        db->execute(QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, sent_at, paired_with)"
+                                   " VALUES (?, ?, 3, ?, ?, ?)"),
+                    {id, QString::number(i % 7 + 1), words.join(QLatin1Char(' ')), kNow - 3'600'000 + i / 3,
+                     i % 50 == 1 ? QVariant(QStringLiteral("x")) : QVariant()});
+    }
+    db->exec(QStringLiteral("COMMIT"));
+
+    const QStringList queries = {QStringLiteral("Common"), QStringLiteral("COMMON"), QStringLiteral("mon"),
+                                 QStringLiteral("sparse"), QStringLiteral("older"),  QStringLiteral("line 4"),
+                                 QStringLiteral("zq"),     QStringLiteral("ZQ"),     QStringLiteral("q"),
+                                 QStringLiteral("É"),      QStringLiteral("é"),      QStringLiteral("ж"),
+                                 QStringLiteral("Ж"),      QStringLiteral("жи"),     QStringLiteral("ß"),
+                                 QStringLiteral("e 1"),    QStringLiteral(""),       QStringLiteral("absent")};
+    for (const QString& q : queries) {
+        for (const int limit : {50, 1, 400}) {
+            EXPECT_EQ(found(run(store.searchMessages(q, limit))).join(QStringLiteral(" | ")).toStdString(),
+                      searchedByWholeTableLike(*db, q, limit).join(QStringLiteral(" | ")).toStdString())
+                << q.toStdString() << " " << limit;
+        }
+    }
+}
+
+// The search's worker keeps its reader from one search to the next, but never past the file the
+// store has open: a store opened over a file made again in the same place is searched there.
+TEST_F(MessagesTest, SearchReadsTheFileTheStoreHasOpenNow)
+{
+    run(store.insertMessage(
+        makeMessage(QStringLiteral("a1"), QStringLiteral("1"), 1000, QStringLiteral("hello, first"))));
+    ASSERT_EQ(found(run(store.searchMessages(QStringLiteral("hello")))).join(QLatin1Char('|')).toStdString(),
+              "1: hello, first");
+    const QString dir = platform.paths->databasesPath();
+    store.closeForTesting();
+    sql::Database::deleteDatabase(LocalDatabase::filePath(dir));
+    const std::unique_ptr<LocalDatabase> next = LocalDatabase::create();
+    run(next->init(dir));
+    run(next->insertMessage(
+        makeMessage(QStringLiteral("b1"), QStringLiteral("2"), 2000, QStringLiteral("hello, second"))));
+    EXPECT_EQ(found(run(next->searchMessages(QStringLiteral("hello")))).join(QLatin1Char('|')).toStdString(),
+              "2: hello, second");
 }
 
 // The opening clean-up deletes exactly the rows the rule deleted when it read every message: each

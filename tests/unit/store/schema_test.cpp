@@ -77,6 +77,23 @@ QStringList searchIndexed(sql::Database& db, const QString& text)
     return ids;
 }
 
+// The ids the store's search for a text of one or two characters finds, newest first (ASCII only).
+QStringList searchShort(sql::Database& db, const QByteArray& text)
+{
+    QStringList ids;
+    const QString sql = LocalDatabaseSchema::shortMessageSearchQuery(1);
+    const QString select = QStringLiteral("SELECT m.id FROM") + sql.mid(sql.indexOf(QStringLiteral(" FROM")) + 5);
+    auto st = db.prepare(select);
+    const QByteArray pattern = "%" + text + "%", to = text + '\xff';
+    st.bindUtf8(1, pattern);
+    st.bind(2, 50);
+    st.bindUtf8(3, text);
+    st.bindUtf8(4, to);
+    while (st.step())
+        ids << st.text(0);
+    return ids;
+}
+
 // Fails when the search's index and the messages table disagree.
 const QString kSearchIndexCheck =
     QStringLiteral("INSERT INTO messages_search (messages_search, rank) VALUES ('integrity-check', 1)");
@@ -183,6 +200,24 @@ protected:
             db->exec(kChatActivityIndex);
         if (version >= 10)
             db->exec(QStringLiteral("ALTER TABLE messages ADD COLUMN attempt_on_device INTEGER NOT NULL DEFAULT 0"));
+        if (version >= 11) {
+            // The search's index over the bare texts, and the clean-up's indexes.
+            db->exec(QStringLiteral(
+                "CREATE VIRTUAL TABLE messages_search USING fts5(content, content='messages', content_rowid='rowid',"
+                " tokenize='trigram');"
+                "CREATE TRIGGER messages_search_insert AFTER INSERT ON messages BEGIN"
+                " INSERT INTO messages_search (rowid, content) VALUES (new.rowid, new.content); END;"
+                "CREATE TRIGGER messages_search_delete AFTER DELETE ON messages BEGIN"
+                " INSERT INTO messages_search (messages_search, rowid, content)"
+                " VALUES ('delete', old.rowid, old.content); END;"
+                "CREATE TRIGGER messages_search_update AFTER UPDATE OF content ON messages BEGIN"
+                " INSERT INTO messages_search (messages_search, rowid, content)"
+                " VALUES ('delete', old.rowid, old.content);"
+                " INSERT INTO messages_search (rowid, content) VALUES (new.rowid, new.content); END;"
+                "CREATE INDEX idx_msg_expiring ON messages(expires_at) WHERE expires_at IS NOT NULL;"
+                "CREATE INDEX idx_msg_lapsing ON messages(sent_at) WHERE expires_at IS NULL AND is_pinned = 0;"
+                "CREATE INDEX idx_msg_empty ON messages(sent_at) WHERE content IS NULL OR content = ''"));
+        }
         db->exec(QStringLiteral(
             "INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES ('m1', '1', 2, 'hi!', 30)"));
         if (version >= 2) {
@@ -201,20 +236,23 @@ protected:
 TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndTheCurrentVersionAndNoRows)
 {
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 11);
+    EXPECT_EQ(db->userVersion(), 12);
     EXPECT_EQ(objectsOf(*db), QStringList({"table chats",
                                            "index idx_chats_activity",
                                            "table messages",
                                            "index idx_msg_chat",
                                            "index idx_msg_paired",
+                                           "view messages_search_text",
                                            "table messages_search",
                                            "table messages_search_data",
                                            "table messages_search_idx",
                                            "table messages_search_docsize",
                                            "table messages_search_config",
+                                           "table messages_search_terms",
                                            "trigger messages_search_insert",
                                            "trigger messages_search_delete",
                                            "trigger messages_search_update",
+                                           "index idx_msg_newest",
                                            "index idx_msg_expiring",
                                            "index idx_msg_lapsing",
                                            "index idx_msg_empty",
@@ -275,10 +313,15 @@ TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndTheCurrentVersionAndNoRows)
 
 TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
 {
-    for (int version = 1; version <= 10; ++version) {
+    QStringList freshObjects = objectsOf(*openFrom(0));
+    freshObjects.sort();
+    for (int version = 1; version <= 11; ++version) {
         SCOPED_TRACE(version);
         auto db = openFrom(version);
-        EXPECT_EQ(db->userVersion(), 11);
+        EXPECT_EQ(db->userVersion(), 12);
+        QStringList objects = objectsOf(*db);
+        objects.sort();
+        EXPECT_EQ(objects, freshObjects);
         EXPECT_EQ(columnsOf(*db, QStringLiteral("messages")), kMessageColumns);
         for (const QString& t : kTables)
             EXPECT_FALSE(columnsOf(*db, t).isEmpty()) << t.toStdString();
@@ -303,8 +346,10 @@ TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
         EXPECT_EQ(indexSql(*db, QStringLiteral("idx_msg_paired")),
                   QStringLiteral("CREATE INDEX idx_msg_paired ON messages(paired_with) WHERE paired_with IS NOT NULL"));
         EXPECT_EQ(indexSql(*db, QStringLiteral("idx_chats_activity")), kChatActivityIndex);
-        // The search's index holds the messages the file kept, and follows the table from here.
+        // The search's index holds the messages the file kept, and follows the table from here;
+        // the last character of a text begins a trigram too.
         EXPECT_EQ(searchIndexed(*db, QStringLiteral("hi!")), version < 4 ? QStringList() : QStringList{"m1"});
+        EXPECT_EQ(searchShort(*db, "!"), version < 4 ? QStringList() : QStringList{"m1"});
         db->exec(QStringLiteral("INSERT INTO messages (id, chat_id, sender_id, content, sent_at)"
                                 " VALUES ('m2', '1', 2, 'hi! again', 31)"));
         EXPECT_EQ(searchIndexed(*db, QStringLiteral("hi!")),
@@ -359,24 +404,39 @@ TEST_F(SchemaTest, AMessagePageIsAWalkOfTheChatIndexInNewAndUpgradedFiles)
 // indexes, in new files and in upgraded ones: neither reads every message.
 TEST_F(SchemaTest, SearchAndCleanUpReadNoWholeMessagesTableInNewAndUpgradedFiles)
 {
-    for (int version : {0, 10}) {
+    for (int version : {0, 10, 11}) {
         SCOPED_TRACE(version);
         auto db = openFrom(version);
         const struct {
             const char* what;
             QString query;
             QVariantList args;
+            bool sorts;
         } cases[] = {
             {"search",
              LocalDatabaseSchema::indexedMessageSearchQuery(),
-             {QStringLiteral("%hello%"), 50, QStringLiteral("\"hello\"")}},
-            {"clean-up", LocalDatabaseSchema::expiredMessagesCleanup(), {1000, 500}},
+             {QStringLiteral("%hello%"), 50, QStringLiteral("\"hello\"")},
+             true},
+            {"short search",
+             LocalDatabaseSchema::shortMessageSearchQuery(2),
+             {QStringLiteral("%h%"), 50, QStringLiteral("h"), QStringLiteral("i"), QStringLiteral("H"),
+              QStringLiteral("I")},
+             true},
+            {"the walk's end", LocalDatabaseSchema::newestWalkEndQuery(), {1999}, false},
+            {"walked search", LocalDatabaseSchema::walkedMessageSearchQuery(), {QStringLiteral("%h%"), 50, 100}, false},
+            {"clean-up", LocalDatabaseSchema::expiredMessagesCleanup(), {1000, 500}, false},
         };
         for (const auto& c : cases) {
             const QStringList plan = planOf(*db, c.query, c.args);
-            for (const QString& step : plan)
+            for (const QString& step : plan) {
                 EXPECT_FALSE(step == QStringLiteral("SCAN m") || step == QStringLiteral("SCAN messages"))
                     << c.what << ": " << plan.join(QStringLiteral("; ")).toStdString();
+                // A walk ends at the limit only when its rows come in order.
+                if (!c.sorts) {
+                    EXPECT_FALSE(step.contains(QStringLiteral("TEMP B-TREE")))
+                        << c.what << ": " << plan.join(QStringLiteral("; ")).toStdString();
+                }
+            }
         }
     }
 }
