@@ -439,6 +439,35 @@ TEST_F(RowPicturesTest, TheScrollBarLooksExactlyAsTheStylePaintsAPlainOne)
     }
 }
 
+// A handle length that comes back (a paging history's estimated length wanders) is drawn from the
+// picture kept for it, still exactly as the style paints a plain bar with that range.
+TEST_F(RowPicturesTest, AHandleLengthThatComesBackLooksAsTheStylePaintsIt)
+{
+    auto* bar = static_cast<MessageListScrollBar*>(view->verticalScrollBar());
+    QScrollBar plain(Qt::Vertical, view.get());
+    const auto drawn = [](QWidget& w) {
+        QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        w.render(&painter);
+        return image;
+    };
+    for (const int count : {60, 120, 60, 120}) {
+        model.setMessages(minuteApart(count, 4));
+        drainEvents();
+        ASSERT_TRUE(bar->isVisible());
+        plain.setGeometry(bar->geometry());
+        plain.show();
+        bar->setValue((bar->minimum() + bar->maximum()) / 2);
+        drainEvents();
+        plain.setRange(bar->minimum(), bar->maximum());
+        plain.setPageStep(bar->pageStep());
+        plain.setValue(bar->value());
+        EXPECT_EQ(drawn(*bar), drawn(plain)) << count << " messages";
+        EXPECT_TRUE(bar->paintedFromPictures()) << count << " messages";
+    }
+}
+
 TEST(RowHeightIndex, SumsAndFindsLikeAddingRowByRow)
 {
     QRandomGenerator random(7);
