@@ -11,6 +11,7 @@
 #include "support/fake_scheduler.h"
 #include "texts/l10n/app_localizations.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QPainter>
 #include <QPaintEvent>
@@ -302,6 +303,26 @@ QImage backingStoreOf(QWidget& window)
     return window.windowHandle()->screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
 }
 
+// The visible widgets stacked over `w` from outside it (over it or over one of its ancestors)
+// that do not paint their whole area. With any of them Qt repaints `w` from its window down,
+// through every widget on the way, rather than `w` alone.
+QStringList coveringFromOutside(QWidget* w)
+{
+    QStringList found;
+    const QRect area(w->mapTo(w->window(), QPoint()), w->size());
+    for (QWidget* under = w; !under->isWindow(); under = under->parentWidget()) {
+        const QObjectList& siblings = under->parentWidget()->children();
+        for (qsizetype i = siblings.indexOf(under) + 1; i < siblings.size(); ++i) {
+            auto* over = qobject_cast<QWidget*>(siblings.at(i));
+            if (!over || over->isWindow() || !over->isVisible() || over->testAttribute(Qt::WA_OpaquePaintEvent))
+                continue;
+            if (QRect(over->mapTo(w->window(), QPoint()), over->size()).intersects(area))
+                found << over->objectName() + QLatin1Char(' ') + QLatin1String(over->metaObject()->className());
+        }
+    }
+    return found;
+}
+
 }  // namespace
 
 // The list and its scroll bar draw the layer under themselves: they look exactly as see-through
@@ -337,6 +358,35 @@ TEST_F(RowPicturesTest, AListOverItsBackdropLooksTheSameAndScrollsWithoutRepaint
             opaque.layer.removeEventFilter(&layerPaints);
             opaque.list->viewport()->removeEventFilter(&listPaints);
         }
+    }
+}
+
+// Away from the newest end a wheel step repaints the list alone: the return button lies over the
+// rows from inside the list's area, not stacked over it from outside, where it would have every
+// step repaint the window's widgets from the top down. The button keeps its corner, in either
+// direction and above a snack bar's room.
+TEST_F(RowPicturesTest, AStepAwayFromTheNewestEndRepaintsTheListAlone)
+{
+    model.setMessages(minuteApart(60, 4));
+    view.reset();
+    struct Case {
+        Qt::LayoutDirection direction;
+        int inset;
+    };
+    for (const Case& c : {Case{Qt::LeftToRight, 0}, Case{Qt::RightToLeft, 30}}) {
+        LayeredList layered(&model, true, c.direction);
+        layered.list->setBottomInset(c.inset);
+        layered.list->scrollBy(400);
+        drainEvents();
+        QWidget* viewport = layered.list->viewport();
+        auto* button = layered.list->findChild<QAbstractButton*>(QStringLiteral("returnToNewest"));
+        ASSERT_TRUE(button && button->isVisible());
+        EXPECT_EQ(coveringFromOutside(viewport).join(QStringLiteral(", ")).toStdString(), "")
+            << "direction " << c.direction;
+        const int x = c.direction == Qt::RightToLeft ? 8 : viewport->width() - 1 - 8 - button->width();
+        const int y = viewport->height() - 1 - 8 - c.inset - button->height();
+        EXPECT_EQ(button->mapToGlobal(QPoint()) - viewport->mapToGlobal(QPoint()), QPoint(x, y))
+            << "direction " << c.direction;
     }
 }
 
@@ -386,6 +436,35 @@ TEST_F(RowPicturesTest, TheScrollBarLooksExactlyAsTheStylePaintsAPlainOne)
                 }
             }
         }
+    }
+}
+
+// A handle length that comes back (a paging history's estimated length wanders) is drawn from the
+// picture kept for it, still exactly as the style paints a plain bar with that range.
+TEST_F(RowPicturesTest, AHandleLengthThatComesBackLooksAsTheStylePaintsIt)
+{
+    auto* bar = static_cast<MessageListScrollBar*>(view->verticalScrollBar());
+    QScrollBar plain(Qt::Vertical, view.get());
+    const auto drawn = [](QWidget& w) {
+        QImage image(w.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::white);
+        QPainter painter(&image);
+        w.render(&painter);
+        return image;
+    };
+    for (const int count : {60, 120, 60, 120}) {
+        model.setMessages(minuteApart(count, 4));
+        drainEvents();
+        ASSERT_TRUE(bar->isVisible());
+        plain.setGeometry(bar->geometry());
+        plain.show();
+        bar->setValue((bar->minimum() + bar->maximum()) / 2);
+        drainEvents();
+        plain.setRange(bar->minimum(), bar->maximum());
+        plain.setPageStep(bar->pageStep());
+        plain.setValue(bar->value());
+        EXPECT_EQ(drawn(*bar), drawn(plain)) << count << " messages";
+        EXPECT_TRUE(bar->paintedFromPictures()) << count << " messages";
     }
 }
 

@@ -128,12 +128,25 @@ bool MessageListScrollBar::paintPictures(QPainter& p, const QRect& area, const Q
         m_picturesKey = key;
         keepGroove(option);
         m_pictureSpan = -1;
+        m_keptHandles.clear();
     }
     // A history that grows shortens the handle: only the handle is drawn again then.
     if (m_grooveUsable && (m_handleFirst != m_pictureHandle || m_handleSpan != m_pictureSpan)) {
         m_pictureHandle = m_handleFirst;
         m_pictureSpan = m_handleSpan;
-        keepHandle(option);
+        const auto kept = std::find_if(m_keptHandles.begin(), m_keptHandles.end(), [this](const KeptHandle& h) {
+            return h.first == m_handleFirst && h.span == m_handleSpan;
+        });
+        if (kept != m_keptHandles.end()) {
+            m_handle = kept->picture;
+            m_handleUsable = kept->usable;
+        } else {
+            keepHandle(option);
+            constexpr size_t kKeptHandles = 4;
+            if (m_keptHandles.size() == kKeptHandles)
+                m_keptHandles.erase(m_keptHandles.begin());
+            m_keptHandles.push_back({m_handleFirst, m_handleSpan, m_handle, m_handleUsable});
+        }
     }
     if (!m_grooveUsable || !m_handleUsable)
         return false;

@@ -4,6 +4,8 @@
 #include <QPointer>
 #include <QScrollBar>
 
+#include <vector>
+
 class QStyleOptionSlider;
 
 namespace zelmo {
@@ -74,6 +76,16 @@ private:
     bool m_grooveBlank = true;
     bool m_grooveUsable = false;
     bool m_handleUsable = false;
+    // The handles of the last few lengths: while a history pages in, its estimated length and so
+    // the handle's wander back and forth by a pixel, and drawing one through the style costs as
+    // much as several steps.
+    struct KeptHandle {
+        QRect first;
+        int span = 0;
+        QImage picture;
+        bool usable = false;
+    };
+    std::vector<KeptHandle> m_keptHandles;  // the newest last
     bool m_pressed = false;
     bool m_paintedFromPictures = false;
 };

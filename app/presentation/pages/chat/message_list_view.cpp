@@ -71,14 +71,18 @@ MessageListView::MessageListView(MessageListModel* model, QWidget* parent) : QAb
 
 MessageListView::~MessageListView() = default;
 
-// Over the list's bottom corner while the reader is away from the newest message.
+// Over the list's bottom corner while the reader is away from the newest message. A child of the
+// viewport: stacked over it from outside, it would make every step repaint the window's widgets
+// from the top down instead of the list alone.
 void MessageListView::buildReturnButton()
 {
-    m_returnButton = new RoundButton(this);
+    m_returnButton = new RoundButton(viewport());
     m_returnButton->setObjectName(QStringLiteral("returnToNewest"));
     m_returnButton->setFixedSize(40, 40);
     m_returnButton->setCursor(Qt::PointingHandCursor);
     m_returnButton->setToolTip(QStringLiteral("↓"));
+    // A right click on it is not one on the message under it.
+    m_returnButton->setContextMenuPolicy(Qt::PreventContextMenu);
     m_returnButton->hide();
     connect(m_returnButton, &QToolButton::clicked, this, &MessageListView::animateToNewest);
 }
@@ -489,7 +493,7 @@ void MessageListView::syncScrollBar()
 
 void MessageListView::placeReturnButton()
 {
-    const QRect vp = viewport()->geometry();
+    const QRect vp = viewport()->rect();
     const int x = layoutDirection() == Qt::RightToLeft ? vp.left() + 8 : vp.right() - 8 - m_returnButton->width();
     m_returnButton->move(x, vp.bottom() - 8 - m_bottomInset - m_returnButton->height());
     const ColorScheme& scheme = schemeFor(this);
