@@ -15,7 +15,9 @@
 #
 # BASELINE=build-dir runs that build's client too, the two taking turns, each against its own
 # server, and prints both (its own libraries first: a copied build's run path names the original).
-# KEEP_LOGS=dir keeps each client's log; PIN=cpus pins the client (taskset's list).
+# KEEP_LOGS=dir keeps each client's log; PIN=cpus pins the client (taskset's list); WRAP="perf record
+# -g --" wraps each client; PERF_OPEN=file profiles the client while it opens chats (file-NAME);
+# SHOT=prefix takes screenshots of the list, the search and the last chat.
 # Needs: Xvfb dbus gnome-keyring xdotool sqlite3 python3.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -71,9 +73,9 @@ run() {
       echo $! >> "$PIDS" )
     sleep 1
     local log=$H/client.log
-    LD_LIBRARY_PATH="$client/app${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" $PINNED "$client/host/zelmo" >"$log" 2>&1 &
+    LD_LIBRARY_PATH="$client/app${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" ${WRAP:-} $PINNED "$client/host/zelmo" >"$log" 2>&1 &
     local pid=$!; pid_of $pid
-    local win; win=$(timeout 30 xdotool search --sync --onlyvisible --pid $pid --name '^Zelmo' | head -1)
+    local win; win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zelmo' | head -1)
     sleep 1.5
     mark() { wc -l <"$log"; }
     # phase NAME FROM: the stalls logged since line FROM.
@@ -103,13 +105,16 @@ run() {
     [ -z "${SHOT:-}" ] || import -window root "$SHOT-search-$name.png"
     xdotool key Escape; sleep "$SETTLE"
     from=$(mark)
+    local profiler=
+    if [ -n "${PERF_OPEN:-}" ]; then perf record -F 999 -g -p "$(pgrep -x zelmo -P $pid || echo $pid)" -o "$PERF_OPEN-$name" >/dev/null 2>&1 & profiler=$!; fi
     for i in $(seq "$OPENS"); do
       xdotool mousemove --window "$win" "${ROW_X:-200}" $(( ${ROW_Y:-215} + (i - 1) % 6 * ${ROW_H:-82} )) click 1
       sleep "$SETTLE"
     done
     phase open "$from"
+    [ -z "$profiler" ] || { kill -INT $profiler; wait $profiler || true; }
     [ -z "${SHOT:-}" ] || import -window root "$SHOT-open-$name.png"
-    kill $pid; wait $pid 2>/dev/null || true
+    kill $(pgrep -P $pid) $pid 2>/dev/null || true; wait $pid 2>/dev/null || true
     [ -z "${KEEP_LOGS:-}" ] || cp "$log" "$KEEP_LOGS/client-$name-$(date +%s).log"
   )
   kill $(cat "$PIDS") 2>/dev/null || true; rm -f "$PIDS"; PIDS=$W/pids
