@@ -106,7 +106,7 @@ run() {
     xdotool key Escape; sleep "$SETTLE"
     from=$(mark)
     local profiler=
-    if [ -n "${PERF_OPEN:-}" ]; then perf record -F 999 -g -p "$(pgrep -x zelmo -P $pid || echo $pid)" -o "$PERF_OPEN-$name" >/dev/null 2>&1 & profiler=$!; fi
+    if [ -n "${PERF_OPEN:-}" ]; then perf record -F 999 ${PERF_ARGS:--g} -p "$(pgrep -x zelmo -P $pid || echo $pid)" -o "$PERF_OPEN-$name" >/dev/null 2>&1 & profiler=$!; fi
     for i in $(seq "$OPENS"); do
       xdotool mousemove --window "$win" "${ROW_X:-200}" $(( ${ROW_Y:-215} + (i - 1) % 6 * ${ROW_H:-82} )) click 1
       sleep "$SETTLE"

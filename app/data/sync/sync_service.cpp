@@ -34,8 +34,9 @@ namespace {
 
 std::optional<qint64> s_sharedUserId;
 
-// Chats or messages of the sync answer parsed and stored together.
-constexpr int kSyncPage = 200;
+// Chats or messages of the sync answer parsed and stored together, in one turn of the window:
+// a page of messages costs about 20 ms to store (each row kept in the search index too).
+constexpr int kSyncPage = 50;
 
 // Resumes in a later turn of the event loop, after what waits there (input, paints). No time
 // passes, so it is no pause of the service's scheduler, which tests step by hand.
