@@ -354,8 +354,8 @@ TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellForm
     for (const QByteArray& huge : hugeElements) {
         for (const qsizetype piece : {512, 8192}) {
             SCOPED_TRACE(huge.left(20).toStdString() + " in pieces of " + std::to_string(piece));
-            const auto over = readInPieces(R"({"data":{"messages":[{"id":1},)" + huge + R"(,{"id":2}],"sync_at":"t"}})",
-                                           piece, 4096);
+            const auto over =
+                readInPieces(R"({"data":{"messages":[{"id":1},)" + huge + R"(,{"id":2}],"sync_at":"t"}})", piece, 4096);
             EXPECT_EQ(over->take(List::messages, 10),
                       (std::vector<Json>{Json::parse(R"({"id":1})"), Json::parse(R"({"id":2})")}));
             EXPECT_EQ(over->skipped(List::messages), 1);
