@@ -76,7 +76,7 @@ run() {
     LD_LIBRARY_PATH="$client/app${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH}" ${WRAP:-} $PINNED "$client/host/zelmo" >"$log" 2>&1 &
     local pid=$!; pid_of $pid
     local win; win=$(timeout 30 xdotool search --sync --onlyvisible --name '^Zelmo' | head -1)
-    sleep 1.5
+    sleep "${SIGN_IN_WAIT:-3}"  # the sign-in page laid out, also on a busy machine
     mark() { wc -l <"$log"; }
     # phase NAME FROM: the stalls logged since line FROM.
     phase() {
