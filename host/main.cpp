@@ -6,6 +6,7 @@
 #include "link_forwarder.h"
 #include "main_window.h"
 #include "presentation/app_host_view.h"
+#include "stall_probe.h"
 #include "start_refusal.h"
 
 #include <QTextStream>
@@ -32,6 +33,7 @@ int main(int argc, char** argv)
     if (forwarder.forwardToRunningClient(link))
         return 0;
     zelmo::MainWindow window(app.arguments());
+    zelmo::startStallProbeIfAsked(&window);
     forwarder.listen([&window](const QString& handedOver) {
         if (!handedOver.isEmpty()) {
             if (auto links = zelmo::PluginRegistry::instance().find<zelmo::AppLinks>())

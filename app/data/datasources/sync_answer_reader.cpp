@@ -340,6 +340,13 @@ void SyncAnswerReader::valueDone(qsizetype end)
     }
     const bool element =
         !m_levels.empty() && (m_levels.back() == Level::chatsList || m_levels.back() == Level::messagesList);
+    // One too large to hold that ended in the piece that took the reader past its bound (the bound
+    // is checked after each piece) is passed over as well.
+    if (element && end - begin > m_max) {
+        m_expect = Expect::commaOrEnd;
+        ++m_skipped[m_levels.back() == Level::chatsList ? index(List::chats) : index(List::messages)];
+        return;
+    }
     if (element && m_elements == Elements::text) {
         // Kept as it came: whoever takes it parses it.
         const int list = m_levels.back() == Level::chatsList ? index(List::chats) : index(List::messages);

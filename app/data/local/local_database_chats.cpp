@@ -888,9 +888,8 @@ QCoro::Task<> SqliteStore::saveDraft(QString chatId, QString text, StoreGenerati
     db().prepare(QStringLiteral("INSERT OR REPLACE INTO drafts (chat_id, text, updated_at) VALUES (?, ?, ?)"))
         .bindAll(chatId, text, nowMs())
         .exec();
-    // Its row changed, not only the order.
+    // Its row moves with its draft's time; the rest of the list stays as it is.
     emitChatRow(chatId);
-    emitChats();
     co_return;
 }
 
@@ -900,7 +899,6 @@ QCoro::Task<> SqliteStore::deleteDraft(QString chatId, StoreGeneration generatio
         co_return;
     db().prepare(QStringLiteral("DELETE FROM drafts WHERE chat_id = ?")).bindAll(chatId).exec();
     emitChatRow(chatId);
-    emitChats();
     co_return;
 }
 

@@ -2,6 +2,7 @@
 
 #include "core/errors/log_categories.h"
 
+#include "core/async/completer.h"
 #include "core/async/detached.h"
 #include "core/async/guard.h"
 #include "core/errors/app_exception.h"
@@ -18,6 +19,7 @@
 #include "domain/entities/wallet.h"
 
 #include <QDebug>
+#include <QTimer>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -32,8 +34,19 @@ namespace {
 
 std::optional<qint64> s_sharedUserId;
 
-// Chats or messages of the sync answer parsed and stored together.
-constexpr int kSyncPage = 200;
+// Chats or messages of the sync answer parsed and stored together, in one turn of the window:
+// a page of messages costs about 20 ms to store (each row kept in the search index too).
+constexpr int kSyncPage = 50;
+
+// Resumes in a later turn of the event loop, after what waits there (input, paints). No time
+// passes, so it is no pause of the service's scheduler, which tests step by hand.
+QCoro::Task<> nextTurn()
+{
+    auto done = std::make_shared<Completer<bool>>();
+    QTimer::singleShot(0, [done] { done->complete(true); });
+    auto waiting = done->future();
+    co_await std::move(waiting);
+}
 
 // A large sync answer leaves freed heap behind that the allocator would otherwise keep.
 void returnFreedMemory()
@@ -404,7 +417,13 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
         const size_t n = reader.waiting(list);
         return n >= size_t(kSyncPage) || (n > 0 && (all || !reader.reading(list)));
     };
+    // A burst (a link that holds the answer back, then hands over megabytes) is stored a page a
+    // turn: between pages the window takes its input and paints.
     while (pageReady(List::chats)) {
+        if (fold->elements > 0) {
+            co_await nextTurn();
+            stillCurrent();
+        }
         QList<Chat> page;
         page.reserve(qsizetype(kSyncPage));
         for (const Json& e : reader.take(List::chats, size_t(kSyncPage))) {
@@ -421,6 +440,10 @@ QCoro::Task<> SyncService::storeSyncPages(std::shared_ptr<SyncFold> fold, bool a
         stillCurrent();
     }
     while (reader.waiting(List::chats) == 0 && pageReady(List::messages)) {
+        if (fold->elements > 0) {
+            co_await nextTurn();
+            stillCurrent();
+        }
         QList<Message> page;
         page.reserve(qsizetype(kSyncPage));
         for (const Json& e : reader.take(List::messages, size_t(kSyncPage))) {

@@ -203,6 +203,32 @@ TEST_F(SyncEventTest, ALiveMessageWaitingForItsBatchGoesInBeforeASyncAnswerThatH
     EXPECT_EQ(messages(QStringLiteral("1")).at(0).content(), QStringLiteral("edited"));
 }
 
+TEST_F(SyncEventTest, ABurstOfALongAnswerIsStoredAPageATurnAndWhole)
+{
+    // The whole answer at once, as a bursty link hands it over: the window's events get turns
+    // between its pages (a zero timer set before it runs with only part of it stored).
+    std::string messagesJson;
+    constexpr int kCount = 450;
+    for (int i = 0; i < kCount; ++i)
+        messagesJson += (i ? "," : "") + std::string(R"({"id":"b)") + std::to_string(i) +
+                        R"(","chat_id":"1","sender_id":2,"content":"burst","sent_at":"2026-12-13T10:00:00.000Z"})";
+    const QByteArray body = QByteArray::fromStdString(R"({"data":{"chats":[],"messages":[)" + messagesJson +
+                                                      R"(],"sync_at":"2026-12-13T10:00:01.000Z"}})");
+    const auto burstStored = [&] {
+        int n = 0;
+        for (const Message& m : messages(QStringLiteral("1")))
+            n += m.id().startsWith(u'b') ? 1 : 0;
+        return n;
+    };
+    std::optional<int> storedAtTurn;
+    QTimer::singleShot(0, [&] { storedAtTurn = burstStored(); });
+    EXPECT_TRUE(test::awaitTask(SyncServiceTestAccess::applySyncData(*sync, body)));
+    drainEvents();
+    ASSERT_TRUE(storedAtTurn.has_value());
+    EXPECT_LT(*storedAtTurn, kCount);
+    EXPECT_EQ(burstStored(), kCount);
+}
+
 TEST_F(SyncEventTest, ReactionsReachTheStoredMessageAndIncompleteOnesAreSkipped)
 {
     push(

@@ -818,8 +818,9 @@ TEST_F(SyncIntegrationTest, AFirstSyncOfManyPagesPublishesEachPagesRowsAndEndsWi
         << "about one move a chat (the seeded chats' messages move a few)";
 }
 
-// A whole list published between the chat list and the sync answer (a draft typed meanwhile) keeps
-// what the listener holds: the answer's copies of chats stored as they are move nothing.
+// A whole list published between the chat list and the sync answer (a draft typed meanwhile, and
+// the order read while its row waits) keeps what the listener holds: the answer's copies of chats
+// stored as they are move nothing.
 TEST_F(SyncIntegrationTest, ChatsStoredAgainAsTheyAreAfterAWholeListMoveNoRow)
 {
     constexpr int kChats = 2000;
@@ -833,6 +834,7 @@ TEST_F(SyncIntegrationTest, ChatsStoredAgainAsTheyAreAfterAWholeListMoveNoRow)
             wholeBeforeAnswer = list.wholeLists;
             // Runs to its end at once: the store awaits nothing.
             auto draft = db.saveDraft(QStringLiteral("2"), QStringLiteral("typed meanwhile"), db.generation());
+            auto order = db.getChatOrder();
         });
     signIn(1);
     test::awaitTask(sync->forceSync());
@@ -841,7 +843,7 @@ TEST_F(SyncIntegrationTest, ChatsStoredAgainAsTheyAreAfterAWholeListMoveNoRow)
     drainEvents();
 
     ASSERT_GE(wholeBeforeAnswer, 0) << "the sync was asked";
-    EXPECT_GT(list.wholeLists, wholeBeforeAnswer) << "the draft published the list whole";
+    EXPECT_GT(list.wholeLists, wholeBeforeAnswer) << "the order read published the list whole";
     ASSERT_TRUE(list.followed);
     QList<qint64> stored;
     for (const Chat& chat : test::awaitTask(db.getChats()))

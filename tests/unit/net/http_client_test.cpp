@@ -350,14 +350,17 @@ TEST(SyncAnswerReader, ReadsAnAnswerInPiecesOfAnySizeAndRefusesWhatIsNotWellForm
     const QByteArray hugeElements[] = {QByteArray("\"") + QByteArray(5000, 'x') + "\"",
                                        QByteArray(R"({"content":")") + QByteArray(5000, '}') + "\"}",
                                        QByteArray(5000, '7')};
+    // In small pieces, or whole in the one piece that takes the reader past its bound.
     for (const QByteArray& huge : hugeElements) {
-        SCOPED_TRACE(huge.left(20).toStdString());
-        const auto over =
-            readInPieces(R"({"data":{"messages":[{"id":1},)" + huge + R"(,{"id":2}],"sync_at":"t"}})", 512, 4096);
-        EXPECT_EQ(over->take(List::messages, 10),
-                  (std::vector<Json>{Json::parse(R"({"id":1})"), Json::parse(R"({"id":2})")}));
-        EXPECT_EQ(over->skipped(List::messages), 1);
-        EXPECT_EQ(over->member("sync_at"), Json("t"));
+        for (const qsizetype piece : {512, 8192}) {
+            SCOPED_TRACE(huge.left(20).toStdString() + " in pieces of " + std::to_string(piece));
+            const auto over =
+                readInPieces(R"({"data":{"messages":[{"id":1},)" + huge + R"(,{"id":2}],"sync_at":"t"}})", piece, 4096);
+            EXPECT_EQ(over->take(List::messages, 10),
+                      (std::vector<Json>{Json::parse(R"({"id":1})"), Json::parse(R"({"id":2})")}));
+            EXPECT_EQ(over->skipped(List::messages), 1);
+            EXPECT_EQ(over->member("sync_at"), Json("t"));
+        }
     }
     EXPECT_ANY_THROW(readInPieces(R"({"data":{"note":")" + QByteArray(5000, 'x') + R"("}})", 512, 4096));
 

@@ -159,20 +159,29 @@ TEST_F(PublicationsTest, AChatMovedInALongListIsOneMoveToItsRow)
     drainEvents();
     QList<ChatRow> followed = rowsInOrder(store, run(store.getChatOrder()));
     updates.clear();
+    const auto lastMessageAt = [&](qint64 atMs) {
+        return [this, atMs](const QString& chat) {
+            run(store.updateChatLastMessage(chat, QStringLiteral("m"), ms(atMs), 0));
+        };
+    };
     struct Case {
         const char* name;
-        qint64 chat, atMs;
+        qint64 chat;
+        std::function<void(const QString&)> write;
     } cases[] = {
-        {"the bottom chat to the top", 1, 10'000'000},
-        {"a chat to the middle", 2, 1'100'500},
-        {"down past the chat of the same time", 11, 100'000 + 9'000},
-        {"down below a few", 1500, 1'595'500},
-        {"up above a few", 600, 705'500},
+        {"the bottom chat to the top", 1, lastMessageAt(10'000'000)},
+        {"a chat to the middle", 2, lastMessageAt(1'100'500)},
+        {"down past the chat of the same time", 11, lastMessageAt(100'000 + 9'000)},
+        {"down below a few", 1500, lastMessageAt(1'595'500)},
+        {"up above a few", 600, lastMessageAt(705'500)},
+        // A draft is newer than every message here: its chat goes to the top, and back without it.
+        {"a draft to the top", 700, [&](const QString& chat) { run(store.saveDraft(chat, QStringLiteral("typed"))); }},
+        {"its draft gone, back down", 700, [&](const QString& chat) { run(store.deleteDraft(chat)); }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QList<ChatRow> before = followed;
-        run(store.updateChatLastMessage(QString::number(c.chat), QStringLiteral("m"), ms(c.atMs), 0));
+        c.write(QString::number(c.chat));
         drainEvents();
         ASSERT_EQ(updates.size(), 1u);
         ASSERT_FALSE(updates[0].whole);
