@@ -345,8 +345,10 @@ TEST(Startup, ThePageCheckWaitsForTheFirstScreenToSettle)
         EXPECT_EQ(timers->advance(kPageCheckDelay - std::chrono::milliseconds(1)), 0);
         EXPECT_FALSE(QFileInfo::exists(path + QStringLiteral("-checked")));
         EXPECT_EQ(timers->advance(std::chrono::milliseconds(1)), 1);
-        // A new file was never checked: the check is due, and keeps the time it found it sound.
-        EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path + QStringLiteral("-checked")); }));
+        // A new file was never checked: the check is due, and keeps the time it found it sound. It
+        // runs at idle priority, so on a busy machine it waits for a free core (and reads the file
+        // twice when it began before the start's emptying put the new file in place).
+        EXPECT_TRUE(waitUntil([&] { return QFileInfo::exists(path + QStringLiteral("-checked")); }, 60'000));
     }
     store.closeForTesting();
     sl().reset();
