@@ -32,7 +32,10 @@ def _folder():
         return None
     if env:
         return Path(env)
-    return Path(os.environ.get("XDG_CACHE_HOME") or Path.home() / ".cache") / "zelmo-checks"
+    try:
+        return Path(os.environ.get("XDG_CACHE_HOME") or Path.home() / ".cache") / "zelmo-checks"
+    except RuntimeError:  # no home folder
+        return None
 
 
 def _h(*parts):
@@ -69,7 +72,12 @@ class Cache:
         self._digests = {}
         self.hits = 0
         if self.dir:
-            self._prune()
+            try:
+                self._prune()
+            except OSError as e:
+                # A folder that cannot be written keeps nothing: every file is judged, as with "off".
+                print(f"check cache: {self.dir} cannot be used ({e}); judging every file", file=sys.stderr)
+                self.dir = None
 
     def _prune(self):
         # Entries unused for two weeks go, looked for at most once a day.
@@ -141,11 +149,14 @@ class Cache:
                 return
             entry.append([_rooted(p) if p.startswith(str(ROOT) + os.sep) else p, digest])
         target = self._entry(key)
-        target.parent.mkdir(parents=True, exist_ok=True)
-        fd, tmp = tempfile.mkstemp(dir=target.parent)
-        with os.fdopen(fd, "w") as f:
-            json.dump(entry, f)
-        os.replace(tmp, target)
+        try:
+            target.parent.mkdir(parents=True, exist_ok=True)
+            fd, tmp = tempfile.mkstemp(dir=target.parent)
+            with os.fdopen(fd, "w") as f:
+                json.dump(entry, f)
+            os.replace(tmp, target)
+        except OSError:
+            pass  # not kept: the file is judged again next time
 
 
 def read_depfile(path, cwd):

@@ -103,6 +103,14 @@ class CheckCacheTest(unittest.TestCase):
         entry.write_text("[[")
         self.assertFalse(self.cache().passed(key))
 
+    def test_a_folder_that_cannot_be_written_keeps_nothing_and_fails_nothing(self):
+        blocker = Path(self.tmp.name) / "a file"
+        blocker.write_text("")
+        os.environ["ZELMO_CHECK_CACHE"] = str(blocker / "cache")
+        self.kept()
+        c = self.cache()
+        self.assertFalse(c.passed(c.key(self.source, ["-O0"])))
+
     def test_off_keeps_and_reads_nothing(self):
         os.environ["ZELMO_CHECK_CACHE"] = "off"
         self.kept()
