@@ -64,6 +64,28 @@ protected:
         return PageContext{standardNavigator(router, [this] { return static_cast<const QWidget*>(window.get()); })};
     }
 
+    // The place the create tests pick: a square of chat 1.
+    static PointLocationResult placeInChatOne()
+    {
+        PointLocationResult place;
+        place.latitude = 52.5219;
+        place.longitude = 13.4132;
+        place.square.chatId = 1;
+        return place;
+    }
+
+    // The create page shown in the window with that place picked, which the server allows.
+    void openCreatePageAtAllowedPlace(PointCreateMapPage*& page)
+    {
+        page = new PointCreateMapPage(context(), {points});
+        window->layout()->addWidget(page);
+        window->resize(420, 1400);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        awaitTask(page->usePickedLocation(placeInChatOne()));
+        ASSERT_EQ(page->allowed(), true);
+    }
+
     void SetUp() override
     {
         serveTiles();
@@ -260,11 +282,7 @@ TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
     // A refusal: the reason's text, the refusal view, and no form.
     server.respondOnce(QStringLiteral("/api/points/check-permissions"), 200,
                        R"({"data":{"allowed":false,"reason":"You have no permission here"}})");
-    PointLocationResult place;
-    place.latitude = 52.5219;
-    place.longitude = 13.4132;
-    place.square.chatId = 1;
-    awaitTask(page->usePickedLocation(place));
+    awaitTask(page->usePickedLocation(placeInChatOne()));
     EXPECT_EQ(page->allowed(), false);
     EXPECT_TRUE(page->refusalView()->isVisible());
     EXPECT_EQ(overlay->currentSnackBarText(),
@@ -272,7 +290,7 @@ TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
 
     // Old Town is alice's: allowed, with the server's costs.
     overlay->clearSnackBars();
-    awaitTask(page->usePickedLocation(place));
+    awaitTask(page->usePickedLocation(placeInChatOne()));
     ASSERT_EQ(page->allowed(), true);
     EXPECT_TRUE(page->formView()->isVisible());
     const auto check = lastRequest(QStringLiteral("GET"), QStringLiteral("/api/points/check-permissions"));
@@ -304,17 +322,8 @@ TEST_F(PointEditingTest, CreationChecksThePlaceThenPostsTheForm)
 // Every extra the monthly cost counts shows in the breakdown: its parts add up to the total.
 TEST_F(PointEditingTest, TheCostBreakdownsPartsAddUpToTheTotalForEachExtra)
 {
-    auto* page = new PointCreateMapPage(context(), {points});
-    window->layout()->addWidget(page);
-    window->resize(420, 1400);
-    window->show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-    PointLocationResult place;
-    place.latitude = 52.5219;
-    place.longitude = 13.4132;
-    place.square.chatId = 1;
-    awaitTask(page->usePickedLocation(place));
-    ASSERT_EQ(page->allowed(), true);
+    PointCreateMapPage* page = nullptr;
+    ASSERT_NO_FATAL_FAILURE(openCreatePageAtAllowedPlace(page));
     auto sumOf = [](const QString& text) {
         qint64 sum = 0;
         for (const QRegularExpressionMatch& m : QRegularExpression(QStringLiteral("\\d+")).globalMatch(text))
@@ -375,17 +384,8 @@ TEST_F(PointEditingTest, AWebsiteIsCheckedWhereItIsTypedAndOnlyAnAddressIsCharge
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.typed);
-        auto* page = new PointCreateMapPage(context(), {points});
-        window->layout()->addWidget(page);
-        window->resize(420, 1400);
-        window->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
-        PointLocationResult place;
-        place.latitude = 52.5219;
-        place.longitude = 13.4132;
-        place.square.chatId = 1;
-        awaitTask(page->usePickedLocation(place));
-        ASSERT_EQ(page->allowed(), true);
+        PointCreateMapPage* page = nullptr;
+        ASSERT_NO_FATAL_FAILURE(openCreatePageAtAllowedPlace(page));
         const qint64 withoutWebsite = page->totalCost();
         page->nameField()->setText(QStringLiteral("Kiosk"));
         page->websiteSwitch()->click();
@@ -591,11 +591,7 @@ TEST_F(PointEditingTest, Screenshots)
                 frame.resize(width, 1400);
                 frame.show();
                 ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
-                PointLocationResult place;
-                place.latitude = 52.5219;
-                place.longitude = 13.4132;
-                place.square.chatId = 1;
-                awaitTask(page->usePickedLocation(place));
+                awaitTask(page->usePickedLocation(placeInChatOne()));
                 drainEvents();
                 EXPECT_TRUE(
                     frame.grab().save(QStringLiteral("%1/create_%2_%3_%4.png").arg(dir, theme, lang).arg(width)));
