@@ -4,7 +4,7 @@
 # 60 wheel steps a second towards older messages for about 10 seconds. Prints the client's CPU
 # milliseconds per second of scrolling, read from /proc/<pid>/stat before and after.
 #
-#   BUILD=build-release bench/scroll_cpu.sh [history=1000] [steps=600] [direction=up|down|both|stream]
+#   BUILD=build-release bench/scroll_cpu.sh [history=1000] [steps=600] [direction=up|down|both|stream|still]
 #
 # `stream` scrolls nothing: Bob sends 100 messages a second into the open chat for steps/60 seconds.
 # Use a Release build. Needs what tools/desktop needs (Xvfb, xdotool, dbus, gnome-keyring).
@@ -13,6 +13,10 @@
 # paints of the message list, of the chat's layer behind it and of row pictures (a debug category,
 # off otherwise). SCROLL_CPU_PERF_HZ and SCROLL_CPU_PERF_CALLS (fp, or dwarf for Qt's own frames)
 # tune the profile. SCROLL_CPU_LOG=file keeps the client's output.
+# SCROLL_CPU_CALLGRIND=file counts the client's instructions instead, a figure the machine's load
+# does not move: the client runs under callgrind, counting only while it scrolls, with 4 steps a
+# second so that each has a paint of its own; it prints the instructions per step. Direction
+# `still` scrolls nothing for as long: what the window's own timers (a cursor's blink) cost.
 set -euo pipefail
 here=$(cd "$(dirname "$0")/.." && pwd)
 : "${BUILD:=$here/build-release}"
@@ -25,30 +29,50 @@ steps=${2:-600}
 direction=${3:-up}
 size=1280x800
 
-cleanup() { "$desktop" stop >/dev/null 2>&1 || true; }
+callgrind=${SCROLL_CPU_CALLGRIND:-}
+slow=1   # the sign-in's waits, times this
+delay=16 # ms between wheel steps
+wrapped=
+cleanup() {
+  "$desktop" stop >/dev/null 2>&1 || true
+  [ -z "$wrapped" ] || rm -rf "$wrapped"
+}
 trap cleanup EXIT
+if [ -n "$callgrind" ]; then
+  callgrind=$(realpath -m "$callgrind")
+  slow=4
+  delay=250
+  # tools/desktop starts $BUILD/host/zelmo: a build whose client starts under callgrind.
+  wrapped=$(mktemp -d)
+  mkdir -p "$wrapped/host" "$wrapped/devserver"
+  ln -s "$BUILD/devserver/devserver" "$wrapped/devserver/devserver"
+  printf '#!/bin/sh\nexec valgrind --tool=callgrind --instr-atstart=no --callgrind-out-file=%q %q "$@"\n' \
+    "$callgrind" "$BUILD/host/zelmo" > "$wrapped/host/zelmo"
+  chmod +x "$wrapped/host/zelmo"
+  export BUILD=$wrapped
+fi
 [ -n "${SCROLL_CPU_PAINTS:-}" ] && export QT_LOGGING_RULES='zelmo.paint.chat.debug=true'
 
 "$desktop" server --history "$history" >/dev/null
 "$desktop" client alice "$size" >/dev/null
 . "$ZELMO_DESKTOP/c/alice/env"
 pid=$(tail -1 "$ZELMO_DESKTOP/c/alice/pids")
-[ "$(cat "/proc/$pid/comm")" = zelmo ] || { echo "scroll_cpu: no client process" >&2; exit 1; }
+case "$(cat "/proc/$pid/comm")" in zelmo | callgrind*) ;; *) echo "scroll_cpu: no client process" >&2; exit 1 ;; esac
 x() { DISPLAY=$DISPLAY xdotool "$@"; }
 
 # Sign in, then open chat 1 (Old Town, the newest in the list; the chat opens in the right pane).
-sleep 2
+sleep $((2 * slow))
 x mousemove --window "$W" 550 328 click 1
-x type --delay 10 'alice@zelmo.test'
+x type --delay $((10 * slow)) 'alice@zelmo.test'
 x mousemove --window "$W" 550 393 click 1
-x type --delay 10 'alice-pass-1'
+x type --delay $((10 * slow)) 'alice-pass-1'
 x key Return
-sleep 5
+sleep $((5 * slow))
 x mousemove --window "$W" 200 215 click 1
-sleep 4
+sleep $((4 * slow))
 # The pointer over the message list; let the first pages settle.
 x mousemove --window "$W" 750 400
-sleep 3
+sleep $((3 * slow))
 
 cpu() { awk '{ print $14 + $15 }' "/proc/$pid/stat"; }
 hz=$(getconf CLK_TCK)
@@ -61,11 +85,16 @@ fi
 log=$ZELMO_DESKTOP/c/alice/log
 logBefore=$(wc -l < "$log")
 before=$(cpu)
+if [ -n "$callgrind" ]; then
+  callgrind_control -z "$pid" >/dev/null 2>&1
+  callgrind_control -i on "$pid" >/dev/null 2>&1
+fi
 start=$(date +%s.%N)
 case "$direction" in
-up) x click --repeat "$steps" --delay 16 4 ;;
-down) x click --repeat "$steps" --delay 16 5 ;;
-both) x click --repeat $((steps / 2)) --delay 16 4; x click --repeat $((steps / 2)) --delay 16 5 ;;
+up) x click --repeat "$steps" --delay "$delay" 4 ;;
+down) x click --repeat "$steps" --delay "$delay" 5 ;;
+both) x click --repeat $((steps / 2)) --delay "$delay" 4; x click --repeat $((steps / 2)) --delay "$delay" 5 ;;
+still) sleep "$(awk -v n="$steps" -v d="$delay" 'BEGIN { print n * d / 1000 }')" ;;
 stream)
   python3 - "$(cat "$ZELMO_DESKTOP/server/origin")" "$steps" <<'EOF'
 import http.client, json, sys, time, urllib.parse
@@ -89,8 +118,17 @@ EOF
   ;;
 esac
 end=$(date +%s.%N)
-sleep 0.5  # the last frames
+sleep "$(awk -v s="$slow" 'BEGIN { print 0.5 * s }')" # the last frames
 after=$(cpu)
+if [ -n "$callgrind" ]; then
+  callgrind_control -i off "$pid" >/dev/null 2>&1
+  callgrind_control -d "$pid" >/dev/null 2>&1
+  sleep 1
+  counted=$(ls -t "$callgrind".* | head -1)
+  callgrind_annotate "$counted" 2>/dev/null | awk -v n="$steps" -v f="$counted" '/PROGRAM TOTALS/ {
+    gsub(",", "", $1); printf "%d steps: %d instructions = %.3f M per step (%s)\n", n, $1, $1 / n / 1e6, f }'
+  exit 0
+fi
 logAfter=$(wc -l < "$log")
 if [ -n "$profiler" ]; then kill -INT "$profiler"; wait "$profiler" || true; fi
 if [ -n "${SCROLL_CPU_LOG:-}" ]; then cp "$log" "$SCROLL_CPU_LOG"; fi

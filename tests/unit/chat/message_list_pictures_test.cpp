@@ -390,6 +390,43 @@ TEST_F(RowPicturesTest, AStepAwayFromTheNewestEndRepaintsTheListAlone)
     }
 }
 
+// A wheel step past either end moves nothing and repaints nothing; a step that moves the rows
+// repaints the list. Either way the list says it was scrolled (a step at the oldest end is what
+// asks for older messages).
+TEST_F(RowPicturesTest, AStepThatMovesNothingRepaintsNothing)
+{
+    model.setMessages(minuteApart(60, 4));
+    drainEvents();
+    int scrolled = 0;
+    QObject::connect(view.get(), &MessageListView::scrolled, view.get(), [&scrolled] { ++scrolled; });
+    constexpr qreal kFar = 1e9;  // beyond the oldest message
+    const struct Case {
+        const char* step;
+        qreal from;
+        qreal delta;
+        bool moves;
+    } cases[] = {
+        {"newer at the newest end", 0, -60, false}, {"older at the oldest end", kFar, 60, false},
+        {"older from the newest end", 0, 60, true}, {"newer from the oldest end", kFar, -60, true},
+        {"newer between", 400, -7.5, true},
+    };
+    for (const Case& c : cases) {
+        view->jumpToOffset(c.from);
+        drainEvents();
+        PaintRecorder paints;
+        view->viewport()->installEventFilter(&paints);
+        scrolled = 0;
+        view->scrollBy(c.delta);
+        // A marker asked for after the step: its paint takes in whatever the step asked for.
+        const QRect marker(0, 0, 1, 1);
+        view->viewport()->update(marker);
+        QTRY_VERIFY_WITH_TIMEOUT(paints.paints > 0, 10000);
+        view->viewport()->removeEventFilter(&paints);
+        EXPECT_EQ(paints.painted != QRegion(marker), c.moves) << c.step;
+        EXPECT_EQ(scrolled, 1) << c.step;
+    }
+}
+
 // What the list's scroll bar paints from its kept pictures is exactly what the style paints for
 // a plain scroll bar with the same sheet, range and state: in either theme, at pixel ratios 1
 // and 2, with the handle at the top, between and at the bottom, with the pointer over it or not.

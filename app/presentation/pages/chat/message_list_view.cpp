@@ -344,12 +344,17 @@ void MessageListView::normalize()
     m_anchorId = m_model->messageAt(m_anchorRow).id();
 }
 
-void MessageListView::positionChanged()
+void MessageListView::settlePosition()
 {
     normalize();
     m_followNewest = isAtNewestEnd();
     syncScrollBar();
     m_returnButton->setVisible(!m_followNewest);
+}
+
+void MessageListView::positionChanged()
+{
+    settlePosition();
     viewport()->update();
     Q_EMIT scrolled();
 }
@@ -360,8 +365,14 @@ void MessageListView::scrollBy(qreal delta)
         m_scrollAnimation->stop();
     if (m_jumpAnimation)
         m_jumpAnimation->stop();
+    const int anchorRow = m_anchorRow;
+    const qreal gap = m_gap;
     m_gap += delta;
-    positionChanged();
+    settlePosition();
+    // A step past either end moves nothing: nothing to repaint.
+    if (m_anchorRow != anchorRow || m_gap != gap)
+        viewport()->update();
+    Q_EMIT scrolled();
 }
 
 void MessageListView::jumpToOffset(qreal target)

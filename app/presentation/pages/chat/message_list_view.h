@@ -143,6 +143,8 @@ private:
     void syncHeightIndex() const;
     qreal bottomLine() const;
     void normalize();
+    // After the position changed: the anchor settled, the scroll bar and the return button follow.
+    void settlePosition();
     // After the room for the rows changed: the newest end is followed, else the anchor kept.
     void refit();
     void positionChanged();
