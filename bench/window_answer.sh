@@ -34,6 +34,8 @@ PINNED=${PIN:+taskset -c $PIN}
 # A stand-in server with the account, behind a bursty relay; prints the relay's origin.
 serve() {
   local log=$W/server-$1.log relay=$W/relay-$1.log
+  # The last run's lines would name its server, gone now, before the new one writes.
+  rm -f "$log" "$relay"
   "$BUILD/devserver/devserver" --port 0 --busy-account "1:$CHATS:10" >"$log" 2>&1 &
   pid_of $!
   local port
@@ -80,7 +82,7 @@ run() {
     mark() { wc -l <"$log"; }
     # phase NAME FROM: the stalls logged since line FROM.
     phase() {
-      tail -n +"$(($2 + 1))" "$log" | sed -n 's/.* zelmo\.stall event loop stalled \([0-9]*\) ms$/\1/p' |
+      tail -n +"$(($2 + 1))" "$log" | sed -n 's/.* zelmo\.stall event loop stalled \([0-9]*\) ms.*/\1/p' |
         awk -v p="$1" '{ if ($1 > m) m = $1; if ($1 > 50) a++; if ($1 > 100) b++ }
                        END { printf "%s %d %d %d\n", p, m, a, b }' >>"$W/result-$name"
     }

@@ -229,6 +229,45 @@ void ChatsList_MessageToLowestChat(benchmark::State& state)
         state.SkipWithError("wrong count");
 }
 
+// The same message while the pointer is over the list (as when a chat is opened by a click): the
+// chat keeps its row and shows the message there until the pointer leaves. The same figure at
+// 100, 1,000, 10,000 and 30,000 chats is the goal: a held move passed over every chat once.
+void ChatsList_MoveWhileHeld(benchmark::State& state)
+{
+    auto& f = Fixture::get();
+    resizeTo(f, int(state.range(0)));
+    ChatListModel model([&f](const QList<qint64>& ids) { return f.store.readChatRows(ids); });
+    OpeningListView view;
+    view.setModel(&model);
+    view.setUniformItemSizes(true);
+    view.setItemDelegate(new ChatRowDelegate(
+        model, [] { return QStringLiteral("chat_3"); }, &view));
+    view.resize(400, 800);
+    AppTheme::applyTo(&view, AppTheme::light());
+    view.show();
+    model.setOrder(test::awaitTask(f.store.getChatOrder()));
+    // No pace: within it, the list before would have put the move off to a later turn.
+    model.setOrderHeld(true);
+    const auto settle = [] {
+        for (int i = 0; i < 3; ++i)
+            QCoreApplication::processEvents();
+    };
+    settle();
+    qint64 message = 0;
+    for (auto _ : state) {
+        const int from = 2 + int(message % 6);  // a row on screen, as the opened chat's is
+        ChatRow::Data d = model.rowAt(from).data();
+        d.lastMessage = QStringLiteral("Live message %1 while the list is held").arg(++message);
+        ChatListUpdate update;
+        update.changes.push_back({ChatRow(std::move(d)), from, 0});
+        model.applyUpdate(update);
+        settle();
+    }
+    model.setOrderHeld(false);
+    if (model.rowCount() != state.range(0))
+        state.SkipWithError("wrong count");
+}
+
 }  // namespace
 
 BENCHMARK(Floor_GetChats)->Unit(benchmark::kMillisecond);
@@ -236,6 +275,7 @@ BENCHMARK(ChatsList_FillAndPaintScreen)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChatsList_EveryRowRead)->Unit(benchmark::kMillisecond);
 BENCHMARK(ChatsList_MoveOneRowShown)->Arg(0)->Arg(1)->Unit(benchmark::kMicrosecond);
 BENCHMARK(ChatsList_MessageToLowestChat)->Arg(100)->Arg(1000)->Arg(10000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChatsList_MoveWhileHeld)->Arg(100)->Arg(1000)->Arg(10000)->Arg(30000)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {

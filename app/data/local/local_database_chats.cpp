@@ -806,12 +806,13 @@ QCoro::Task<ChatStore::RemovedChat> SqliteStore::removeChat(qint64 chatId, Store
 QCoro::Task<QList<qint64>> SqliteStore::chatsNotListed(QSet<qint64> listed, quint64 askedAt)
 {
     QList<qint64> left;
-    auto st = db().prepare(QStringLiteral("SELECT id FROM chats ORDER BY id"));
+    auto st = db().prepare(LocalDatabaseSchema::chatIdsQuery());
     while (st.step()) {
         const qint64 id = st.int64(0);
         if (!listed.contains(id) && m_chatStoredAt.value(id).mark <= askedAt)
             left.push_back(id);
     }
+    std::sort(left.begin(), left.end());
     co_return left;
 }
 

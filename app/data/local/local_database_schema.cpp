@@ -200,6 +200,10 @@ const QString kExpiredMessagesCleanup =
 const QString kChatsByOwnActivity = QStringLiteral(
     "SELECT id FROM chats ORDER BY MAX(COALESCE(last_message_at, 0), updated_at) DESC, id DESC LIMIT ?1");
 
+// Unordered, so that SQLite reads the ids off the activity index, a few pages, rather than walk the
+// chats' rows, which fill a page or more each.
+const QString kChatIds = QStringLiteral("SELECT id FROM chats");
+
 // The first row of a page: a chat's newest message.
 const QString kNewestMessageId = QStringLiteral(
     "SELECT id FROM messages WHERE chat_id = ? AND paired_with IS NULL ORDER BY sent_at DESC, length(id) DESC, id DESC"
@@ -304,6 +308,11 @@ const QString& LocalDatabaseSchema::expiredMessagesCleanup()
 const QString& LocalDatabaseSchema::chatsByOwnActivityQuery()
 {
     return kChatsByOwnActivity;
+}
+
+const QString& LocalDatabaseSchema::chatIdsQuery()
+{
+    return kChatIds;
 }
 
 const QString& LocalDatabaseSchema::newestMessageIdQuery()

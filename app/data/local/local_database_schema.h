@@ -47,6 +47,8 @@ public:
     // and ties by id, off the chats' activity index; parameter 1: limit. A draft's time is left
     // out: the chats with drafts are looked at apart.
     static const QString& chatsByOwnActivityQuery();
+    // Every stored chat's id, in no order.
+    static const QString& chatIdsQuery();
     // The id of a chat's newest message in that order; parameter: chat id.
     static const QString& newestMessageIdQuery();
     // Writes one chat row: every column from the 22 parameters, in table order, except that a

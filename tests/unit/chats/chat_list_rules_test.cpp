@@ -567,3 +567,68 @@ TEST(ChatListModelUpdates, ManyMovesAtOnceAreOneChangeOfLayout)
         }
     }
 }
+
+// While the pointer holds the list, a chat lifted by a message keeps its row and shows the message
+// there, and takes its place when the hold ends. The lift is no pass over a long list: the rows
+// kept are not read again, and no row moves. A chat new to the list goes in at once.
+TEST(ChatListModelUpdates, AMoveWhileHeldRepaintsItsRowInPlaceAndWaitsForTheHoldToEnd)
+{
+    constexpr qint64 kChats = 2000;
+    QList<qint64> start;
+    for (qint64 id = 1; id <= kChats; ++id)
+        start << id;
+    const auto lifted = [&](qint64 id) {
+        QList<qint64> ids = start;
+        ids.removeOne(id);
+        ids.prepend(id);
+        return ids;
+    };
+    struct Case {
+        const char* what;
+        qint64 lifted;
+        qsizetype from;  // the chat's row in the store's order, -1 for a chat new to the list
+        QList<qint64> held;
+        QList<qint64> after;
+    };
+    const Case cases[] = {
+        {"a chat kept and shown", 5, 4, start, lifted(5)},
+        {"a chat far down", 1500, 1499, start, lifted(1500)},
+        {"a chat new to the list", 9999, -1, QList<qint64>{9999} + start, QList<qint64>{9999} + start},
+    };
+    for (const Case& c : cases) {
+        test::HeldRows held;
+        QList<Chat> chats;
+        for (qint64 id = 1; id <= kChats; ++id)
+            chats << listedChat(id, QStringLiteral("line %1").arg(id));
+        int reads = 0;
+        ChatListModel model([&](const QList<qint64>& ids) {
+            ++reads;
+            return held.reader()(ids);
+        });
+        model.setOrder(held.hold(chats));
+        model.setPace(ChatListModel::kLivePace);
+        model.rowAt(0);  // the first rows kept, as on screen
+        model.setOrderHeld(true);
+        int moves = 0, layouts = 0, changedAt = -1;
+        QObject::connect(&model, &QAbstractItemModel::rowsMoved, [&] { ++moves; });
+        QObject::connect(&model, &QAbstractItemModel::layoutChanged, [&] { ++layouts; });
+        QObject::connect(&model, &QAbstractItemModel::dataChanged,
+                         [&](const QModelIndex& at) { changedAt = at.row(); });
+        const ChatRow row = listedRow(c.lifted, QStringLiteral("lifted"));
+        held.hold(QList<ChatRow>{row});
+        const int readsBefore = reads;
+        ChatListUpdate update;
+        update.changes = {{row, c.from, 0}};
+        model.applyUpdate(update);
+
+        EXPECT_EQ(idsOf(model), c.held) << c.what;
+        const int at = int(c.held.indexOf(c.lifted));
+        EXPECT_EQ(model.rowAt(at).lastMessage(), QStringLiteral("lifted")) << c.what;
+        if (c.from >= 0) {
+            EXPECT_EQ(reads, readsBefore) << c.what << ": the kept rows were read again";
+            EXPECT_EQ(std::tuple(moves, layouts, changedAt), std::tuple(0, 0, at)) << c.what;
+        }
+        model.setOrderHeld(false);
+        EXPECT_EQ(idsOf(model), c.after) << c.what;
+    }
+}

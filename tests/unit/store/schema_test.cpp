@@ -359,8 +359,9 @@ TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
 }
 
 // The first chats by their own times are read straight off the activity index, in new and
-// upgraded files: a long list's first screen reads a few rows, not every chat.
-TEST_F(SchemaTest, TheFirstChatsAreAWalkOfTheActivityIndexInNewAndUpgradedFiles)
+// upgraded files: a long list's first screen reads a few rows, not every chat. Every chat's id
+// (what a whole list left out) comes off the same index, not from the chats' rows.
+TEST_F(SchemaTest, TheFirstChatsAndEveryChatsIdAreReadOffTheActivityIndexInNewAndUpgradedFiles)
 {
     for (int version : {0, 8}) {
         SCOPED_TRACE(version);
@@ -376,6 +377,8 @@ TEST_F(SchemaTest, TheFirstChatsAreAWalkOfTheActivityIndexInNewAndUpgradedFiles)
         for (const auto& row : db->query(LocalDatabaseSchema::chatsByOwnActivityQuery(), {3}))
             first << row.value(QStringLiteral("id")).toLongLong();
         EXPECT_EQ(first, (QList<qint64>{3, 2, 1}));
+        EXPECT_EQ(planOf(*db, LocalDatabaseSchema::chatIdsQuery(), {}).join(QStringLiteral("; ")).toStdString(),
+                  "SCAN chats USING COVERING INDEX idx_chats_activity");
     }
 }
 

@@ -85,6 +85,8 @@ void ChatListModel::applyUpdate(const ChatListUpdate& update)
     const bool removes =
         std::any_of(update.changes.begin(), update.changes.end(), [](const ChatListChange& c) { return c.to < 0; });
     const bool many = update.changes.size() > kMaxWaitingMoves;
+    if (m_held && !m_waiting && m_waitingMoves.empty() && !many && !removes && holdMoves(update.changes))
+        return;
     if (!m_held && !m_heldOrder && !m_waiting && !many) {
         if (removes && !m_waitingMoves.empty()) {
             m_paceTimer.stop();
@@ -117,6 +119,28 @@ void ChatListModel::applyUpdate(const ChatListUpdate& update)
         applyTo(order, change);
     m_placeWhole = m_placeWhole || many;
     setOrder(std::move(order));
+}
+
+// A few moves of listed chats while held: they go into the order that waits for the hold to end,
+// and each moved row is repainted in place. The kept rows are not read again, nor the whole list
+// compared as a new one, which cost a long list several passes over every chat at each move.
+bool ChatListModel::holdMoves(const std::vector<ChatListChange>& changes)
+{
+    for (const ChatListChange& change : changes) {
+        if (rowOf(m_ids, change.row.id(), change.from) < 0)
+            return false;  // a chat new to the list: it goes in as a whole list does
+    }
+    QList<qint64> order = m_heldOrder ? *std::exchange(m_heldOrder, std::nullopt) : m_ids;
+    for (const ChatListChange& change : changes) {
+        applyTo(order, change);
+        if (keep(change.row)) {
+            const QModelIndex at = index(int(rowOf(m_ids, change.row.id(), change.from)));
+            Q_EMIT dataChanged(at, at);
+        }
+    }
+    if (order != m_ids)
+        m_heldOrder = std::move(order);
+    return true;
 }
 
 // Many rows placed at once: the new order as one change of layout, the changed rows read with it.

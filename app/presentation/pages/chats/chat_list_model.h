@@ -79,6 +79,8 @@ private:
     void placeWindowRows(const QList<qint64>& ids, qsizetype lo, qsizetype newEnd, qsizetype tail);
     void placeWindowAtOnce(const QList<qint64>& ids, qsizetype lo, qsizetype newEnd, qsizetype tail);
     void applyPlaced(const ChatListUpdate& update);
+    // False when a change is not a move of a listed chat: nothing is applied then.
+    bool holdMoves(const std::vector<ChatListChange>& changes);
     bool dropsShownChat(const QList<qint64>& list) const;
     // The kept rows read again after a whole list: those that changed are repainted.
     void refreshKeptRows();
