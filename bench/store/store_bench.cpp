@@ -175,11 +175,10 @@ void Store_BurstWritesChatListListener(benchmark::State& state)
     burstOfWrites(state, true);
 }
 
-// A first sync of a busy account: kSyncChats chats of 10 messages, stored as the sync stores its
-// answer, a page of kSyncPage at a time (the chats first, untimed; then the messages, timed), into
-// a new store each iteration. Read against an earlier
+// A first sync of a busy account (the argument's chats, of 10 messages each), stored as the sync
+// stores its answer, a page of kSyncPage at a time (the chats first, untimed; then the messages,
+// timed), into a new store each iteration. Read against an earlier
 // build's library in the same run (LD_LIBRARY_PATH), taking turns.
-constexpr int kSyncChats = 30'000;
 constexpr int kSyncMessagesPerChat = 10;
 constexpr int kSyncPage = 50;
 
@@ -198,16 +197,17 @@ Message syncMessageAt(int i)
 
 void Store_FirstSyncPages(benchmark::State& state)
 {
-    constexpr int kMessagesInSync = kSyncChats * kSyncMessagesPerChat;
+    const int chats = int(state.range(0));
+    const int messagesInSync = chats * kSyncMessagesPerChat;
     QList<QList<Message>> pages;
-    for (int i = 0; i < kMessagesInSync; i += kSyncPage) {
+    for (int i = 0; i < messagesInSync; i += kSyncPage) {
         QList<Message> page;
         for (int j = i; j < i + kSyncPage; ++j)
             page << syncMessageAt(j);
         pages << page;
     }
     QList<QList<Chat>> chatPages;
-    for (int i = 0; i < kSyncChats; i += kSyncPage) {
+    for (int i = 0; i < chats; i += kSyncPage) {
         QList<Chat> page;
         for (int j = i; j < i + kSyncPage; ++j)
             page << chatAt(j);
@@ -470,7 +470,8 @@ BENCHMARK(Floor_GetMessagesPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Store_GetMessagesPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Store_BurstWritesNoListener)->Unit(benchmark::kMillisecond);
 BENCHMARK(Store_BurstWritesChatListListener)->Unit(benchmark::kMillisecond);
-BENCHMARK(Store_FirstSyncPages)->Unit(benchmark::kMillisecond)->Iterations(1);
+// 3,000 chats for a run under callgrind (--toggle-collect='*insertSyncedMessages*').
+BENCHMARK(Store_FirstSyncPages)->Arg(3'000)->Arg(30'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 namespace {
 
