@@ -70,7 +70,7 @@ public:
     void skipCheckpointOnClose();
     // This connection no longer folds the journal into the file when a commit leaves it at
     // `pages` or more (SQLite's own checkpoint, run by the committing thread): it calls `due`
-    // then instead, on its own thread, for a checkpoint elsewhere. `due` must not throw.
+    // then instead, inside the commit, to have another connection fold it in. `due` must not throw.
     void checkpointElsewhere(int pages, std::function<void()> due);
     // Folds the journal into the file as far as no reader still needs it, waiting on no one
     // (a PASSIVE checkpoint). Raises when it fails.
