@@ -175,6 +175,71 @@ void Store_BurstWritesChatListListener(benchmark::State& state)
     burstOfWrites(state, true);
 }
 
+// A first sync of a busy account (the argument's chats, of 10 messages each), stored as the sync
+// stores its answer, a page of kSyncPage at a time (the chats first, untimed; then the messages,
+// timed), into a new store each iteration. Read against an earlier
+// build's library in the same run (LD_LIBRARY_PATH), taking turns.
+constexpr int kSyncMessagesPerChat = 10;
+constexpr int kSyncPage = 50;
+
+Message syncMessageAt(int i)
+{
+    Message::Data d;
+    d.id = QString::number(10'000'000 + i);
+    d.chatId = QString::number(i / kSyncMessagesPerChat + 1);
+    d.senderId = 100 + i % 13;
+    d.content = QStringLiteral("Message %1 of the chat, about the fountain in the square").arg(i);
+    d.sentAt = DateTime::fromMillisecondsSinceEpoch(kBase + i);
+    d.sender = MessageSender(MessageSender::Data{
+        .id = 100 + i % 13, .name = QStringLiteral("Sender"), .username = QStringLiteral("sender")});
+    return Message(std::move(d));
+}
+
+void Store_FirstSyncPages(benchmark::State& state)
+{
+    const int chats = int(state.range(0));
+    const int messagesInSync = chats * kSyncMessagesPerChat;
+    QList<QList<Message>> pages;
+    for (int i = 0; i < messagesInSync; i += kSyncPage) {
+        QList<Message> page;
+        for (int j = i; j < i + kSyncPage; ++j)
+            page << syncMessageAt(j);
+        pages << page;
+    }
+    QList<QList<Chat>> chatPages;
+    for (int i = 0; i < chats; i += kSyncPage) {
+        QList<Chat> page;
+        for (int j = i; j < i + kSyncPage; ++j)
+            page << chatAt(j);
+        chatPages << page;
+    }
+    const auto drainPublications = [] {
+        while (DeferredFlush::pendingCount() > 0)
+            QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
+    };
+    for (auto _ : state) {
+        state.PauseTiming();
+        auto dirs = std::make_shared<BenchDirs>();
+        std::unique_ptr<LocalDatabase> store = LocalDatabase::create();
+        test::awaitTask(store->init(dirs->databasesPath()));
+        for (const QList<Chat>& page : chatPages)
+            test::awaitTask(store->upsertChats(page));
+        drainPublications();
+        state.ResumeTiming();
+        // A turn of the loop after each page, as the sync takes one; the publications keep their
+        // own pace (at most one each 16 ms), not one a page.
+        for (const QList<Message>& page : pages) {
+            bench::runTask(store->insertSyncedMessages(page));
+            QCoreApplication::processEvents();
+        }
+        drainPublications();
+        state.PauseTiming();
+        store.reset();
+        state.ResumeTiming();
+    }
+    state.counters["pages"] = double(pages.size());
+}
+
 // --- the floor: the same rows, bare sqlite3 ---------------------------------------------
 
 struct ChatRow {
@@ -405,6 +470,8 @@ BENCHMARK(Floor_GetMessagesPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Store_GetMessagesPage)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Store_BurstWritesNoListener)->Unit(benchmark::kMillisecond);
 BENCHMARK(Store_BurstWritesChatListListener)->Unit(benchmark::kMillisecond);
+// 3,000 chats for a run under callgrind (--toggle-collect='*insertSyncedMessages*').
+BENCHMARK(Store_FirstSyncPages)->Arg(3'000)->Arg(30'000)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 namespace {
 

@@ -20,6 +20,7 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <atomic>
 #include <exception>
 #include <map>
 #include <mutex>
@@ -153,10 +154,107 @@ QString storePathIn(const QString& absoluteDirectory)
     return QDir(absoluteDirectory).filePath(LocalDatabaseSchema::fileName());
 }
 
+// The journal's checkpoints, one at a time on a worker over a connection of its own, so the thread
+// that writes never copies the journal into the file. The connection is kept from one checkpoint
+// to the next for the same opening of the store, and closed when the store's file closes or is
+// moved aside; like every reader it never folds the journal in when it closes, so one left on a
+// file moved aside cannot touch the journal of the new file in its place.
+struct KeptCheckpointer {
+    std::weak_ptr<sql::Database> opening;
+    std::shared_ptr<sql::Database> db;
+};
+
+KeptCheckpointer& keptCheckpointer()
+{
+    thread_local KeptCheckpointer kept;
+    return kept;
+}
+
+bool opensTheSame(const std::weak_ptr<sql::Database>& a, const std::weak_ptr<sql::Database>& b)
+{
+    return !a.owner_before(b) && !b.owner_before(a);
+}
+
+// SQLite's own bound: the journal is folded in once a commit leaves it this long.
+constexpr int kCheckpointPages = 1000;
+
+// Whether the checkpoints' pool is there to ask (it goes at exit, before the store).
+enum class CheckpointPoolState { none, live, gone };
+std::atomic<CheckpointPoolState> checkpointPoolState{CheckpointPoolState::none};
+
+struct CheckpointPool : QThreadPool {
+    CheckpointPool()
+    {
+        setMaxThreadCount(1);
+        checkpointPoolState = CheckpointPoolState::live;
+    }
+    ~CheckpointPool() override
+    {
+        checkpointPoolState = CheckpointPoolState::gone;
+        waitForDone();
+    }
+};
+
+QThreadPool& checkpointPool()
+{
+    static CheckpointPool pool;
+    return pool;
+}
+
+// On the worker: a checkpoint of the file that `opening` has open, unless the store closed or
+// emptied it since.
+void checkpointFile(const QString& path, const std::weak_ptr<sql::Database>& opening)
+{
+    KeptCheckpointer& kept = keptCheckpointer();
+    if (opening.expired()) {
+        kept = {};
+        return;
+    }
+    try {
+        if (!kept.db || !opensTheSame(kept.opening, opening)) {
+            kept = {};
+            sql::OpenOptions options;
+            options.readOnly = true;  // a checkpoint writes no row; the file must be there
+            kept.db = sql::Database::open(path, options);
+            kept.opening = opening;
+        }
+        kept.db->checkpoint();
+    } catch (...) {
+        kept = {};
+        // A file emptied meanwhile may be gone from its place: nothing to fold in.
+        if (!opening.expired())
+            qCWarning(lcData).noquote() << "Store: the journal checkpoint failed:" << currentExceptionText();
+    }
+}
+
+void releaseCheckpointer()
+{
+    // After any checkpoint already asked for, before any later one: the pool has one thread.
+    if (checkpointPoolState == CheckpointPoolState::live)
+        checkpointPool().start([] { keptCheckpointer() = {}; });
+}
+
+// Waits for the checkpoints asked for so far, and a release.
+void settleCheckpoints()
+{
+    if (checkpointPoolState == CheckpointPoolState::live)
+        checkpointPool().waitForDone();
+}
+
 // The store's connection to its file at the schema's version.
 std::shared_ptr<sql::Database> openStoreFile(const QString& path)
 {
     std::shared_ptr<sql::Database> db = sql::Database::open(path, LocalDatabaseSchema::openOptions());
+    // One checkpoint asked for at a time: commits while it runs ask for none.
+    db->checkpointElsewhere(kCheckpointPages, [path, opening = std::weak_ptr<sql::Database>(db),
+                                               asked = std::make_shared<std::atomic<bool>>(false)] {
+        if (checkpointPoolState == CheckpointPoolState::gone || asked->exchange(true))
+            return;
+        checkpointPool().start([path, opening, asked] {
+            checkpointFile(path, opening);
+            *asked = false;
+        });
+    });
     // SQLite's default 2 MiB page cache holds a small store's busy pages but not a large one's,
     // whose rows then come from the OS a page at a time: the cache grows with the file, bounded.
     const qint64 cacheKiB = std::clamp<qint64>(QFileInfo(path).size() / 8 / 1024, 2048, 8192);
@@ -340,6 +438,9 @@ void SqliteStore::closeFile()
         return;
     const QString path = m_db->path();
     m_reader.reset();
+    // The checkpoints' connection closes first: this one, closing last, folds the journal in.
+    releaseCheckpointer();
+    settleCheckpoints();
     m_db.reset();
     releaseSearchReader();
     QFile::remove(openMarkPath(path));
@@ -399,6 +500,7 @@ QCoro::Task<> SqliteStore::clearAll()
     m_reader.reset();
     m_db.reset();
     releaseSearchReader();
+    releaseCheckpointer();
     const bool movedAside = moveToCleared(path);
     if (!movedAside || !moveFile(nextPath(path), path)) {
         // The folder refused a move: the store stays the old file's, and nothing was emptied.
@@ -489,6 +591,11 @@ void LocalDatabase::moveFileAside(const QString& path, const QString& asidePath)
         if (QFileInfo::exists(from) && !QFile::rename(from, asidePath + QLatin1String(suffix)))
             throw AppException(QStringLiteral("Cannot move %1 to %2").arg(from, asidePath + QLatin1String(suffix)));
     }
+}
+
+void LocalDatabase::waitForCheckpointsForTesting()
+{
+    settleCheckpoints();
 }
 
 void SqliteStore::closeForTesting()

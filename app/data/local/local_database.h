@@ -57,6 +57,8 @@ public:
     virtual bool pageCheckDue() const = 0;
     // Drops the handle so the next init() opens the file again (tests switch files this way).
     virtual void closeForTesting() = 0;
+    // Waits for the journal checkpoints asked for so far (tests).
+    static void waitForCheckpointsForTesting();
     // A connection that can only read, to the same file, for other parts' own queries
     // (bound parameters only). Null before init.
     virtual QCoro::Task<std::shared_ptr<sql::Database>> database() = 0;

@@ -14,14 +14,31 @@ namespace zelmo {
 
 namespace {
 
-const QString kMessageRow =
+const QString kMessageColumns =
     QStringLiteral(" INTO messages (id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json,"
-                   " reactions_json, metadata, status) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+                   " reactions_json, metadata, status) VALUES ");
+constexpr int kRowColumns = 12;
+const QString kRowValues = QStringLiteral("(?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)");
+const QString kMessageRow = kMessageColumns + kRowValues;
 const QString kUpsertMessage = QStringLiteral("INSERT OR REPLACE") + kMessageRow;
 // Changes nothing when the id is stored: the writer then knows the message is not new.
 const QString kInsertNewMessage =
     QStringLiteral("INSERT") + kMessageRow + QStringLiteral(" ON CONFLICT (id) DO NOTHING");
 const QString kReadStoredText = QStringLiteral("SELECT content, type FROM messages WHERE id = ?");
+const QString kIsStored = QStringLiteral("SELECT 1 FROM messages WHERE id = ?");
+
+// Messages new to the store, `rows` of them in one statement.
+QString pageInsert(size_t rows)
+{
+    QString sql = QStringLiteral("INSERT") + kMessageColumns;
+    sql.reserve(sql.size() + qsizetype(rows) * (kRowValues.size() + 2));
+    for (size_t i = 0; i < rows; ++i) {
+        if (i > 0)
+            sql += QStringLiteral(", ");
+        sql += kRowValues;
+    }
+    return sql;
+}
 // One stored row, its columns as in LocalDatabaseSchema::messagePageQuery().
 const QString kReadStoredRow = QStringLiteral(
     "SELECT id, chat_id, sender_id, content, type, is_pinned, sent_at, expires_at, sender_json, reactions_json,"
@@ -198,6 +215,11 @@ std::optional<QByteArray> reactionsJson(const QList<MessageReaction>& reactions)
 // Writes message rows. The statements are leased once per writer, so a batch steps the same ones
 // again for each message; every text of a row goes into one UTF-8 buffer first (the sender card
 // written straight into it) and is bound in place, so SQLite converts and copies nothing.
+//
+// A page (add, then flush) stores its messages new to the store with one INSERT. The search
+// index's triggers hand it each row within the statement, and the index writes what it holds as a
+// segment of its own when the next writing statement begins: with a statement a row, each message
+// was a segment of its own, merged again and again as the index grew.
 namespace {
 
 class MessageRowWriter {
@@ -210,78 +232,75 @@ public:
     MessageRowWriter(sql::Database& db, std::chrono::milliseconds serverClockOffset)
         : m_db(db), m_serverClockOffset(serverClockOffset.count())
     {
-        m_buffer.reserve(1024);
+        m_single.text.reserve(1024);
     }
 
-    // Stores the message in place of any stored copy with its id; true when the id was new. With
-    // `edited`, tells whether a stored copy had another text or type.
+    // Stores the message at once in place of any stored copy with its id; true when the id was
+    // new. With `edited`, tells whether a stored copy had another text or type.
     bool write(const Message& m, Kind kind = Kind::arriving, bool* edited = nullptr)
     {
-        struct Span {
-            qsizetype start = -1;
-            qsizetype size = 0;
-        };
-        m_buffer.resize(0);  // keeps its capacity
-        const auto put = [this](QStringView text) {
-            const qsizetype start = m_buffer.size();
-            json::appendUtf8(m_buffer, text);
-            return Span{start, m_buffer.size() - start};
-        };
-        const Span id = put(m.id()), chatId = put(m.chatId()), content = put(m.content()),
-                   type = put(messageTypeName(m.type()));
-        const Span status = put(messageStatusName(m.status()));
-        const Span metadata = m.metadata() ? put(*m.metadata()) : Span{};
-        Span sender;
-        if (m.sender()) {
-            sender.start = m_buffer.size();
-            writeSenderCard(m_buffer, *m.sender());
-            sender.size = m_buffer.size() - sender.start;
-        }
-        Span reactions;
-        if (const auto stored = reactionsJson(m.reactions())) {
-            reactions.start = m_buffer.size();
-            m_buffer.append(*stored);
-            reactions.size = stored->size();
-        }
-        // The buffer no longer grows: views into it stay valid until the statements have run.
-        const auto bindText = [this](sql::Statement& st, int index, Span span) {
-            if (span.start < 0)
-                st.bind(index, nullptr);
-            else
-                st.bindUtf8(index, QByteArrayView(m_buffer.constData() + span.start, span.size));
-        };
-        const qint64 sentAt = m.sentAt().millisecondsSinceEpoch();
-
-        const auto bindRow = [&](sql::Statement& st) {
-            bindText(st, 1, id);
-            bindText(st, 2, chatId);
-            st.bind(3, m.senderId());
-            bindText(st, 4, content);
-            bindText(st, 5, type);
-            st.bind(6, m.isPinned() ? 1 : 0);
-            st.bind(7, sentAt);
-            st.bind(8, m.expiresAt() ? std::optional<qint64>(m.expiresAt()->millisecondsSinceEpoch()) : std::nullopt);
-            bindText(st, 9, sender);
-            bindText(st, 10, reactions);
-            bindText(st, 11, metadata);
-            bindText(st, 12, status);
-            return st.exec();
-        };
-        if (bindRow(lease(m_insertNew, kInsertNewMessage)) > 0) {
+        flush();
+        encode(m_single, m);
+        if (bindRow(lease(m_insertNew, kInsertNewMessage), 1, m_single).exec() > 0) {
             if (kind == Kind::arriving && !m.id().startsWith(QLatin1String("local-")))
                 pair(m.id());
             return true;
         }
-        if (edited) {
-            sql::Statement& old = lease(m_readStored, kReadStoredText);
-            bindText(old, 1, id);
-            *edited =
-                old.step() && (old.textUtf8(0) != QByteArrayView(m_buffer.constData() + content.start, content.size) ||
-                               old.textUtf8(1) != QByteArrayView(m_buffer.constData() + type.start, type.size));
-            old.reset();
-        }
-        bindRow(lease(m_replace, kUpsertMessage));
+        replace(m_single, edited);
         return false;
+    }
+
+    // The same for a message of a page: one new to the store waits for the page's INSERT (flush,
+    // run by the caller before it reads messages again, or when kPageRows wait); a stored one is
+    // written at once.
+    bool add(const Message& m, Kind kind = Kind::arriving, bool* edited = nullptr)
+    {
+        settle(m.id());
+        sql::Statement& stored = lease(m_isStored, kIsStored);
+        stored.bind(1, m.id());
+        const bool known = stored.step();
+        stored.reset();
+        if (known) {
+            encode(m_single, m);
+            replace(m_single, edited);
+            return false;
+        }
+        if (m_waiting == m_page.size())
+            m_page.emplace_back();
+        Row& row = m_page[m_waiting++];
+        encode(row, m);
+        row.messageId = m.id();
+        row.pairs = kind == Kind::arriving && !m.id().startsWith(QLatin1String("local-"));
+        m_waitingIds.insert(row.messageId);
+        if (m_waiting == kPageRows)
+            flush();
+        return true;
+    }
+
+    // A message with this id that waits in the page is stored now, so what is read of it is its row.
+    void settle(const QString& id)
+    {
+        if (m_waitingIds.contains(id))
+            flush();
+    }
+
+    // Stores the messages that wait, in their order, then pairs each as write does.
+    void flush()
+    {
+        if (m_waiting == 0)
+            return;
+        const size_t count = std::exchange(m_waiting, 0);
+        m_waitingIds.clear();
+        {
+            sql::Statement insert = m_db.prepare(pageInsert(count));
+            for (size_t i = 0; i < count; ++i)
+                bindRow(insert, int(i) * kRowColumns + 1, m_page[i]);
+            insert.exec();
+        }
+        for (size_t i = 0; i < count; ++i) {
+            if (m_page[i].pairs)
+                pair(m_page[i].messageId);
+        }
     }
 
     // The stored server copy pairs with the local copy it answers, if any (kPairServerCopy); the
@@ -298,6 +317,99 @@ public:
     }
 
 private:
+    // Bounds a page's statement: its parameters and the texts held for it.
+    static constexpr size_t kPageRows = 100;
+
+    struct Span {
+        qsizetype start = -1;
+        qsizetype size = 0;
+    };
+    // A message's columns, its texts end to end in one buffer.
+    struct Row {
+        QByteArray text;
+        Span id, chatId, content, type, status, metadata, sender, reactions;
+        qint64 senderId = 0;
+        qint64 sentAt = 0;
+        std::optional<qint64> expiresAt;
+        bool pinned = false;
+        // A row waiting in a page: its id, and whether it pairs once stored.
+        QString messageId;
+        bool pairs = false;
+    };
+
+    static void encode(Row& row, const Message& m)
+    {
+        QByteArray& out = row.text;
+        out.resize(0);  // keeps its capacity
+        const auto put = [&out](QStringView text) {
+            const qsizetype start = out.size();
+            json::appendUtf8(out, text);
+            return Span{start, out.size() - start};
+        };
+        row.id = put(m.id());
+        row.chatId = put(m.chatId());
+        row.content = put(m.content());
+        row.type = put(messageTypeName(m.type()));
+        row.status = put(messageStatusName(m.status()));
+        row.metadata = m.metadata() ? put(*m.metadata()) : Span{};
+        row.sender = Span{};
+        if (m.sender()) {
+            row.sender.start = out.size();
+            writeSenderCard(out, *m.sender());
+            row.sender.size = out.size() - row.sender.start;
+        }
+        row.reactions = Span{};
+        if (const auto stored = reactionsJson(m.reactions())) {
+            row.reactions.start = out.size();
+            out.append(*stored);
+            row.reactions.size = stored->size();
+        }
+        row.senderId = m.senderId();
+        row.sentAt = m.sentAt().millisecondsSinceEpoch();
+        row.expiresAt = m.expiresAt() ? std::optional<qint64>(m.expiresAt()->millisecondsSinceEpoch()) : std::nullopt;
+        row.pinned = m.isPinned();
+    }
+
+    static QByteArrayView textOf(const Row& row, Span span) { return {row.text.constData() + span.start, span.size}; }
+
+    // Binds the row's columns, in kMessageRow's order, to the parameters from `first` on. The row's
+    // buffer must not change until the statement has run.
+    static sql::Statement& bindRow(sql::Statement& st, int first, const Row& row)
+    {
+        const auto bindText = [&](int index, Span span) {
+            if (span.start < 0)
+                st.bind(first + index, nullptr);
+            else
+                st.bindUtf8(first + index, textOf(row, span));
+        };
+        bindText(0, row.id);
+        bindText(1, row.chatId);
+        st.bind(first + 2, row.senderId);
+        bindText(3, row.content);
+        bindText(4, row.type);
+        st.bind(first + 5, row.pinned ? 1 : 0);
+        st.bind(first + 6, row.sentAt);
+        st.bind(first + 7, row.expiresAt);
+        bindText(8, row.sender);
+        bindText(9, row.reactions);
+        bindText(10, row.metadata);
+        bindText(11, row.status);
+        return st;
+    }
+
+    // The stored copy of the row's id goes for the row.
+    void replace(const Row& row, bool* edited)
+    {
+        if (edited) {
+            sql::Statement& old = lease(m_readStored, kReadStoredText);
+            old.bindUtf8(1, textOf(row, row.id));
+            *edited =
+                old.step() && (old.textUtf8(0) != textOf(row, row.content) || old.textUtf8(1) != textOf(row, row.type));
+            old.reset();
+        }
+        bindRow(lease(m_replace, kUpsertMessage), 1, row).exec();
+    }
+
     sql::Statement& lease(std::optional<sql::Statement>& slot, const QString& sql)
     {
         if (!slot)
@@ -307,7 +419,12 @@ private:
 
     sql::Database& m_db;
     qint64 m_serverClockOffset;
-    QByteArray m_buffer;  // before the statements: their bindings point into it until they are released
+    // Before the statements: their bindings point into the rows until they are released.
+    Row m_single;
+    std::vector<Row> m_page;
+    size_t m_waiting = 0;
+    QSet<QString> m_waitingIds;
+    std::optional<sql::Statement> m_isStored;
     std::optional<sql::Statement> m_pair;
     std::optional<sql::Statement> m_insertNew;
     std::optional<sql::Statement> m_replace;
@@ -385,7 +502,7 @@ QCoro::Task<QList<QString>> SqliteStore::foldIncomingMessages(QList<IncomingMess
                 continue;
             }
             // A message the store already holds was counted when it came first.
-            const bool added = writer.write(e.message);
+            const bool added = writer.add(e.message);
             if (added)
                 noteAdded(e.message.chatId());
             else
@@ -402,6 +519,7 @@ QCoro::Task<QList<QString>> SqliteStore::foldIncomingMessages(QList<IncomingMess
             move.unread += added ? e.unreadDelta : 0;
             move.newestMs = std::max(move.newestMs, sentMs);
         }
+        writer.flush();
         for (const ChatMove& move : moves) {
             const IncomingMessage& last = entries[move.last];
             const bool written =
@@ -740,8 +858,10 @@ QList<SqliteStore::ChatWritten> SqliteStore::writeArriving(const QList<Message>&
         // A page or answer asked for before a deletion, a clearing or a leave still holds what went.
         if (removedMeanwhile(m) || chatRemovedHere(m.chatId()))
             continue;
+        // A second copy in the same page reads the first as stored.
+        writer.settle(m.id());
         bool changed = false;
-        if (writer.write(keepLiveChanges(m, asked), MessageRowWriter::Kind::arriving, &changed))
+        if (writer.add(keepLiveChanges(m, asked), MessageRowWriter::Kind::arriving, &changed))
             noteAdded(m.chatId());
         if (changed)
             edited.push_back(m);
@@ -754,6 +874,7 @@ QList<SqliteStore::ChatWritten> SqliteStore::writeArriving(const QList<Message>&
             chats[*found].newestMs = sentMs;
         }
     }
+    writer.flush();
     followEdits(edited);
     trimGrownChats();
     return chats;

@@ -1063,6 +1063,37 @@ TEST_F(MessagesTest, SearchAnswersAsALikeOverEveryMessageAfterEveryKindOfWrite)
                                                                  QStringLiteral("hello, sent by me"))));
     compare("sent and paired");
 
+    // A page stores what is new to the store in one statement: a page longer than one statement
+    // takes, with a stored message edited, one id twice (the later copy stands) and the server copy
+    // of a send; then a live batch with a repeat and an edit.
+    run(store.storeOutgoing({makeMessage(QStringLiteral("local-2"), QStringLiteral("1"), young + 40,
+                                         QStringLiteral("hello, answered in a page"))}));
+    QList<Message> page;
+    for (int i = 0; i < 150; ++i)
+        page << makeMessage(QStringLiteral("p%1").arg(i), QStringLiteral("1"), young + 100 + i,
+                            QStringLiteral("hello from page row %1").arg(i));
+    page.insert(40, makeMessage(QStringLiteral("99"), QStringLiteral("1"), young + 9,
+                                QStringLiteral("hello, edited in a page")));
+    page.insert(90, makeMessage(QStringLiteral("p7"), QStringLiteral("1"), young + 107, QStringLiteral("p7, again")));
+    page.insert(120, makeMessage(QStringLiteral("501"), QStringLiteral("1"), young + 41,
+                                 QStringLiteral("hello, answered in a page")));
+    run(store.insertSyncedMessages(page));
+    compare("a long page");
+    const auto searched = [&](const char* text) {
+        return found(run(store.searchMessages(QString::fromUtf8(text)))).join(QStringLiteral(" | ")).toStdString();
+    };
+    EXPECT_EQ(searched("again"), "1: p7, again");
+    EXPECT_EQ(searched("answered in a page"), "1: hello, answered in a page") << "the send's copy paired";
+    const auto live = [&](const char* id, const char* text) {
+        return MessageStore::IncomingMessage{.message = makeMessage(QString::fromLatin1(id), QStringLiteral("1"),
+                                                                    young + 300, QString::fromLatin1(text)),
+                                             .preview = QString::fromLatin1(text)};
+    };
+    run(store.foldIncomingMessages(
+        {live("l1", "live hello"), live("p3", "p3, edited live"), live("l1", "live hello, again")}));
+    compare("a live batch");
+    EXPECT_EQ(searched("live"), "1: p3, edited live | 1: live hello, again");
+
     run(store.clearAll());
     run(store.insertMessage(
         makeMessage(QStringLiteral("n1"), QStringLiteral("1"), young + 30, QStringLiteral("hello again"))));

@@ -345,5 +345,38 @@ TEST_F(ClearAllTest, AReaderOfTheLastFileClosingLaterLeavesTheNewFileWhole)
               QStringLiteral("ok"));
 }
 
+// A worker folds the journal into the file once a commit leaves it past SQLite's bound, so many
+// writes leave it about as long as the bound, not their sum. A store emptied or closed while a
+// checkpoint is due keeps every write after, and one closed folds its journal in.
+TEST_F(ClearAllTest, TheJournalIsFoldedInByAWorkerAndStaysBounded)
+{
+    const QString draft(64 * 1024, QLatin1Char('x'));  // 16 pages a write
+    const auto journalBytes = [this] { return QFileInfo(filePath() + QStringLiteral("-wal")).size(); };
+    // SQLite's bound and a few writes (about 20 pages each), a frame a page with its header; 400
+    // writes left unfolded take 8,000.
+    const qint64 bound = (1000 + 100) * (4096 + 24);
+    for (int i = 0; i < 400; ++i) {
+        run(store.saveDraft(QString::number(i % 50 + 1), draft + QString::number(i)));
+        LocalDatabase::waitForCheckpointsForTesting();
+        ASSERT_LE(journalBytes(), bound) << "after " << i + 1 << " writes";
+    }
+
+    for (int i = 0; i < 80; ++i)
+        run(store.saveDraft(QStringLiteral("1"), draft + QString::number(i)));
+    run(store.clearAll());
+    run(store.saveDraft(QStringLiteral("2"), QStringLiteral("kept"), store.generation()));
+    for (int i = 0; i < 80; ++i)
+        run(store.saveDraft(QStringLiteral("3"), draft + QString::number(i), store.generation()));
+    store.closeForTesting();
+    EXPECT_FALSE(QFileInfo::exists(filePath() + QStringLiteral("-wal"))) << "closing last, the store folded it in";
+
+    run(store.init(platform.paths->databasesPath()));
+    EXPECT_EQ(run(store.getDraft(QStringLiteral("1"))), std::nullopt);
+    EXPECT_EQ(run(store.getDraft(QStringLiteral("2"))), QStringLiteral("kept"));
+    EXPECT_EQ(run(store.getDraft(QStringLiteral("3"))), draft + QStringLiteral("79"));
+    EXPECT_EQ(raw()->query(QStringLiteral("PRAGMA integrity_check")).value(0).value(QStringLiteral("integrity_check")),
+              QStringLiteral("ok"));
+}
+
 }  // namespace
 }  // namespace zelmo::test

@@ -209,6 +209,31 @@ TEST_F(SqliteWrapperTest, ReadOnlyConnectionCannotWriteNorCreate)
     EXPECT_FALSE(QFileInfo::exists(file(QStringLiteral("absent.db"))));
 }
 
+// A connection that checkpoints elsewhere never folds the journal in at a commit, even with
+// SQLite's own bound set lower, and says so at every commit past its bound.
+TEST_F(SqliteWrapperTest, ACheckpointElsewhereIsAskedForAndNotRunAtTheCommit)
+{
+    auto db = Database::open(file());
+    db->exec(QStringLiteral("CREATE TABLE t(x)"));
+    db->exec(QStringLiteral("PRAGMA wal_autocheckpoint = 10"));
+    int asked = 0;
+    db->checkpointElsewhere(10, [&asked] { ++asked; });
+    const auto journalPages = [&] { return QFileInfo(file() + QStringLiteral("-wal")).size() / (4096 + 24); };
+    const QString row(8000, QLatin1Char('x'));  // 2 pages and more a commit
+    for (int i = 0; i < 20; ++i)
+        db->execute(QStringLiteral("INSERT INTO t VALUES (?)"), {row});
+    EXPECT_GE(journalPages(), 40) << "nothing folded in at a commit";
+    EXPECT_GE(asked, 14);
+
+    db->checkpoint();
+    db->execute(QStringLiteral("INSERT INTO t VALUES (?)"), {row});
+    const qint64 pages = journalPages();
+    db->checkpoint();
+    db->execute(QStringLiteral("INSERT INTO t VALUES (?)"), {row});
+    EXPECT_EQ(journalPages(), pages) << "after a checkpoint the journal begins again";
+    EXPECT_EQ(db->query(QStringLiteral("SELECT count(*) AS n FROM t")).value(0).value(QStringLiteral("n")), 22);
+}
+
 TEST_F(SqliteWrapperTest, DeleteDatabaseRemovesCompanions)
 {
     {

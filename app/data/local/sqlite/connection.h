@@ -3,6 +3,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 struct sqlite3;
 struct sqlite3_stmt;
 
@@ -22,6 +24,9 @@ struct Connection {
     QHash<QString, sqlite3_stmt*> idle;
     // Statements that failed because the disk was full, so callers can tell when room returned.
     unsigned long long diskFullFailures = 0;
+    // Database::checkpointElsewhere's bound and what it calls.
+    int checkpointPages = 0;
+    std::function<void()> checkpointDue;
     static constexpr int kMaxIdle = 128;
 };
 

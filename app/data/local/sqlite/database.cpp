@@ -145,6 +145,34 @@ void Database::skipCheckpointOnClose()
     sqlite3_db_config(m_connection->db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
 }
 
+namespace {
+
+int onCommit(void* connection, sqlite3* /*db*/, const char* /*schema*/, int pages)
+{
+    const auto* c = static_cast<const detail::Connection*>(connection);
+    if (pages >= c->checkpointPages && c->checkpointDue)
+        c->checkpointDue();
+    return SQLITE_OK;
+}
+
+}  // namespace
+
+void Database::checkpointElsewhere(int pages, std::function<void()> due)
+{
+    m_connection->checkpointPages = pages;
+    m_connection->checkpointDue = std::move(due);
+    // Takes the place of SQLite's own hook, the automatic checkpoint.
+    sqlite3_wal_hook(m_connection->db, &onCommit, m_connection.get());
+}
+
+void Database::checkpoint()
+{
+    // The statement, not sqlite3_wal_checkpoint: a connection that has read nothing yet has not
+    // found the journal, and the call would fold nothing in.
+    Statement st = prepare(QStringLiteral("PRAGMA wal_checkpoint(PASSIVE)"));
+    st.step();
+}
+
 void Database::migrate(const OpenOptions& options)
 {
     if (userVersion() == options.version)

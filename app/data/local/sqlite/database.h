@@ -68,6 +68,13 @@ public:
     // Closing leaves the journal files as they are, unfolded: for a file about to be removed,
     // whose journal nobody needs. Readers are opened so.
     void skipCheckpointOnClose();
+    // This connection no longer folds the journal into the file when a commit leaves it at
+    // `pages` or more (SQLite's own checkpoint, run by the committing thread): it calls `due`
+    // then instead, inside the commit, to have another connection fold it in. `due` must not throw.
+    void checkpointElsewhere(int pages, std::function<void()> due);
+    // Folds the journal into the file as far as no reader still needs it, waiting on no one
+    // (a PASSIVE checkpoint). Raises when it fails.
+    void checkpoint();
 
 private:
     Database(std::shared_ptr<detail::Connection> connection, QString path, bool readOnly);
