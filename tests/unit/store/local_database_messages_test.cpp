@@ -1095,9 +1095,12 @@ TEST_F(MessagesTest, SearchAnswersAsALikeOverEveryMessageAfterEveryKindOfWrite)
     EXPECT_EQ(searched("live"), "1: p3, edited live | 1: live hello, again");
 
     run(store.clearAll());
-    run(store.insertMessage(
-        makeMessage(QStringLiteral("n1"), QStringLiteral("1"), young + 30, QStringLiteral("hello again"))));
+    run(store.upsertChats({makeChat(1, 1000)}, std::nullopt, store.generation()));
+    run(store.insertMessages(
+        {makeMessage(QStringLiteral("n1"), QStringLiteral("1"), young + 30, QStringLiteral("hello again"))},
+        store.generation()));
     compare("emptied, then a new account's message");
+    EXPECT_EQ(searched("hello"), "1: hello again") << "only the new account's message";
 }
 
 // In a store of thousands of messages the search reads the newest ones first and the index only
