@@ -4,6 +4,7 @@
 #include "core/errors/log_categories.h"
 #include "core/json/json.h"
 #include "core/time/clock.h"
+#include "data/local/kept_reader.h"
 #include "data/local/local_database_schema.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/sql_error.h"
@@ -155,24 +156,12 @@ QString storePathIn(const QString& absoluteDirectory)
 }
 
 // The journal's checkpoints, one at a time on a worker over a connection of its own, so the thread
-// that writes never copies the journal into the file. The connection is kept from one checkpoint
-// to the next for the same opening of the store, and closed when the store's file closes or is
-// moved aside; like every reader it never folds the journal in when it closes, so one left on a
-// file moved aside cannot touch the journal of the new file in its place.
-struct KeptCheckpointer {
-    std::weak_ptr<sql::Database> opening;
-    std::shared_ptr<sql::Database> db;
-};
-
-KeptCheckpointer& keptCheckpointer()
+// that writes never copies the journal into the file. The connection is closed when the store's
+// file closes or is moved aside.
+KeptReader& keptCheckpointer()
 {
-    thread_local KeptCheckpointer kept;
+    thread_local KeptReader kept;
     return kept;
-}
-
-bool opensTheSame(const std::weak_ptr<sql::Database>& a, const std::weak_ptr<sql::Database>& b)
-{
-    return !a.owner_before(b) && !b.owner_before(a);
 }
 
 // SQLite's own bound: the journal is folded in once a commit leaves it this long.
@@ -205,20 +194,14 @@ QThreadPool& checkpointPool()
 // emptied it since.
 void checkpointFile(const QString& path, const std::weak_ptr<sql::Database>& opening)
 {
-    KeptCheckpointer& kept = keptCheckpointer();
+    KeptReader& kept = keptCheckpointer();
     if (opening.expired()) {
         kept = {};
         return;
     }
     try {
-        if (!kept.db || !opensTheSame(kept.opening, opening)) {
-            kept = {};
-            sql::OpenOptions options;
-            options.readOnly = true;  // a checkpoint writes no row; the file must be there
-            kept.db = sql::Database::open(path, options);
-            kept.opening = opening;
-        }
-        kept.db->checkpoint();
+        // Read-only: a checkpoint writes no row, and the file must be there.
+        kept.open(path, opening).checkpoint();
     } catch (...) {
         kept = {};
         // A file emptied meanwhile may be gone from its place: nothing to fold in.

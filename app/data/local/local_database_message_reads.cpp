@@ -4,6 +4,7 @@
 #include "core/errors/app_exception.h"
 #include "core/json/json.h"
 #include "core/utils/text_rules.h"
+#include "data/local/kept_reader.h"
 #include "data/local/sqlite/database.h"
 
 #include <QCoro/QCoroFuture>
@@ -217,25 +218,12 @@ QList<StoredMessageMatch> readMatches(sql::Database& db, const QString& query, i
     return readRows(st);
 }
 
-// The search worker's reader, kept from one keystroke to the next: a new one reads the index's
-// pages from the file again for every search. It belongs to the pool's one thread, and is opened
-// again for another opening of the store (each writing connection is one) or file.
-struct KeptReader {
-    QString path;
-    std::weak_ptr<sql::Database> opening;
-    std::shared_ptr<sql::Database> db;
-};
-
+// The search worker's reader, kept from one keystroke to the next. It belongs to the pool's one
+// thread.
 KeptReader& keptReader()
 {
     thread_local KeptReader kept;
     return kept;
-}
-
-bool sameOpening(const std::weak_ptr<sql::Database>& a, const std::weak_ptr<sql::Database>& b)
-{
-    // By the owner: a kept reader keeps its opening's owner block, so no later opening shares it.
-    return !a.owner_before(b) && !b.owner_before(a);
 }
 
 // On a worker: the search over a connection of its own, so typing never waits on the store.
@@ -244,15 +232,7 @@ SearchAnswer searchFile(const QString& path, const std::weak_ptr<sql::Database>&
 {
     KeptReader& kept = keptReader();
     try {
-        if (!kept.db || kept.path != path || !sameOpening(kept.opening, opening)) {
-            kept = {};
-            sql::OpenOptions options;
-            options.readOnly = true;
-            kept.db = sql::Database::open(path, options);
-            kept.path = path;
-            kept.opening = opening;
-        }
-        return {readMatches(*kept.db, query, limit), std::nullopt};
+        return {readMatches(kept.open(path, opening), query, limit), std::nullopt};
     } catch (...) {
         kept = {};
         return {{}, currentExceptionText()};
