@@ -248,8 +248,9 @@ std::shared_ptr<sql::Database> openStoreFile(const QString& path)
     return db;
 }
 
-// What one step of the search index's merging writes, about: a few milliseconds of the window's
-// thread.
+// What one step of the search index's merging writes at least, in pages of merged segments; the
+// step ends with the term it is on, so a term in every message adds its whole list (at 300,000
+// messages a step wrote 100 to 550 pages, 4 to 12 ms). Smaller steps were no shorter at the top.
 constexpr int kIndexMergePages = 64;
 
 // On a worker: the last account's file goes; a removal that fails leaves it to the next emptying.
