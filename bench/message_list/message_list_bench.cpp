@@ -3,7 +3,8 @@
 // wheel step's frame, as ratios to drawing the same texts, already laid out, over the same
 // background layer in the same run. Senders have emoji avatars and the list is drawn over the
 // chat's background layer, as in the chat screen.
-// Also a message of 1 MB and of 10 MB from the wire to the screen (read, stored, read back, shown).
+// Also a message of 1 MB and of 10 MB from the wire to the screen (read, stored, read back, shown),
+// and the chat's background layer painted in a new colour against a repaint.
 #include "support/await_task.h"
 #include "support/timing_reporter.h"
 
@@ -314,6 +315,34 @@ void MessageList_HugeMessageToScreen(benchmark::State& state)
     }
 }
 
+// A chat's layer behind the messages at a window's size, the first paint of a chat in a colour
+// not painted before (as opening such a chat does) against a repaint in a colour painted before.
+void chatLayerPaints(benchmark::State& state, bool newColour)
+{
+    ChatBackground layer;
+    AppTheme::applyTo(&layer, AppTheme::light());
+    layer.resize(1280, 800);
+    QImage image(1280, 800, QImage::Format_ARGB32_Premultiplied);
+    int hue = 0;
+    for (auto _ : state) {
+        if (newColour)
+            hue = (hue + 1) % 360;  // far more colours than the kept pictures hold
+        layer.setChat(QColor::fromHsv(hue, 200, 180).name(), 2);
+        QPainter painter(&image);
+        layer.render(&painter, QPoint(), QRegion(), QWidget::DrawWindowBackground);
+    }
+}
+
+void Floor_ChatLayerRepaint(benchmark::State& state)
+{
+    chatLayerPaints(state, false);
+}
+
+void ChatLayer_NewColour(benchmark::State& state)
+{
+    chatLayerPaints(state, true);
+}
+
 }  // namespace
 
 BENCHMARK(Floor_LaidOutTextScreen)->Unit(benchmark::kMicrosecond);
@@ -323,6 +352,8 @@ BENCHMARK(MessageList_ScrollBackCached)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MessageList_WheelFrame)->Unit(benchmark::kMicrosecond);
 BENCHMARK(Floor_DecodeHugeFrame)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(MessageList_HugeMessageToScreen)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
+BENCHMARK(Floor_ChatLayerRepaint)->Unit(benchmark::kMicrosecond);
+BENCHMARK(ChatLayer_NewColour)->Unit(benchmark::kMicrosecond);
 
 int main(int argc, char** argv)
 {
@@ -343,6 +374,8 @@ int main(int argc, char** argv)
     std::printf("\nThe same to decoding the frame's JSON alone (goal: close to 1x at both sizes):\n");
     reporter.printRatio("1 MB message", "MessageList_HugeMessageToScreen/1048576", "Floor_DecodeHugeFrame/1048576");
     reporter.printRatio("10 MB message", "MessageList_HugeMessageToScreen/10485760", "Floor_DecodeHugeFrame/10485760");
+    std::printf("\nA chat's background layer in a colour not painted before, to a repaint in one that was:\n");
+    reporter.printRatio("new colour", "ChatLayer_NewColour", "Floor_ChatLayerRepaint");
     benchmark::Shutdown();
     return 0;
 }

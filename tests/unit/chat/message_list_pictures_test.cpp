@@ -477,7 +477,8 @@ TEST_F(RowPicturesTest, TheScrollBarLooksExactlyAsTheStylePaintsAPlainOne)
 }
 
 // A handle length that comes back (a paging history's estimated length wanders) is drawn from the
-// picture kept for it, still exactly as the style paints a plain bar with that range.
+// picture kept for it, and a length new to the bar from the style's handle alone; either looks
+// exactly as the style paints a plain bar with that range, wherever the handle lies.
 TEST_F(RowPicturesTest, AHandleLengthThatComesBackLooksAsTheStylePaintsIt)
 {
     auto* bar = static_cast<MessageListScrollBar*>(view->verticalScrollBar());
@@ -489,19 +490,22 @@ TEST_F(RowPicturesTest, AHandleLengthThatComesBackLooksAsTheStylePaintsIt)
         w.render(&painter);
         return image;
     };
-    for (const int count : {60, 120, 60, 120}) {
+    for (const int count : {60, 120, 60, 120, 90, 200, 35}) {
         model.setMessages(minuteApart(count, 4));
         drainEvents();
         ASSERT_TRUE(bar->isVisible());
         plain.setGeometry(bar->geometry());
         plain.show();
-        bar->setValue((bar->minimum() + bar->maximum()) / 2);
-        drainEvents();
-        plain.setRange(bar->minimum(), bar->maximum());
-        plain.setPageStep(bar->pageStep());
-        plain.setValue(bar->value());
-        EXPECT_EQ(drawn(*bar), drawn(plain)) << count << " messages";
-        EXPECT_TRUE(bar->paintedFromPictures()) << count << " messages";
+        for (const int share : {2, 0, 4}) {
+            // In quarters of the range: the middle, the top and the bottom.
+            bar->setValue(bar->minimum() + (bar->maximum() - bar->minimum()) * share / 4);
+            drainEvents();
+            plain.setRange(bar->minimum(), bar->maximum());
+            plain.setPageStep(bar->pageStep());
+            plain.setValue(bar->value());
+            EXPECT_EQ(drawn(*bar), drawn(plain)) << count << " messages, at " << share << "/4";
+            EXPECT_TRUE(bar->paintedFromPictures()) << count << " messages, at " << share << "/4";
+        }
     }
 }
 

@@ -1,15 +1,18 @@
 #include "support/emoji_pixels.h"
+#include "core/theme/app_theme.h"
 #include "core/time/clock.h"
 #include "core/utils/text_rules.h"
 #include "presentation/pages/chat/message_layout.h"
 #include "presentation/pages/chat/message_list_model.h"
 #include "presentation/pages/chat/message_list_view.h"
+#include "presentation/pages/chat/row_picture_cache.h"
 #include "presentation/pages/chat/message_rules.h"
 #include "support/event_loop.h"
 #include "support/fake_scheduler.h"
 #include "unit/chat/chat_test_support.h"
 
 #include <QAbstractItemModelTester>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTextLayout>
@@ -275,6 +278,72 @@ TEST(MessageLayout, BubblesStayWithinTheirShareOfTheWindow)
     in.rightToLeft = true;
     const MessageLayout rtl = layoutMessage(in, fonts, englishWords(), DateTime::now());
     EXPECT_EQ(rtl.avatar.right(), 1000 - l.avatar.left()) << "mirrored";
+}
+
+// A row painted into a blank picture copies its avatar from one kept for the sender's colour and
+// emoji: the row's pixels are exactly those of drawing the avatar in place, with an emoji and with
+// the person mark, light and dark, left to right and right to left, at pixel ratios 1 and 2. Where
+// the avatar would fall between pixels (a fractional ratio or offset) it is drawn in place.
+TEST(MessageLayout, AKeptAvatarPaintsExactlyTheAvatarDrawnInPlace)
+{
+    const MessageFonts fonts = MessageFonts::from(QFont());
+    struct Case {
+        const char* name;
+        std::optional<QString> emoji;
+        bool dark;
+        bool rightToLeft;
+        qreal ratio;
+        qreal shift;  // the row's offset in its picture
+        bool kept;
+    };
+    const Case cases[] = {
+        {"emoji", QStringLiteral("🦊"), false, false, 1, 0, true},
+        {"person mark", std::nullopt, false, false, 1, 0, true},
+        {"dark", QStringLiteral("🦊"), true, false, 1, 0, true},
+        {"right to left", QStringLiteral("🦊"), false, true, 1, 0, true},
+        {"ratio 2", QStringLiteral("🦊"), false, false, 2, 0, true},
+        {"ratio 2, person mark, dark", std::nullopt, true, false, 2, -3, true},
+        {"ratio 1.5", QStringLiteral("🦊"), false, false, 1.5, 0, false},
+        {"between pixels", std::nullopt, false, false, 1, 0.5, false},
+    };
+    const ThemeData light = AppTheme::light();
+    const ThemeData dark = AppTheme::dark();
+    for (const Case& c : cases) {
+        MessageLayoutInput in;
+        Message::Data d = from("1", 2).data();
+        d.content = QStringLiteral("see you at the old bridge");
+        d.sender = MessageSender(MessageSender::Data{.id = 2, .name = QStringLiteral("Bob"), .avatarEmoji = c.emoji});
+        in.message = Message(d);
+        in.run = RunFlags{};
+        in.width = 420;
+        in.windowWidth = 420;
+        in.rightToLeft = c.rightToLeft;
+        const MessageLayout l = layoutMessage(in, fonts, englishWords(), DateTime::now());
+        ASSERT_FALSE(l.avatar.isNull()) << c.name;
+        AvatarPictures avatars;
+        const auto painted = [&](AvatarPictures* kept) {
+            QImage image((QSizeF(in.width, l.height) * c.ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(c.ratio);
+            image.fill(Qt::transparent);
+            QPainter p(&image);
+            p.translate(c.shift, 0);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setRenderHint(QPainter::TextAntialiasing);
+            MessagePaintContext ctx;
+            ctx.scheme = c.dark ? &dark.scheme : &light.scheme;
+            ctx.dark = c.dark;
+            ctx.fonts = &fonts;
+            ctx.rowWidth = in.width;
+            ctx.avatars = kept;
+            paintMessageRow(p, in.message, l, ctx);
+            return image;
+        };
+        const QImage inPlace = painted(nullptr);
+        // Twice: the second row copies the avatar the first one kept.
+        EXPECT_EQ(painted(&avatars), inPlace) << c.name;
+        EXPECT_EQ(painted(&avatars), inPlace) << c.name;
+        EXPECT_EQ(avatars.size(), c.kept ? 1 : 0) << c.name;
+    }
 }
 
 TEST(MessageLayout, LineBreaksStayLineBreaks)

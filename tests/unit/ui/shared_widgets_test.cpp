@@ -10,6 +10,7 @@
 #include "data/datasources/request_failure.h"
 #include "texts/l10n/app_localizations.h"
 #include "presentation/widgets/busy_button.h"
+#include "presentation/widgets/chat_background.h"
 #include "presentation/failure_text.h"
 #include "presentation/widgets/elided_label.h"
 #include "presentation/widgets/email_verification_banner.h"
@@ -23,6 +24,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPainter>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -356,5 +358,40 @@ TEST(SharedWidgets, APaintedButtonFocusedByTheKeyboardDrawsItsRing)
                     << at.x() << "," << at.y() << ": " << was.name().toStdString() << " -> " << is.name().toStdString();
             }
         }
+    }
+}
+
+// A chat pattern is drawn once and recoloured per tint: each tint shows the same picture in its
+// own colour, whichever tint was drawn before it, and another pattern is another picture.
+TEST(ChatBackgroundPatternTest, EachTintShowsTheSamePictureInItsOwnColour)
+{
+    const auto draw = [](int number, const QColor& tint, bool cover) {
+        QImage image(160, 120, QImage::Format_ARGB32_Premultiplied);
+        image.fill(Qt::transparent);
+        QPainter p(&image);
+        paintChatBackgroundPattern(p, QRectF(image.rect()), number, tint, cover);
+        return image;
+    };
+    for (const bool cover : {false, true}) {
+        SCOPED_TRACE(cover ? "cover" : "fit");
+        const QImage red = draw(2, Qt::red, cover);
+        const QImage blue = draw(2, Qt::blue, cover);
+        EXPECT_EQ(draw(2, Qt::red, cover), red) << "drawn again from what is kept";
+        int inked = 0;
+        for (int y = 0; y < red.height(); ++y) {
+            for (int x = 0; x < red.width(); ++x) {
+                const QRgb r = red.pixel(x, y), b = blue.pixel(x, y);
+                ASSERT_EQ(qAlpha(r), qAlpha(b)) << x << "," << y;
+                if (qAlpha(r) == 0)
+                    continue;
+                ++inked;
+                // Premultiplied: the tint's full channel equals the pixel's alpha.
+                const int a = qAlpha(r);
+                ASSERT_EQ(r, qRgba(a, 0, 0, a)) << x << "," << y;
+                ASSERT_EQ(b, qRgba(0, 0, a, a)) << x << "," << y;
+            }
+        }
+        EXPECT_GT(inked, 0);
+        EXPECT_NE(draw(3, Qt::red, cover), red);
     }
 }

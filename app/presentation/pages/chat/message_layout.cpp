@@ -7,6 +7,7 @@
 #include "core/theme/text_format.h"
 #include "core/utils/text_direction.h"
 #include "core/utils/text_rules.h"
+#include "presentation/pages/chat/row_picture_cache.h"
 #include "presentation/pages/chats/chat_list_paint.h"
 #include "presentation/widgets/cached_text.h"
 
@@ -570,18 +571,43 @@ void paintSystemRow(QPainter& p, const MessageLayout& l, const MessagePaintConte
         paintOpenPointButton(p, l, ctx);
 }
 
-void paintAvatar(QPainter& p, const Message& m, const MessageLayout& l, const MessagePaintContext& ctx)
+// The circle in the sender's colour with its emoji, or the person mark.
+void drawAvatar(QPainter& p, const QRectF& box, const QColor& color, const QString& emoji, const MessageFonts& fonts)
 {
     p.setPen(Qt::NoPen);
-    p.setBrush(senderAvatarColor(m));
-    p.drawEllipse(l.avatar);
-    if (!l.avatarEmoji.isEmpty()) {
-        drawCachedText(p, l.avatar, Qt::AlignCenter, l.avatarEmoji, ctx.fonts->emoji, Qt::white);
+    p.setBrush(color);
+    p.drawEllipse(box);
+    if (!emoji.isEmpty()) {
+        drawCachedText(p, box, Qt::AlignCenter, emoji, fonts.emoji, Qt::white);
     } else {
         p.setFont(MaterialIcons::font(20));
         p.setPen(Qt::white);
-        p.drawText(l.avatar, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::person));
+        p.drawText(box, Qt::AlignCenter, MaterialIcons::glyph(MaterialIcons::person));
     }
+}
+
+// Whether the point lands on a whole device pixel, the painter only moving what it paints (and
+// scaling it by the device's pixel ratio).
+bool onWholePixels(const QPainter& p, QPointF point, qreal ratio)
+{
+    const QTransform& t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() != ratio || t.m22() != ratio)
+        return false;
+    const QPointF device = t.map(point);
+    return device.x() == std::round(device.x()) && device.y() == std::round(device.y());
+}
+
+void paintAvatar(QPainter& p, const Message& m, const MessageLayout& l, const MessagePaintContext& ctx)
+{
+    const QColor color = senderAvatarColor(m);
+    const qreal ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    if (ctx.avatars && ctx.highlight <= 0 && ratio == std::round(ratio) &&
+        l.avatar.size() == QSizeF(M::avatarSize, M::avatarSize) && p.opacity() == 1 && !p.hasClipping() &&
+        p.compositionMode() == QPainter::CompositionMode_SourceOver && onWholePixels(p, l.avatar.topLeft(), ratio)) {
+        p.drawImage(l.avatar.topLeft(), ctx.avatars->picture(color, l.avatarEmoji, *ctx.fonts, ratio, p.renderHints()));
+        return;
+    }
+    drawAvatar(p, l.avatar, color, l.avatarEmoji, *ctx.fonts);
 }
 
 // The quoted message of a reply: a tinted box with a bar at its start, the author and its lines.
@@ -700,6 +726,31 @@ void paintMessageRow(QPainter& p, const Message& m, const MessageLayout& l, cons
         l.textLayout->draw(&p, l.text.topLeft());
     paintTimeRow(p, m, l, ctx);
     paintReactionChips(p, l, ctx);
+}
+
+const QImage& AvatarPictures::picture(const QColor& color, const QString& emoji, const MessageFonts& fonts, qreal ratio,
+                                      int renderHints)
+{
+    const QString key = QString::number(color.rgba(), 16) + QLatin1Char('|') + QString::number(ratio) +
+                        QLatin1Char('|') + QString::number(renderHints) + QLatin1Char('|') + fonts.emoji.key() +
+                        QLatin1Char('|') + emoji;
+    auto it = m_pictures.find(key);
+    if (it != m_pictures.end())
+        return *it;
+    // A few senders' avatars in a chat; a list that somehow shows hundreds starts again.
+    constexpr qsizetype kKept = 64;
+    if (m_pictures.size() >= kKept)
+        m_pictures.clear();
+    QImage image((QSizeF(M::avatarSize, M::avatarSize) * ratio).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(ratio);
+    image.fill(Qt::transparent);
+    {
+        QPainter p(&image);
+        p.setRenderHints(p.renderHints(), false);
+        p.setRenderHints(QPainter::RenderHints(renderHints));
+        drawAvatar(p, QRectF(0, 0, M::avatarSize, M::avatarSize), color, emoji, fonts);
+    }
+    return *m_pictures.insert(key, image);
 }
 
 }  // namespace zelmo

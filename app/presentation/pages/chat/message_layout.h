@@ -22,6 +22,7 @@ class QTextLayout;
 namespace zelmo {
 
 struct ColorScheme;
+class AvatarPictures;
 
 // The list's inner padding and the row geometry of the message list.
 namespace MessageListMetrics {
@@ -172,6 +173,8 @@ struct MessagePaintContext {
     const MessageFonts* fonts = nullptr;
     const QImage* mapPreview = nullptr;  // the system message's map, when ready
     bool dark = false;
+    // Set where the row is painted into a blank picture of its own: avatars are copied from here.
+    AvatarPictures* avatars = nullptr;
 };
 
 // The highlighted message's fill across the row, under its content.

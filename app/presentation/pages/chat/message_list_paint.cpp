@@ -101,7 +101,10 @@ const QImage* MessageListView::rowPicture(const Message& m, const MessageLayout&
         p.translate(-left, 0);
         p.setRenderHint(QPainter::Antialiasing);
         p.setRenderHint(QPainter::TextAntialiasing);
-        paintMessageRow(p, m, layout, ctx);
+        // The picture is blank: a kept avatar may be copied in.
+        MessagePaintContext onBlank = ctx;
+        onBlank.avatars = &m_avatars;
+        paintMessageRow(p, m, layout, onBlank);
     }
     return m_pictures.keep(m.id(), look, std::move(picture));
 }

@@ -129,6 +129,7 @@ bool MessageListScrollBar::paintPictures(QPainter& p, const QRect& area, const Q
         keepGroove(option);
         m_pictureSpan = -1;
         m_keptHandles.clear();
+        m_handleChecked = false;
     }
     // A history that grows shortens the handle: only the handle is drawn again then.
     if (m_grooveUsable && (m_handleFirst != m_pictureHandle || m_handleSpan != m_pictureSpan)) {
@@ -192,16 +193,25 @@ void MessageListScrollBar::keepGroove(const QStyleOptionSlider& option)
 }
 
 // The handle alone, kept only where it adds up with the bar to exactly what the style paints with
-// the handle at either end.
+// the handle at either end. That is checked once a look: a style that draws the handle the same
+// wherever it lies does so at every length, and a paging history brings a new length every few
+// steps, each check costing three drawings by the style where the handle alone costs one.
 void MessageListScrollBar::keepHandle(const QStyleOptionSlider& option)
 {
-    m_handleUsable = false;
     const qreal ratio = m_picturesKey.ratio;
     const int top = m_upsideDown ? maximum() : minimum();
     const int bottom = m_upsideDown ? minimum() : maximum();
-    const QImage atTop = drawnScrollBar(this, option, ratio, QStyle::SC_All, top);
     const QRect area(m_handleFirst.topLeft() * ratio, m_handleFirst.size() * ratio);
-    // Over a blank bar the handle is what the whole bar shows where it lies.
+    if (m_handleChecked) {
+        // Over a blank bar the handle is what the whole bar shows where it lies.
+        m_handle = drawnScrollBar(this, option, ratio, m_grooveBlank ? QStyle::SC_All : QStyle::SC_ScrollBarSlider, top)
+                       .copy(area);
+        m_handle.setDevicePixelRatio(ratio);
+        m_handleUsable = true;
+        return;
+    }
+    m_handleUsable = false;
+    const QImage atTop = drawnScrollBar(this, option, ratio, QStyle::SC_All, top);
     m_handle =
         (m_grooveBlank ? atTop : drawnScrollBar(this, option, ratio, QStyle::SC_ScrollBarSlider, top)).copy(area);
     m_handle.setDevicePixelRatio(ratio);
@@ -213,6 +223,7 @@ void MessageListScrollBar::keepHandle(const QStyleOptionSlider& option)
     };
     m_handleUsable =
         composed(0) == atTop && composed(m_handleSpan) == drawnScrollBar(this, option, ratio, QStyle::SC_All, bottom);
+    m_handleChecked = m_handleUsable;
 }
 
 }  // namespace zelmo

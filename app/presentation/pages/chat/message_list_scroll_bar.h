@@ -76,6 +76,7 @@ private:
     bool m_grooveBlank = true;
     bool m_grooveUsable = false;
     bool m_handleUsable = false;
+    bool m_handleChecked = false;  // a handle of this look added up with the bar at both ends
     // The handles of the last few lengths: while a history pages in, its estimated length and so
     // the handle's wander back and forth by a pixel, and drawing one through the style costs as
     // much as several steps.

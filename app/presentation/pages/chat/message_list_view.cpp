@@ -630,6 +630,7 @@ void MessageListView::changeEvent(QEvent* event)
     // Every kept picture was painted in the old look.
     ++m_look;
     m_pictures.clear();
+    m_avatars.clear();
     m_heightSum = 0;
     m_heightCount = 0;
     normalize();

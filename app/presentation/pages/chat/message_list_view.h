@@ -179,6 +179,7 @@ private:
     mutable bool m_heightsStale = true;
     mutable quint64 m_heightsGeneration = 0;
     RowPictureCache m_pictures;
+    AvatarPictures m_avatars;
     quint64 m_look = 0;      // changes with the palette, style, fonts, language and direction
     qreal m_paintRatio = 1;  // device pixels per pixel of the paint under way
 

@@ -8,7 +8,11 @@
 #include <memory>
 #include <vector>
 
+class QColor;
+
 namespace zelmo {
+
+struct MessageFonts;
 
 // The painted pictures of message rows, so a frame of a scroll copies images instead of
 // painting bubbles and shaping text again. A picture is kept for one look of its row: the
@@ -62,6 +66,23 @@ private:
     qint64 m_bytes = 0;
     qint64 m_budget = 16 << 20;
     quint64 m_paints = 0;
+};
+
+// The avatars of rows painted into kept pictures, each drawn once per colour, emoji and pixel
+// ratio: a sender's avatar comes back row after row, and its circle costs about as much to draw
+// as a row's text. A kept avatar stands in only where the row's picture is still blank under it
+// and it falls on whole pixels, so it leaves exactly the pixels drawing it there would.
+class AvatarPictures {
+public:
+    // The avatar painted at the origin of a picture of `ratio` pixels a point; the painter's hints
+    // are those of the paint it is copied into. It is drawn by message_layout.cpp, as rows draw it.
+    const QImage& picture(const QColor& color, const QString& emoji, const MessageFonts& fonts, qreal ratio,
+                          int renderHints);
+    void clear() { m_pictures.clear(); }
+    int size() const { return int(m_pictures.size()); }
+
+private:
+    QHash<QString, QImage> m_pictures;
 };
 
 }  // namespace zelmo
