@@ -505,6 +505,29 @@ TEST_F(ChatBlocTest, MoreNewMessagesThanAPageStartTheListAgainFromTheStore)
     EXPECT_EQ(loaded().messages.size(), ChatBloc::kPageSize + 1);
 }
 
+// A reader away from the newest end while a catch-up is stored in two writes: the window counts
+// both, so its newer pages start where its newest message is and none of the catch-up is skipped.
+TEST_F(ChatBlocTest, ACatchUpStoredInTwoWritesWhileTheReaderIsAwayIsCountedWhole)
+{
+    openLive(messageRun(QStringLiteral("5"), ChatBloc::kPageSize, kNewest, QStringLiteral("m")));
+    bloc->add(ReaderAtNewestEndEvent(false));
+    drainEvents();
+
+    run(store.insertMessages(messageRun(QStringLiteral("5"), 60, kNow + 3'600'000, QStringLiteral("n"))));
+    drainEvents();
+    ASSERT_TRUE(loaded().hasNewer);
+    EXPECT_EQ(loaded().startOffset, 60);
+    run(store.insertMessages(messageRun(QStringLiteral("5"), 9, kNow + 7'200'000, QStringLiteral("p"))));
+    drainEvents();
+    EXPECT_EQ(loaded().startOffset, 69);
+    EXPECT_EQ(loaded().messages.first().id(), QStringLiteral("m0")) << "the page being read stays";
+
+    bloc->add(LoadNewerMessagesEvent{});
+    ASSERT_TRUE(waitUntil([&] { return repo->pageCalls.size() == 2; }));
+    EXPECT_EQ(repo->pageCalls[1].offset, 69 - ChatBloc::kPageSize);
+    EXPECT_EQ(repo->pageCalls[1].limit, ChatBloc::kPageSize);
+}
+
 TEST_F(ChatBlocTest, ASendLeftSendingByAnEarlierRunShowsFailedAndIsResent)
 {
     const QList<Message> history = messageRun(QStringLiteral("5"), 2, kNewest, QStringLiteral("m"));

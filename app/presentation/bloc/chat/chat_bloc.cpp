@@ -441,8 +441,22 @@ QCoro::Task<> ChatBloc::onLoadMessagesAround(LoadMessagesAroundEvent event)
 QCoro::Task<> ChatBloc::onDbMessagesUpdated(DbMessagesUpdatedEvent event)
 {
     const ChatLoaded* s = loaded();
-    if (!s || !s->isLive())
+    if (!s)
         co_return;
+    // A window already away from the newest end counts again what the store holds above it: a
+    // catch-up stored in more than one write is published more than once. The count only grows:
+    // realtime arrivals move it too, and a message counted twice is listed once by its id, where
+    // one not counted would be skipped by the newer pages.
+    if (!s->isLive()) {
+        if (m_readerAtNewestEnd || !s->hasNewer)
+            co_return;
+        const quint64 window = m_window;
+        const std::optional<qint64> above = co_await storedAbove(s->messages);
+        const ChatLoaded* now = loaded();
+        if (above && window == m_window && now && now->hasNewer && !now->isLoadingNewer && *above > now->startOffset)
+            emit(now->copyWithPagination({.startOffset = *above}));
+        co_return;
+    }
     if (joinsStorePage(s->messages, event.messages, kPageSize)) {
         ChatLoaded next = s->copyWithPagination({.messages = mergeStorePage(s->messages, event.messages)});
         // An older page on its way was asked for at the list's old end: it joins that end only.
