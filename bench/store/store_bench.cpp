@@ -17,6 +17,8 @@
 
 #include <QCoreApplication>
 #include <QCoro/QCoroTask>
+#include <QElapsedTimer>
+#include <QFile>
 #include <QTemporaryDir>
 
 #include <benchmark/benchmark.h>
@@ -27,6 +29,8 @@
 #include <map>
 #include <string>
 #include <vector>
+
+#include <time.h>
 
 using namespace zelmo;
 
@@ -177,8 +181,11 @@ void Store_BurstWritesChatListListener(benchmark::State& state)
 
 // A first sync of a busy account (the argument's chats, of 10 messages each), stored as the sync
 // stores its answer, a page of kSyncPage at a time (the chats first, untimed; then the messages,
-// timed), into a new store each iteration. Read against an earlier
-// build's library in the same run (LD_LIBRARY_PATH), taking turns.
+// timed), into a new store each iteration, and the turns of the loop after the last page until
+// they write nothing more. Read against an earlier build's library in the same run
+// (LD_LIBRARY_PATH), taking turns. Counters: the longest page write and the longest turn between
+// or after them, in pages written (by this thread, to the journal) and in this thread's CPU ms;
+// ms_after, the wall time of the turns after the last page.
 constexpr int kSyncMessagesPerChat = 10;
 constexpr int kSyncPage = 50;
 
@@ -194,6 +201,31 @@ Message syncMessageAt(int i)
         .id = 100 + i % 13, .name = QStringLiteral("Sender"), .username = QStringLiteral("sender")});
     return Message(std::move(d));
 }
+
+// What this thread has handed the kernel to write so far (bytes): the journal's frames of every
+// commit it made, whichever library runs the store.
+qint64 bytesWrittenByThisThread()
+{
+    QFile io(QStringLiteral("/proc/thread-self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : io.readAll().split('\n')) {
+        if (line.startsWith("wchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    }
+    return 0;
+}
+
+// This thread's CPU time: a turn's work, not the waits of a loop with nothing to do.
+double threadCpuMs()
+{
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return double(now.tv_sec) * 1e3 + double(now.tv_nsec) / 1e6;
+}
+
+// A journal frame: a page and its header.
+constexpr qint64 kFrameBytes = 4096 + 24;
 
 void Store_FirstSyncPages(benchmark::State& state)
 {
@@ -217,6 +249,11 @@ void Store_FirstSyncPages(benchmark::State& state)
         while (DeferredFlush::pendingCount() > 0)
             QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5);
     };
+    struct Worst {
+        qint64 pages = 0;
+        double ms = 0;
+    } write, turn;
+    double afterMs = 0;
     for (auto _ : state) {
         state.PauseTiming();
         auto dirs = std::make_shared<BenchDirs>();
@@ -226,18 +263,41 @@ void Store_FirstSyncPages(benchmark::State& state)
             test::awaitTask(store->upsertChats(page));
         drainPublications();
         state.ResumeTiming();
-        // A turn of the loop after each page, as the sync takes one; the publications keep their
-        // own pace (at most one each 16 ms), not one a page.
+        // Each page's write and each turn of the loop after it (as the sync takes one) is measured
+        // for the pages it wrote and its time: the longest is what the window waits. The
+        // publications keep their own pace (at most one each 16 ms), not one a page.
+        const auto measured = [](auto&& work, Worst& worst) {
+            const qint64 bytes = bytesWrittenByThisThread();
+            const double cpuMs = threadCpuMs();
+            work();
+            worst.ms = std::max(worst.ms, threadCpuMs() - cpuMs);
+            worst.pages = std::max(worst.pages, (bytesWrittenByThisThread() - bytes) / kFrameBytes);
+        };
         for (const QList<Message>& page : pages) {
-            bench::runTask(store->insertSyncedMessages(page));
-            QCoreApplication::processEvents();
+            measured([&] { bench::runTask(store->insertSyncedMessages(page)); }, write);
+            measured([] { QCoreApplication::processEvents(); }, turn);
+        }
+        // Then what the writes left for later turns (the index's merging), to its end.
+        QElapsedTimer after;
+        after.start();
+        for (int still = 0; still < 3;) {
+            const qint64 bytes = bytesWrittenByThisThread();
+            measured([] { QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 5); },
+                     turn);
+            still = bytesWrittenByThisThread() == bytes && DeferredFlush::pendingCount() == 0 ? still + 1 : 0;
         }
         drainPublications();
+        afterMs = double(after.nsecsElapsed()) / 1e6;
         state.PauseTiming();
         store.reset();
         state.ResumeTiming();
     }
     state.counters["pages"] = double(pages.size());
+    state.counters["write_pages"] = double(write.pages);
+    state.counters["write_ms"] = write.ms;
+    state.counters["turn_pages"] = double(turn.pages);
+    state.counters["turn_ms"] = turn.ms;
+    state.counters["ms_after"] = afterMs;
 }
 
 // --- the floor: the same rows, bare sqlite3 ---------------------------------------------

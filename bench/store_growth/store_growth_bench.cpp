@@ -4,6 +4,7 @@
 // measured beside the way it was done before (the old statements on the same file), and the
 // ratios printed after the table are the large store's time over the small one's.
 #include "support/await_task.h"
+#include "support/event_loop.h"
 #include "support/run_task.h"
 #include "support/timing_reporter.h"
 
@@ -121,6 +122,10 @@ struct Fixture {
         dir = root.path() + QStringLiteral("/databases");
         path = writeFixture(dir, size);
         test::awaitTask(store->init(dir));
+        // A write through the store, and the turns after it: the index as the store leaves it
+        // once idle (merged on those turns where the store merges it apart from the writes).
+        test::awaitTask(store->saveDraft(QStringLiteral("1"), QStringLiteral("a draft")));
+        test::runUntilQuiet(600'000);
         old = sql::Database::open(path);
     }
     static Fixture& of(int size)

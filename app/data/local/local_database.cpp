@@ -8,7 +8,9 @@
 #include "data/local/local_database_schema.h"
 #include "data/local/sqlite/database.h"
 #include "data/local/sqlite/sql_error.h"
+#include "data/local/sqlite/statement.h"
 
+#include <QCoreApplication>
 #include <QCoro/QCoroFuture>
 #include <QDateTime>
 #include <QDebug>
@@ -18,6 +20,7 @@
 #include <QFuture>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
@@ -245,6 +248,11 @@ std::shared_ptr<sql::Database> openStoreFile(const QString& path)
     return db;
 }
 
+// What one step of the search index's merging writes at least, in pages of merged segments; the
+// step ends with the term it is on, so a term in every message adds its whole list (at 300,000
+// messages a step wrote 100 to 550 pages, 4 to 12 ms). Smaller steps were no shorter at the top.
+constexpr int kIndexMergePages = 64;
+
 // On a worker: the last account's file goes; a removal that fails leaves it to the next emptying.
 bool removeCleared(const QString& path)
 {
@@ -374,6 +382,52 @@ SqliteStore::SqliteStore() = default;
 SqliteStore::~SqliteStore()
 {
     closeFile();
+    delete m_indexMerge.data();
+}
+
+std::shared_ptr<sql::Database> SqliteStore::openFile(const QString& path)
+{
+    std::shared_ptr<sql::Database> db = openStoreFile(path);
+    db->afterEachCommit([this] {
+        if (!m_merging)
+            askForIndexMerge();
+    });
+    return db;
+}
+
+void SqliteStore::askForIndexMerge()
+{
+    if (!m_indexMerge) {
+        // Owned by the application object, so that it never outlives it; a single shot, so that
+        // nothing is left running once the index is merged.
+        m_indexMerge = new QTimer(QCoreApplication::instance());
+        m_indexMerge->setSingleShot(true);
+        QObject::connect(m_indexMerge.data(), &QTimer::timeout, [this] { mergeIndexStep(); });
+    }
+    if (!m_indexMerge->isActive())
+        m_indexMerge->start(0);
+}
+
+void SqliteStore::mergeIndexStep()
+{
+    // A file about to be replaced is left as it is; the next write asks again.
+    if (!m_db || m_emptying)
+        return;
+    // The store's transactions never span a turn; should one be open, the step waits for it.
+    if (m_db->inTransaction())
+        return askForIndexMerge();
+    const qint64 before = m_db->totalChanges();
+    m_merging = true;
+    try {
+        m_db->prepare(LocalDatabaseSchema::searchIndexMergeStep()).bindAll(kIndexMergePages).exec();
+    } catch (...) {
+        m_merging = false;
+        qCWarning(lcData).noquote() << "Store: merging the search index failed:" << currentExceptionText();
+        return;
+    }
+    m_merging = false;
+    if (m_db->totalChanges() - before >= 2)
+        askForIndexMerge();
 }
 
 DamagedStoreError::DamagedStoreError(QString path, QString detail)
@@ -393,7 +447,7 @@ QCoro::Task<> SqliteStore::init(QString databasesDirectory)
         throw DamagedStoreError(path, QString::fromUtf8(note.readAll()));
     std::shared_ptr<sql::Database> db;
     try {
-        db = openStoreFile(path);
+        db = openFile(path);
     } catch (const sql::SqlError& e) {
         if (!e.isDamagedFile())
             throw;
@@ -491,11 +545,11 @@ QCoro::Task<> SqliteStore::clearAll()
             moveFile(clearedPath(path), path);
         sql::Database::deleteDatabase(nextPath(path));
         QFile::remove(emptyingMarkPath(path));
-        m_db = openStoreFile(path);
+        m_db = openFile(path);
         throw AppException(QStringLiteral("The store could not be emptied: %1 could not be replaced").arg(path));
     }
     try {
-        m_db = openStoreFile(path);
+        m_db = openFile(path);
     } catch (...) {
         // The mark stays: the next opening finishes the emptying.
         const QString failure = currentExceptionText();

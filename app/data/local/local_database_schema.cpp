@@ -87,6 +87,12 @@ const char* const kCreateSearchIndex =
     " INSERT INTO messages_search (messages_search, rowid, content)"
     " VALUES ('delete', old.rowid, old.content || char(1, 1));"
     " INSERT INTO messages_search (rowid, content) VALUES (new.rowid, new.content || char(1, 1)); END";
+// The index merges its segments only when asked to (`searchIndexMergeStep`), never inside a write:
+// left to itself, a write that crosses its work unit rewrites about that unit per level of the
+// index in the writer's transaction, hundreds of pages for an answer of a few messages. The
+// setting is kept in the index's own config table.
+const char* const kMergeSearchIndexAside =
+    "INSERT INTO messages_search (messages_search, rank) VALUES ('automerge', 0)";
 // What version 11 had: the index over the bare texts.
 const char* const kDropVersion11SearchIndex =
     "DROP TRIGGER messages_search_insert; DROP TRIGGER messages_search_delete;"
@@ -197,6 +203,10 @@ const QString kExpiredMessagesCleanup =
                    " UNION ALL SELECT rowid FROM messages WHERE content IS NULL OR content = '')"
                    " AND NOT (id >= 'local-' AND id < 'local.' AND status <> 'sent')");
 
+// One step of the index's merging, of about parameter 1 pages written.
+const QString kSearchIndexMergeStep =
+    QStringLiteral("INSERT INTO messages_search (messages_search, rank) VALUES ('merge', ?1)");
+
 const QString kChatsByOwnActivity = QStringLiteral(
     "SELECT id FROM chats ORDER BY MAX(COALESCE(last_message_at, 0), updated_at) DESC, id DESC LIMIT ?1");
 
@@ -305,6 +315,11 @@ const QString& LocalDatabaseSchema::expiredMessagesCleanup()
     return kExpiredMessagesCleanup;
 }
 
+const QString& LocalDatabaseSchema::searchIndexMergeStep()
+{
+    return kSearchIndexMergeStep;
+}
+
 const QString& LocalDatabaseSchema::chatsByOwnActivityQuery()
 {
     return kChatsByOwnActivity;
@@ -386,6 +401,8 @@ void LocalDatabaseSchema::onUpgrade(sql::Database& db, int oldVersion, int /*new
         run(db, "INSERT INTO messages_search (messages_search) VALUES ('rebuild')");
         run(db, kCreateNewestIndex);
     }
+    if (oldVersion >= 4 && oldVersion < 13)
+        run(db, kMergeSearchIndexAside);
 }
 
 void LocalDatabaseSchema::createMessagesTable(sql::Database& db)
@@ -394,6 +411,7 @@ void LocalDatabaseSchema::createMessagesTable(sql::Database& db)
     run(db, kCreateMessageIndex);
     run(db, kCreatePairedIndex);
     run(db, kCreateSearchIndex);
+    run(db, kMergeSearchIndexAside);
     run(db, kCreateNewestIndex);
     run(db, kCreateCleanupIndexes);
 }

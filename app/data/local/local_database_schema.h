@@ -13,7 +13,7 @@ struct OpenOptions;
 // older versions. Each runs inside the wrapper's versioning transaction.
 class LocalDatabaseSchema {
 public:
-    static constexpr int kVersion = 12;
+    static constexpr int kVersion = 13;
     static QString fileName() { return QStringLiteral("zelmo_v1.db"); }
 
     // Opening at the current version: a new file runs the creation step, an older one the
@@ -43,6 +43,10 @@ public:
     // Deletes the expired messages; parameter 1: now, 2: the oldest time a message without an
     // expiry keeps (ms).
     static const QString& expiredMessagesCleanup();
+    // One step of the search index's merging (the file never merges it inside a write): about
+    // parameter 1 pages of its segments merged. A step that found nothing to merge changes at
+    // most one row (sqlite3_total_changes).
+    static const QString& searchIndexMergeStep();
     // The ids of the first chats ordered by their own times (last message, update), newest first
     // and ties by id, off the chats' activity index; parameter 1: limit. A draft's time is left
     // out: the chats with drafts are looked at apart.

@@ -8,6 +8,7 @@
 #include <QCoro/QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 
@@ -19,6 +20,7 @@
 #include <vector>
 
 class QThreadPool;
+class QTimer;
 
 namespace zelmo {
 
@@ -166,6 +168,14 @@ public:
 
 private:
     sql::Database& db();
+    // The store's connection to its file, which asks for the search index's merging after each
+    // commit.
+    std::shared_ptr<sql::Database> openFile(const QString& path);
+    // The search index merges its segments a step a loop turn after a commit, never inside a
+    // write, while a step finds something to merge: a turn that stores a few messages writes
+    // only them, and nothing is left waiting once the index is merged.
+    void askForIndexMerge();
+    void mergeIndexStep();
     // Marks the file open (noting whether the last run left it so) and, at closing, not.
     void markOpen();
     void closeFile();
@@ -270,6 +280,9 @@ private:
     bool m_uncleanStart = false;
     // While clearAll builds the new file: every write is refused.
     bool m_emptying = false;
+    // The next merge step's turn, and whether a step is running (its own commit asks for none).
+    QPointer<QTimer> m_indexMerge;
+    bool m_merging = false;
     Broadcast<QList<Chat>> m_chats;
     Broadcast<ChatListUpdate> m_chatUpdates;
     Broadcast<qint64> m_balance;

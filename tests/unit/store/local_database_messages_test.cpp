@@ -1239,5 +1239,124 @@ TEST_F(MessagesTest, SearchFindsChatsThroughTheirKey)
     EXPECT_TRUE(text.contains(QStringLiteral("SEARCH c USING INTEGER PRIMARY KEY"))) << text.toStdString();
 }
 
+// The search index's segments, from its structure record: the cookie, a mark in newer versions of
+// the format, then the number of levels and of segments as varints.
+qint64 searchIndexSegments(sql::Database& db)
+{
+    const QByteArray record = db.query(QStringLiteral("SELECT block FROM messages_search_data WHERE id = 10"))
+                                  .value(0)
+                                  .value(QStringLiteral("block"))
+                                  .toByteArray();
+    int at = record.mid(4, 4) == QByteArray("\xff\x00\x00\x01", 4) ? 8 : 4;
+    qint64 value = 0;
+    for (int field = 0; field < 2; ++field) {
+        value = 0;
+        for (int i = 0; i < 9 && at < record.size(); ++i) {
+            const auto byte = static_cast<unsigned char>(record[at++]);
+            value = i == 8 ? (value << 8) | byte : (value << 7) | (byte & 0x7f);
+            if (i < 8 && !(byte & 0x80))
+                break;
+        }
+    }
+    return value;
+}
+
+// Whether a pass of the event loop delivers anything but its own marker.
+bool somethingScheduled()
+{
+    detail::EventCounter counter;
+    QCoreApplication::instance()->installEventFilter(&counter);
+    bool reached = false;
+    QMetaObject::invokeMethod(
+        &counter, [&reached] { reached = true; }, Qt::QueuedConnection);
+    while (!reached)
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    QCoreApplication::instance()->removeEventFilter(&counter);
+    return counter.seen > 1;
+}
+
+// Opening a chat stores its newest answer, a few messages, in one turn. That turn writes those
+// messages and no merging of the search index, however many messages came before (left to
+// itself, the index merged hundreds of pages inside such a write every few answers); the index
+// merges on later turns of the event loop, in steps, until nothing is left and nothing more is
+// scheduled, and the search answers as before.
+TEST_F(MessagesTest, AStoredAnswerWritesItsOwnPagesAndTheIndexMergesOnLaterTurns)
+{
+    constexpr int kFilled = 2000;
+    constexpr int kAnswers = 300;
+    QList<Chat> chats;
+    for (int c = 1; c <= kFilled + kAnswers; ++c)
+        chats << makeChat(c, 1000);
+    run(store.upsertChats(chats));
+    // A first sync's pages, a turn of the loop after each, as the sync stores them.
+    QList<Message> page;
+    for (int i = 0; i < kFilled * 10; ++i) {
+        page << makeMessage(QString::number(10'000'000 + i), QString::number(i / 10 + 1), kNow - 1'000'000 + i,
+                            QStringLiteral("Message %1 of the chat, about the fountain in the square").arg(i));
+        if (page.size() == 50) {
+            run(store.insertSyncedMessages(page));
+            page.clear();
+            QCoreApplication::processEvents();
+        }
+    }
+    runUntilQuiet(60'000);
+
+    // A reader holds the journal from its start, so that it grows by each commit's pages.
+    LocalDatabase::waitForCheckpointsForTesting();
+    raw()->exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+    run(store.saveDraft(QStringLiteral("1"), QStringLiteral("a draft")));
+    const std::shared_ptr<sql::Database> holder = raw();
+    holder->exec(QStringLiteral("BEGIN"));
+    holder->query(QStringLiteral("SELECT count(*) FROM sync_meta"));
+    const auto journalPages = [this] { return QFileInfo(filePath() + QStringLiteral("-wal")).size() / (4096 + 24); };
+    // An answer of ten new messages, stored within the call as the chat's opening stores it.
+    const auto storeAnswer = [&](int k) {
+        QList<Message> answer;
+        for (int j = 0; j < 10; ++j)
+            answer << makeMessage(QStringLiteral("o%1-%2").arg(k).arg(j), QString::number(kFilled + 1 + k),
+                                  kNow - 500'000 + k * 10 + j,
+                                  QStringLiteral("Opened chat %1, line %2, by the fountain").arg(k).arg(j));
+        std::exception_ptr error;
+        const qint64 before = journalPages();
+        const QCoro::Task<> stored = detail::captureVoid(store.insertMessages(answer), &error);
+        EXPECT_TRUE(stored.isReady() && !error);
+        return journalPages() - before;
+    };
+    // Its rows and their indexes' pages, a new segment of the search index and the chat's row.
+    constexpr qint64 kBound = 64;
+    qint64 worst = 0;
+    int worstAt = -1;
+    for (int k = 0; k < kAnswers - 12; ++k) {
+        const qint64 pages = storeAnswer(k);
+        if (pages > worst) {
+            worst = pages;
+            worstAt = k;
+        }
+        drainEvents();
+    }
+    EXPECT_LE(worst, kBound) << "answer " << worstAt << " of " << kAnswers - 12;
+
+    // Answers stored with no turn between them leave a segment each, merged later.
+    const qint64 merged = searchIndexSegments(*raw());
+    for (int k = kAnswers - 12; k < kAnswers; ++k)
+        EXPECT_LE(storeAnswer(k), kBound) << "answer " << k;
+    const qint64 left = searchIndexSegments(*raw());
+    EXPECT_GE(left, merged + 12);
+    runUntilQuiet(60'000);
+    const std::shared_ptr<sql::Database> db = raw();
+    EXPECT_LT(searchIndexSegments(*db), left);
+    EXPECT_FALSE(somethingScheduled());
+    const qint64 changed = db->totalChanges();
+    db->execute(LocalDatabaseSchema::searchIndexMergeStep(), {64});
+    EXPECT_LT(db->totalChanges() - changed, 2) << "a step more finds nothing to merge";
+    for (const QString& q : {QStringLiteral("fountain"), QStringLiteral("Opened chat 29"), QStringLiteral("line 3,")})
+        EXPECT_EQ(found(run(store.searchMessages(q, 400))).join(QStringLiteral(" | ")).toStdString(),
+                  searchedByWholeTableLike(*db, q, 400).join(QStringLiteral(" | ")).toStdString())
+            << q.toStdString();
+    EXPECT_NO_THROW(
+        db->exec(QStringLiteral("INSERT INTO messages_search (messages_search, rank) VALUES ('integrity-check', 1)")));
+}
+
 }  // namespace
 }  // namespace zelmo::test

@@ -22,7 +22,7 @@ TEST_F(OpenTest, InitOpensAPrivateFileAtTheCurrentVersion)
     EXPECT_TRUE(store.isOpen());
     EXPECT_EQ(fileModeOf(filePath()), 0600);
     EXPECT_EQ(fileModeOf(platform.paths->databasesPath()), 0700);
-    EXPECT_EQ(raw()->userVersion(), 12);
+    EXPECT_EQ(raw()->userVersion(), 13);
 }
 
 TEST_F(OpenTest, SecondInitKeepsTheOpenHandle)

@@ -98,6 +98,13 @@ QStringList searchShort(sql::Database& db, const QByteArray& text)
 const QString kSearchIndexCheck =
     QStringLiteral("INSERT INTO messages_search (messages_search, rank) VALUES ('integrity-check', 1)");
 
+// The search index's own automerge setting, as its config table keeps it (none: SQLite's default).
+QString searchIndexAutomerge(sql::Database& db)
+{
+    const auto rows = db.query(QStringLiteral("SELECT v FROM messages_search_config WHERE k = 'automerge'"));
+    return rows.isEmpty() ? QStringLiteral("none") : rows[0][QStringLiteral("v")].toString();
+}
+
 int rowCount(sql::Database& db, const QString& table)
 {
     // Table names come from the test's own fixed list.
@@ -218,6 +225,28 @@ protected:
                 "CREATE INDEX idx_msg_lapsing ON messages(sent_at) WHERE expires_at IS NULL AND is_pinned = 0;"
                 "CREATE INDEX idx_msg_empty ON messages(sent_at) WHERE content IS NULL OR content = ''"));
         }
+        if (version >= 12) {
+            // The search's index over the texts with their ends marked, merging inside writes as
+            // SQLite's default has it, and the index the search walks.
+            db->exec(QStringLiteral(
+                "DROP TRIGGER messages_search_insert; DROP TRIGGER messages_search_delete;"
+                " DROP TRIGGER messages_search_update; DROP TABLE messages_search;"
+                "CREATE VIEW messages_search_text AS SELECT rowid, content || char(1, 1) AS content FROM messages;"
+                "CREATE VIRTUAL TABLE messages_search USING fts5(content, content='messages_search_text',"
+                " content_rowid='rowid', tokenize='trigram');"
+                "CREATE VIRTUAL TABLE messages_search_terms USING fts5vocab(messages_search, 'instance');"
+                "CREATE TRIGGER messages_search_insert AFTER INSERT ON messages BEGIN"
+                " INSERT INTO messages_search (rowid, content) VALUES (new.rowid, new.content || char(1, 1)); END;"
+                "CREATE TRIGGER messages_search_delete AFTER DELETE ON messages BEGIN"
+                " INSERT INTO messages_search (messages_search, rowid, content)"
+                " VALUES ('delete', old.rowid, old.content || char(1, 1)); END;"
+                "CREATE TRIGGER messages_search_update AFTER UPDATE OF content ON messages BEGIN"
+                " INSERT INTO messages_search (messages_search, rowid, content)"
+                " VALUES ('delete', old.rowid, old.content || char(1, 1));"
+                " INSERT INTO messages_search (rowid, content) VALUES (new.rowid, new.content || char(1, 1)); END;"
+                "CREATE INDEX idx_msg_newest ON messages(sent_at DESC, length(id) DESC, id DESC)"
+                " WHERE paired_with IS NULL"));
+        }
         db->exec(QStringLiteral(
             "INSERT INTO messages (id, chat_id, sender_id, content, sent_at) VALUES ('m1', '1', 2, 'hi!', 30)"));
         if (version >= 2) {
@@ -236,7 +265,8 @@ protected:
 TEST_F(SchemaTest, FreshFileHasEveryTableIndexAndTheCurrentVersionAndNoRows)
 {
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 12);
+    EXPECT_EQ(db->userVersion(), 13);
+    EXPECT_EQ(searchIndexAutomerge(*db), QStringLiteral("0"));
     EXPECT_EQ(objectsOf(*db), QStringList({"table chats",
                                            "index idx_chats_activity",
                                            "table messages",
@@ -315,10 +345,12 @@ TEST_F(SchemaTest, UpgradeFromEachOlderVersionKeepsWhatItShould)
 {
     QStringList freshObjects = objectsOf(*openFrom(0));
     freshObjects.sort();
-    for (int version = 1; version <= 11; ++version) {
+    for (int version = 1; version <= 12; ++version) {
         SCOPED_TRACE(version);
         auto db = openFrom(version);
-        EXPECT_EQ(db->userVersion(), 12);
+        EXPECT_EQ(db->userVersion(), 13);
+        // The index merges only when the store asks it to, never inside a write.
+        EXPECT_EQ(searchIndexAutomerge(*db), QStringLiteral("0"));
         QStringList objects = objectsOf(*db);
         objects.sort();
         EXPECT_EQ(objects, freshObjects);
@@ -514,10 +546,10 @@ TEST_F(SchemaTest, NewerFileOpensWithoutSchemaChange)
     {
         auto db = openCurrent();
         db->exec(QStringLiteral("DROP TABLE drafts"));
-        db->setUserVersion(12);
+        db->setUserVersion(14);
     }
     auto db = openCurrent();
-    EXPECT_EQ(db->userVersion(), 12);
+    EXPECT_EQ(db->userVersion(), 14);
     EXPECT_TRUE(columnsOf(*db, QStringLiteral("drafts")).isEmpty());
 }
 

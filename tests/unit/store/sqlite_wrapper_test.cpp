@@ -6,6 +6,8 @@
 #include <QPoint>
 #include <QTemporaryDir>
 
+#include <functional>
+
 #include <gtest/gtest.h>
 #include <sqlite3.h>
 
@@ -232,6 +234,51 @@ TEST_F(SqliteWrapperTest, ACheckpointElsewhereIsAskedForAndNotRunAtTheCommit)
     db->execute(QStringLiteral("INSERT INTO t VALUES (?)"), {row});
     EXPECT_EQ(journalPages(), pages) << "after a checkpoint the journal begins again";
     EXPECT_EQ(db->query(QStringLiteral("SELECT count(*) AS n FROM t")).value(0).value(QStringLiteral("n")), 22);
+}
+
+// The call after each commit comes for every commit that wrote, of this connection only; a
+// connection that folds the journal in itself still does so at SQLite's bound.
+TEST_F(SqliteWrapperTest, EachCommitThatWroteIsFollowedByTheCall)
+{
+    auto db = Database::open(file());
+    db->exec(QStringLiteral("CREATE TABLE t(x)"));
+    int calls = 0;
+    db->afterEachCommit([&calls] { ++calls; });
+    const QString row(8000, QLatin1Char('x'));
+    const struct {
+        const char* what;
+        std::function<void()> run;
+        int calls;
+    } cases[] = {
+        {"a row", [&] { db->execute(QStringLiteral("INSERT INTO t VALUES (?)"), {row}); }, 1},
+        {"a transaction of two",
+         [&] {
+             Transaction tx(*db);
+             db->execute(QStringLiteral("INSERT INTO t VALUES (1)"));
+             db->execute(QStringLiteral("INSERT INTO t VALUES (2)"));
+             tx.commit();
+         },
+         1},
+        {"a read", [&] { db->query(QStringLiteral("SELECT count(*) FROM t")); }, 0},
+        {"a transaction rolled back",
+         [&] {
+             Transaction tx(*db);
+             db->execute(QStringLiteral("INSERT INTO t VALUES (3)"));
+         },
+         0},
+        {"another connection's write",
+         [&] { Database::open(file())->execute(QStringLiteral("INSERT INTO t VALUES (4)")); }, 0},
+    };
+    for (const auto& c : cases) {
+        calls = 0;
+        c.run();
+        EXPECT_EQ(calls, c.calls) << c.what;
+    }
+
+    const auto journalPages = [&] { return QFileInfo(file() + QStringLiteral("-wal")).size() / (4096 + 24); };
+    for (int i = 0; i < 600; ++i)
+        db->execute(QStringLiteral("INSERT INTO t VALUES (?)"), {row});
+    EXPECT_LE(journalPages(), 1000 + 10) << "folded in at SQLite's bound";
 }
 
 TEST_F(SqliteWrapperTest, DeleteDatabaseRemovesCompanions)

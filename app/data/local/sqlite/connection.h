@@ -27,6 +27,8 @@ struct Connection {
     // Database::checkpointElsewhere's bound and what it calls.
     int checkpointPages = 0;
     std::function<void()> checkpointDue;
+    // Database::afterEachCommit's call.
+    std::function<void()> committed;
     static constexpr int kMaxIdle = 128;
 };
 

@@ -147,11 +147,20 @@ void Database::skipCheckpointOnClose()
 
 namespace {
 
-int onCommit(void* connection, sqlite3* /*db*/, const char* /*schema*/, int pages)
+// SQLite's own bound for folding the journal in, which its default hook keeps.
+constexpr int kDefaultCheckpointPages = 1000;
+
+int onCommit(void* connection, sqlite3* db, const char* schema, int pages)
 {
     const auto* c = static_cast<const detail::Connection*>(connection);
-    if (pages >= c->checkpointPages && c->checkpointDue)
-        c->checkpointDue();
+    if (c->committed)
+        c->committed();
+    if (pages >= c->checkpointPages) {
+        if (c->checkpointDue)
+            c->checkpointDue();
+        else
+            sqlite3_wal_checkpoint(db, schema);
+    }
     return SQLITE_OK;
 }
 
@@ -162,6 +171,14 @@ void Database::checkpointElsewhere(int pages, std::function<void()> due)
     m_connection->checkpointPages = pages;
     m_connection->checkpointDue = std::move(due);
     // Takes the place of SQLite's own hook, the automatic checkpoint.
+    sqlite3_wal_hook(m_connection->db, &onCommit, m_connection.get());
+}
+
+void Database::afterEachCommit(std::function<void()> committed)
+{
+    if (!m_connection->checkpointDue)
+        m_connection->checkpointPages = kDefaultCheckpointPages;
+    m_connection->committed = std::move(committed);
     sqlite3_wal_hook(m_connection->db, &onCommit, m_connection.get());
 }
 
@@ -286,6 +303,11 @@ int Database::changes() const
 unsigned long long Database::diskFullFailures() const
 {
     return m_connection->diskFullFailures;
+}
+
+qint64 Database::totalChanges() const
+{
+    return sqlite3_total_changes64(m_connection->db);
 }
 
 bool Database::inTransaction() const

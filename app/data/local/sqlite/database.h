@@ -59,6 +59,9 @@ public:
     int userVersion();
     void setUserVersion(int version);
     int changes() const;
+    // Rows changed by every statement since the connection opened, those run inside a virtual
+    // table's own work included.
+    qint64 totalChanges() const;
     bool inTransaction() const;
     // How many statements have failed so far because the disk was full.
     unsigned long long diskFullFailures() const;
@@ -72,6 +75,10 @@ public:
     // `pages` or more (SQLite's own checkpoint, run by the committing thread): it calls `due`
     // then instead, inside the commit, to have another connection fold it in. `due` must not throw.
     void checkpointElsewhere(int pages, std::function<void()> due);
+    // Calls `committed` inside each commit that wrote pages, this connection's only (it must
+    // neither throw nor use the connection). Without checkpointElsewhere the journal is folded in
+    // at SQLite's own bound, as before.
+    void afterEachCommit(std::function<void()> committed);
     // Folds the journal into the file as far as no reader still needs it, waiting on no one
     // (a PASSIVE checkpoint). Raises when it fails.
     void checkpoint();
