@@ -141,6 +141,13 @@ void ChatsList_EveryRowRead(benchmark::State& state)
     }
 }
 
+// A few turns of the event loop: a publication or the delayed relayout, then the paint it asks for.
+void settle()
+{
+    for (int i = 0; i < 3; ++i)
+        QCoreApplication::processEvents();
+}
+
 // Live traffic on a list shown in a window: a chat further down gets a message and moves to the
 // top, and the window paints what the view asks for, as the event loop does it. Run with Qt's own
 // list view (the floor the view started from) and with the chats page's view, which moves the
@@ -160,10 +167,6 @@ void ChatsList_MoveOneRowShown(benchmark::State& state)
     view->resize(400, 800);
     AppTheme::applyTo(view.get(), AppTheme::light());
     view->show();
-    const auto settle = [] {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();  // the delayed relayout, then the paint it asks for
-    };
     settle();
     qint64 message = 0;
     for (auto _ : state) {
@@ -198,22 +201,12 @@ void ChatsList_MessageToLowestChat(benchmark::State& state)
 {
     auto& f = Fixture::get();
     resizeTo(f, int(state.range(0)));
-    ChatListModel model([&f](const QList<qint64>& ids) { return f.store.readChatRows(ids); });
-    OpeningListView view;
-    view.setModel(&model);
-    view.setUniformItemSizes(true);
-    view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
-    view.setItemDelegate(new ChatRowDelegate(
-        model, [] { return QStringLiteral("chat_3"); }, &view));
-    view.resize(400, 800);
-    AppTheme::applyTo(&view, AppTheme::light());
-    view.show();
+    ShownList shown;
+    ChatListModel& model = shown.model;
+    shown.view.show();
+    shown.view.setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);
     Subscription moves = f.store.chatListUpdates().listen([&](const ChatListUpdate& u) { model.applyUpdate(u); });
     model.setOrder(test::awaitTask(f.store.getChatOrder()));
-    const auto settle = [] {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    };
     settle();
     static qint64 at = kBase + 1'000'000'000;
     for (auto _ : state) {
@@ -236,22 +229,12 @@ void ChatsList_MoveWhileHeld(benchmark::State& state)
 {
     auto& f = Fixture::get();
     resizeTo(f, int(state.range(0)));
-    ChatListModel model([&f](const QList<qint64>& ids) { return f.store.readChatRows(ids); });
-    OpeningListView view;
-    view.setModel(&model);
-    view.setUniformItemSizes(true);
-    view.setItemDelegate(new ChatRowDelegate(
-        model, [] { return QStringLiteral("chat_3"); }, &view));
-    view.resize(400, 800);
-    AppTheme::applyTo(&view, AppTheme::light());
-    view.show();
+    ShownList shown;
+    ChatListModel& model = shown.model;
+    shown.view.show();
     model.setOrder(test::awaitTask(f.store.getChatOrder()));
     // No pace: within it, the list before would have put the move off to a later turn.
     model.setOrderHeld(true);
-    const auto settle = [] {
-        for (int i = 0; i < 3; ++i)
-            QCoreApplication::processEvents();
-    };
     settle();
     qint64 message = 0;
     for (auto _ : state) {
